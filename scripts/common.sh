@@ -1,0 +1,41 @@
+# Shared by scripts/run and scripts/test: installs what is missing and builds.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${PELORIN_BUILD_DIR:-$ROOT/build}"
+
+PACKAGES=(
+  cmake ninja-build ccache pkg-config g++ git
+  qt6-base-dev qt6-svg-dev qt6-websockets-dev qt6-connectivity-dev
+  qt6-positioning-dev libqt6positioning6-plugins qt6-qpa-plugins libgl-dev
+  qtkeychain-qt6-dev nlohmann-json3-dev qcoro-qt6-dev libgeographiclib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-material-design-icons-iconfont fonts-noto-core fonts-noto-cjk
+  libhamlib-utils dbus gnome-keyring xvfb xauth python3
+)
+
+ensure_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() {
+  export CCACHE_BASEDIR="$ROOT"
+  export CCACHE_NOHASHDIR=1
+  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-time_macros,include_file_mtime,include_file_ctime}"
+  if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  fi
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}

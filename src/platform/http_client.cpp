@@ -1,0 +1,118 @@
+#include "platform/http_client.h"
+
+#include "platform/clock.h"
+#include "utils/error_sanitizer.h"
+
+#include <QCoroSignal>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &[k, v] : headers)
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return {};
+}
+
+HttpError::HttpError(Kind kind, const QString &text) : std::runtime_error(text.toStdString()), m_kind(kind) {}
+
+HttpClient::HttpClient(QObject *parent) : QObject(parent), m_nam(new QNetworkAccessManager(this))
+{
+    m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+HttpClient::~HttpClient() = default;
+
+QByteArray HttpClient::userAgent()
+{
+    return QByteArrayLiteral("Pelorin/" PELORIN_VERSION);
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(const QUrl &url, const Headers &headers, qint64 timeoutMs)
+{
+    co_return co_await send(QByteArrayLiteral("GET"), url, headers, {}, timeoutMs);
+}
+
+void HttpClient::close()
+{
+    const auto replies = m_nam->findChildren<QNetworkReply *>();
+    for (auto *r : replies)
+        r->abort();
+}
+
+namespace {
+HttpError transportError(QNetworkReply::NetworkError code, const QString &qtText)
+{
+    // Qt's own text may carry the whole address: only its sanitised form is kept.
+    const QString detail = error_sanitizer::sanitiseError(qtText);
+    switch (code) {
+    case QNetworkReply::HostNotFoundError:
+        return HttpError(HttpError::Kind::hostLookup, QStringLiteral("Failed host lookup: ") + detail);
+    case QNetworkReply::SslHandshakeFailedError:
+        if (qtText.contains(QLatin1String("ertificate")))
+            return HttpError(HttpError::Kind::certificate, QStringLiteral("HandshakeException: Certificate refused: ") + detail);
+        return HttpError(HttpError::Kind::handshake, QStringLiteral("HandshakeException: ") + detail);
+    case QNetworkReply::TimeoutError:
+        return HttpError(HttpError::Kind::timeout, QStringLiteral("TimeoutException: ") + detail);
+    case QNetworkReply::OperationCanceledError:
+        return HttpError(HttpError::Kind::cancelled, QStringLiteral("Request cancelled"));
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return HttpError(HttpError::Kind::socket, QStringLiteral("SocketException: ") + detail);
+    default:
+        return HttpError(HttpError::Kind::other, QStringLiteral("HttpException: ") + detail);
+    }
+}
+} // namespace
+
+QCoro::Task<HttpResponse> HttpClient::send(const QByteArray &verb, const QUrl &url, const Headers &headers,
+                                           const QByteArray &body, qint64 timeoutMs)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    for (const auto &[k, v] : headers)
+        request.setRawHeader(k, v);
+
+    QPointer<QNetworkReply> reply = m_nam->sendCustomRequest(request, verb, body);
+    auto timedOut = std::make_shared<bool>(false);
+    TimerHandle timer;
+    if (timeoutMs > 0) {
+        // A limit on the whole exchange, not just on silence.
+        timer = Clock::instance().callLater(timeoutMs, reply, [reply, timedOut] {
+            *timedOut = true;
+            if (reply)
+                reply->abort();
+        });
+    }
+    if (!reply->isFinished())
+        co_await qCoro(reply.data(), &QNetworkReply::finished);
+    timer.cancel();
+    if (!reply)
+        throw HttpError(HttpError::Kind::cancelled, QStringLiteral("Request cancelled"));
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply.data(), [](QNetworkReply *r) { r->deleteLater(); });
+
+    if (*timedOut)
+        throw HttpError(HttpError::Kind::timeout, QStringLiteral("TimeoutException: the request took longer than %1 ms").arg(timeoutMs));
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw transportError(reply->error(), reply->errorString());
+
+    HttpResponse out;
+    out.status = status.toInt();
+    out.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    out.body = reply->readAll();
+    for (const auto &pair : reply->rawHeaderPairs())
+        out.headers.append(pair);
+    co_return out;
+}
+
+#include "moc_http_client.cpp"

@@ -1,0 +1,297 @@
+#include "platform/preference_store.h"
+
+#include "platform/atomic_file.h"
+
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <nlohmann/json.hpp>
+
+using ordered_json = nlohmann::ordered_json;
+
+PrefTypeError::PrefTypeError(const QString &key, const char *wanted)
+    : std::runtime_error(QStringLiteral("preference \"%1\" is not a %2").arg(key, QLatin1String(wanted)).toStdString())
+{
+}
+
+namespace {
+
+template <typename T>
+std::optional<T> typed(const PreferenceStore &store, const QString &key, const char *wanted)
+{
+    const auto v = store.value(key);
+    if (!v)
+        return std::nullopt;
+    if (const T *p = std::get_if<T>(&*v))
+        return *p;
+    throw PrefTypeError(key, wanted);
+}
+
+struct SharedStoreState {
+    std::shared_ptr<PreferenceStore> handle;
+    PreferenceStore::Opener opener;
+};
+
+SharedStoreState &sharedState()
+{
+    static SharedStoreState state;
+    return state;
+}
+
+QCoro::Task<std::shared_ptr<PreferenceStore>> openDefaultStore()
+{
+    co_return co_await JsonFilePreferenceStore::open(JsonFilePreferenceStore::defaultPath());
+}
+
+QThreadPool &writerPool()
+{
+    // One thread: writes reach the disk in the order they were asked for.
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool();
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+std::optional<bool> PreferenceStore::getBool(const QString &key) const { return typed<bool>(*this, key, "boolean"); }
+std::optional<qint64> PreferenceStore::getInt(const QString &key) const { return typed<qint64>(*this, key, "integer"); }
+std::optional<QString> PreferenceStore::getString(const QString &key) const { return typed<QString>(*this, key, "text"); }
+std::optional<QStringList> PreferenceStore::getStringList(const QString &key) const { return typed<QStringList>(*this, key, "text list"); }
+
+std::optional<double> PreferenceStore::getDouble(const QString &key) const
+{
+    const auto v = value(key);
+    if (!v)
+        return std::nullopt;
+    if (const double *d = std::get_if<double>(&*v))
+        return *d;
+    if (const qint64 *i = std::get_if<qint64>(&*v))
+        return static_cast<double>(*i);
+    throw PrefTypeError(key, "double");
+}
+
+QCoro::Task<std::shared_ptr<PreferenceStore>> PreferenceStore::instance()
+{
+    auto &state = sharedState();
+    if (state.handle)
+        co_return state.handle;
+    auto opener = state.opener ? state.opener : PreferenceStore::Opener(openDefaultStore);
+    auto store = co_await opener();
+    // Two overlapping first calls may both open; the first handle wins.
+    if (!state.handle)
+        state.handle = store;
+    co_return state.handle;
+}
+
+std::shared_ptr<PreferenceStore> PreferenceStore::current()
+{
+    return sharedState().handle;
+}
+
+void PreferenceStore::setOpener(Opener opener)
+{
+    sharedState().opener = std::move(opener);
+    sharedState().handle.reset();
+}
+
+void PreferenceStore::setInstanceForTests(std::shared_ptr<PreferenceStore> store)
+{
+    sharedState().handle = std::move(store);
+}
+
+// ---------------------------------------------------------------------------
+
+QString JsonFilePreferenceStore::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.json");
+}
+
+std::optional<std::vector<std::pair<QString, PrefValue>>> JsonFilePreferenceStore::parse(const QByteArray &bytes, QStringList *skipped)
+{
+    ordered_json doc = ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object())
+        return std::nullopt;
+    std::vector<std::pair<QString, PrefValue>> out;
+    out.reserve(doc.size());
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        const QString key = QString::fromStdString(it.key());
+        const auto &v = it.value();
+        if (v.is_boolean()) {
+            out.emplace_back(key, PrefValue(v.get<bool>()));
+        } else if (v.is_number_integer()) {
+            // Unsigned values beyond the signed range are not ours: skip them.
+            if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
+                if (skipped) skipped->append(key);
+                continue;
+            }
+            out.emplace_back(key, PrefValue(static_cast<qint64>(v.get<std::int64_t>())));
+        } else if (v.is_number_float()) {
+            out.emplace_back(key, PrefValue(v.get<double>()));
+        } else if (v.is_string()) {
+            out.emplace_back(key, PrefValue(QString::fromStdString(v.get<std::string>())));
+        } else if (v.is_array() && std::all_of(v.begin(), v.end(), [](const auto &e) { return e.is_string(); })) {
+            QStringList list;
+            for (const auto &e : v)
+                list.append(QString::fromStdString(e.get<std::string>()));
+            out.emplace_back(key, PrefValue(list));
+        } else if (skipped) {
+            skipped->append(key);
+        }
+    }
+    return out;
+}
+
+QByteArray JsonFilePreferenceStore::serialise(const std::vector<std::pair<QString, PrefValue>> &entries)
+{
+    ordered_json doc = ordered_json::object();
+    for (const auto &[key, value] : entries) {
+        const std::string k = key.toStdString();
+        std::visit([&](const auto &v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, QString>) {
+                doc[k] = v.toStdString();
+            } else if constexpr (std::is_same_v<T, QStringList>) {
+                ordered_json arr = ordered_json::array();
+                for (const auto &s : v)
+                    arr.push_back(s.toStdString());
+                doc[k] = std::move(arr);
+            } else if constexpr (std::is_same_v<T, double>) {
+                // JSON has no NaN or infinity; such a value is not stored.
+                if (std::isfinite(v))
+                    doc[k] = v;
+            } else {
+                doc[k] = v;
+            }
+        }, value);
+    }
+    const std::string text = doc.dump(1, ' ', false, ordered_json::error_handler_t::replace);
+    return QByteArray::fromStdString(text + "\n");
+}
+
+QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>> JsonFilePreferenceStore::open(const QString &path)
+{
+    struct Loaded {
+        bool ok = true;
+        QString error;
+        std::vector<std::pair<QString, PrefValue>> entries;
+        QStringList skipped;
+    };
+    Loaded loaded = co_await QtConcurrent::run(&writerPool(), [path]() {
+        Loaded r;
+        QFile f(path);
+        if (!f.exists())
+            return r;
+        if (!f.open(QIODevice::ReadOnly)) {
+            r.ok = false;
+            r.error = f.errorString();
+            return r;
+        }
+        const QByteArray bytes = f.readAll();
+        f.close();
+        if (bytes.trimmed().isEmpty())
+            return r; // an empty file is an empty store
+        auto parsed = parse(bytes, &r.skipped);
+        if (!parsed) {
+            // Keep the damaged file for the user instead of overwriting it.
+            const QString aside = path + QStringLiteral(".unreadable_") + QString::number(QDateTime::currentMSecsSinceEpoch());
+            QFile::copy(path, aside);
+            r.skipped.append(QStringLiteral("*"));
+            return r;
+        }
+        r.entries = std::move(*parsed);
+        return r;
+    });
+    if (!loaded.ok)
+        throw PrefStoreError("cannot read the preference file: " + loaded.error.toStdString());
+    auto store = std::shared_ptr<JsonFilePreferenceStore>(new JsonFilePreferenceStore(path));
+    store->m_entries = std::move(loaded.entries);
+    store->m_skipped = std::move(loaded.skipped);
+    co_return store;
+}
+
+std::optional<PrefValue> JsonFilePreferenceStore::value(const QString &key) const
+{
+    for (const auto &[k, v] : m_entries)
+        if (k == key)
+            return v;
+    return std::nullopt;
+}
+
+QStringList JsonFilePreferenceStore::keys() const
+{
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(m_entries.size()));
+    for (const auto &e : m_entries)
+        out.append(e.first);
+    return out;
+}
+
+QCoro::Task<bool> JsonFilePreferenceStore::set(const QString &key, PrefValue value)
+{
+    auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto &e) { return e.first == key; });
+    if (it != m_entries.end())
+        it->second = std::move(value);
+    else
+        m_entries.emplace_back(key, std::move(value));
+    co_return co_await persist();
+}
+
+QCoro::Task<bool> JsonFilePreferenceStore::remove(const QString &key)
+{
+    auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto &e) { return e.first == key; });
+    if (it == m_entries.end())
+        co_return true;
+    m_entries.erase(it);
+    co_return co_await persist();
+}
+
+QCoro::Task<bool> JsonFilePreferenceStore::persist()
+{
+    const QByteArray bytes = serialise(m_entries);
+    const QString path = m_path;
+    co_return co_await QtConcurrent::run(&writerPool(), [path, bytes]() { return atomic_file::writeWhole(path, bytes); });
+}
+
+// ---------------------------------------------------------------------------
+
+std::optional<PrefValue> MemoryPreferenceStore::value(const QString &key) const
+{
+    for (const auto &[k, v] : m_entries)
+        if (k == key)
+            return v;
+    return std::nullopt;
+}
+
+QStringList MemoryPreferenceStore::keys() const
+{
+    QStringList out;
+    for (const auto &e : m_entries)
+        out.append(e.first);
+    return out;
+}
+
+QCoro::Task<bool> MemoryPreferenceStore::set(const QString &key, PrefValue value)
+{
+    auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto &e) { return e.first == key; });
+    if (it != m_entries.end())
+        it->second = std::move(value);
+    else
+        m_entries.emplace_back(key, std::move(value));
+    co_return true;
+}
+
+QCoro::Task<bool> MemoryPreferenceStore::remove(const QString &key)
+{
+    std::erase_if(m_entries, [&](const auto &e) { return e.first == key; });
+    co_return true;
+}
