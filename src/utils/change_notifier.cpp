@@ -1,0 +1,3 @@
+#include "utils/change_notifier.h"
+
+#include "moc_change_notifier.cpp"
