@@ -1,15 +1,75 @@
+#include "app_startup.h"
+#include "myapp.h"
+#include "platform/async_util.h"
+#include "services/diagnostics_service.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QPointer>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+// The toolkit's own error hook: an exception escaping an event handler is
+// recorded with its tag, then reported on the console as usual.
+class PelorinApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            DiagnosticsService::instance().recordError(QString::fromUtf8(e.what()), QString(), QStringLiteral("toolkit"));
+            std::fprintf(stderr, "Pelorin: unhandled error in an event handler: %s\n", e.what());
+        } catch (...) {
+            DiagnosticsService::instance().recordError(QStringLiteral("unknown error"), QString(), QStringLiteral("toolkit"));
+            std::fprintf(stderr, "Pelorin: unhandled error in an event handler\n");
+        }
+        return false;
+    }
+};
+
+QtMessageHandler previousHandler = nullptr;
+
+// The platform's error hook: critical reports of the platform layer are recorded too.
+void platformMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtCriticalMsg)
+        DiagnosticsService::instance().recordError(message, QString(), QStringLiteral("platform"));
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+QCoro::Task<> startupBody(QPointer<MyApp> *window)
+{
+    co_await app_startup::loadCriticalPrefs();
+    *window = new MyApp();
+    (*window)->show();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    PelorinApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Pelorin"));
     QCoreApplication::setApplicationName(QStringLiteral("Pelorin"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELORIN_VERSION));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Pelorin"));
-    window.resize(1100, 760);
-    window.show();
-    return app.exec();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Pelorin"));
+    app.setQuitOnLastWindowClosed(false);
+
+    previousHandler = qInstallMessageHandler(platformMessageHandler);
+
+    // Everything else runs in the guarded zone.
+    QPointer<MyApp> window;
+    async_util::detach([&window]() { return startupBody(&window); },
+                       [](const QString &error) {
+                           DiagnosticsService::instance().recordError(error, QString(), QStringLiteral("zone"));
+                       });
+    const int code = app.exec();
+    delete window.data();
+    return code;
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "globallables.h"
+#include "label_key.h"
+#include "widgets/placeholder_page.h"
+
+// Page slot; the page itself comes with its own part of the program.
+class AboutPage : public PlaceholderPage {
+public:
+    explicit AboutPage(QWidget *parent = nullptr)
+        : PlaceholderPage([] { return globallables::tr(LabelKey::navAbout); }, parent)
+    {
+    }
+};

@@ -1,0 +1,354 @@
+#include "masterpage.h"
+
+#include "aboutpage.h"
+#include "app_startup.h"
+#include "globaldata.h"
+#include "globallables.h"
+#include "grid_locator/grid_locator_page.h"
+#include "homepage.h"
+#include "homepage2.h"
+#include "homepage3.h"
+#include "label_key.h"
+#include "services/diagnostics_service.h"
+#include "service_events_service.h"
+#include "settings_page.h"
+#include "theme_notifier.h"
+#include "tips_service.h"
+#include "utils/font_constants.h"
+#include "utils/theme_colors.h"
+#include "widgets/api_hit_counter_bar.h"
+#include "widgets/app_snackbar.h"
+#include "widgets/background.h"
+#include "widgets/material_icons.h"
+#include "widgets/nav_item_button.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace masterpage_detail {
+
+constexpr QRgb kDarkPageBackground = 0xFF142332;
+constexpr QRgb kLightPageBackground = 0xFFC4F1ED;
+constexpr QRgb kBlue = 0xFF2196F3;
+
+struct TabSpec {
+    char16_t glyph;
+    LabelKey label;
+};
+
+const std::array<TabSpec, MasterPage::tabCount> &tabs()
+{
+    static const std::array<TabSpec, MasterPage::tabCount> t = {{
+        {material_icons::globe, LabelKey::navMap},
+        {material_icons::satellite, LabelKey::navOneSat},
+        {material_icons::satelliteOutlined, LabelKey::navManySats},
+        {material_icons::message, LabelKey::navNewQso},
+        {material_icons::settings, LabelKey::navSettings},
+        {material_icons::info, LabelKey::navAbout},
+    }};
+    return t;
+}
+
+// The round picture button of the alert list: the asset clipped to a circle in a thin ring.
+class AlertListButton : public QToolButton {
+public:
+    explicit AlertListButton(QWidget *parent) : QToolButton(parent)
+    {
+        setFixedSize(30, 30);
+        setCursor(Qt::PointingHandCursor);
+        setAutoRaise(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle(2, 2, 26, 26);
+        static const QPixmap picture(QStringLiteral(":/assets/not_list_icon.png"));
+        QPainterPath clip;
+        clip.addEllipse(circle.center(), 13, 13);
+        p.save();
+        p.setClipPath(clip);
+        if (!picture.isNull()) {
+            p.drawPixmap(circle.toRect(), picture);
+        } else {
+            p.fillPath(clip, QColor::fromRgba(0xFF1E508C));
+            p.setPen(Qt::white);
+            p.setFont(material_icons::font(18));
+            p.drawText(circle, Qt::AlignCenter, QString(QChar(material_icons::notifications)));
+        }
+        p.restore();
+        p.setPen(QPen(QColor::fromRgba(0xFF1E508C), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle.center(), 13.5, 13.5);
+    }
+};
+
+QToolButton *iconAction(QChar glyph, const QString &tooltip, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setText(QString(glyph));
+    b->setToolTip(tooltip);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(material_icons::font(21));
+    b->setFixedSize(30, 30);
+    return b;
+}
+
+} // namespace masterpage_detail
+
+using namespace masterpage_detail;
+
+MasterPage::MasterPage(QWidget *parent)
+    : QWidget(parent), m_tips(std::make_unique<TipsService>())
+{
+    setObjectName(QStringLiteral("masterPage"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // App bar: usage bar in a 70-pixel leading slot, centred title, three actions.
+    m_appBar = new QWidget(this);
+    m_appBar->setObjectName(QStringLiteral("appBar"));
+    m_appBar->setFixedHeight(56);
+    m_appBar->setAutoFillBackground(true);
+    auto *bar = new QHBoxLayout(m_appBar);
+    bar->setContentsMargins(0, 0, 8, 0);
+    bar->setSpacing(8);
+    m_usageSlot = new QWidget(m_appBar);
+    m_usageSlot->setFixedWidth(70);
+    auto *usageLayout = new QVBoxLayout(m_usageSlot);
+    usageLayout->setContentsMargins(0, 0, 0, 0);
+    usageLayout->addWidget(new ApiHitCounterBar(m_usageSlot), 0, Qt::AlignCenter);
+    m_title = new QLabel(m_appBar);
+    m_title->setAlignment(Qt::AlignCenter);
+    m_skedwireButton = iconAction(QChar(material_icons::megaphone), QStringLiteral("Skedwire activations"), m_appBar);
+    m_satMatchButton = iconAction(QChar(material_icons::satellite), QStringLiteral("Sat Match"), m_appBar);
+    m_alertListButton = new AlertListButton(m_appBar);
+    bar->addWidget(m_usageSlot);
+    bar->addWidget(m_title, 1);
+    bar->addWidget(m_skedwireButton);
+    bar->addWidget(m_satMatchButton);
+    bar->addWidget(m_alertListButton);
+    connect(m_skedwireButton, &QToolButton::clicked, this, &MasterPage::openSkedwire);
+    connect(m_satMatchButton, &QToolButton::clicked, this, &MasterPage::openSatMatch);
+    connect(m_alertListButton, &QToolButton::clicked, this, &MasterPage::openAlertList);
+    layout->addWidget(m_appBar);
+
+    // Body: every page built now and kept; only the selected one shows.
+    m_stack = new QStackedWidget();
+    for (int i = 0; i < tabCount; ++i) {
+        m_pages[static_cast<std::size_t>(i)] = buildPage(i);
+        m_stack->addWidget(m_pages[static_cast<std::size_t>(i)]);
+    }
+    m_body = new Background(m_stack, this);
+    layout->addWidget(m_body, 1);
+
+    m_bottomBar = new QWidget(this);
+    m_bottomBar->setObjectName(QStringLiteral("bottomNav"));
+    m_bottomBar->setAutoFillBackground(true);
+    auto *nav = new QHBoxLayout(m_bottomBar);
+    nav->setContentsMargins(4, 2, 4, 4);
+    nav->setSpacing(0);
+    for (int i = 0; i < tabCount; ++i) {
+        auto *item = new NavItemButton(QChar(tabs()[static_cast<std::size_t>(i)].glyph), m_bottomBar);
+        connect(item, &NavItemButton::clicked, this, [this, i] { selectTab(i); });
+        m_navItems[static_cast<std::size_t>(i)] = item;
+        nav->addWidget(item, 1);
+    }
+    layout->addWidget(m_bottomBar);
+
+    connect(&ThemeNotifier::instance(), &ChangeNotifier::changed, this, &MasterPage::onThemeChanged);
+
+    // The clean-up of expired service events runs in the background.
+    ServiceEventsService::removeExpiredEvents();
+
+    selectTab(0);
+    rebuild();
+}
+
+MasterPage::~MasterPage() = default;
+
+QWidget *MasterPage::buildPage(int index)
+{
+    switch (index) {
+    case 0:
+        return new GridLocatorPage(m_selected == 0);
+    case 2:
+        return new PrepareFieldTripPage();
+    case 3:
+        return new HomePage2();
+    case 4:
+        return new SettingsPage(m_selected == 4);
+    case 5:
+        return new AboutPage();
+    default:
+        return new HomePage();
+    }
+}
+
+QWidget *MasterPage::page(int index) const
+{
+    if (index < 0 || index >= tabCount)
+        return nullptr;
+    return m_pages[static_cast<std::size_t>(index)];
+}
+
+void MasterPage::selectTab(int index)
+{
+    if (index < 0 || index >= tabCount)
+        index = 1;
+    m_selected = index;
+    m_stack->setCurrentIndex(index);
+    for (int i = 0; i < tabCount; ++i)
+        m_navItems[static_cast<std::size_t>(i)]->setChecked(i == index);
+    applyVisibleFlags();
+}
+
+void MasterPage::applyVisibleFlags()
+{
+    if (auto *map = dynamic_cast<GridLocatorPage *>(page(0)))
+        map->setVisibleFlag(m_selected == 0);
+    if (auto *settings = dynamic_cast<SettingsPage *>(page(4)))
+        settings->setActiveTab(m_selected == 4);
+}
+
+void MasterPage::rebuild()
+{
+    const bool dark = GlobalData::darkModeEnabled;
+    const bool rtl = globallables::isRtlLang(GlobalData::languageCode);
+    setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+
+    QPalette appBarPalette = m_appBar->palette();
+    appBarPalette.setColor(QPalette::Window, ThemeColors::appBarColor());
+    m_appBar->setPalette(appBarPalette);
+    QFont titleFont = FontConstants::tarn_GlobalFontStyle().font;
+    titleFont.setPixelSize(qRound(21 * GlobalData::fontScale));
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    m_title->setText(globallables::tr(LabelKey::appTitle));
+    m_title->setStyleSheet(QStringLiteral("color: white;"));
+    const QString iconColour = dark ? QStringLiteral("white") : QStringLiteral("#0D2B45");
+    for (QToolButton *b : {m_skedwireButton, m_satMatchButton})
+        b->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(iconColour));
+
+    QPalette navPalette = m_bottomBar->palette();
+    navPalette.setColor(QPalette::Window, ThemeColors::bottomNavBarColor());
+    m_bottomBar->setPalette(navPalette);
+    const QColor badge = dark ? QColor::fromRgba(0xFF3C648C) : QColor::fromRgba(kBlue);
+    const QColor selected = dark ? QColor::fromRgba(0xFF64B4FF) : QColor::fromRgba(kBlue);
+    const QColor unselected = dark ? QColor::fromRgba(0xFF96AABE) : QColor(Qt::black);
+    for (int i = 0; i < tabCount; ++i) {
+        auto *item = m_navItems[static_cast<std::size_t>(i)];
+        item->setText(globallables::tr(tabs()[static_cast<std::size_t>(i)].label));
+        item->setColours(badge, selected, unselected);
+    }
+    update();
+}
+
+void MasterPage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(GlobalData::darkModeEnabled ? kDarkPageBackground : kLightPageBackground));
+}
+
+void MasterPage::onThemeChanged()
+{
+    rebuild();
+}
+
+void MasterPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_startupMessagesScheduled)
+        return;
+    m_startupMessagesScheduled = true;
+    QPointer<MasterPage> self(this);
+    // After the first frame; the failure check also waits for the heavy-service start.
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        app_startup::whenHeavyServicesDone([self] {
+            if (self)
+                self->maybeShowInitError();
+        });
+        self->maybeShowTip();
+    });
+}
+
+void MasterPage::maybeShowInitError()
+{
+    if (!GlobalData::startupErrorText)
+        return;
+    // Cleared first, so the banner shows at most once; the stored text itself is never shown.
+    GlobalData::startupErrorText.reset();
+    AppSnackBarHost *host = AppSnackBarHost::nearest(this);
+    if (!host)
+        return;
+    AppSnackBar::showOn(host,
+                        QStringLiteral("Some app services failed to start. Notifications or settings may not work fully — try restarting the app."),
+                        AppSnackTone::warn, std::nullopt, 6000);
+}
+
+void MasterPage::maybeShowTip()
+{
+    QPointer<MasterPage> self(this);
+    DiagnosticsService::guard(QStringLiteral("zone"), [self]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        TipsService *tips = self->m_tips.get();
+        if (!co_await tips->shouldShowTip() || !self)
+            co_return;
+        auto tip = co_await tips->getNextTip();
+        if (!tip || !self)
+            co_return;
+        co_await tips->markTipShown(tip->id);
+        if (!self)
+            co_return;
+        co_await tips_dialog::showTipDialog(self, *tip, *tips);
+    });
+}
+
+HomeWrapper::HomeWrapper(MasterPage *child, QWidget *parent) : QWidget(parent), m_child(child)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(child);
+}
+
+void HomeWrapper::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_checked)
+        return;
+    m_checked = true;
+    QPointer<HomeWrapper> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->checkAndShowFirstTimeDialog();
+    });
+}
+
+void HomeWrapper::checkAndShowFirstTimeDialog()
+{
+    QPointer<HomeWrapper> self(this);
+    DiagnosticsService::guard(QStringLiteral("zone"), [self]() -> QCoro::Task<> {
+        if (!co_await FirstTimeDialog::isFirstTime())
+            co_return;
+        co_await Clock::instance().sleep(500);
+        if (!self)
+            co_return;
+        co_await FirstTimeDialog::show(self);
+    });
+}
+
+#include "moc_masterpage.cpp"

@@ -1,0 +1,225 @@
+#include "myapp.h"
+
+#include "app_startup.h"
+#include "globaldata.h"
+#include "globallables.h"
+#include "grid_locator/grid_locator_page.h"
+#include "homepage.h"
+#include "masterpage.h"
+#include "notification_list_page.h"
+#include "platform/async_util.h"
+#include "satmatch_page.h"
+#include "services/diagnostics_service.h"
+#include "services/rig_service.h"
+#include "services/rotor_service.h"
+#include "skedwire_page.h"
+#include "theme_notifier.h"
+#include "utils/rebuild_all_descendants.h"
+#include "utils/theme_colors.h"
+#include "widgets/app_snackbar.h"
+#include "widgets/material_icons.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace myapp_detail {
+MyApp *&current()
+{
+    static MyApp *app = nullptr;
+    return app;
+}
+
+// A pushed page with its back bar.
+class PushedPage : public QWidget, public Rebuildable {
+public:
+    PushedPage(QWidget *page, QString title, MyApp *app) : m_title(std::move(title))
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        m_bar = new QWidget(this);
+        m_bar->setAutoFillBackground(true);
+        m_bar->setFixedHeight(56);
+        auto *row = new QHBoxLayout(m_bar);
+        row->setContentsMargins(8, 0, 8, 0);
+        m_back = new QToolButton(m_bar);
+        m_back->setText(QString(QChar(material_icons::arrowBack)));
+        m_back->setFont(material_icons::font(24));
+        m_back->setAutoRaise(true);
+        m_back->setCursor(Qt::PointingHandCursor);
+        m_label = new QLabel(m_title, m_bar);
+        row->addWidget(m_back);
+        row->addWidget(m_label, 1);
+        layout->addWidget(m_bar);
+        layout->addWidget(page, 1);
+        QObject::connect(m_back, &QToolButton::clicked, app, &MyApp::pop);
+        rebuild();
+    }
+    void rebuild() override
+    {
+        QPalette pal = m_bar->palette();
+        pal.setColor(QPalette::Window, ThemeColors::appBarColor());
+        m_bar->setPalette(pal);
+        m_back->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; }"));
+        QFont f = m_label->font();
+        f.setBold(true);
+        f.setPixelSize(qRound(19 * GlobalData::fontScale));
+        m_label->setFont(f);
+        m_label->setStyleSheet(QStringLiteral("color: white;"));
+        setLayoutDirection(globallables::isRtlLang(GlobalData::languageCode) ? Qt::RightToLeft : Qt::LeftToRight);
+    }
+
+private:
+    QString m_title;
+    QWidget *m_bar;
+    QToolButton *m_back;
+    QLabel *m_label;
+};
+} // namespace myapp_detail
+
+using namespace myapp_detail;
+
+MyApp::MyApp()
+    : m_builtLanguage(GlobalData::languageCode), m_builtDark(GlobalData::darkModeEnabled), m_builtFontScale(GlobalData::fontScale)
+{
+    current() = this;
+    setWindowTitle(QStringLiteral("Pelorin"));
+    setMinimumSize(420, 560);
+    resize(1100, 780);
+    m_navigator = new QStackedWidget(this);
+    m_shell = new MasterPage();
+    m_home = new HomeWrapper(m_shell);
+    m_navigator->addWidget(m_home);
+    setCentralWidget(m_navigator);
+    AppSnackBarHost::install(this);
+    DiagnosticsService::instance().setSnackContext(this);
+
+    connect(m_shell, &MasterPage::openSkedwire, this, [this] { push(new SkedwirePage(), QStringLiteral("Skedwire activations")); });
+    connect(m_shell, &MasterPage::openSatMatch, this, [this] { push(new SatMatchPage(), QStringLiteral("Sat Match")); });
+    connect(m_shell, &MasterPage::openAlertList, this, [this] { push(new NotificationListPage(), QStringLiteral("Pass alerts")); });
+    connect(&ThemeNotifier::instance(), &ChangeNotifier::changed, this, &MyApp::onThemeChanged);
+    applyTheme();
+}
+
+MyApp::~MyApp()
+{
+    if (current() == this)
+        current() = nullptr;
+}
+
+MyApp *MyApp::instance()
+{
+    return current();
+}
+
+int MyApp::depth() const
+{
+    return m_navigator->count();
+}
+
+void MyApp::push(QWidget *page, const QString &title)
+{
+    auto *wrapped = new PushedPage(page, title, this);
+    m_navigator->addWidget(wrapped);
+    m_navigator->setCurrentWidget(wrapped);
+    // Any page over the shell pauses the map.
+    grid_locator_page::routeObserver().setCovered(true);
+}
+
+void MyApp::pop()
+{
+    if (m_navigator->count() <= 1)
+        return;
+    QWidget *top = m_navigator->widget(m_navigator->count() - 1);
+    m_navigator->removeWidget(top);
+    top->deleteLater();
+    m_navigator->setCurrentIndex(m_navigator->count() - 1);
+    grid_locator_page::routeObserver().setCovered(m_navigator->count() > 1);
+}
+
+void MyApp::applyTheme()
+{
+    QFont base = QApplication::font();
+    static const double basePoint = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
+    base.setPointSizeF(basePoint * GlobalData::fontScale);
+    QApplication::setFont(base);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(GlobalData::darkModeEnabled ? 0xFF142332 : 0xFFC4F1ED));
+    setPalette(pal);
+}
+
+void MyApp::onThemeChanged()
+{
+    applyTheme();
+    if (GlobalData::languageCode != m_builtLanguage || GlobalData::darkModeEnabled != m_builtDark) {
+        m_builtLanguage = GlobalData::languageCode;
+        m_builtDark = GlobalData::darkModeEnabled;
+        m_builtFontScale = GlobalData::fontScale;
+        rebuild_all_descendants::rebuildAllDescendants(this);
+        return;
+    }
+    if (GlobalData::fontScale != m_builtFontScale) {
+        // The text scale alone: text is rescaled, nothing else is rebuilt.
+        m_builtFontScale = GlobalData::fontScale;
+        rebuild_all_descendants::rebuildAllDescendants(this);
+    }
+}
+
+void MyApp::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_heavyStarted)
+        return;
+    m_heavyStarted = true;
+    // After the first frames: the pass-alert service starts without being awaited.
+    QTimer::singleShot(0, this, [] {
+        QTimer::singleShot(0, [] { app_startup::initializeHeavyServices(); });
+    });
+}
+
+void MyApp::closeEvent(QCloseEvent *event)
+{
+    if (m_exitReady) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    didRequestAppExit();
+}
+
+void MyApp::didRequestAppExit()
+{
+    if (m_exitStarted)
+        return;
+    m_exitStarted = true;
+    QPointer<MyApp> self(this);
+    async_util::detach(
+        [self]() -> QCoro::Task<> {
+            // Both passes end together; a hang or an error never blocks the exit.
+            auto both = []() -> QCoro::Task<bool> {
+                auto rig = RigService::instance().endPass();
+                auto rotor = RotorService::instance().endPass();
+                co_await std::move(rig);
+                co_await std::move(rotor);
+                co_return true;
+            };
+            try {
+                co_await async_util::withTimeout(both(), exitGraceMs, "passes did not end in time");
+            } catch (const std::exception &) {
+            }
+            if (self) {
+                self->m_exitReady = true;
+                self->close();
+            }
+            QCoreApplication::quit();
+        },
+        [](const QString &) { QCoreApplication::quit(); });
+}
+
+#include "moc_myapp.cpp"

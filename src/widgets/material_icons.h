@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QChar>
+#include <QFont>
+
+// Glyphs of the Material Icons font (installed from Debian's iconfont package).
+namespace material_icons {
+
+inline constexpr char16_t globe = 0xE80B;
+inline constexpr char16_t satellite = 0xE562;
+inline constexpr char16_t satelliteOutlined = 0xEB3A;
+inline constexpr char16_t message = 0xE0C9;
+inline constexpr char16_t settings = 0xE8B8;
+inline constexpr char16_t info = 0xE88E;
+inline constexpr char16_t megaphone = 0xEF49;
+inline constexpr char16_t notifications = 0xE7F4;
+inline constexpr char16_t arrowBack = 0xE5C4;
+
+// The icon font at the given pixel size (loaded once from the system fonts).
+QFont font(int pixelSize);
+
+} // namespace material_icons

@@ -1,0 +1,54 @@
+#include "widgets/nav_item_button.h"
+
+#include "globaldata.h"
+#include "widgets/material_icons.h"
+
+#include <QPainter>
+
+NavItemButton::NavItemButton(QChar iconGlyph, QWidget *parent) : QAbstractButton(parent), m_glyph(iconGlyph)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void NavItemButton::setColours(QColor badge, QColor selectedText, QColor unselectedText)
+{
+    m_badge = badge;
+    m_selectedText = selectedText;
+    m_unselectedText = unselectedText;
+    update();
+}
+
+QSize NavItemButton::sizeHint() const
+{
+    return {72, 60};
+}
+
+void NavItemButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const int badge = 30;
+    const QRectF badgeRect((width() - badge) / 2.0, 4, badge, badge);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_badge);
+    p.drawEllipse(badgeRect);
+    p.setPen(Qt::white);
+    p.setFont(material_icons::font(18));
+    p.drawText(badgeRect, Qt::AlignCenter, QString(m_glyph));
+
+    QFont f = font();
+    const bool selected = isChecked();
+    // Points as the shell's bottom bar gives them, scaled by the text scale.
+    f.setPointSizeF((selected ? 10.0 : 7.0) * GlobalData::fontScale * 1.2);
+    f.setBold(selected);
+    p.setFont(f);
+    p.setPen(selected ? m_selectedText : m_unselectedText);
+    const QRectF textRect(0, badgeRect.bottom() + 2, width(), height() - badgeRect.bottom() - 2);
+    p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+               fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+}
+
+#include "moc_nav_item_button.cpp"
