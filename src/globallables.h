@@ -1,20 +1,70 @@
 #pragma once
 
-#include <QString>
+#include "label_key.h"
 
-enum class LabelKey : int;
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
 
 // Page texts in the ten interface languages.
 namespace globallables {
 
+// One interface language: its code and its name written in that language.
+struct Language {
+    QString code;
+    QString nativeName;
+};
+
+// The ten interface languages, in the order the language picker lists them.
+const QVector<Language> &languages();
+
+// A language code -> (LabelKey -> text) table. The built-in one is compiled
+// into the program; tests build small ones of their own.
+class TranslationTable {
+public:
+    // Parses {"<code>": {"<key name>": "<text>", ...}, ...}. Key names that are
+    // no member, and values that are not texts, are left out; malformed JSON
+    // gives an empty table, so lookups fall back to the keys' own names
+    // instead of failing while a page builds.
+    static TranslationTable fromJson(const QByteArray &json);
+
+    // Language codes present, in the order of the data.
+    QStringList languageCodes() const { return m_codes; }
+
+    // The text the table holds for key in that language, without any fallback.
+    std::optional<QString> entry(LabelKey key, const QString &languageCode) const;
+
+    // The text in that language, else in English, else the key's own name.
+    QString text(LabelKey key, const QString &languageCode) const;
+
+private:
+    QStringList m_codes;
+    // Per language, one slot per member; a null QString marks a missing text.
+    QHash<QString, QVector<QString>> m_texts;
+};
+
+// The table compiled into the program, parsed once at first use.
+const TranslationTable &builtInTable();
+
 // The text of key in the current interface language (GlobalData::languageCode),
 // falling back to English, then to the key's own name.
 QString tr(LabelKey key);
+
+// The same for an explicit language code.
+QString tr(LabelKey key, const QString &languageCode);
 
 // True for Arabic only: pages and dialogs then lay themselves out right to left.
 inline bool isRtlLang(const QString &code)
 {
     return code == QLatin1String("ar");
 }
+
+// The about page's feature lines in that language; the English ones for any
+// language without its own list.
+QStringList aboutFeaturesFor(const QString &languageCode);
 
 } // namespace globallables

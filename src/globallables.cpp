@@ -1,0 +1,200 @@
+#include "globallables.h"
+
+#include "globaldata.h"
+
+#include <QFile>
+#include <QHash>
+#include <QtDebug>
+
+#include <nlohmann/json.hpp>
+
+// The resource lives in a static library: referencing its initialiser keeps the
+// linker from dropping it. Q_INIT_RESOURCE must be used outside any namespace.
+static void globallablesInitResources()
+{
+    Q_INIT_RESOURCE(translations);
+}
+
+namespace globallables_detail {
+
+using Json = nlohmann::ordered_json;
+
+const QString englishCode = QStringLiteral("en");
+
+QByteArray readResource(const QString &path)
+{
+    static const bool registered = [] {
+        globallablesInitResources();
+        return true;
+    }();
+    Q_UNUSED(registered);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("globallables: cannot open %s", qPrintable(path));
+        return {};
+    }
+    return file.readAll();
+}
+
+std::optional<Json> parse(const QByteArray &bytes, const char *what)
+{
+    Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        qWarning("globallables: %s is not a JSON object", what);
+        return std::nullopt;
+    }
+    return json;
+}
+
+QString toQString(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QHash<QString, QStringList> parseFeatures(const QByteArray &bytes)
+{
+    QHash<QString, QStringList> result;
+    const auto json = parse(bytes, "the feature table");
+    if (!json)
+        return result;
+    for (const auto &[code, lines] : json->items()) {
+        if (!lines.is_array())
+            continue;
+        QStringList list;
+        for (const auto &line : lines) {
+            if (line.is_string())
+                list.append(toQString(line.get<std::string>()));
+        }
+        result.insert(toQString(code), list);
+    }
+    return result;
+}
+
+const QHash<QString, QStringList> &builtInFeatures()
+{
+    static const QHash<QString, QStringList> features =
+        parseFeatures(readResource(QStringLiteral(":/i18n/about_features.json")));
+    return features;
+}
+
+} // namespace globallables_detail
+
+namespace label_key {
+
+std::optional<LabelKey> fromName(std::string_view name)
+{
+    static const QHash<QByteArray, int> byName = [] {
+        QHash<QByteArray, int> map;
+        map.reserve(count);
+        for (int i = 0; i < count; ++i)
+            map.insert(QByteArray(names[i].data(), static_cast<qsizetype>(names[i].size())), i);
+        return map;
+    }();
+    const auto it = byName.constFind(QByteArray::fromRawData(name.data(), static_cast<qsizetype>(name.size())));
+    if (it == byName.cend())
+        return std::nullopt;
+    return static_cast<LabelKey>(it.value());
+}
+
+QString displayName(LabelKey key)
+{
+    const std::string_view own = name(key);
+    if (own.empty())
+        return QStringLiteral("LabelKey.%1").arg(static_cast<int>(key));
+    return QStringLiteral("LabelKey.") + QLatin1String(own.data(), static_cast<qsizetype>(own.size()));
+}
+
+} // namespace label_key
+
+namespace globallables {
+
+const QVector<Language> &languages()
+{
+    static const QVector<Language> list = {
+        {QStringLiteral("en"), QStringLiteral("English")},
+        {QStringLiteral("ar"), QStringLiteral("العربية")},
+        {QStringLiteral("es"), QStringLiteral("Español")},
+        {QStringLiteral("fr"), QStringLiteral("Français")},
+        {QStringLiteral("de"), QStringLiteral("Deutsch")},
+        {QStringLiteral("ja"), QStringLiteral("日本語")},
+        {QStringLiteral("zh"), QStringLiteral("中文")},
+        {QStringLiteral("pt"), QStringLiteral("Português")},
+        {QStringLiteral("ru"), QStringLiteral("Русский")},
+        {QStringLiteral("it"), QStringLiteral("Italiano")},
+    };
+    return list;
+}
+
+TranslationTable TranslationTable::fromJson(const QByteArray &json)
+{
+    using namespace globallables_detail;
+    TranslationTable table;
+    const auto parsed = parse(json, "the translation table");
+    if (!parsed)
+        return table;
+    for (const auto &[code, texts] : parsed->items()) {
+        if (!texts.is_object())
+            continue;
+        QVector<QString> byIndex(label_key::count);
+        for (const auto &[name, text] : texts.items()) {
+            const auto key = label_key::fromName(name);
+            if (key && text.is_string())
+                byIndex[static_cast<int>(*key)] = toQString(text.get<std::string>());
+        }
+        const QString languageCode = toQString(code);
+        if (!table.m_texts.contains(languageCode))
+            table.m_codes.append(languageCode);
+        table.m_texts.insert(languageCode, byIndex);
+    }
+    return table;
+}
+
+std::optional<QString> TranslationTable::entry(LabelKey key, const QString &languageCode) const
+{
+    const int index = static_cast<int>(key);
+    const auto it = m_texts.constFind(languageCode);
+    if (it == m_texts.cend() || index < 0 || index >= it->size())
+        return std::nullopt;
+    const QString &text = it->at(index);
+    if (text.isNull())
+        return std::nullopt;
+    return text;
+}
+
+QString TranslationTable::text(LabelKey key, const QString &languageCode) const
+{
+    if (auto own = entry(key, languageCode))
+        return *own;
+    if (auto english = entry(key, globallables_detail::englishCode))
+        return *english;
+    const std::string_view name = label_key::name(key);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+const TranslationTable &builtInTable()
+{
+    static const TranslationTable table = TranslationTable::fromJson(
+        globallables_detail::readResource(QStringLiteral(":/i18n/translations.json")));
+    return table;
+}
+
+QString tr(LabelKey key)
+{
+    return tr(key, GlobalData::languageCode);
+}
+
+QString tr(LabelKey key, const QString &languageCode)
+{
+    return builtInTable().text(key, languageCode);
+}
+
+QStringList aboutFeaturesFor(const QString &languageCode)
+{
+    const auto &features = globallables_detail::builtInFeatures();
+    const auto it = features.constFind(languageCode);
+    if (it != features.cend())
+        return *it;
+    return features.value(globallables_detail::englishCode);
+}
+
+} // namespace globallables
