@@ -2,6 +2,9 @@
 
 #include "aboutpage.h"
 #include "app_startup.h"
+#include "first_time_dialog.h"
+#include "platform/async_util.h"
+#include "tips_dialog.h"
 #include "globaldata.h"
 #include "globallables.h"
 #include "grid_locator/grid_locator_page.h"
@@ -102,6 +105,12 @@ QToolButton *iconAction(QChar glyph, const QString &tooltip, QWidget *parent)
     b->setFont(material_icons::font(21));
     b->setFixedSize(30, 30);
     return b;
+}
+
+// Errors of the start-up messages belong to the guarded zone.
+void recordInZone(const QString &error)
+{
+    DiagnosticsService::instance().recordError(error, QString(), QStringLiteral("zone"));
 }
 
 } // namespace masterpage_detail
@@ -231,7 +240,7 @@ void MasterPage::rebuild()
     QPalette appBarPalette = m_appBar->palette();
     appBarPalette.setColor(QPalette::Window, ThemeColors::appBarColor());
     m_appBar->setPalette(appBarPalette);
-    QFont titleFont = FontConstants::tarn_GlobalFontStyle().font;
+    QFont titleFont = FontConstants::tarn_GlobalFontStyle().font();
     titleFont.setPixelSize(qRound(21 * GlobalData::fontScale));
     titleFont.setBold(true);
     m_title->setFont(titleFont);
@@ -294,15 +303,16 @@ void MasterPage::maybeShowInitError()
     AppSnackBarHost *host = AppSnackBarHost::nearest(this);
     if (!host)
         return;
-    AppSnackBar::showOn(host,
-                        QStringLiteral("Some app services failed to start. Notifications or settings may not work fully — try restarting the app."),
-                        AppSnackTone::warn, std::nullopt, 6000);
+    // White on deep orange (Material deep orange 0xFFFF5722).
+    AppSnackBar::showColoured(host,
+                              QStringLiteral("Some app services failed to start. Notifications or settings may not work fully — try restarting the app."),
+                              QColor::fromRgba(0xFFFF5722), 6000);
 }
 
 void MasterPage::maybeShowTip()
 {
     QPointer<MasterPage> self(this);
-    DiagnosticsService::guard(QStringLiteral("zone"), [self]() -> QCoro::Task<> {
+    async_util::detach([self]() -> QCoro::Task<> {
         if (!self)
             co_return;
         TipsService *tips = self->m_tips.get();
@@ -315,7 +325,7 @@ void MasterPage::maybeShowTip()
         if (!self)
             co_return;
         co_await tips_dialog::showTipDialog(self, *tip, *tips);
-    });
+    }, masterpage_detail::recordInZone);
 }
 
 HomeWrapper::HomeWrapper(MasterPage *child, QWidget *parent) : QWidget(parent), m_child(child)
@@ -341,14 +351,14 @@ void HomeWrapper::showEvent(QShowEvent *event)
 void HomeWrapper::checkAndShowFirstTimeDialog()
 {
     QPointer<HomeWrapper> self(this);
-    DiagnosticsService::guard(QStringLiteral("zone"), [self]() -> QCoro::Task<> {
+    async_util::detach([self]() -> QCoro::Task<> {
         if (!co_await FirstTimeDialog::isFirstTime())
             co_return;
         co_await Clock::instance().sleep(500);
         if (!self)
             co_return;
         co_await FirstTimeDialog::show(self);
-    });
+    }, masterpage_detail::recordInZone);
 }
 
 #include "moc_masterpage.cpp"

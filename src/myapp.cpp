@@ -97,8 +97,12 @@ MyApp::MyApp()
     m_home = new HomeWrapper(m_shell);
     m_navigator->addWidget(m_home);
     setCentralWidget(m_navigator);
-    AppSnackBarHost::install(this);
-    DiagnosticsService::instance().setSnackContext(this);
+    // One snack-bar overlay on the window; diagnostics shows its bar there too.
+    QPointer<AppSnackBarHost> host(AppSnackBarHost::install(this));
+    DiagnosticsService::instance().setSnackBarHook([host](const DiagnosticsService::SnackRequest &r) {
+        AppSnackBar::showOn(host, r.message, AppSnackTone::warn,
+                            AppSnackAction{r.actionLabel, r.onAction, r.actionTextColor}, r.durationMs);
+    });
 
     connect(m_shell, &MasterPage::openSkedwire, this, [this] { push(new SkedwirePage(), QStringLiteral("Skedwire activations")); });
     connect(m_shell, &MasterPage::openSatMatch, this, [this] { push(new SatMatchPage(), QStringLiteral("Sat Match")); });

@@ -171,7 +171,7 @@ void AppSnackBarView::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(0xDD000000));
+    p.setBrush(m_background);
     p.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
@@ -206,10 +206,11 @@ QWidget *AppSnackBarHost::hostWidget() const
 }
 
 void AppSnackBarHost::enqueue(const QString &message, std::optional<AppSnackTone> tone,
-                              std::optional<AppSnackAction> action, qint64 durationMs)
+                              std::optional<AppSnackAction> action, qint64 durationMs,
+                              std::optional<QColor> background)
 {
     hideCurrent();
-    m_queue.push_back(Request{message, tone, std::move(action), durationMs});
+    m_queue.push_back(Request{message, tone, std::move(action), durationMs, background});
     if (!m_current)
         showNext();
 }
@@ -255,6 +256,8 @@ void AppSnackBarHost::showNext()
     m_queue.pop_front();
 
     auto *bar = new AppSnackBarView(req.message, req.tone, req.action, widget);
+    if (req.background)
+        bar->setBackground(*req.background);
     m_current = bar;
     if (req.action) {
         auto onPressed = req.action->onPressed;
@@ -305,6 +308,19 @@ void AppSnackBar::showOn(AppSnackBarHost *host, const QString &message, std::opt
     if (!host || !host->hostWidget())
         return;
     host->enqueue(message, tone, std::move(action), durationMs);
+}
+
+void AppSnackBar::showColoured(AppSnackBarHost *host, const QString &message, const QColor &background, qint64 durationMs)
+{
+    if (!host || !host->hostWidget())
+        return;
+    host->enqueue(message, std::nullopt, std::nullopt, durationMs, background);
+}
+
+void AppSnackBarView::setBackground(const QColor &color)
+{
+    m_background = color;
+    update();
 }
 
 void AppSnackBar::info(const QWidget *context, const QString &message, qint64 durationMs)

@@ -53,6 +53,9 @@ public:
     AppSnackIcon *icon() const { return m_icon; }
     QLabel *messageLabel() const { return m_label; }
     QPushButton *actionButton() const { return m_action; }
+    // A bar of its own colour (the shell's start-up banner); the tone bars keep the default.
+    void setBackground(const QColor &color);
+    QColor background() const { return m_background; }
 
 Q_SIGNALS:
     void actionPressed();
@@ -65,6 +68,7 @@ private:
     AppSnackIcon *m_icon = nullptr;
     QLabel *m_label = nullptr;
     QPushButton *m_action = nullptr;
+    QColor m_background = QColor::fromRgba(0xDD000000);
 };
 
 // Shows bars over one widget (usually the main window), one at a time. A new
@@ -82,7 +86,8 @@ public:
     static AppSnackBarHost *nearest(const QWidget *context);
 
     void enqueue(const QString &message, std::optional<AppSnackTone> tone,
-                 std::optional<AppSnackAction> action, qint64 durationMs);
+                 std::optional<AppSnackAction> action, qint64 durationMs,
+                 std::optional<QColor> background = std::nullopt);
     // Starts hiding the bar showing now, whatever time it had left.
     void hideCurrent();
 
@@ -100,6 +105,7 @@ private:
         std::optional<AppSnackTone> tone;
         std::optional<AppSnackAction> action;
         qint64 durationMs;
+        std::optional<QColor> background;
     };
 
     explicit AppSnackBarHost(QWidget *widget);
@@ -127,6 +133,8 @@ public:
     static void showOn(AppSnackBarHost *host, const QString &message, std::optional<AppSnackTone> tone,
                        std::optional<AppSnackAction> action = std::nullopt,
                        qint64 durationMs = AppSnackBarHost::defaultDurationMs);
+    // A bar without tone icon in white text on the given colour.
+    static void showColoured(AppSnackBarHost *host, const QString &message, const QColor &background, qint64 durationMs);
     static void info(const QWidget *context, const QString &message,
                      qint64 durationMs = AppSnackBarHost::defaultDurationMs);
     static void success(const QWidget *context, const QString &message);

@@ -1,0 +1,174 @@
+#include "tips_dialog.h"
+
+#include "globaldata.h"
+#include "globallables.h"
+#include "label_key.h"
+#include "tips_service.h"
+#include "utils/theme_colors.h"
+#include "widgets/material_icons.h"
+
+#include <QCoroSignal>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tips_dialog {
+namespace tips_dialog_detail {
+
+constexpr QRgb kAmber = 0xFFFFC107;
+
+// A label kept on one line: its font shrinks until the text fits.
+class OneLineLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QLabel::resizeEvent(e);
+        fit();
+    }
+    void showEvent(QShowEvent *e) override
+    {
+        QLabel::showEvent(e);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        if (m_base <= 0)
+            m_base = font().pointSizeF();
+        QFont f = font();
+        f.setPointSizeF(m_base);
+        while (QFontMetricsF(f).horizontalAdvance(text()) > width() && f.pointSizeF() > 6)
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+        if (f != font())
+            setFont(f);
+    }
+    double m_base = 0;
+};
+
+class TipDialog : public QDialog {
+public:
+    explicit TipDialog(QWidget *parent) : QDialog(parent) { setModal(true); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto g = ThemeColors::dialogGradient();
+        QLinearGradient grad(rect().topLeft(), rect().bottomRight());
+        grad.setColorAt(0, g[0]);
+        grad.setColorAt(1, g[1]);
+        p.setBrush(grad);
+        p.setPen(QPen(ThemeColors::dialogBorderColor(), 1.5));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
+    }
+};
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.3);"));
+    return line;
+}
+
+} // namespace tips_dialog_detail
+
+using namespace tips_dialog_detail;
+
+QCoro::Task<> showTipDialog(QWidget *context, const AppTip &tip, TipsService &service)
+{
+    const QString lang = GlobalData::languageCode;
+    QWidget *window = context ? context->window() : nullptr;
+    QPointer<TipDialog> dialog = new TipDialog(window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(globallables::tr(LabelKey::tipOfTheWeek));
+    dialog->setLayoutDirection(globallables::isRtlLang(lang) ? Qt::RightToLeft : Qt::LeftToRight);
+    if (window) {
+        // 28 px beside and 40 px above and below the window's edges at most.
+        dialog->setMaximumSize(std::max(240, window->width() - 56), std::max(200, window->height() - 80));
+    }
+    dialog->resize(440, 300);
+
+    auto *v = new QVBoxLayout(dialog);
+    v->setContentsMargins(18, 14, 18, 14);
+    v->setSpacing(8);
+
+    auto *header = new QHBoxLayout;
+    auto *bulb = new QLabel(QStringLiteral("\U0001F4A1"));
+    auto *heading = new OneLineLabel(globallables::tr(LabelKey::tipOfTheWeek));
+    QFont hf = heading->font();
+    hf.setBold(true);
+    heading->setFont(hf);
+    heading->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(kAmber).name()));
+    bulb->setStyleSheet(heading->styleSheet());
+    auto *close = new QToolButton;
+    close->setText(QStringLiteral("×"));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 18px; }"));
+    header->addWidget(bulb);
+    header->addWidget(heading, 1);
+    header->addWidget(close);
+    v->addLayout(header);
+    v->addWidget(divider());
+
+    auto *title = new OneLineLabel(tip.titleFor(lang));
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() * 1.15);
+    title->setFont(tf);
+    title->setStyleSheet(QStringLiteral("color: white;"));
+    v->addWidget(title);
+    auto *body = new QLabel(tip.bodyFor(lang));
+    body->setWordWrap(true);
+    body->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.9);"));
+    v->addSpacing(8);
+    v->addWidget(body, 1);
+    v->addWidget(divider());
+
+    auto *footer = new QHBoxLayout;
+    auto *never = new QPushButton(globallables::tr(LabelKey::tipNeverShowAgain));
+    never->setFlat(true);
+    never->setCursor(Qt::PointingHandCursor);
+    never->setStyleSheet(QStringLiteral("QPushButton { color: rgba(255,255,255,0.6); text-decoration: underline;"
+                                        " border: none; font-size: 11px; }"));
+    auto *gotIt = new QPushButton(globallables::tr(LabelKey::tipDialogGotIt));
+    gotIt->setCursor(Qt::PointingHandCursor);
+    gotIt->setStyleSheet(QStringLiteral("QPushButton { background: #1976D2; color: white; border-radius: 14px;"
+                                        " padding: 6px 18px; font-weight: bold; }"));
+    footer->addWidget(never);
+    footer->addStretch(1);
+    footer->addWidget(gotIt);
+    v->addLayout(footer);
+
+    QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(gotIt, &QPushButton::clicked, dialog, &QDialog::accept);
+    TipsService *svc = &service;
+    QObject::connect(never, &QPushButton::clicked, dialog, [dialog, svc] {
+        [](QPointer<TipDialog> d, TipsService *s) -> QCoro::Task<> {
+            try {
+                co_await s->disableTips();
+            } catch (const std::exception &) {
+                // The switch stays as it was; the dialog still closes.
+            }
+            if (d)
+                d->accept();
+        }(dialog, svc);
+    });
+
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+}
+
+} // namespace tips_dialog
