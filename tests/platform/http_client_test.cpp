@@ -12,7 +12,7 @@
 
 #include <functional>
 
-namespace {
+namespace http_client_test_detail {
 
 // A port on 127.0.0.1 that nothing listens on.
 quint16 refusedPort()
@@ -51,7 +51,7 @@ HttpError::Kind failureKind(QCoro::Task<HttpResponse> task, QString *text)
     return outcome->kind.value_or(HttpError::Kind::other);
 }
 
-} // namespace
+} // namespace http_client_test_detail
 
 TEST(HttpClient, SendsUserAgentAndPathAsGiven)
 {
@@ -127,7 +127,7 @@ TEST_P(HttpClientTransport, FailsWithItsKindAndNoAddressInTheText)
     HttpClient client;
     const QString url = GetParam().url(server);
     QString text;
-    EXPECT_EQ(failureKind(client.get(QUrl(url), {}, 30000), &text), GetParam().kind);
+    EXPECT_EQ(http_client_test_detail::failureKind(client.get(QUrl(url), {}, 30000), &text), GetParam().kind);
     EXPECT_TRUE(text.startsWith(QLatin1String(GetParam().textStart))) << text.toStdString();
     EXPECT_FALSE(text.contains("SECRET")) << text.toStdString();
     EXPECT_FALSE(text.contains("127.0.0.1")) << text.toStdString();
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TransportCase{"RefusedPort",
                       [](LoopbackHttpServer &) {
-                          return QStringLiteral("http://127.0.0.1:%1/p/&apiKey=SECRET?apiKey=SECRET").arg(refusedPort());
+                          return QStringLiteral("http://127.0.0.1:%1/p/&apiKey=SECRET?apiKey=SECRET").arg(http_client_test_detail::refusedPort());
                       },
                       HttpError::Kind::socket, "SocketException"},
         TransportCase{"UnknownHost",
