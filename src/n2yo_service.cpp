@@ -161,6 +161,7 @@ std::optional<PassRecord> transform(const Json &item, const std::string &satelli
     pass.emplace("az_el_time", std::move(path));
 
     PassRecord r = Json::object();
+    r.get_ref<Json::object_t &>().reserve(20);
     r.emplace("satellite", satellite);
     r.emplace("satellite_name", satellite);
     for (const char *key : {"start", "start_time", "aos_time", "aos", "time"})
