@@ -82,15 +82,17 @@ std::optional<double> PreferenceStore::getDouble(const QString &key) const
 
 QCoro::Task<std::shared_ptr<PreferenceStore>> PreferenceStore::instance()
 {
+    // co_return hands a copy: QCoro's return_value(U&&) would move out of an
+    // lvalue member and empty the shared handle.
     auto &state = sharedState();
     if (state.handle)
-        co_return state.handle;
+        co_return std::shared_ptr<PreferenceStore>(state.handle);
     auto opener = state.opener ? state.opener : PreferenceStore::Opener(openDefaultStore);
     auto store = co_await opener();
     // Two overlapping first calls may both open; the first handle wins.
     if (!state.handle)
         state.handle = store;
-    co_return state.handle;
+    co_return std::shared_ptr<PreferenceStore>(state.handle);
 }
 
 std::shared_ptr<PreferenceStore> PreferenceStore::current()
