@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 using ordered_json = nlohmann::ordered_json;
 
 PrefTypeError::PrefTypeError(const QString &key, const char *wanted)
@@ -204,9 +206,14 @@ QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>> JsonFilePreferenceStore::o
             return r; // an empty file is an empty store
         auto parsed = parse(bytes, &r.skipped);
         if (!parsed) {
-            // Keep the damaged file for the user instead of overwriting it.
+            // Keep the damaged file for the user instead of overwriting it. If it
+            // cannot be set aside, refuse to open: the next write would destroy it.
             const QString aside = path + QStringLiteral(".unreadable_") + QString::number(QDateTime::currentMSecsSinceEpoch());
-            QFile::copy(path, aside);
+            if (!QFile::rename(path, aside) && !QFile::copy(path, aside)) {
+                r.ok = false;
+                r.error = QStringLiteral("the unreadable file could not be set aside");
+                return r;
+            }
             r.skipped.append(QStringLiteral("*"));
             return r;
         }
@@ -240,6 +247,9 @@ QStringList JsonFilePreferenceStore::keys() const
 
 QCoro::Task<bool> JsonFilePreferenceStore::set(const QString &key, PrefValue value)
 {
+    // JSON cannot hold NaN or infinity: refuse instead of dropping the key on disk.
+    if (const double *d = std::get_if<double>(&value); d && !std::isfinite(*d))
+        co_return false;
     auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto &e) { return e.first == key; });
     if (it != m_entries.end())
         it->second = std::move(value);
