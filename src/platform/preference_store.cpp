@@ -182,7 +182,7 @@ QByteArray JsonFilePreferenceStore::serialise(const std::vector<std::pair<QStrin
     return QByteArray::fromStdString(text + "\n");
 }
 
-QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>> JsonFilePreferenceStore::open(const QString &path)
+QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>> JsonFilePreferenceStore::open(QString path)
 {
     struct Loaded {
         bool ok = true;
@@ -190,7 +190,9 @@ QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>> JsonFilePreferenceStore::o
         std::vector<std::pair<QString, PrefValue>> entries;
         QStringList skipped;
     };
-    Loaded loaded = co_await QtConcurrent::run(&writerPool(), [path]() {
+    // The lambda and the future are named locals: g++ 12 destroys temporaries of a
+    // co_await full-expression twice (a double free of the captured path).
+    auto readFile = [path]() {
         Loaded r;
         QFile f(path);
         if (!f.exists())
@@ -219,7 +221,9 @@ QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>> JsonFilePreferenceStore::o
         }
         r.entries = std::move(*parsed);
         return r;
-    });
+    };
+    QFuture<Loaded> pending = QtConcurrent::run(&writerPool(), std::move(readFile));
+    Loaded loaded = co_await pending;
     if (!loaded.ok)
         throw PrefStoreError("cannot read the preference file: " + loaded.error.toStdString());
     auto store = std::shared_ptr<JsonFilePreferenceStore>(new JsonFilePreferenceStore(path));
@@ -271,7 +275,11 @@ QCoro::Task<bool> JsonFilePreferenceStore::persist()
 {
     const QByteArray bytes = serialise(m_entries);
     const QString path = m_path;
-    co_return co_await QtConcurrent::run(&writerPool(), [path, bytes]() { return atomic_file::writeWhole(path, bytes); });
+    // Named locals, not temporaries of the co_await expression (see open()).
+    auto write = [path, bytes]() { return atomic_file::writeWhole(path, bytes); };
+    QFuture<bool> pending = QtConcurrent::run(&writerPool(), std::move(write));
+    const bool ok = co_await pending;
+    co_return ok;
 }
 
 // ---------------------------------------------------------------------------

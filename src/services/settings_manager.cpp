@@ -152,7 +152,8 @@ QCoro::Task<std::shared_ptr<PreferenceStore>> SettingsManager::prefs()
     co_await initPrefs();
     if (!m_prefs)
         throw PrefStoreError("the preference store is not open");
-    co_return m_prefs;
+    // A copy: QCoro 0.8 moves out of a non-const lvalue given to co_return.
+    co_return std::shared_ptr<PreferenceStore>(m_prefs);
 }
 
 QCoro::Task<QString> SettingsManager::readText(QString key, QString def)
