@@ -130,7 +130,6 @@ void checkWritten(bool ok, const char *what)
 
 } // namespace settings_manager_detail
 
-using namespace settings_manager_detail;
 
 SettingsManager &SettingsManager::instance()
 {
@@ -322,7 +321,7 @@ QCoro::Task<bool> SettingsManager::setRigBleClientIdentity(const QString &uuid, 
 
 bool SettingsManager::satelliteEnabledIn(const PreferenceStore &store, const QString &name)
 {
-    return store.getBool(kSatPrefix + name).value_or(false);
+    return store.getBool(settings_manager_detail::kSatPrefix + name).value_or(false);
 }
 
 QCoro::Task<bool> SettingsManager::getSatelliteEnabled(const QString &name)
@@ -350,7 +349,7 @@ const QStringList &SettingsManager::snapshotKeys()
 {
     static const QStringList keys = [] {
         QStringList k;
-        for (const auto &r : kReplayKeys)
+        for (const auto &r : settings_manager_detail::kReplayKeys)
             k.append(QString::fromLatin1(r.key));
         return k;
     }();
@@ -434,33 +433,34 @@ SettingsSnapshot SettingsManager::buildSnapshot(const SnapshotValues &s)
 QCoro::Task<> SettingsManager::beginAtomicSave(SettingsSnapshot record)
 {
     auto store = co_await prefs();
-    checkWritten(co_await store->setBool(kInFlightKey, true), "the save flag");
+    settings_manager_detail::checkWritten(co_await store->setBool(settings_manager_detail::kInFlightKey, true), "the save flag");
     // Secrets are written through AppSecrets alone and never land in the record.
     if (record.is_object()) {
         for (const QString &secret : AppSecrets::keys())
             record.erase(secret.toStdString());
     }
     const std::string text = record.dump(-1, ' ', false, SettingsSnapshot::error_handler_t::replace);
-    checkWritten(co_await store->setString(kSnapshotKey, QString::fromStdString(text)), "the save record");
+    settings_manager_detail::checkWritten(co_await store->setString(settings_manager_detail::kSnapshotKey, QString::fromStdString(text)), "the save record");
 }
 
 QCoro::Task<> SettingsManager::endAtomicSave()
 {
     auto store = co_await prefs();
-    checkWritten(co_await store->setBool(kInFlightKey, false), "the save flag");
-    checkWritten(co_await store->remove(kSnapshotKey), "the save record");
+    settings_manager_detail::checkWritten(co_await store->setBool(settings_manager_detail::kInFlightKey, false), "the save flag");
+    settings_manager_detail::checkWritten(co_await store->remove(settings_manager_detail::kSnapshotKey), "the save record");
 }
 
 QCoro::Task<bool> SettingsManager::recoverFromSnapshotIfNeeded()
 {
+    using Kind = settings_manager_detail::KeyKind;
     auto store = co_await prefs();
-    if (!storedTrue(*store, kInFlightKey))
+    if (!settings_manager_detail::storedTrue(*store, settings_manager_detail::kInFlightKey))
         co_return false;
 
-    const auto stored = store->value(kSnapshotKey);
+    const auto stored = store->value(settings_manager_detail::kSnapshotKey);
     const QString *recordText = stored ? std::get_if<QString>(&*stored) : nullptr;
     if (!recordText) {
-        co_await store->setBool(kInFlightKey, false);
+        co_await store->setBool(settings_manager_detail::kInFlightKey, false);
         co_return false;
     }
 
@@ -470,11 +470,11 @@ QCoro::Task<bool> SettingsManager::recoverFromSnapshotIfNeeded()
         const SettingsSnapshot record = SettingsSnapshot::parse(bytes);
         const auto version = record.is_object() ? record.find("v") : record.end();
         if (!record.is_object() || version == record.end() || !version->is_number() || version->get<double>() != 1.0) {
-            co_await store->setBool(kInFlightKey, false);
+            co_await store->setBool(settings_manager_detail::kInFlightKey, false);
             co_return false;
         }
 
-        for (const auto &entry : kReplayKeys) {
+        for (const auto &entry : settings_manager_detail::kReplayKeys) {
             const auto it = record.find(entry.key);
             if (it == record.end())
                 continue;
@@ -482,48 +482,48 @@ QCoro::Task<bool> SettingsManager::recoverFromSnapshotIfNeeded()
             const QString key = QString::fromLatin1(entry.key);
             bool ok = true;
             switch (entry.kind) {
-            case KeyKind::text:
+            case Kind::text:
                 if (!member.is_string())
                     continue;
-                ok = co_await store->setString(key, toQString(member));
+                ok = co_await store->setString(key, settings_manager_detail::toQString(member));
                 break;
-            case KeyKind::boolean:
+            case Kind::boolean:
                 if (!member.is_boolean())
                     continue;
                 ok = co_await store->setBool(key, member.get<bool>());
                 break;
-            case KeyKind::integer: {
+            case Kind::integer: {
                 if (!member.is_number())
                     continue;
-                const auto n = truncatedInteger(member);
+                const auto n = settings_manager_detail::truncatedInteger(member);
                 if (!n)
                     continue;
                 ok = co_await store->setInt(key, *n);
                 break;
             }
-            case KeyKind::decimal:
+            case Kind::decimal:
                 if (!member.is_number())
                     continue;
                 ok = co_await store->setDouble(key, member.get<double>());
                 break;
-            case KeyKind::textList: {
+            case Kind::textList: {
                 if (!member.is_array())
                     continue;
                 QStringList list;
                 for (const auto &e : member)
                     if (e.is_string())
-                        list.append(toQString(e));
+                        list.append(settings_manager_detail::toQString(e));
                 ok = co_await store->setStringList(key, list);
                 break;
             }
-            case KeyKind::secret:
+            case Kind::secret:
                 if (!member.is_string())
                     continue;
                 // A refused secret is not a store error of the replay; the rest goes on.
-                co_await AppSecrets::write(key, toQString(member));
+                co_await AppSecrets::write(key, settings_manager_detail::toQString(member));
                 break;
             }
-            checkWritten(ok, entry.key);
+            settings_manager_detail::checkWritten(ok, entry.key);
         }
 
         const auto sats = record.find("sat_selections");
@@ -531,15 +531,15 @@ QCoro::Task<bool> SettingsManager::recoverFromSnapshotIfNeeded()
             for (auto it = sats->begin(); it != sats->end(); ++it) {
                 if (!it->is_boolean())
                     continue;
-                const QString key = kSatPrefix + QString::fromStdString(it.key());
-                checkWritten(co_await store->setBool(key, it->get<bool>()), "a satellite switch");
+                const QString key = settings_manager_detail::kSatPrefix + QString::fromStdString(it.key());
+                settings_manager_detail::checkWritten(co_await store->setBool(key, it->get<bool>()), "a satellite switch");
             }
         }
         replayed = true;
     } catch (const std::exception &) {
         replayed = false;
     }
-    co_await store->setBool(kInFlightKey, false);
+    co_await store->setBool(settings_manager_detail::kInFlightKey, false);
     co_return replayed;
 }
 
@@ -583,12 +583,12 @@ QCoro::Task<bool> SettingsManager::installWasInUse(std::shared_ptr<PreferenceSto
     }
     if (!(co_await AppSecrets::read(QStringLiteral("n2yo_api_key"))).isEmpty())
         co_return true;
-    if (!storedText(*store, QStringLiteral("default_callsign")).isEmpty())
+    if (!settings_manager_detail::storedText(*store, QStringLiteral("default_callsign")).isEmpty())
         co_return true;
-    if (!storedText(*store, QStringLiteral("default_grid_location")).isEmpty())
+    if (!settings_manager_detail::storedText(*store, QStringLiteral("default_grid_location")).isEmpty())
         co_return true;
     for (const QString &key : store->keys())
-        if (key.startsWith(kSatPrefix))
+        if (key.startsWith(settings_manager_detail::kSatPrefix))
             co_return true;
     co_return false;
 }
@@ -599,7 +599,7 @@ QCoro::Task<int> SettingsManager::applySatelliteDefaultOffOnce()
     auto store = m_prefs;
     if (!store)
         co_return 0;
-    if (storedTrue(*store, kDefaultOffAppliedKey))
+    if (settings_manager_detail::storedTrue(*store, settings_manager_detail::kDefaultOffAppliedKey))
         co_return 0;
 
     int count = 0;
@@ -607,7 +607,7 @@ QCoro::Task<int> SettingsManager::applySatelliteDefaultOffOnce()
         const QStringList &formerOn = formerDefaultOnSatellites();
         std::vector<QCoro::Task<bool>> writes;
         for (const QString &name : SatelliteData::appSatellites()) {
-            const QString key = kSatPrefix + name;
+            const QString key = settings_manager_detail::kSatPrefix + name;
             const auto v = store->value(key);
             if (v) {
                 // Another type under a switch fails the run; it is tried again at the next start.
@@ -623,8 +623,8 @@ QCoro::Task<int> SettingsManager::applySatelliteDefaultOffOnce()
         bool allWritten = true;
         for (auto &w : writes)
             allWritten = (co_await std::move(w)) && allWritten;
-        checkWritten(allWritten, "a satellite switch");
+        settings_manager_detail::checkWritten(allWritten, "a satellite switch");
     }
-    checkWritten(co_await store->setBool(kDefaultOffAppliedKey, true), "the migration flag");
+    settings_manager_detail::checkWritten(co_await store->setBool(settings_manager_detail::kDefaultOffAppliedKey, true), "the migration flag");
     co_return count;
 }
