@@ -1,5 +1,6 @@
 #include "notification_service.h"
 
+#include "globallables.h"
 #include "platform/clock.h"
 #include "platform/preference_store.h"
 
@@ -117,18 +118,17 @@ QString passAlertKey(const QString &satelliteName, const QDateTime &aos)
 
 QString passAlertBlockedText(PassAlertBlock block, const QString &languageCode)
 {
-    // English until the translation table carries these texts.
     switch (block) {
     case PassAlertBlock::none:
         return QString();
     case PassAlertBlock::notOnThisComputer:
-        return QStringLiteral("Pass alerts are not available on this computer.");
+        return globallables::tr(LabelKey::notifAlertsNotOnThisComputer, languageCode);
     case PassAlertBlock::offInSettings:
-        return QStringLiteral("Pass alerts are off. Turn on \"{setting}\" in {settings}.")
-            .replace(QStringLiteral("{setting}"), QStringLiteral("Enable Pass Notifications"))
-            .replace(QStringLiteral("{settings}"), QStringLiteral("My Settings"));
+        return globallables::tr(LabelKey::notifAlertsOffInSettings, languageCode)
+            .replace(QStringLiteral("{setting}"), globallables::tr(LabelKey::settingEnablePassNotifications, languageCode))
+            .replace(QStringLiteral("{settings}"), globallables::tr(LabelKey::navSettings, languageCode));
     case PassAlertBlock::offOnDevice:
-        return QStringLiteral("This device has notifications turned off for Pelorin, so the alert would never show. Turn them on in the device settings.");
+        return globallables::tr(LabelKey::notifAlertsOffOnDevice, languageCode);
     }
     return QString();
 }

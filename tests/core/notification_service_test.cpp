@@ -1,4 +1,5 @@
 #include "notification_service.h"
+#include "globallables.h"
 #include "notification_settings_manager.h"
 #include "notifications_changed_notifier.h"
 
@@ -156,12 +157,22 @@ TEST(PassAlertKey, IndependentOfTheTimeZone)
 
 TEST(PassAlertBlockedText, TextsPerBlock)
 {
-    EXPECT_TRUE(notification_service::passAlertBlockedText(PassAlertBlock::none, QStringLiteral("en")).isEmpty());
+    for (const auto &lang : globallables::languages()) {
+        SCOPED_TRACE(lang.code.toStdString());
+        EXPECT_TRUE(notification_service::passAlertBlockedText(PassAlertBlock::none, lang.code).isEmpty());
+        EXPECT_EQ(notification_service::passAlertBlockedText(PassAlertBlock::notOnThisComputer, lang.code),
+                  globallables::tr(LabelKey::notifAlertsNotOnThisComputer, lang.code));
+        const QString off = notification_service::passAlertBlockedText(PassAlertBlock::offInSettings, lang.code);
+        EXPECT_FALSE(off.contains(QLatin1Char('{')) || off.contains(QLatin1Char('}')));
+        EXPECT_TRUE(off.contains(globallables::tr(LabelKey::settingEnablePassNotifications, lang.code)));
+        EXPECT_TRUE(off.contains(globallables::tr(LabelKey::navSettings, lang.code)));
+        EXPECT_EQ(notification_service::passAlertBlockedText(PassAlertBlock::offOnDevice, lang.code),
+                  globallables::tr(LabelKey::notifAlertsOffOnDevice, lang.code));
+    }
     EXPECT_EQ(notification_service::passAlertBlockedText(PassAlertBlock::notOnThisComputer, QStringLiteral("en")),
               QStringLiteral("Pass alerts are not available on this computer."));
-    const QString off = notification_service::passAlertBlockedText(PassAlertBlock::offInSettings, QStringLiteral("en"));
-    EXPECT_FALSE(off.contains(QLatin1Char('{')) || off.contains(QLatin1Char('}')));
-    EXPECT_FALSE(notification_service::passAlertBlockedText(PassAlertBlock::offOnDevice, QStringLiteral("en")).isEmpty());
+    EXPECT_EQ(notification_service::passAlertBlockedText(PassAlertBlock::offInSettings, QStringLiteral("en")),
+              QStringLiteral("Pass alerts are off. Turn on \"Enable Pass Notifications\" in My Settings."));
 }
 
 TEST(NotificationsChangedNotifier, SharedInstanceFires)
