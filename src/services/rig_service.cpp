@@ -1,11 +1,11 @@
 #include "services/rig_service.h"
 
 #include "platform/async_util.h"
+#include "services/diagnostics_service.h"
 #include "rig_control/model/rig_profiles.h"
 #include "services/local_network_permission.h"
 
 #include <QPointer>
-#include <QtDebug>
 
 RigService &RigService::instance()
 {
@@ -81,7 +81,7 @@ void RigService::onFreshDoppler(double downlinkShiftKHz, double uplinkShiftKHz)
     if (!m_passActive || m_degraded || m_busy)
         return;
     async_util::detach([this, downlinkShiftKHz, uplinkShiftKHz] { return runTuningCycle(downlinkShiftKHz, uplinkShiftKHz); },
-                       [](const QString &error) { qWarning("Rig tuning cycle failed: %s", qPrintable(error)); });
+                       [](const QString &error) { DiagnosticsService::instance().recordError(error, QString(), QStringLiteral("zone")); });
 }
 
 void RigService::noteNoFreshDoppler(RigIdleReason reason)

@@ -1,10 +1,10 @@
 #include "services/rotor_service.h"
 
 #include "platform/async_util.h"
+#include "services/diagnostics_service.h"
 #include "services/local_network_permission.h"
 
 #include <QPointer>
-#include <QtDebug>
 
 RotorService &RotorService::instance()
 {
@@ -62,7 +62,7 @@ void RotorService::onTick(std::optional<double> secondsToAos, double azimuthDeg,
     if (!m_passActive || m_degraded || m_tickBusy)
         return;
     async_util::detach([this, secondsToAos, azimuthDeg, elevationDeg] { return tickOnce(secondsToAos, azimuthDeg, elevationDeg); },
-                       [](const QString &error) { qWarning("Rotator pointing step failed: %s", qPrintable(error)); });
+                       [](const QString &error) { DiagnosticsService::instance().recordError(error, QString(), QStringLiteral("zone")); });
 }
 
 void RotorService::noteNoFreshPosition(RotorIdleReason reason)
