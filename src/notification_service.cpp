@@ -213,7 +213,7 @@ QCoro::Task<QList<ScheduledNotification>> NotificationService::loadFromPrefsDire
     co_return notification_service_detail::decodeList(*entries);
 }
 
-QCoro::Task<> NotificationService::writeAll(const QList<ScheduledNotification> &records)
+QCoro::Task<> NotificationService::writeAll(QList<ScheduledNotification> records)
 {
     QStringList entries;
     for (const auto &r : records)

@@ -91,7 +91,7 @@ private:
     QCoro::Task<> queueWrite(std::function<QCoro::Task<>()> write);
 
     static QCoro::Task<QList<ScheduledNotification>> loadFromPrefsDirect();
-    static QCoro::Task<> writeAll(const QList<ScheduledNotification> &records);
+    static QCoro::Task<> writeAll(QList<ScheduledNotification> records);
     QCoro::Task<> saveAllNotifications();
     QCoro::Task<> removeNotification(QString id);
 

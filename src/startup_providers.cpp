@@ -3,6 +3,7 @@
 #include "globaldata.h"
 #include "services/rig_service.h"
 #include "services/rotor_service.h"
+#include "services/settings_manager.h"
 
 namespace startup_providers {
 namespace startup_providers_detail {
@@ -12,12 +13,6 @@ std::optional<QString> unlessEmpty(const QString &text)
     if (text.isEmpty())
         return std::nullopt;
     return text;
-}
-
-BleIdentityPersist &persistHook()
-{
-    static BleIdentityPersist hook;
-    return hook;
 }
 
 } // namespace startup_providers_detail
@@ -83,14 +78,7 @@ QCoro::Task<> storeBleIdentity(QString clientUuid, QString clientName)
 {
     GlobalData::rigBleClientUuid = clientUuid;
     GlobalData::rigBleClientName = clientName;
-    BleIdentityPersist persist = startup_providers_detail::persistHook(); // a copy: the hook may be replaced meanwhile
-    if (persist)
-        co_await persist(std::move(clientUuid), std::move(clientName));
-}
-
-void setBleIdentityPersist(BleIdentityPersist persist)
-{
-    startup_providers_detail::persistHook() = std::move(persist);
+    co_await SettingsManager::instance().setRigBleClientIdentity(clientUuid, clientName);
 }
 
 void installRigProviders()

@@ -6,7 +6,6 @@
 #include <QCoroTask>
 #include <QString>
 
-#include <functional>
 
 // The functions start-up hands to the rig and rotator services. They read the
 // GlobalData mirrors at each call, so a settings save reaches the next
@@ -19,14 +18,9 @@ RigConnectionProfile rigProfileFromMirrors();
 RotorConnectionProfile rotorProfileFromMirrors();
 // True when the stored Bluetooth LE client identity is a whole UUID (36 characters).
 bool bleIdentityStoredInMirrors();
-// Sets the two identity mirrors unchanged, then persists both through the
-// persist hook (which trims them).
+// Sets the two identity mirrors unchanged, then stores both (trimmed) through
+// the settings store.
 QCoro::Task<> storeBleIdentity(QString clientUuid, QString clientName);
-
-// Where a generated Bluetooth LE identity is persisted; start-up points it at
-// the settings store. Without one only the mirrors change.
-using BleIdentityPersist = std::function<QCoro::Task<>(QString clientUuid, QString clientName)>;
-void setBleIdentityPersist(BleIdentityPersist persist);
 
 // Replace the five rig providers / the two rotator providers.
 void installRigProviders();

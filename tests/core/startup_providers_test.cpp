@@ -1,6 +1,7 @@
 #include "startup_providers.h"
 
 #include "globaldata.h"
+#include "platform/preference_store.h"
 #include "services/rig_service.h"
 #include "services/rotor_service.h"
 
@@ -16,7 +17,6 @@ protected:
     void TearDown() override
     {
         GlobalData::resetToDefaults();
-        startup_providers::setBleIdentityPersist(nullptr);
         RigService::restoreDefaultProviders();
         RotorService::restoreDefaultProviders();
     }
@@ -117,22 +117,17 @@ TEST_F(StartupProvidersTest, InstalledRigProvidersReadTheMirrorsAtEachCall)
     EXPECT_EQ(RigService::profileProvider().host, QStringLiteral("second"));
 }
 
-TEST_F(StartupProvidersTest, BleIdentityStoreSetsMirrorsThenPersists)
+TEST_F(StartupProvidersTest, BleIdentityStoreSetsMirrorsThenStoresTrimmed)
 {
-    QStringList persisted;
-    startup_providers::setBleIdentityPersist([&persisted](QString uuid, QString name) -> QCoro::Task<> {
-        persisted << uuid << name;
-        co_return;
-    });
+    auto store = std::make_shared<MemoryPreferenceStore>();
+    PreferenceStore::setInstanceForTests(store);
     startup_providers::installRigProviders();
-    runTask(RigService::bleIdentityStore(QStringLiteral(" uuid "), QStringLiteral(" name ")));
-    EXPECT_EQ(GlobalData::rigBleClientUuid, QStringLiteral(" uuid ")); // mirrors keep the texts unchanged
-    EXPECT_EQ(GlobalData::rigBleClientName, QStringLiteral(" name "));
-    EXPECT_EQ(persisted, (QStringList{QStringLiteral(" uuid "), QStringLiteral(" name ")}));
-
-    startup_providers::setBleIdentityPersist(nullptr);
-    runTask(RigService::bleIdentityStore(QStringLiteral("u2"), QStringLiteral("n2")));
-    EXPECT_EQ(GlobalData::rigBleClientUuid, QStringLiteral("u2"));
+    runTask(RigService::bleIdentityStore(QStringLiteral(" 123e4567-e89b-12d3-a456-426614174000 "), QStringLiteral(" Pelorin705 ")));
+    EXPECT_EQ(GlobalData::rigBleClientUuid, QStringLiteral(" 123e4567-e89b-12d3-a456-426614174000 ")); // mirrors unchanged
+    EXPECT_EQ(GlobalData::rigBleClientName, QStringLiteral(" Pelorin705 "));
+    EXPECT_EQ(store->getString(QStringLiteral("rig_ble_client_uuid")), QStringLiteral("123e4567-e89b-12d3-a456-426614174000"));
+    EXPECT_EQ(store->getString(QStringLiteral("rig_ble_client_name")), QStringLiteral("Pelorin705"));
+    PreferenceStore::setInstanceForTests(nullptr);
 }
 
 TEST_F(StartupProvidersTest, RotorProfileFromMirrors)
