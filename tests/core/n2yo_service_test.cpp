@@ -17,6 +17,8 @@
 #include <functional>
 #include <random>
 
+namespace {
+
 namespace n2yo_service_test_detail {
 
 using Json = nlohmann::ordered_json;
@@ -526,3 +528,5 @@ TEST(N2YOMapErrorMessage, FirstMatchingPatternDecides)
     EXPECT_EQ(N2YOService::mapErrorMessage(N2YOError(QStringLiteral("N2YO API rate limit exceeded."))),
               rateLimitMessage);
 }
+
+} // namespace

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 namespace notification_service_test {
 
 const QString kAlertsKey = QStringLiteral("scheduled_notifications");
@@ -200,3 +202,5 @@ TEST(NotificationSettingsManager, DefaultsAndStoredValues)
     EXPECT_EQ(runTask(m.getMinutesBefore()), 15);
     PreferenceStore::setInstanceForTests(nullptr);
 }
+
+} // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 namespace satellite_defaults_test {
 
 QString q(const char *s)
@@ -200,3 +202,5 @@ TEST(SatelliteDefaults, SstvRowsDownlinkOnTheirSstvFrequency)
 }
 
 } // namespace satellite_defaults_test
+
+} // namespace

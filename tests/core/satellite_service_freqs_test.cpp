@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 namespace satellite_service_freqs_test {
 
 using Entries = QList<SatelliteServiceFreqs::Entry>;
@@ -172,3 +174,5 @@ TEST(ServiceFreqs, FreqTextIsThreeDecimalsWhateverTheLocale)
 }
 
 } // namespace satellite_service_freqs_test
+
+} // namespace

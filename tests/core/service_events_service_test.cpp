@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 namespace service_events_service_test {
 
 const QString kEventsKey = QStringLiteral("sstv_events");
@@ -114,3 +116,5 @@ TEST_F(ServiceEventsTest, AValueOfAnotherTypeFailsLoadingButNotPruning)
     EXPECT_THROW(runTask(ServiceEventsService::loadEvents()), std::exception);
     EXPECT_NO_THROW(runTask(ServiceEventsService::removeExpiredEvents()));
 }
+
+} // namespace

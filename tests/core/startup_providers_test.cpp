@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 namespace startup_providers_test {
 
 class StartupProvidersTest : public ::testing::Test {
@@ -207,3 +209,5 @@ TEST_F(StartupProvidersTest, InstalledRotorProvidersReadTheMirrorsAtEachCall)
     GlobalData::rotorHost = QStringLiteral("b");
     EXPECT_EQ(RotorService::profileProvider().host, QStringLiteral("b"));
 }
+
+} // namespace

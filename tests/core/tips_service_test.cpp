@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 namespace tips_service_test {
 
 constexpr qint64 kDay = 86400000;
@@ -227,3 +229,5 @@ TEST_F(TipsServiceTest, FirstTimeUntilConfirmed)
     confirmedFirstLaunch();
     EXPECT_FALSE(runTask(FirstTimeDialog::isFirstTime()));
 }
+
+} // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 using json = nlohmann::ordered_json;
 using K = AmsatStatusKind;
 
@@ -178,3 +180,5 @@ TEST(AmsatModels, DropdownOnlyModes)
     EXPECT_EQ(s.rowsFor(QStringLiteral("AO-91")).size(), 2);
     EXPECT_TRUE(s.rowsFor(QStringLiteral("ISS")).isEmpty());
 }
+
+} // namespace

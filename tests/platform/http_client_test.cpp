@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace {
+
 namespace http_client_test_detail {
 
 // A port on 127.0.0.1 that nothing listens on.
@@ -160,3 +162,5 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       HttpError::Kind::socket, "SocketException"}),
     [](const ::testing::TestParamInfo<TransportCase> &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 TEST(PreferenceStoreInstance, RepeatedCallsKeepTheSharedHandle)
 {
     auto store = std::make_shared<MemoryPreferenceStore>();
@@ -15,3 +17,5 @@ TEST(PreferenceStoreInstance, RepeatedCallsKeepTheSharedHandle)
     }
     PreferenceStore::setInstanceForTests(nullptr);
 }
+
+} // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 struct ResolveCase {
     const char *id;
     const char *localKey; // nullptr: resolves to none
@@ -75,3 +77,5 @@ TEST(AmsatResolver, SplitAndDigitFix)
     EXPECT_EQ(AmsatResolver::digitSuffixSpaceFix(QStringLiteral("Foo2")), QStringLiteral("Foo 2"));
     EXPECT_EQ(AmsatResolver::digitSuffixSpaceFix(QStringLiteral("AO-7")), QStringLiteral("AO-7"));
 }
+
+} // namespace

@@ -9,6 +9,8 @@
 
 namespace {
 
+namespace {
+
 // 2026-03-15T20:00:00Z, the evening of the fixture pages' newest day.
 constexpr qint64 kFixtureNow = 1773604800000;
 
@@ -276,3 +278,5 @@ TEST(AmsatStatusParser, SplitReportsKeepsOnlyReadablePieces)
     EXPECT_EQ(got[1].status, QStringLiteral("Not Heard"));
     EXPECT_EQ(got[1].grid, QStringLiteral("FN42"));
 }
+
+} // namespace

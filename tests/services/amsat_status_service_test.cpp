@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 using K = AmsatStatusKind;
 
 namespace {
@@ -478,3 +480,5 @@ TEST_F(AmsatStatusServiceTest, DotKindAndConflictOverTheLast24Hours)
     EXPECT_FALSE(svc().dotKindFor(QStringLiteral("RS-44")));
     EXPECT_EQ(svc().rowsFor(QStringLiteral("ISS")).size(), 2);
 }
+
+} // namespace

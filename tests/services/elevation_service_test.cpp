@@ -14,6 +14,8 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+
 namespace elevation_service_test_detail {
 
 using Reply = LoopbackHttpServer::Reply;
@@ -251,3 +253,5 @@ TEST_F(ElevationServiceTest, NoPositionMeansNoRequest)
     EXPECT_FALSE(runTask(service->forPosition(91.0, 8.0, 0)).has_value());
     EXPECT_TRUE(server.requests().isEmpty());
 }
+
+} // namespace

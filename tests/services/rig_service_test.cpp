@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 namespace rig_service_test {
 
 SatelliteRigPlan fmPlan()
@@ -177,3 +179,5 @@ TEST(DopplerDial, DialFrequenciesFollowTheShift)
     EXPECT_EQ(DopplerDial::rxDialHz(145.8, 0.0004), 145800000); // 0.4 Hz rounds down
     EXPECT_EQ(DopplerDial::rxDialHz(145.8, 0.0006), 145800001); // 0.6 Hz rounds up
 }
+
+} // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 namespace rotor_service_test {
 
 class RotorServiceTest : public ::testing::Test {
@@ -161,3 +163,5 @@ TEST(RotorProtocol, FromStorageIdMatchesExactly)
     EXPECT_EQ(RotorProtocol(RotorProtocol::spidMd01).label(), QStringLiteral("SPID MD-01/02/03 (ROT2 mode)"));
     EXPECT_EQ(RotorProtocol(RotorProtocol::rotctld).label(), QStringLiteral("Hamlib rotctld (network)"));
 }
+
+} // namespace

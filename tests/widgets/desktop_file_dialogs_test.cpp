@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 namespace desktop_file_dialogs_test_detail {
 
 // The open save dialog, once it is up.
@@ -111,3 +113,5 @@ TEST_F(DesktopShareSheetTest, SaveDialogAnswersThePathOrNone)
         EXPECT_FALSE(probe.value().has_value());
     }
 }
+
+} // namespace

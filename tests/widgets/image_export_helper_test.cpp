@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 namespace image_export_helper_test_detail {
 
 // A export view with known colours: blue left half, orange right half, and a
@@ -211,3 +213,5 @@ TEST_F(ImageExportHelperTest, SharePopoverOriginOfAShownView)
     button->hide();
     EXPECT_FALSE(share_popover_origin::sharePopoverOrigin(button).has_value());
 }
+
+} // namespace
