@@ -105,6 +105,11 @@ QCoro::Task<HttpResponse> HttpClient::send(const QByteArray &verb, const QUrl &u
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw transportError(reply->error(), reply->errorString());
+    // A status line followed by a broken transfer (connection lost, aborted)
+    // leaves a partial body: that is a transport failure, not a response.
+    // Qt's errors below 100 are the network-layer ones; HTTP statuses map to others.
+    if (reply->error() != QNetworkReply::NoError && reply->error() < 100)
+        throw transportError(reply->error(), reply->errorString());
 
     HttpResponse out;
     out.status = status.toInt();

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 using ordered_json = nlohmann::ordered_json;
 
 PrefTypeError::PrefTypeError(const QString &key, const char *wanted)
@@ -82,15 +84,17 @@ std::optional<double> PreferenceStore::getDouble(const QString &key) const
 
 QCoro::Task<std::shared_ptr<PreferenceStore>> PreferenceStore::instance()
 {
+    // co_return hands a copy: QCoro's return_value(U&&) would move out of an
+    // lvalue member and empty the shared handle.
     auto &state = sharedState();
     if (state.handle)
-        co_return state.handle;
+        co_return std::shared_ptr<PreferenceStore>(state.handle);
     auto opener = state.opener ? state.opener : PreferenceStore::Opener(openDefaultStore);
     auto store = co_await opener();
     // Two overlapping first calls may both open; the first handle wins.
     if (!state.handle)
         state.handle = store;
-    co_return state.handle;
+    co_return std::shared_ptr<PreferenceStore>(state.handle);
 }
 
 std::shared_ptr<PreferenceStore> PreferenceStore::current()
@@ -178,7 +182,7 @@ QByteArray JsonFilePreferenceStore::serialise(const std::vector<std::pair<QStrin
     return QByteArray::fromStdString(text + "\n");
 }
 
-QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>> JsonFilePreferenceStore::open(const QString &path)
+QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>> JsonFilePreferenceStore::open(QString path)
 {
     struct Loaded {
         bool ok = true;
@@ -186,7 +190,9 @@ QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>> JsonFilePreferenceStore::o
         std::vector<std::pair<QString, PrefValue>> entries;
         QStringList skipped;
     };
-    Loaded loaded = co_await QtConcurrent::run(&writerPool(), [path]() {
+    // The lambda and the future are named locals: g++ 12 destroys temporaries of a
+    // co_await full-expression twice (a double free of the captured path).
+    auto readFile = [path]() {
         Loaded r;
         QFile f(path);
         if (!f.exists())
@@ -202,15 +208,22 @@ QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>> JsonFilePreferenceStore::o
             return r; // an empty file is an empty store
         auto parsed = parse(bytes, &r.skipped);
         if (!parsed) {
-            // Keep the damaged file for the user instead of overwriting it.
+            // Keep the damaged file for the user instead of overwriting it. If it
+            // cannot be set aside, refuse to open: the next write would destroy it.
             const QString aside = path + QStringLiteral(".unreadable_") + QString::number(QDateTime::currentMSecsSinceEpoch());
-            QFile::copy(path, aside);
+            if (!QFile::rename(path, aside) && !QFile::copy(path, aside)) {
+                r.ok = false;
+                r.error = QStringLiteral("the unreadable file could not be set aside");
+                return r;
+            }
             r.skipped.append(QStringLiteral("*"));
             return r;
         }
         r.entries = std::move(*parsed);
         return r;
-    });
+    };
+    QFuture<Loaded> pending = QtConcurrent::run(&writerPool(), std::move(readFile));
+    Loaded loaded = co_await pending;
     if (!loaded.ok)
         throw PrefStoreError("cannot read the preference file: " + loaded.error.toStdString());
     auto store = std::shared_ptr<JsonFilePreferenceStore>(new JsonFilePreferenceStore(path));
@@ -238,6 +251,9 @@ QStringList JsonFilePreferenceStore::keys() const
 
 QCoro::Task<bool> JsonFilePreferenceStore::set(const QString &key, PrefValue value)
 {
+    // JSON cannot hold NaN or infinity: refuse instead of dropping the key on disk.
+    if (const double *d = std::get_if<double>(&value); d && !std::isfinite(*d))
+        co_return false;
     auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto &e) { return e.first == key; });
     if (it != m_entries.end())
         it->second = std::move(value);
@@ -259,7 +275,11 @@ QCoro::Task<bool> JsonFilePreferenceStore::persist()
 {
     const QByteArray bytes = serialise(m_entries);
     const QString path = m_path;
-    co_return co_await QtConcurrent::run(&writerPool(), [path, bytes]() { return atomic_file::writeWhole(path, bytes); });
+    // Named locals, not temporaries of the co_await expression (see open()).
+    auto write = [path, bytes]() { return atomic_file::writeWhole(path, bytes); };
+    QFuture<bool> pending = QtConcurrent::run(&writerPool(), std::move(write));
+    const bool ok = co_await pending;
+    co_return ok;
 }
 
 // ---------------------------------------------------------------------------

@@ -68,9 +68,10 @@ public:
 // flushed to disk and renamed over the old one, on a worker thread, in call order.
 class JsonFilePreferenceStore final : public PreferenceStore, public std::enable_shared_from_this<JsonFilePreferenceStore> {
 public:
-    // Reads the file on a worker thread. A missing file gives an empty store; an
+    // Reads the file on a worker thread (path by value: it is used after the
+    // coroutine resumes). A missing file gives an empty store; an
     // unreadable one is kept aside as "<name>.unreadable_<ms>" and the store starts empty.
-    static QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>> open(const QString &path);
+    static QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>> open(QString path);
     static QString defaultPath();
 
     std::optional<PrefValue> value(const QString &key) const override;

@@ -23,7 +23,7 @@ void AppSecrets::check(const QString &key)
         throw SecretKeyError(key);
 }
 
-QCoro::Task<QString> AppSecrets::read(const QString &key)
+QCoro::Task<QString> AppSecrets::read(QString key)
 {
     check(key);
     try {
@@ -46,7 +46,7 @@ QCoro::Task<QString> AppSecrets::read(const QString &key)
     }
 }
 
-QCoro::Task<bool> AppSecrets::write(const QString &key, const QString &value)
+QCoro::Task<bool> AppSecrets::write(QString key, QString value)
 {
     check(key);
     try {

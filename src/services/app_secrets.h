@@ -27,11 +27,12 @@ public:
     // Throws SecretKeyError ("not one of AppSecrets.keys") for any other key.
     static void check(const QString &key);
 
-    // The secret, or empty text when it is missing or cannot be read.
-    static QCoro::Task<QString> read(const QString &key);
+    // The secret, or empty text when it is missing or cannot be read. Arguments
+    // are taken by value: the coroutine outlives its caller's temporaries.
+    static QCoro::Task<QString> read(QString key);
     // Stores the secret. Returns false when the secure store refused it, so the
     // caller can tell the user it was not saved; it never throws for a store failure.
-    static QCoro::Task<bool> write(const QString &key, const QString &value);
+    static QCoro::Task<bool> write(QString key, QString value);
     // Moves secrets left in the preference store into the secure store; returns
     // how many moved. A store failure propagates.
     static QCoro::Task<int> migrate();

@@ -14,6 +14,8 @@
 
 namespace {
 
+namespace {
+
 QString keyName(LabelKey key)
 {
     const auto name = label_key::name(key);
@@ -245,3 +247,5 @@ TEST(TranslationTableData, EveryFeatureListHasSixteenLines)
             EXPECT_TRUE(line.is_string() && !line.get<std::string>().empty()) << code;
     }
 }
+
+} // namespace

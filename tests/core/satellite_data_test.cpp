@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 TEST(SatelliteData, ListHas101UniqueNamesInOrder)
 {
     const QStringList &names = SatelliteData::appSatellites();
@@ -36,3 +38,5 @@ TEST(SatelliteData, UnknownNamesGiveDefaults)
     }
     EXPECT_EQ(SatelliteData::getOrbitalParams(QStringLiteral("QO-100")), (std::array<double, 2>{0.02, 1436.09}));
 }
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <optional>

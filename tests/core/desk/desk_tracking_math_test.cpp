@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace {
+
 namespace desk_tracking_math_test {
 
 using desk_tracking_math::radialVelocityKmS;
@@ -63,3 +65,5 @@ TEST(DeskTrackingMath, CountdownFormats)
 }
 
 } // namespace desk_tracking_math_test
+
+} // namespace

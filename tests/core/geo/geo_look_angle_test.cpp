@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace {
+
 namespace geo_look_angle_test {
 
 struct Reference {
@@ -143,3 +145,5 @@ TEST(GeoLookAngle, PositionBufferRoundsDownBeforeTheEpochAndRefusesAnInvalidTime
 }
 
 } // namespace geo_look_angle_test
+
+} // namespace

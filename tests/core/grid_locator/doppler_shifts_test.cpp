@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+
 namespace doppler_shifts_test {
 
 TEST(DopplerShiftPair, ShiftSignFollowsApproachAndRecession)
@@ -87,3 +89,5 @@ TEST(DopplerShiftPair, TextsThatAreNotAPositiveNumberMeanNoLeg)
 }
 
 } // namespace doppler_shifts_test
+
+} // namespace

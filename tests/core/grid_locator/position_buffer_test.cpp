@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
 namespace position_buffer_test {
 
 PositionRows rowsAt(std::initializer_list<std::int64_t> stamps)
@@ -79,3 +81,5 @@ TEST(PositionBuffer, ExtremeTimestampsDoNotOverflow)
 }
 
 } // namespace position_buffer_test
+
+} // namespace

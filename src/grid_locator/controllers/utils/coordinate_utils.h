@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// A position of the map in degrees: latitude north positive, longitude east positive.
+struct LatLng {
+    double latitude = 0.0;
+    double longitude = 0.0;
+    bool operator==(const LatLng &) const = default;
+};
+
+// Position helpers of the live map: the lenient position parser, geodesic
+// circles, great-circle distance across the date line and the longitude
+// continuity rule. Stateless.
+class CoordinateUtils {
+public:
+    CoordinateUtils() = delete;
+
+    static constexpr int circlePointCount = 4321;       // every 1/12 degree, ring closed
+    static constexpr double sphereRadiusM = 6378137.0;  // circles and footprints
+    static constexpr double footprintRadiusKm = 6378.137;
+    static constexpr double distanceRadiusKm = 6371.0;
+
+    // "latitude,longitude" in range, otherwise maidenheadToLatLng of the trimmed text.
+    static std::optional<LatLng> parseGridOrCoordinates(const QString &text);
+    // Lenient: characters are not validated, those after the eighth are ignored,
+    // only lengths 2, 4, 6 and 8 get the centre of the cell.
+    static std::optional<LatLng> maidenheadToLatLng(const QString &text);
+
+    // 4321 points around centre at radiusM, by bearing from 0 to 360 degrees;
+    // longitudes are not wrapped into +-180.
+    static QList<LatLng> generateGeodesicBoundary(const LatLng &centre, double radiusM);
+    // The ground circle from which a satellite at altitudeKm is above the horizon.
+    static QList<LatLng> generateSatelliteFootprint(const LatLng &subPoint, double altitudeKm);
+    // Ground radius in metres of that circle.
+    static double footprintRadiusM(double altitudeKm);
+
+    // Great-circle distance in km, the short way across the date line.
+    static double calculateDistanceWithDateLine(const LatLng &a, const LatLng &b);
+
+    // Keeps a satellite's longitude continuous: a jump of more than 300 degrees
+    // (the date line) keeps the previous longitude until the real one comes back.
+    static double normalizeLongitude(std::optional<double> previous, double longitude);
+};

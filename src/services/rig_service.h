@@ -1,0 +1,94 @@
+#pragma once
+
+#include "rig_control/model/rig_connection.h"
+#include "services/satellite_rig_plan.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The one object through which the rest of the program uses the operator's
+// radio: for the length of one desk-tracking pass it owns the link, and on each
+// tracking tick turns the Doppler shifts into dial frequencies. One instance for
+// the whole process, created on first use.
+class RigService : public QObject {
+    Q_OBJECT
+public:
+    static RigService &instance();
+
+    // Replaced once by start-up with functions that read the settings mirrors;
+    // until then rig control counts as switched off.
+    static inline std::function<bool()> enabledProvider = [] { return false; };
+    static inline std::function<bool()> autoTuneProvider = [] { return false; };
+    // Called each time the service connects, so saved settings reach the next link.
+    static inline std::function<RigConnectionProfile()> profileProvider = [] { return RigConnectionProfile(); };
+    static inline std::function<bool()> bleIdentityStored = [] { return false; };
+    // Persists a Bluetooth LE client identity the service generated.
+    static inline std::function<QCoro::Task<>(QString clientUuid, QString clientName)> bleIdentityStore =
+        [](QString, QString) -> QCoro::Task<> { co_return; };
+    // Puts the five providers back to their defaults (tests).
+    static void restoreDefaultProviders();
+
+    // Whether the profile names a link the service can try: a network host or a
+    // Bluetooth address must not be blank.
+    static bool isProfileConfigured(const RigConnectionProfile &profile);
+
+    // Arms a pass when rig control and automatic tuning are on, the plan has a
+    // downlink mode and the profile is configured; otherwise does nothing.
+    QCoro::Task<> startPass(SatelliteRigPlan plan);
+    // Ends the active pass; returns at once without one.
+    QCoro::Task<> endPass();
+    // One tuning cycle in the background; dropped without an active pass, after
+    // the pass degraded, or while a cycle is still running.
+    void onFreshDoppler(double downlinkShiftKHz, double uplinkShiftKHz);
+    // A tick without fresh positions. awaitingData shows from its third call in a
+    // row; the other reasons at once.
+    void noteNoFreshDoppler(RigIdleReason reason);
+
+    bool passActive() const { return m_passActive; }
+    RigConnectionStatus status() const { return m_status; }
+    bool autoTuning() const { return m_autoTuning; }
+    RigIdleReason idleReason() const { return m_idleReason; }
+
+Q_SIGNALS:
+    // User-facing rig messages, delivered after the current step has finished.
+    void errors(const QString &message);
+    void statusChanged(RigConnectionStatus status);
+    void autoTuningChanged(bool autoTuning);
+    void idleReasonChanged(RigIdleReason reason);
+
+private:
+    RigService() = default;
+
+    QCoro::Task<> connectLink(RigConnectionProfile profile);
+    QCoro::Task<> runTuningCycle(double downlinkShiftKHz, double uplinkShiftKHz);
+    QCoro::Task<> switchToneOffIfOurs();
+    QCoro::Task<> tearDownLink();
+
+    void postError(const QString &message);
+    void setStatus(RigConnectionStatus s);
+    void setAutoTuning(bool on);
+    void setIdleReason(RigIdleReason r);
+
+    RigConnectionStatus m_status = RigConnectionStatus::off;
+    bool m_autoTuning = false;
+    RigIdleReason m_idleReason = RigIdleReason::none;
+
+    std::optional<SatelliteRigPlan> m_plan;
+    std::optional<double> m_downlinkBaseMHz;
+    std::optional<double> m_uplinkBaseMHz;
+    bool m_passActive = false;
+    bool m_armed = false;
+    bool m_toneOurs = false;
+    bool m_busy = false;
+    bool m_networkPermissionAsked = false;
+    bool m_gaveUp = false;
+    bool m_degraded = false;
+    int m_failedWrites = 0;
+    int m_missingTicks = 0;
+    quint64 m_linkGeneration = 0;
+    quint64 m_passGeneration = 0;
+};

@@ -1,0 +1,88 @@
+#include "widgets/desktop_file_dialogs.h"
+
+#include "platform/folders.h"
+
+#include <QCoroSignal>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+namespace desktop_file_dialogs {
+
+// Opens a save dialog without a nested event loop and waits for its answer.
+// The dialog has no parent, so nothing but the operator can end it.
+QCoro::Task<std::optional<QString>> askForPath(QString title, QString directory, QString suggestedName,
+                                               QStringList extensions)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title);
+    dialog->setObjectName(QString::fromLatin1(dialogObjectName));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDirectory(directory);
+    if (!extensions.isEmpty()) {
+        QStringList patterns;
+        for (const QString &ext : extensions)
+            patterns << QStringLiteral("*.") + ext;
+        dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+        dialog->setDefaultSuffix(extensions.first());
+    }
+    dialog->selectFile(suggestedName);
+    dialog->open();
+
+    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    std::optional<QString> path;
+    const QStringList chosen = dialog->selectedFiles();
+    if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
+        path = chosen.first();
+    dialog->deleteLater();
+    co_return path;
+}
+
+void copyFile(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Could not read the file: " + in.errorString().toStdString());
+    const QByteArray bytes = in.readAll();
+    in.close();
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw std::runtime_error("Could not save the copy: " + out.errorString().toStdString());
+}
+
+} // namespace desktop_file_dialogs
+
+QString DesktopShareSheet::title()
+{
+    return QString::fromUtf8("Save a copy as\u2026");
+}
+
+QCoro::Task<ShareResult> DesktopShareSheet::share(ShareRequest request)
+{
+    const QFileInfo info(request.filePath);
+    const QString suffix = info.suffix();
+    QStringList extensions;
+    if (!suffix.isEmpty())
+        extensions << suffix;
+    const std::optional<QString> target =
+        co_await desktop_file_dialogs::askForPath(title(), folders::downloadsDir(), info.fileName(), extensions);
+    if (!target)
+        co_return ShareResult{ShareStatus::dismissed, QString()};
+    if (QFileInfo(*target).absoluteFilePath() != info.absoluteFilePath())
+        desktop_file_dialogs::copyFile(request.filePath, *target);
+    co_return ShareResult{ShareStatus::success, QString::fromLatin1(savedMarker) + *target};
+}
+
+QCoro::Task<std::optional<QString>> DesktopFileSaveDialog::choosePath(FileSaveRequest request)
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        dir = folders::downloadsDir();
+    co_return co_await desktop_file_dialogs::askForPath(request.title, dir, request.suggestedName, request.extensions);
+}

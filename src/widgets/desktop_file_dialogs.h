@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/file_save_dialog.h"
+#include "platform/share_sheet.h"
+
+// The desktop share facility: a "Save a copy as…" dialog that copies the file
+// where the operator chooses. Success carries "pelorin:saved:<path>".
+class DesktopShareSheet final : public ShareSheet {
+public:
+    static QString title();
+    QCoro::Task<ShareResult> share(ShareRequest request) override;
+};
+
+// The desktop file-save dialog.
+class DesktopFileSaveDialog final : public FileSaveDialog {
+public:
+    QCoro::Task<std::optional<QString>> choosePath(FileSaveRequest request) override;
+};
+
+namespace desktop_file_dialogs {
+
+// Object name of the dialogs these open, so tests can find and answer them.
+inline constexpr const char *dialogObjectName = "pelorinSaveDialog";
+
+// Copies source to target through a temporary file that is flushed to disk
+// and renamed over the target. Throws std::runtime_error on failure.
+void copyFile(const QString &source, const QString &target);
+
+} // namespace desktop_file_dialogs

@@ -1,0 +1,36 @@
+#include "support/recording_share_sheet.h"
+
+#include <QFile>
+
+QCoro::Task<ShareResult> RecordingShareSheet::share(ShareRequest request)
+{
+    Call call;
+    call.request = request;
+    QFile file(request.filePath);
+    if (file.open(QIODevice::ReadOnly)) {
+        call.fileExisted = true;
+        call.bytes = file.readAll();
+    }
+    calls.append(call);
+    co_return answer ? answer(request) : ShareResult(result);
+}
+
+std::shared_ptr<RecordingShareSheet> RecordingShareSheet::install()
+{
+    auto sheet = std::make_shared<RecordingShareSheet>();
+    ShareSheet::setInstance(sheet);
+    return sheet;
+}
+
+QCoro::Task<std::optional<QString>> RecordingFileSaveDialog::choosePath(FileSaveRequest request)
+{
+    requests.append(request);
+    co_return std::optional<QString>(path);
+}
+
+std::shared_ptr<RecordingFileSaveDialog> RecordingFileSaveDialog::install()
+{
+    auto dialog = std::make_shared<RecordingFileSaveDialog>();
+    FileSaveDialog::setInstance(dialog);
+    return dialog;
+}

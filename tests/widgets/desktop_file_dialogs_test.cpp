@@ -1,0 +1,117 @@
+#include "widgets/desktop_file_dialogs.h"
+
+#include <QElapsedTimer> // before test_support.h, which uses it
+
+#include "platform/folders.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace desktop_file_dialogs_test_detail {
+
+// The open save dialog, once it is up.
+QFileDialog *openDialog()
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 5000) {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            if (dialog && dialog->isVisible()
+                && dialog->objectName() == QLatin1String(desktop_file_dialogs::dialogObjectName))
+                return dialog;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return nullptr;
+}
+
+} // namespace desktop_file_dialogs_test_detail
+
+using namespace desktop_file_dialogs_test_detail;
+
+class DesktopShareSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folders::setRootForTests(root.path());
+        source = folders::temporaryDir() + "/pelorin_passes_ISS.csv";
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("start,end\n1,2\n");
+    }
+    void TearDown() override { folders::setRootForTests(QString()); }
+
+    QTemporaryDir root;
+    QTemporaryDir elsewhere;
+    QString source;
+};
+
+TEST_F(DesktopShareSheetTest, SavesACopyWhereTheOperatorChose)
+{
+    DesktopShareSheet sheet;
+    TaskProbe<ShareResult> probe(sheet.share(ShareRequest{source, "ISS passes", QString(), std::nullopt, nullptr}));
+    QFileDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Save a copy as\u2026"));
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    const QString target = elsewhere.filePath("my passes.csv");
+    dialog->selectFile(target);
+    static_cast<QDialog *>(dialog)->accept();
+    ASSERT_TRUE(probe.wait());
+    ASSERT_FALSE(probe.failed()) << probe.error().toStdString();
+    EXPECT_EQ(probe.value().status, ShareStatus::success);
+    EXPECT_EQ(probe.value().raw, "pelorin:saved:" + target);
+    QFile copy(target);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "start,end\n1,2\n");
+    EXPECT_TRUE(QFile::exists(source));
+}
+
+TEST_F(DesktopShareSheetTest, ClosingTheDialogIsDismissed)
+{
+    DesktopShareSheet sheet;
+    TaskProbe<ShareResult> probe(sheet.share(ShareRequest{source, QString(), QString(), std::nullopt, nullptr}));
+    QFileDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    ASSERT_TRUE(probe.wait());
+    EXPECT_EQ(probe.value().status, ShareStatus::dismissed);
+    EXPECT_TRUE(probe.value().raw.isEmpty());
+}
+
+TEST_F(DesktopShareSheetTest, SaveDialogAnswersThePathOrNone)
+{
+    DesktopFileSaveDialog saveDialog;
+    FileSaveRequest request;
+    request.title = "Save image";
+    request.suggestedName = "AO-91_compass.png";
+    request.extensions = {"png"};
+    {
+        TaskProbe<std::optional<QString>> probe(saveDialog.choosePath(request));
+        QFileDialog *dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Save image");
+        dialog->selectFile(elsewhere.filePath("pic.png"));
+        static_cast<QDialog *>(dialog)->accept();
+        ASSERT_TRUE(probe.wait());
+        EXPECT_EQ(probe.value(), elsewhere.filePath("pic.png"));
+    }
+    {
+        TaskProbe<std::optional<QString>> probe(saveDialog.choosePath(request));
+        QFileDialog *dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->reject();
+        ASSERT_TRUE(probe.wait());
+        EXPECT_FALSE(probe.value().has_value());
+    }
+}
+
+} // namespace
