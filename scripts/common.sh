@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-positioning-dev libqt6positioning6-plugins qt6-qpa-plugins libgl-dev
   qtkeychain-qt6-dev nlohmann-json3-dev qcoro-qt6-dev libgeographiclib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-material-design-icons-iconfont fonts-noto-core fonts-noto-cjk
+  fonts-material-design-icons-iconfont fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   libhamlib-utils dbus gnome-keyring xvfb xauth python3
 )
 

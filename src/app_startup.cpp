@@ -108,9 +108,13 @@ QCoro::Task<> loadCriticalPrefs()
 {
     try {
         std::shared_ptr<PreferenceStore> prefs;
+        bool firstAttemptFailed = false;
         try {
             prefs = co_await openStoreWithin8s();
         } catch (const std::exception &) {
+            firstAttemptFailed = true;
+        }
+        if (firstAttemptFailed) {
             co_await Clock::instance().sleep(200);
             prefs = co_await openStoreWithin8s();
         }

@@ -1,6 +1,8 @@
 #include "first_time_dialog.h"
 
+#include "app_assets.h"
 #include "globaldata.h"
+#include "widgets/dialog_text.h"
 #include "globallables.h"
 #include "label_key.h"
 #include "platform/preference_store.h"
@@ -52,7 +54,7 @@ QLabel *stepTitle(const QString &text)
     f.setBold(true);
     l->setFont(f);
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: white;"));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(dialog_text::primary()));
     return l;
 }
 
@@ -67,12 +69,12 @@ QWidget *buildStepItem(const QString &title, const QString &description, bool is
         auto *d = new QLabel(description);
         d->setWordWrap(true);
         if (isLink) {
-            d->setText(QStringLiteral("<a href=\"n2yo\" style=\"color:#90CAF9;\">%1</a>").arg(description.toHtmlEscaped()));
+            d->setText(QStringLiteral("<a href=\"n2yo\" style=\"color:%2;\">%1</a>").arg(description.toHtmlEscaped(), dialog_text::link()));
             d->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
             QObject::connect(d, &QLabel::linkActivated, d, [] { FirstTimeDialog::launchURL(); });
             d->setCursor(Qt::PointingHandCursor);
         } else {
-            d->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.75);"));
+            d->setStyleSheet(QStringLiteral("color: %1;").arg(dialog_text::muted()));
         }
         v->addWidget(d);
     }
@@ -93,7 +95,7 @@ QWidget *buildNoteItem(const QString &text)
     f.setItalic(true);
     f.setPointSizeF(f.pointSizeF() * 0.9);
     note->setFont(f);
-    note->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.85);"));
+    note->setStyleSheet(QStringLiteral("color: %1;").arg(dialog_text::muted()));
     h->addWidget(icon, 0, Qt::AlignTop);
     h->addWidget(note, 1);
     return row;
@@ -153,21 +155,17 @@ QCoro::Task<> FirstTimeDialog::show(QWidget *context)
     auto *scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The dialog's gradient shows through the scrolling part.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
     scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
+    content->setObjectName(QStringLiteral("firstTimeContent"));
+    content->setStyleSheet(QStringLiteral("#firstTimeContent { background: transparent; }"));
     auto *v = new QVBoxLayout(content);
     v->setSpacing(12);
 
     auto *icon = new QLabel;
-    QPixmap appIcon(QStringLiteral(":/assets/appicon_2.png"));
-    if (!appIcon.isNull())
-        icon->setPixmap(appIcon.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    else {
-        icon->setText(QString(QChar(material_icons::satellite)));
-        icon->setFont(material_icons::font(40));
-        icon->setStyleSheet(QStringLiteral("color: white;"));
-    }
+    icon->setPixmap(app_assets::pixmap(app_assets::appIcon, 48));
     v->addWidget(icon, 0, Qt::AlignHCenter);
 
     auto *title = new QLabel(globallables::tr(LabelKey::firstTimeTitle) + QStringLiteral("!"));
@@ -177,13 +175,14 @@ QCoro::Task<> FirstTimeDialog::show(QWidget *context)
     title->setFont(tf);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
-    title->setStyleSheet(QStringLiteral("color: white;"));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(dialog_text::primary()));
     v->addWidget(title);
 
     auto *section = new QLabel(globallables::tr(LabelKey::ftSetupSection));
     section->setAlignment(Qt::AlignCenter);
-    section->setStyleSheet(QStringLiteral("color: white; font-weight: bold; border: 1px solid rgba(255,255,255,0.4);"
-                                          " border-radius: 10px; padding: 6px; background: rgba(255,255,255,0.08);"));
+    section->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; border: 1px solid %2;"
+                                          " border-radius: 10px; padding: 6px; background: rgba(255,255,255,0.12);")
+                               .arg(dialog_text::primary(), dialog_text::rule()));
     v->addWidget(section);
     v->addWidget(buildSetupSteps());
     v->addStretch(1);

@@ -1,9 +1,11 @@
+#include "app_assets.h"
 #include "app_startup.h"
 #include "myapp.h"
 #include "platform/async_util.h"
 #include "services/diagnostics_service.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPointer>
 
 #include <cstdio>
@@ -60,6 +62,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(PELORIN_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Pelorin"));
     app.setQuitOnLastWindowClosed(false);
+    app.setWindowIcon(QIcon(app_assets::pixmap(app_assets::appIcon, 128)));
 
     previousHandler = qInstallMessageHandler(platformMessageHandler);
 

@@ -1,6 +1,7 @@
 #include "masterpage.h"
 
 #include "aboutpage.h"
+#include "app_assets.h"
 #include "app_startup.h"
 #include "first_time_dialog.h"
 #include "platform/async_util.h"
@@ -51,7 +52,7 @@ const std::array<TabSpec, MasterPage::tabCount> &tabs()
     static const std::array<TabSpec, MasterPage::tabCount> t = {{
         {material_icons::globe, LabelKey::navMap},
         {material_icons::satellite, LabelKey::navOneSat},
-        {material_icons::satelliteOutlined, LabelKey::navManySats},
+        {material_icons::manySatellites, LabelKey::navManySats},
         {material_icons::message, LabelKey::navNewQso},
         {material_icons::settings, LabelKey::navSettings},
         {material_icons::info, LabelKey::navAbout},
@@ -75,13 +76,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF circle(2, 2, 26, 26);
-        static const QPixmap picture(QStringLiteral(":/assets/not_list_icon.png"));
+        static const QPixmap picture = app_assets::pixmap(app_assets::alertListIcon, 26);
         QPainterPath clip;
         clip.addEllipse(circle.center(), 13, 13);
         p.save();
         p.setClipPath(clip);
         if (!picture.isNull()) {
-            p.drawPixmap(circle.toRect(), picture);
+            p.drawPixmap(circle, picture, QRectF(QPointF(0, 0), QSizeF(picture.size())));
         } else {
             p.fillPath(clip, QColor::fromRgba(0xFF1E508C));
             p.setPen(Qt::white);

@@ -1,6 +1,7 @@
 #include "tips_dialog.h"
 
 #include "globaldata.h"
+#include "widgets/dialog_text.h"
 #include "globallables.h"
 #include "label_key.h"
 #include "tips_service.h"
@@ -78,7 +79,7 @@ QFrame *divider()
 {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.3);"));
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(dialog_text::rule()));
     return line;
 }
 
@@ -116,7 +117,7 @@ QCoro::Task<> showTipDialog(QWidget *context, const AppTip &tip, TipsService &se
     close->setText(QStringLiteral("×"));
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 18px; }"));
+    close->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; font-size: 18px; }").arg(dialog_text::primary()));
     header->addWidget(bulb);
     header->addWidget(heading, 1);
     header->addWidget(close);
@@ -128,11 +129,11 @@ QCoro::Task<> showTipDialog(QWidget *context, const AppTip &tip, TipsService &se
     tf.setBold(true);
     tf.setPointSizeF(tf.pointSizeF() * 1.15);
     title->setFont(tf);
-    title->setStyleSheet(QStringLiteral("color: white;"));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(dialog_text::primary()));
     v->addWidget(title);
     auto *body = new QLabel(tip.bodyFor(lang));
     body->setWordWrap(true);
-    body->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.9);"));
+    body->setStyleSheet(QStringLiteral("color: %1;").arg(dialog_text::primary()));
     v->addSpacing(8);
     v->addWidget(body, 1);
     v->addWidget(divider());
@@ -141,7 +142,7 @@ QCoro::Task<> showTipDialog(QWidget *context, const AppTip &tip, TipsService &se
     auto *never = new QPushButton(globallables::tr(LabelKey::tipNeverShowAgain));
     never->setFlat(true);
     never->setCursor(Qt::PointingHandCursor);
-    never->setStyleSheet(QStringLiteral("QPushButton { color: rgba(255,255,255,0.6); text-decoration: underline;"
+    never->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-decoration: underline;").arg(dialog_text::muted()) + QStringLiteral(
                                         " border: none; font-size: 11px; }"));
     auto *gotIt = new QPushButton(globallables::tr(LabelKey::tipDialogGotIt));
     gotIt->setCursor(Qt::PointingHandCursor);

@@ -7,8 +7,8 @@
 namespace material_icons {
 
 inline constexpr char16_t globe = 0xE80B;
-inline constexpr char16_t satellite = 0xE562;
-inline constexpr char16_t satelliteOutlined = 0xEB3A;
+inline constexpr char16_t satellite = 0xEB3A;      // satellite_alt
+inline constexpr char16_t manySatellites = 0xE268; // scatter_plot
 inline constexpr char16_t message = 0xE0C9;
 inline constexpr char16_t settings = 0xE8B8;
 inline constexpr char16_t info = 0xE88E;

@@ -1,0 +1,31 @@
+#include "app_assets.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+static void initAssetResources()
+{
+    // The resource lives in a static library: keep the linker from dropping it.
+    Q_INIT_RESOURCE(assets);
+}
+
+namespace app_assets {
+
+QPixmap pixmap(const QString &path, int size, qreal devicePixelRatio)
+{
+    static const bool loaded = (initAssetResources(), true);
+    Q_UNUSED(loaded);
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return {};
+    QPixmap pm(qRound(size * devicePixelRatio), qRound(size * devicePixelRatio));
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p);
+    p.end();
+    pm.setDevicePixelRatio(devicePixelRatio);
+    return pm;
+}
+
+} // namespace app_assets

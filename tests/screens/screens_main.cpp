@@ -1,0 +1,101 @@
+#include "screens.h"
+
+#include "globaldata.h"
+#include "platform/folders.h"
+#include "platform/preference_store.h"
+#include "platform/secure_store.h"
+#include "support/memory_secure_store.h"
+#include "theme_notifier.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <vector>
+
+namespace screens {
+
+std::vector<Screen> &registry()
+{
+    static std::vector<Screen> r;
+    return r;
+}
+
+void add(Screen screen)
+{
+    registry().push_back(std::move(screen));
+}
+
+} // namespace screens
+
+namespace {
+
+struct Variant {
+    const char *suffix;
+    bool dark;
+    const char *language;
+};
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// Usage: pelorin_screens <output folder> [name filter]
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
+    const QString filter = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    QDir().mkpath(out);
+
+    QTemporaryDir root;
+    folders::setRootForTests(root.path());
+    PreferenceStore::setInstanceForTests(std::make_shared<MemoryPreferenceStore>());
+    SecureStore::setInstance(std::make_shared<MemorySecureStore>());
+
+    const Variant variants[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
+    int written = 0;
+    int failed = 0;
+    for (const auto &screen : screens::registry()) {
+        if (!filter.isEmpty() && !screen.name.contains(filter))
+            continue;
+        for (const auto &v : variants) {
+            GlobalData::darkModeEnabled = v.dark;
+            GlobalData::languageCode = QString::fromLatin1(v.language);
+            QWidget *w = screen.build();
+            if (!w) {
+                ++failed;
+                continue;
+            }
+            w->resize(screen.size);
+            w->setAttribute(Qt::WA_DontShowOnScreen);
+            w->show();
+            settle();
+            QImage image(screen.size * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::transparent);
+            w->render(&image);
+            const QString file = QStringLiteral("%1/%2_%3.png").arg(out, screen.name, QLatin1String(v.suffix));
+            if (image.save(file))
+                ++written;
+            else
+                ++failed;
+            delete w;
+            settle();
+        }
+    }
+    GlobalData::resetToDefaults();
+    std::printf("%d pictures written to %s, %d failed\n", written, qPrintable(out), failed);
+    return failed == 0 && written > 0 ? 0 : 1;
+}
