@@ -62,7 +62,7 @@ double fractionOf(qint64 count)
 }
 
 // A write the store could not complete is a store failure for the caller.
-QCoro::Task<> storeOrThrow(PreferenceStore &store, const QString &key, PrefValue value)
+QCoro::Task<> storeOrThrow(PreferenceStore &store, QString key, PrefValue value)
 {
     if (!co_await store.set(key, std::move(value)))
         throw PrefStoreError(("cannot store " + key).toStdString());
