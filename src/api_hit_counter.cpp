@@ -62,9 +62,12 @@ double fractionOf(qint64 count)
 }
 
 // A write the store could not complete is a store failure for the caller.
-QCoro::Task<> storeOrThrow(PreferenceStore &store, const QString &key, PrefValue value)
+QCoro::Task<> storeOrThrow(PreferenceStore &store, QString key, PrefValue value)
 {
-    if (!co_await store.set(key, std::move(value)))
+    // The result is named: g++ 12 never frees the frame of a coroutine that ends
+    // on an `if (co_await ...)` whose branch leaves it.
+    const bool stored = co_await store.set(key, std::move(value));
+    if (!stored)
         throw PrefStoreError(("cannot store " + key).toStdString());
 }
 

@@ -75,7 +75,10 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, qint64 ms, std::string message)
         st->finish();
     });
     detail::runInto<T>(std::move(task), st);
-    co_await detail::RaceAwaiter<T>{st};
+    // A named awaiter: g++ 12 destroys an aggregate temporary of a co_await
+    // full-expression twice, which would release the shared state once too often.
+    detail::RaceAwaiter<T> finished{st};
+    co_await finished;
     if (st->error)
         std::rethrow_exception(st->error);
     co_return std::move(*st->value);

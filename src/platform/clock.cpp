@@ -29,7 +29,9 @@ QCoro::Task<> Clock::sleep(qint64 ms)
         void await_suspend(std::coroutine_handle<> h) { clock->callLater(ms, nullptr, [h] { h.resume(); }); }
         void await_resume() const noexcept {}
     };
-    co_await Awaiter{this, ms};
+    // Named, not a temporary of the co_await (g++ 12 destroys those twice).
+    Awaiter awaiter{this, ms};
+    co_await awaiter;
 }
 
 qint64 SystemClock::nowMs() const

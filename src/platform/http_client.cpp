@@ -30,9 +30,10 @@ QByteArray HttpClient::userAgent()
     return QByteArrayLiteral("Pelorin/" PELORIN_VERSION);
 }
 
-QCoro::Task<HttpResponse> HttpClient::get(const QUrl &url, const Headers &headers, qint64 timeoutMs)
+QCoro::Task<HttpResponse> HttpClient::get(QUrl url, Headers headers, qint64 timeoutMs)
 {
-    co_return co_await send(QByteArrayLiteral("GET"), url, headers, {}, timeoutMs);
+    auto exchange = send(QByteArrayLiteral("GET"), std::move(url), std::move(headers), QByteArray(), timeoutMs);
+    co_return co_await std::move(exchange);
 }
 
 void HttpClient::close()
@@ -73,8 +74,7 @@ HttpError transportError(QNetworkReply::NetworkError code, const QString &qtText
 }
 } // namespace
 
-QCoro::Task<HttpResponse> HttpClient::send(const QByteArray &verb, const QUrl &url, const Headers &headers,
-                                           const QByteArray &body, qint64 timeoutMs)
+QCoro::Task<HttpResponse> HttpClient::send(QByteArray verb, QUrl url, Headers headers, QByteArray body, qint64 timeoutMs)
 {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
@@ -92,8 +92,10 @@ QCoro::Task<HttpResponse> HttpClient::send(const QByteArray &verb, const QUrl &u
                 reply->abort();
         });
     }
-    if (!reply->isFinished())
-        co_await qCoro(reply.data(), &QNetworkReply::finished);
+    if (!reply->isFinished()) {
+        auto finished = qCoro(reply.data(), &QNetworkReply::finished);
+        co_await std::move(finished);
+    }
     timer.cancel();
     if (!reply)
         throw HttpError(HttpError::Kind::cancelled, QStringLiteral("Request cancelled"));

@@ -45,10 +45,10 @@ public:
 
     static QByteArray userAgent();
 
-    // timeoutMs bounds the whole exchange; 0 means no limit.
-    QCoro::Task<HttpResponse> get(const QUrl &url, const Headers &headers = {}, qint64 timeoutMs = 30000);
-    QCoro::Task<HttpResponse> send(const QByteArray &verb, const QUrl &url, const Headers &headers,
-                                   const QByteArray &body, qint64 timeoutMs);
+    // timeoutMs bounds the whole exchange; 0 means no limit. Arguments are taken
+    // by value (cheap, implicitly shared): the task may outlive the caller's temporaries.
+    QCoro::Task<HttpResponse> get(QUrl url, Headers headers = {}, qint64 timeoutMs = 30000);
+    QCoro::Task<HttpResponse> send(QByteArray verb, QUrl url, Headers headers, QByteArray body, qint64 timeoutMs);
     // Aborts every request in flight.
     void close();
 

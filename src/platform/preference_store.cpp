@@ -48,7 +48,8 @@ SharedStoreState &sharedState()
 
 QCoro::Task<std::shared_ptr<PreferenceStore>> openDefaultStore()
 {
-    co_return co_await JsonFilePreferenceStore::open(JsonFilePreferenceStore::defaultPath());
+    auto opening = JsonFilePreferenceStore::open(JsonFilePreferenceStore::defaultPath());
+    co_return co_await std::move(opening);
 }
 
 QThreadPool &writerPool()
@@ -249,7 +250,7 @@ QStringList JsonFilePreferenceStore::keys() const
     return out;
 }
 
-QCoro::Task<bool> JsonFilePreferenceStore::set(const QString &key, PrefValue value)
+QCoro::Task<bool> JsonFilePreferenceStore::set(QString key, PrefValue value)
 {
     // JSON cannot hold NaN or infinity: refuse instead of dropping the key on disk.
     if (const double *d = std::get_if<double>(&value); d && !std::isfinite(*d))
@@ -262,7 +263,7 @@ QCoro::Task<bool> JsonFilePreferenceStore::set(const QString &key, PrefValue val
     co_return co_await persist();
 }
 
-QCoro::Task<bool> JsonFilePreferenceStore::remove(const QString &key)
+QCoro::Task<bool> JsonFilePreferenceStore::remove(QString key)
 {
     auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto &e) { return e.first == key; });
     if (it == m_entries.end())
@@ -300,7 +301,7 @@ QStringList MemoryPreferenceStore::keys() const
     return out;
 }
 
-QCoro::Task<bool> MemoryPreferenceStore::set(const QString &key, PrefValue value)
+QCoro::Task<bool> MemoryPreferenceStore::set(QString key, PrefValue value)
 {
     auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto &e) { return e.first == key; });
     if (it != m_entries.end())
@@ -310,7 +311,7 @@ QCoro::Task<bool> MemoryPreferenceStore::set(const QString &key, PrefValue value
     co_return true;
 }
 
-QCoro::Task<bool> MemoryPreferenceStore::remove(const QString &key)
+QCoro::Task<bool> MemoryPreferenceStore::remove(QString key)
 {
     std::erase_if(m_entries, [&](const auto &e) { return e.first == key; });
     co_return true;

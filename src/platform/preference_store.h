@@ -34,8 +34,9 @@ public:
     virtual std::optional<PrefValue> value(const QString &key) const = 0;
     virtual QStringList keys() const = 0;
     // Stores the value; completes once the write reached disk (false when it failed).
-    virtual QCoro::Task<bool> set(const QString &key, PrefValue value) = 0;
-    virtual QCoro::Task<bool> remove(const QString &key) = 0;
+    // Keys by value: a task may outlive the caller's temporaries.
+    virtual QCoro::Task<bool> set(QString key, PrefValue value) = 0;
+    virtual QCoro::Task<bool> remove(QString key) = 0;
 
     bool contains(const QString &key) const { return value(key).has_value(); }
 
@@ -76,8 +77,8 @@ public:
 
     std::optional<PrefValue> value(const QString &key) const override;
     QStringList keys() const override;
-    QCoro::Task<bool> set(const QString &key, PrefValue value) override;
-    QCoro::Task<bool> remove(const QString &key) override;
+    QCoro::Task<bool> set(QString key, PrefValue value) override;
+    QCoro::Task<bool> remove(QString key) override;
 
     QString path() const { return m_path; }
     // Keys dropped at load because their value had no supported type.
@@ -102,8 +103,8 @@ class MemoryPreferenceStore : public PreferenceStore {
 public:
     std::optional<PrefValue> value(const QString &key) const override;
     QStringList keys() const override;
-    QCoro::Task<bool> set(const QString &key, PrefValue value) override;
-    QCoro::Task<bool> remove(const QString &key) override;
+    QCoro::Task<bool> set(QString key, PrefValue value) override;
+    QCoro::Task<bool> remove(QString key) override;
 
 protected:
     std::vector<std::pair<QString, PrefValue>> m_entries;

@@ -24,8 +24,10 @@ QCoro::Task<> run(QKeychain::Job *job)
     bool finished = false;
     auto conn = QObject::connect(job, &QKeychain::Job::finished, job, [&finished] { finished = true; });
     job->start();
-    if (!finished)
-        co_await qCoro(job, &QKeychain::Job::finished);
+    if (!finished) {
+        auto done = qCoro(job, &QKeychain::Job::finished);
+        co_await std::move(done);
+    }
     QObject::disconnect(conn);
 }
 } // namespace
@@ -42,7 +44,7 @@ void SecureStore::setInstance(std::shared_ptr<SecureStore> store)
 
 KeychainSecureStore::KeychainSecureStore(QString service) : m_service(std::move(service)) {}
 
-QCoro::Task<std::optional<QString>> KeychainSecureStore::read(const QString &key)
+QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {
     std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(m_service));
     prepare(job.get(), key);
@@ -54,7 +56,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(const QString &key
     co_return job->textData();
 }
 
-QCoro::Task<> KeychainSecureStore::write(const QString &key, const QString &value)
+QCoro::Task<> KeychainSecureStore::write(QString key, QString value)
 {
     std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(m_service));
     prepare(job.get(), key);
@@ -64,7 +66,7 @@ QCoro::Task<> KeychainSecureStore::write(const QString &key, const QString &valu
         throw SecureStoreError("keychain write failed: " + job->errorString().toStdString());
 }
 
-QCoro::Task<> KeychainSecureStore::remove(const QString &key)
+QCoro::Task<> KeychainSecureStore::remove(QString key)
 {
     std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(m_service));
     prepare(job.get(), key);

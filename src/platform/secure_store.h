@@ -13,15 +13,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The platform's secure credential store: texts by key.
+// The platform's secure credential store: texts by key. Arguments are taken by
+// value: a task may outlive the caller's temporaries.
 class SecureStore {
 public:
     virtual ~SecureStore() = default;
     // The stored text, nullopt when there is none; throws SecureStoreError on a store failure.
-    virtual QCoro::Task<std::optional<QString>> read(const QString &key) = 0;
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     // Throws SecureStoreError when the text could not be stored.
-    virtual QCoro::Task<> write(const QString &key, const QString &value) = 0;
-    virtual QCoro::Task<> remove(const QString &key) = 0;
+    virtual QCoro::Task<> write(QString key, QString value) = 0;
+    virtual QCoro::Task<> remove(QString key) = 0;
 
     static SecureStore &instance();
     // Replaces the process store (tests); nullptr restores the keychain.
@@ -33,9 +34,9 @@ public:
 class KeychainSecureStore final : public SecureStore {
 public:
     explicit KeychainSecureStore(QString service = QStringLiteral("Pelorin"));
-    QCoro::Task<std::optional<QString>> read(const QString &key) override;
-    QCoro::Task<> write(const QString &key, const QString &value) override;
-    QCoro::Task<> remove(const QString &key) override;
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
 
 private:
     QString m_service;

@@ -257,7 +257,7 @@ TEST_F(ApiHitCounterTest, WrongTypedStoredValuesCountAsAbsent)
 
 class RefusingPreferenceStore : public MemoryPreferenceStore {
 public:
-    QCoro::Task<bool> set(const QString &, PrefValue) override { co_return false; }
+    QCoro::Task<bool> set(QString, PrefValue) override { co_return false; }
 };
 
 TEST_F(ApiHitCounterTest, StoreFailuresReachTheCaller)

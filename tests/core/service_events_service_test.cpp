@@ -18,7 +18,7 @@ const QString kEventsKey = QStringLiteral("sstv_events");
 // A store whose writes fail.
 class RefusingStore : public MemoryPreferenceStore {
 public:
-    QCoro::Task<bool> set(const QString &, PrefValue) override { co_return false; }
+    QCoro::Task<bool> set(QString , PrefValue) override { co_return false; }
 };
 
 class ServiceEventsTest : public ::testing::Test {

@@ -20,16 +20,17 @@ namespace {
 // A memory store whose writes can be held back or refused.
 class ControlledPreferenceStore : public MemoryPreferenceStore {
 public:
-    QCoro::Task<bool> set(const QString &key, PrefValue value) override
+    QCoro::Task<bool> set(QString key, PrefValue value) override
     {
         if (refuseWrites)
             co_return false;
-        const QString k = key; // the caller's text may be gone after the wait
-        if (holdWrites)
-            co_await qCoro(&gate, &ChangeNotifier::changed);
-        co_return co_await MemoryPreferenceStore::set(k, std::move(value));
+        if (holdWrites) {
+            auto released = qCoro(&gate, &ChangeNotifier::changed);
+            co_await std::move(released);
+        }
+        co_return co_await MemoryPreferenceStore::set(std::move(key), std::move(value));
     }
-    QCoro::Task<bool> remove(const QString &key) override
+    QCoro::Task<bool> remove(QString key) override
     {
         if (refuseWrites)
             co_return false;

@@ -50,7 +50,9 @@ public:
     // Used when no route matches (default: 404).
     void setFallback(Reply reply);
 
-    QList<Request> requests() const { return m_requests; }
+    // A reference, not a copy: `requests().first()` on a returned copy would
+    // detach it and hand out a reference into a temporary.
+    const QList<Request> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
 private:

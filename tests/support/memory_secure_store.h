@@ -7,9 +7,9 @@
 // An in-memory secure store; can be told to refuse reads or writes.
 class MemorySecureStore : public SecureStore {
 public:
-    QCoro::Task<std::optional<QString>> read(const QString &key) override;
-    QCoro::Task<> write(const QString &key, const QString &value) override;
-    QCoro::Task<> remove(const QString &key) override;
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
 
     QMap<QString, QString> values;
     bool failReads = false;
