@@ -191,7 +191,9 @@ QCoro::Task<> NotificationService::queueWrite(std::function<QCoro::Task<>()> wri
     auto previous = m_writeTail;
     auto mine = std::make_shared<WriteStep>();
     m_writeTail = mine;
-    co_await WriteStepAwaiter{previous};
+    // Named: g++ 12 destroys an aggregate temporary of a co_await expression twice.
+    WriteStepAwaiter afterPrevious{previous};
+    co_await afterPrevious;
     try {
         co_await write();
     } catch (...) {
@@ -227,7 +229,8 @@ QCoro::Task<> NotificationService::saveAllNotifications()
     return queueWrite([]() -> QCoro::Task<> {
         const qint64 now = Clock::instance().nowMs();
         QList<ScheduledNotification> keep;
-        for (auto &r : co_await loadFromPrefsDirect()) {
+        const QList<ScheduledNotification> stored = co_await loadFromPrefsDirect();
+        for (const auto &r : stored) {
             if (r.aosTime.toMSecsSinceEpoch() > now)
                 keep.append(r);
         }
@@ -240,7 +243,8 @@ QCoro::Task<> NotificationService::removeNotification(QString id)
     return queueWrite([id]() -> QCoro::Task<> {
         const qint64 now = Clock::instance().nowMs();
         QList<ScheduledNotification> keep;
-        for (auto &r : co_await loadFromPrefsDirect()) {
+        const QList<ScheduledNotification> stored = co_await loadFromPrefsDirect();
+        for (const auto &r : stored) {
             if (r.aosTime.toMSecsSinceEpoch() > now && r.id != id)
                 keep.append(r);
         }
@@ -250,7 +254,8 @@ QCoro::Task<> NotificationService::removeNotification(QString id)
 
 QCoro::Task<QList<ScheduledNotification>> NotificationService::getScheduledNotifications()
 {
-    co_await WriteStepAwaiter{m_writeTail};
+    WriteStepAwaiter afterWrites{m_writeTail};
+    co_await afterWrites;
     try {
         const QList<ScheduledNotification> all = co_await loadFromPrefsDirect();
         const qint64 now = Clock::instance().nowMs();
