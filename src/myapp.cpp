@@ -1,5 +1,6 @@
 #include "myapp.h"
 
+#include "api_hit_counter.h"
 #include "app_startup.h"
 #include "globaldata.h"
 #include "globallables.h"
@@ -102,6 +103,14 @@ MyApp::MyApp()
     DiagnosticsService::instance().setSnackBarHook([host](const DiagnosticsService::SnackRequest &r) {
         AppSnackBar::showOn(host, r.message, AppSnackTone::warn,
                             AppSnackAction{r.actionLabel, r.onAction, r.actionTextColor}, r.durationMs);
+    });
+
+    // The request counter's warnings show on the page that counted, when it is still there.
+    ApiHitCounter::setWarningPresenter([](QObject *context, const QString &text, int durationMs) {
+        if (auto *widget = qobject_cast<QWidget *>(context))
+            AppSnackBar::warn(widget, text, durationMs);
+        else if (MyApp *app = MyApp::instance())
+            AppSnackBar::warn(app, text, durationMs);
     });
 
     connect(m_shell, &MasterPage::openSkedwire, this, [this] { push(new SkedwirePage(), QStringLiteral("Skedwire activations")); });
