@@ -8,6 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QMap>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -220,6 +223,41 @@ TEST(TranslationTableData, EveryLanguageHasEveryKeyWithEnglishPlaceholders)
                 EXPECT_TRUE(allowed.contains(placeholder)) << where << " " << placeholder.toStdString();
         }
     }
+}
+
+// All ten languages are present, and a text stays English only where the word
+// really is the same in that language (acronyms, names, international words).
+TEST(TranslationTableData, TenLanguagesAndNoEnglishLeftOver)
+{
+    const auto &table = globallables::builtInTable();
+    for (const auto &language : globallables::languages())
+        EXPECT_TRUE(table.languageCodes().contains(language.code)) << language.code.toStdString();
+
+    const QSet<QString> sameEverywhere = {QStringLiteral("appTitle"), QStringLiteral("satellitesLegendSstv"),
+                                          QStringLiteral("satellitesLegendSsdv"), QStringLiteral("btnOK")};
+    const QMap<QString, QSet<QString>> samePerLanguage = {
+        {QStringLiteral("es"), {QStringLiteral("btnNo"), QStringLiteral("lblError"), QStringLiteral("badgeExperimental"), QStringLiteral("satellitesLegendDigital")}},
+        {QStringLiteral("fr"), {QStringLiteral("pageNotifications"), QStringLiteral("sectionSatellites"), QStringLiteral("sectionNotifications"),
+                                QStringLiteral("seColService"), QStringLiteral("seColSatellite"), QStringLiteral("aprsMsgHint"),
+                                QStringLiteral("skedwireSatellite"), QStringLiteral("skedwireModeLabel")}},
+        {QStringLiteral("de"), {QStringLiteral("satellitesLegendDigital"), QStringLiteral("aboutSupportLink"), QStringLiteral("aboutWebsiteLink"),
+                                QStringLiteral("arTrackLosIn"), QStringLiteral("arTrackAosIn")}},
+        {QStringLiteral("pt"), {QStringLiteral("badgeExperimental"), QStringLiteral("satellitesLegendDigital")}},
+        {QStringLiteral("it"), {QStringLiteral("btnNo"), QStringLiteral("seColSatellite"), QStringLiteral("skedwireSatellite")}},
+    };
+    for (const QString &code : table.languageCodes()) {
+        if (code == QLatin1String("en"))
+            continue;
+        for (int i = 0; i < label_key::count; ++i) {
+            const auto key = static_cast<LabelKey>(i);
+            const QString name = keyName(key);
+            if (sameEverywhere.contains(name) || samePerLanguage.value(code).contains(name))
+                continue;
+            EXPECT_NE(table.entry(key, code), table.entry(key, QStringLiteral("en"))) << code.toStdString() << " " << name.toStdString();
+        }
+    }
+    EXPECT_EQ(globallables::tr(LabelKey::navSettings, QStringLiteral("de")), QStringLiteral("Einstellungen"));
+    EXPECT_EQ(globallables::tr(LabelKey::navSettings, QStringLiteral("xx")), QStringLiteral("My Settings"));
 }
 
 TEST(TranslationTableData, NamesInTheDataAreMembers)
