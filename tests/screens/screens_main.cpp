@@ -48,7 +48,8 @@ void settle()
 
 } // namespace
 
-// Usage: pelorin_screens <output folder> [name filter]
+// Usage: pelorin_screens <output folder> [name filter] [all-languages]
+// With all-languages each screen is rendered in every interface language (light) instead.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -64,7 +65,13 @@ int main(int argc, char **argv)
     PreferenceStore::setInstanceForTests(std::make_shared<MemoryPreferenceStore>());
     SecureStore::setInstance(std::make_shared<MemorySecureStore>());
 
-    const Variant variants[] = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
+    std::vector<Variant> variants = {{"light", false, "en"}, {"dark", true, "en"}, {"arabic", false, "ar"}};
+    if (argc > 3 && QByteArray(argv[3]) == "all-languages") {
+        static const char *codes[] = {"en", "ar", "es", "fr", "de", "ja", "zh", "pt", "ru", "it"};
+        variants.clear();
+        for (const char *code : codes)
+            variants.push_back({code, false, code});
+    }
     int written = 0;
     int failed = 0;
     for (const auto &screen : screens::registry()) {

@@ -1,0 +1,88 @@
+// Starts the program as a user would (empty profile, offscreen) and prints one
+// line when the shell with all six pages has painted its first frame, with the
+// resident memory at that moment. Driven by startup_bench.
+#include "app_startup.h"
+#include "masterpage.h"
+#include "myapp.h"
+#include "platform/folders.h"
+#include "platform/preference_store.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+QElapsedTimer sinceMain;
+
+void stage(const char *name)
+{
+    std::fprintf(stderr, "%-28s %6.1f ms\n", name, sinceMain.nsecsElapsed() / 1e6);
+}
+
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            QTimer::singleShot(0, [] {
+                stage("first frame painted");
+                std::printf("first-frame rss_kb=%ld\n", residentKb());
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_done = false;
+};
+
+QCoro::Task<> start(FirstPaint *probe)
+{
+    co_await app_startup::loadCriticalPrefs();
+    stage("critical settings loaded");
+    auto *window = new MyApp();
+    stage("root view built");
+    window->shell()->installEventFilter(probe);
+    window->show();
+    stage("shown");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    sinceMain.start();
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    stage("application created");
+    QTemporaryDir root;
+    folders::setRootForTests(root.path());
+    const QString prefs = root.path() + QStringLiteral("/preferences.json");
+    PreferenceStore::setOpener([prefs]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
+        auto store = co_await JsonFilePreferenceStore::open(prefs);
+        co_return store;
+    });
+    FirstPaint probe;
+    start(&probe);
+    return app.exec();
+}
