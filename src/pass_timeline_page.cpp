@@ -742,9 +742,12 @@ PassTimelinePage::~PassTimelinePage() = default;
 QString PassTimelinePage::titleText() const
 {
     const QString format = QStringLiteral("dd/MM/yy HH:mm");
-    return globallables::tr(LabelKey::timelineTitlePrefix) + QLatin1Char(' ')
-        + m_windowStart.toLocalTime().toString(format) + QStringLiteral(" - ")
+    QString range = m_windowStart.toLocalTime().toString(format) + QStringLiteral(" - ")
         + m_windowEnd.toLocalTime().toString(format);
+    // In a right-to-left title the two dates would swap places; keep the range left to right.
+    if (globallables::isRtlLang(GlobalData::languageCode))
+        range = QChar(0x2066) + range + QChar(0x2069);
+    return globallables::tr(LabelKey::timelineTitlePrefix) + QLatin1Char(' ') + range;
 }
 
 QWidget *PassTimelinePage::buildAppBar()
