@@ -3,6 +3,7 @@
 #include <QElapsedTimer> // before test_support.h, which uses it
 
 #include "globaldata.h"
+#include "globallables.h"
 #include "n2yo_service.h"
 #include "platform/folders.h"
 #include "support/fake_clock.h"
@@ -213,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Row 2 is AO-91 (fewest passes): its 60° pass at hour 2, blue (first seen).
         TimelineCase{"day_of_three", dayOfThree, 24, 3, QSize(7700, 220), 2, 2, 0xFFA5D6A7, 0xFF1E88E5},
-        // SAT-17 (row 16, sixteenth colour slot wraps to blue... row 15 is SAT-16) first pass at hour 1, 5°.
+        // Row 15 is SAT-16, the sixteenth colour (blue again); its first pass at hour 0 peaks at 5°.
         TimelineCase{"three_days_of_twenty", threeDaysOfTwenty, 72, 20, QSize(22100, 900), 15, 0, 0xFFEF9A9A,
                      0xFF1E88E5}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -254,8 +255,18 @@ TEST_F(PassTimelinePageTest, DismissedShareDeletesAtOnceAndUnavailableLeavesTheF
     auto sheet = RecordingShareSheet::install();
     open(dayOfThree(), 24);
 
-    sheet->result = {ShareStatus::dismissed, QString()};
+    // While the share sheet is open the share button gives way to the progress ring.
+    bool exportingDuringShare = false;
+    bool buttonHiddenDuringShare = false;
+    sheet->answer = [&](const ShareRequest &) {
+        exportingDuringShare = page->state().isExporting;
+        buttonHiddenDuringShare = !page->shareButton()->isVisibleTo(page);
+        return ShareResult{ShareStatus::dismissed, QString()};
+    };
     runTask(page->exportTimeline());
+    sheet->answer = nullptr;
+    EXPECT_TRUE(exportingDuringShare);
+    EXPECT_TRUE(buttonHiddenDuringShare);
     ASSERT_EQ(sheet->calls.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(sheet->calls[0].request.filePath));
     EXPECT_EQ(snackText(), QStringLiteral("Export cancelled"));
@@ -422,6 +433,22 @@ TEST_F(PassTimelinePageTest, WheelZoomStaysBetweenHalfAndFourTimes)
     zoom->setTransformationController(QTransform());
     zoom->panBy(QPointF(5000, 5000));
     EXPECT_DOUBLE_EQ(zoom->transformationController().dx(), pass_timeline_page::panMargin);
+}
+
+TEST_F(PassTimelinePageTest, RebuildKeepsPanAndZoomAndReReadsTexts)
+{
+    open(dayOfThree(), 24);
+    page->zoomView()->zoomAt(QPointF(50, 50), 2.0);
+    const QTransform zoomed = page->zoomView()->transformationController();
+    GlobalData::darkModeEnabled = true;
+    GlobalData::languageCode = QStringLiteral("ar");
+    page->rebuild();
+    EXPECT_EQ(page->zoomView()->transformationController(), zoomed);
+    EXPECT_EQ(page->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(page->zoomView()->layoutDirection(), Qt::LeftToRight);
+    EXPECT_TRUE(page->titleText().startsWith(globallables::tr(LabelKey::timelineTitlePrefix, QStringLiteral("ar"))));
+    GlobalData::darkModeEnabled = false;
+    GlobalData::languageCode = QStringLiteral("en");
 }
 
 } // namespace
