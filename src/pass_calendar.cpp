@@ -22,26 +22,26 @@ QString descriptionOf(const PassRecord &pass, const QString &sat)
     const std::optional<double> maxEl = maxElevation(pass);
     const auto [aosAz, losAz] = aosLosAzimuth(pass);
 
-    QStringList pieces;
-    pieces << QStringLiteral("Satellite Pass Details:") + escapedBreak;
-    pieces << QStringLiteral("Max Elevation: ") + (maxEl ? oneDecimal(*maxEl) + QStringLiteral("°") : QStringLiteral("N/A"));
-    pieces << QStringLiteral("Quality: ") + qualityGrade(maxEl);
-    pieces << QStringLiteral("AOS Azimuth: ") + oneDecimalOrNa(aosAz) + QStringLiteral("° ") + azimuthToDirection(aosAz);
-    pieces << QStringLiteral("LOS Azimuth: ") + oneDecimalOrNa(losAz) + QStringLiteral("° ") + azimuthToDirection(losAz);
+    QStringList lines;
+    lines << QStringLiteral("Satellite Pass Details:") + escapedBreak;
+    lines << QStringLiteral("Max Elevation: ") + (maxEl ? oneDecimal(*maxEl) + QStringLiteral("°") : QStringLiteral("N/A"));
+    lines << QStringLiteral("Quality: ") + qualityGrade(maxEl);
+    lines << QStringLiteral("AOS Azimuth: ") + oneDecimalOrNa(aosAz) + QStringLiteral("° ") + azimuthToDirection(aosAz);
+    lines << QStringLiteral("LOS Azimuth: ") + oneDecimalOrNa(losAz) + QStringLiteral("° ") + azimuthToDirection(losAz);
     if (const SatelliteDefaults *row = SatelliteDefaultsData::getDefaults(sat)) {
-        pieces << escapedBreak + QStringLiteral("Frequencies:");
-        pieces << QStringLiteral("Mode: ") + escapeText(row->mode());
-        pieces << QStringLiteral("TX: ") + escapeText(row->txFreq()) + QStringLiteral(" MHz (") + escapeText(row->txBand())
+        lines << escapedBreak + QStringLiteral("Frequencies:");
+        lines << QStringLiteral("Mode: ") + escapeText(row->mode());
+        lines << QStringLiteral("TX: ") + escapeText(row->txFreq()) + QStringLiteral(" MHz (") + escapeText(row->txBand())
                 + QLatin1Char(')');
-        pieces << QStringLiteral("RX: ") + escapeText(row->rxFreq()) + QStringLiteral(" MHz (") + escapeText(row->rxBand())
+        lines << QStringLiteral("RX: ") + escapeText(row->rxFreq()) + QStringLiteral(" MHz (") + escapeText(row->rxBand())
                 + QLatin1Char(')');
     }
     for (const SatelliteServiceFreqs::Entry &entry : SatelliteServiceFreqs::getEntries(sat, true))
-        pieces << escapeText(entry.label) + QLatin1Char(' ') + escapeText(entry.freqText);
+        lines << escapeText(entry.label) + QLatin1Char(' ') + escapeText(entry.freqText);
 
     QString description;
-    for (const QString &piece : pieces)
-        description += piece + escapedBreak;
+    for (const QString &line : lines)
+        description += line + escapedBreak;
     return description;
 }
 
