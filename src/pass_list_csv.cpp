@@ -1,0 +1,361 @@
+#include "pass_list_csv.h"
+
+#include "globallables.h"
+#include "pass_export_readers.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/share_sheet.h"
+#include "satellite_defaults.h"
+#include "satellite_service_freqs.h"
+#include "services/save_instead_of_share.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pass_list_csv_detail {
+
+using namespace pass_export_readers;
+
+// The catalogue row and service frequencies of the exported satellite, looked
+// up once per export.
+struct SatelliteColumns {
+    QString mode = QStringLiteral("N/A");
+    QString tone = QStringLiteral("N/A");
+    QString txFreq = QStringLiteral("N/A");
+    QString rxFreq = QStringLiteral("N/A");
+    QString sstv;
+    QString ssdv;
+    QString digital;
+    QString weather;
+};
+
+QString frequencyColumn(std::optional<double> mhz)
+{
+    return mhz ? SatelliteServiceFreqs::freqText(*mhz) : QString();
+}
+
+SatelliteColumns satelliteColumns(const QString &sat)
+{
+    SatelliteColumns c;
+    if (const SatelliteDefaults *row = SatelliteDefaultsData::getDefaults(sat)) {
+        c.mode = row->mode();
+        c.tone = row->tone();
+        c.txFreq = row->txFreq();
+        c.rxFreq = row->rxFreq();
+    }
+    c.sstv = frequencyColumn(SstvSatelliteData::getSstvFrequency(sat));
+    c.ssdv = frequencyColumn(SstvSatelliteData::getSsdvFrequency(sat));
+    c.digital = pass_list_csv::digitalColumn(DigitalSatelliteData::getDigitalRxFreq(sat),
+                                             DigitalSatelliteData::getDigitalTxFreq(sat));
+    c.weather = frequencyColumn(WeatherSatelliteData::getWeatherFrequency(sat));
+    return c;
+}
+
+// Fields go out as they are. Only a field that would otherwise break the row
+// (a comma, quote or line break, e.g. from a typed satellite name) is quoted.
+QString csvField(const QString &text)
+{
+    static const QRegularExpression special(QStringLiteral("[,\"\r\n]"));
+    if (!text.contains(special))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// Which file a path named when this export wrote it. A later export of the
+// same satellite replaces the file (new inode through the rename), so an
+// export's deletions can tell its own file from a newer one.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 mtimeSec = 0;
+    qint64 mtimeNsec = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+// The newest export of each path in this process; older exports leave it alone.
+QHash<QString, quint64> &latestExport()
+{
+    static QHash<QString, quint64> latest;
+    return latest;
+}
+
+struct OwnedFile {
+    QString path;
+    std::optional<FileIdentity> identity;
+    quint64 generation = 0;
+};
+
+OwnedFile claim(const QString &path)
+{
+    static quint64 counter = 0;
+    OwnedFile owned{path, identityOf(path), ++counter};
+    latestExport().insert(path, owned.generation);
+    return owned;
+}
+
+// Deletes the export's own file; a newer export of the same name stays. Errors are ignored.
+void removeOwned(const OwnedFile &owned)
+{
+    if (owned.path.isEmpty() || !owned.identity)
+        return;
+    if (latestExport().value(owned.path) != owned.generation)
+        return;
+    if (identityOf(owned.path) != owned.identity)
+        return;
+    QFile::remove(owned.path);
+    latestExport().remove(owned.path);
+}
+
+// Writes the whole file through a temporary beside it, flushed to disk, then
+// renamed over the target (never following a link). Answers the system's
+// error text, empty on success.
+QString writeFlushed(const QString &path, const QByteArray &bytes)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir))
+        return QStringLiteral("Cannot create folder");
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray tmp = target + ".tmp";
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return qt_error_string(errno);
+    const auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(tmp.constData());
+        return qt_error_string(err);
+    };
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        done += n;
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    ::close(fd);
+    if (std::rename(tmp.constData(), target.constData()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.constData());
+        return qt_error_string(err);
+    }
+    return QString();
+}
+
+QString fileNameStem(const QString &satellite)
+{
+    QString stem = satellite;
+    stem.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+    // A name must stay one plain component of the temporary folder.
+    for (QChar &c : stem) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || (c.category() == QChar::Other_Control && !c.isSpace()))
+            c = QLatin1Char('_');
+    }
+    static const QRegularExpression whiteRun(QStringLiteral("\\s+"));
+    static const QRegularExpression trailingUnderscores(QStringLiteral("_+$"));
+    stem.replace(whiteRun, QStringLiteral("_"));
+    stem.remove(trailingUnderscores);
+    return stem;
+}
+
+} // namespace pass_list_csv_detail
+
+namespace pass_list_csv {
+
+using namespace pass_export_readers;
+
+QString exportSatellite(const QString &satelliteFieldText)
+{
+    return satelliteFieldText.trimmed().toUpper();
+}
+
+QString fileName(const QString &satellite)
+{
+    return QStringLiteral("pelorin_passes_") + pass_list_csv_detail::fileNameStem(satellite) + QStringLiteral(".csv");
+}
+
+QString shareSubject(const QString &satellite, qsizetype passCount)
+{
+    return satellite + QStringLiteral(" Pass Predictions - ") + QString::number(passCount) + QStringLiteral(" Passes");
+}
+
+QString digitalColumn(std::optional<double> downlink, std::optional<double> uplink)
+{
+    if (downlink)
+        return SatelliteServiceFreqs::freqText(*downlink);
+    if (uplink)
+        return SatelliteServiceFreqs::freqText(*uplink);
+    return QString();
+}
+
+QString generatePassPredictionsCsv(const QList<PassRecord> &passes, const QString &satelliteFieldText)
+{
+    using pass_list_csv_detail::csvField;
+    const QString sat = exportSatellite(satelliteFieldText);
+    const pass_list_csv_detail::SatelliteColumns extra = pass_list_csv_detail::satelliteColumns(sat);
+    const QDateTime now = Clock::instance().nowUtc();
+
+    // The columns that are the same on every line.
+    const QString satField = csvField(sat);
+    const QString tail = QStringList{csvField(extra.mode), csvField(extra.tone), csvField(extra.txFreq),
+                                     csvField(extra.rxFreq), extra.sstv, extra.ssdv, extra.digital, extra.weather}
+                             .join(QLatin1Char(','));
+
+    QString out = QLatin1String(header) + QLatin1Char('\n');
+    for (qsizetype i = 0; i < passes.size(); ++i) {
+        const PassRecord &pass = passes.at(i);
+        const Json *aos = passValue(pass, aosKeys());
+        const Json *los = passValue(pass, losKeys());
+        const std::optional<double> maxEl = maxElevation(pass);
+        const auto [aosAz, losAz] = aosLosAzimuth(pass);
+        const QStringList fields{
+            QString::number(i + 1),
+            satField,
+            csvField(formatDate(aos, false)),
+            csvField(formatTime(aos, false)),
+            csvField(formatTime(los, false)),
+            csvField(formatDate(aos, true)),
+            csvField(formatTime(aos, true)),
+            csvField(formatTime(los, true)),
+            passDuration(pass),
+            timeUntilPass(aos, now),
+            oneDecimalOrNa(maxEl),
+            qualityGrade(maxEl),
+            oneDecimalOrNa(aosAz),
+            azimuthToDirection(aosAz),
+            oneDecimalOrNa(losAz),
+            azimuthToDirection(losAz),
+            tail,
+        };
+        out += fields.join(QLatin1Char(',')) + QLatin1Char('\n');
+    }
+    return out;
+}
+
+QString failureMessage(const QString &errorText)
+{
+    if (errorText.contains(QLatin1String("file_creation")))
+        return QStringLiteral("Unable to create export file. Please check storage permissions");
+    // System texts begin with a capital ("Permission denied"), so case is ignored.
+    if (errorText.contains(QLatin1String("permission"), Qt::CaseInsensitive))
+        return QStringLiteral("Storage permission denied. Please enable storage access in Settings");
+    if (errorText.contains(QLatin1String("space"), Qt::CaseInsensitive)
+        || errorText.contains(QLatin1String("storage"), Qt::CaseInsensitive))
+        return QStringLiteral("Not enough storage space. Please free up some space and try again");
+    return QStringLiteral("Export failed. Please try again");
+}
+
+QCoro::Task<QString> exportPassPredictions(QList<PassRecord> passes, QString satelliteFieldText,
+                                           QPointer<QObject> page, std::optional<QRect> origin)
+{
+    using namespace pass_list_csv_detail;
+    if (passes.isEmpty())
+        co_return globallables::tr(LabelKey::passesNoPassesToDisplay);
+
+    OwnedFile owned;
+    QString errorText;
+    try {
+        const QString sat = exportSatellite(satelliteFieldText);
+        const QByteArray bytes = generatePassPredictionsCsv(passes, satelliteFieldText).toUtf8();
+        const QString dir = folders::temporaryDir();
+        if (dir.isEmpty())
+            throw std::runtime_error("temporary folder unavailable");
+        const QString path = dir + QLatin1Char('/') + fileName(sat);
+        const QString writeError = writeFlushed(path, bytes);
+        if (!writeError.isEmpty())
+            throw std::runtime_error(writeError.toStdString());
+        owned = claim(path);
+        if (!owned.identity || owned.identity->size == 0)
+            throw std::runtime_error("file_creation");
+
+        if (page.isNull()) {
+            removeOwned(owned);
+            co_return QString();
+        }
+
+        ShareRequest request;
+        request.filePath = path;
+        request.subject = shareSubject(sat, passes.size());
+        request.origin = origin;
+        request.context = page;
+        const std::shared_ptr<ShareSheet> sheet = ShareSheet::instance();
+        QCoro::Task<ShareResult> sharing = sheet->share(request);
+        const ShareResult result = co_await std::move(sharing);
+        // Gone while the sheet was open: the file is left for the start-up sweep.
+        if (page.isNull())
+            co_return QString();
+
+        switch (result.status) {
+        case ShareStatus::success: {
+            Clock::instance().callLater(deleteDelayMs, nullptr, [owned] { removeOwned(owned); });
+            co_return save_instead_of_share::shareSuccessText(result, globallables::tr(LabelKey::snackImageShared));
+        }
+        case ShareStatus::dismissed:
+            removeOwned(owned);
+            co_return globallables::tr(LabelKey::snackExportCancelled);
+        case ShareStatus::unavailable:
+            co_return QString();
+        }
+        co_return QString();
+    } catch (const std::exception &e) {
+        errorText = QString::fromUtf8(e.what());
+    } catch (...) {
+        errorText = QStringLiteral("unknown error");
+    }
+    removeOwned(owned);
+    if (page.isNull())
+        co_return QString();
+    co_return failureMessage(errorText);
+}
+
+void cleanupOldTempFiles()
+{
+    try {
+        const QString dir = folders::temporaryDir();
+        if (dir.isEmpty())
+            return;
+        const QFileInfoList entries =
+            QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
+        const qint64 now = Clock::instance().nowMs();
+        for (const QFileInfo &entry : entries) {
+            const QString name = entry.fileName();
+            if (!name.contains(QLatin1String("pelorin_passes_"))
+                || !(name.endsWith(QLatin1String(".png")) || name.endsWith(QLatin1String(".csv"))))
+                continue;
+            const QDateTime modified = entry.lastModified();
+            if (!modified.isValid())
+                continue;
+            if (now - modified.toMSecsSinceEpoch() >= leftOverAgeMs)
+                QFile::remove(entry.filePath());
+        }
+    } catch (...) {
+        // A sweep that cannot list the folder simply does nothing this time.
+    }
+}
+
+} // namespace pass_list_csv
