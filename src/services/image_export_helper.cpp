@@ -52,12 +52,19 @@ std::optional<QByteArray> captureBoundaryToPng(QWidget *boundary, double pixelRa
         return std::nullopt;
     QByteArray bytes;
     {
-        QImage image(view->size() * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+        // Widgets ignore a device pixel ratio below 1, so a smaller picture is
+        // rendered at ratio 1 and scaled down afterwards.
+        const double renderRatio = std::max(1.0, pixelRatio);
+        QImage image(view->size() * renderRatio, QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
             return std::nullopt;
-        image.setDevicePixelRatio(pixelRatio);
+        image.setDevicePixelRatio(renderRatio);
         image.fill(Qt::transparent);
         view->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        if (pixelRatio < 1.0) {
+            image = image.scaled((QSizeF(view->size()) * pixelRatio).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            image.setDevicePixelRatio(pixelRatio);
+        }
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG"))
