@@ -146,14 +146,14 @@ QToolButton *iconButton(char16_t glyph, const QColor &color, const QString &tip,
 }
 
 // The label of a day column of the grid.
-void paintGridHeader(QPainter &p, const QList<QDateTime> &days, const QColor &color, int height,
+void paintGridHeader(QPainter &p, const QList<QDateTime> &days, const QColor &color, int height, int labelWidth,
                      const std::function<QRectF(QRectF)> &place)
 {
     p.setFont(textFont(9, QFont::Bold));
     p.setPen(color);
     const QDateTime now = Clock::instance().nowUtc();
     for (int d = 0; d < days.size(); ++d) {
-        const QRectF box(AmsatGridBody::labelWidth + AmsatGridBody::labelGap
+        const QRectF box(labelWidth + AmsatGridBody::labelGap
                              + d * (AmsatGridBody::dayWidth + AmsatGridBody::dayGap),
                          0, AmsatGridBody::dayWidth, height);
         p.drawText(place(box), Qt::AlignCenter, amsat_status_dialog::dayLabel(days.at(d), now));
@@ -295,9 +295,10 @@ AmsatReportLine::AmsatReportLine(const AmsatReport &report, double fontSize, con
 
 AmsatGridBody::AmsatGridBody(QList<QDateTime> days, QList<Entry> entries, std::optional<AmsatDayCell> selected,
                              std::optional<QString> selectedRowId, TapCallback onTap, QColor textColor,
-                             QWidget *parent)
+                             int rowLabelWidth, QWidget *parent)
     : QWidget(parent), m_days(std::move(days)), m_entries(std::move(entries)), m_selected(std::move(selected)),
-      m_selectedRowId(std::move(selectedRowId)), m_onTap(std::move(onTap)), m_textColor(textColor)
+      m_selectedRowId(std::move(selectedRowId)), m_onTap(std::move(onTap)), m_textColor(textColor),
+      m_labelWidth(rowLabelWidth)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (m_onTap)
@@ -312,7 +313,7 @@ int AmsatGridBody::headerHeight() const
 QSize AmsatGridBody::sizeHint() const
 {
     const int n = int(m_days.size());
-    const int w = labelWidth + labelGap + n * dayWidth + qMax(0, n - 1) * dayGap;
+    const int w = m_labelWidth + labelGap + n * dayWidth + qMax(0, n - 1) * dayGap;
     const int h = headerHeight() + 4 + int(m_entries.size()) * (cellHeight + rowGap);
     return QSize(w, h);
 }
@@ -327,7 +328,7 @@ QRectF AmsatGridBody::mirrored(QRectF r) const
 
 QRectF AmsatGridBody::cellRect(int row, int day, int slot) const
 {
-    const double x = labelWidth + labelGap + day * (dayWidth + dayGap) + slot * (cellWidth + 2 * cellPad) + cellPad;
+    const double x = m_labelWidth + labelGap + day * (dayWidth + dayGap) + slot * (cellWidth + 2 * cellPad) + cellPad;
     const double y = headerHeight() + 4 + row * (cellHeight + rowGap);
     return mirrored(QRectF(x, y, cellWidth, cellHeight));
 }
@@ -357,16 +358,16 @@ void AmsatGridBody::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    paintGridHeader(p, m_days, m_textColor, headerHeight(), [this](QRectF r) { return mirrored(r); });
+    paintGridHeader(p, m_days, m_textColor, headerHeight(), m_labelWidth, [this](QRectF r) { return mirrored(r); });
     const QFont labelFont = textFont(10, QFont::Bold);
     const QFontMetricsF fm(labelFont);
     for (int r = 0; r < m_entries.size(); ++r) {
         const double y = headerHeight() + 4 + r * (cellHeight + rowGap);
         p.setFont(labelFont);
         p.setPen(m_textColor);
-        const QString tag = fm.elidedText(modeText(m_entries.at(r).row.modeTag), Qt::ElideRight, labelWidth);
+        const QString tag = fm.elidedText(modeText(m_entries.at(r).row.modeTag), Qt::ElideRight, m_labelWidth);
         const Qt::Alignment align = layoutDirection() == Qt::RightToLeft ? Qt::AlignLeft : Qt::AlignRight;
-        p.drawText(mirrored(QRectF(0, y - 2, labelWidth, cellHeight + 4)), align | Qt::AlignVCenter, tag);
+        p.drawText(mirrored(QRectF(0, y - 2, m_labelWidth, cellHeight + 4)), align | Qt::AlignVCenter, tag);
         for (int d = 0; d < m_days.size(); ++d) {
             for (int s = 0; s < 12; ++s) {
                 const std::optional<AmsatDayCell> cell = cellAt(r, d, s);
@@ -428,6 +429,12 @@ QWidget *shareCellDetail(const std::optional<QString> &mode, const AmsatDayCell 
 
 } // namespace amsat_status_dialog_detail
 
+namespace amsat_status_dialog_detail {
+// Two days of cells with the usual 56 px labels are 2 px wider than the card's
+// 280 px inside; the picture's labels give up those 2 px.
+constexpr int shareLabelWidth = 54;
+} // namespace amsat_status_dialog_detail
+
 AmsatShareCard::AmsatShareCard(Content content, QWidget *parent) : QWidget(parent), m_content(std::move(content))
 {
     setLayoutDirection(Qt::LeftToRight);
@@ -456,7 +463,7 @@ AmsatShareCard::AmsatShareCard(Content content, QWidget *parent) : QWidget(paren
     col->addSpacing(6);
     col->addWidget(new AmsatGridBody(m_content.days, entries,
                                      m_content.outlineSelected ? m_content.selectedCell : std::nullopt,
-                                     m_content.selectedMode, {}, Qt::white));
+                                     m_content.selectedMode, {}, Qt::white, shareLabelWidth));
 
     if (!m_content.modesWithoutReports.isEmpty()) {
         QStringList modes;
@@ -493,7 +500,9 @@ AmsatShareCard::AmsatShareCard(Content content, QWidget *parent) : QWidget(paren
     footer->addWidget(label(QStringLiteral("Generated by Pelorin"), 9, QFont::Normal, muted, true));
     footer->addStretch(1);
     col->addLayout(footer);
-    adjustSize();
+    // The natural height for the fixed width: the capture takes the card's own size.
+    col->activate();
+    setFixedHeight(col->hasHeightForWidth() ? col->heightForWidth(cardWidth) : col->sizeHint().height());
 }
 
 void AmsatShareCard::paintEvent(QPaintEvent *)

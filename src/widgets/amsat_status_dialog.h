@@ -70,7 +70,7 @@ public:
 
     AmsatGridBody(QList<QDateTime> days, QList<Entry> entries, std::optional<AmsatDayCell> selected,
                   std::optional<QString> selectedRowId, TapCallback onTap, QColor textColor,
-                  QWidget *parent = nullptr);
+                  int rowLabelWidth = labelWidth, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -95,6 +95,7 @@ private:
     std::optional<QString> m_selectedRowId;
     TapCallback m_onTap;
     QColor m_textColor;
+    int m_labelWidth;
 };
 
 // The share picture of the dialog's content, laid out left to right.
