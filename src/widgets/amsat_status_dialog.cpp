@@ -162,7 +162,6 @@ void paintGridHeader(QPainter &p, const QList<QDateTime> &days, const QColor &co
 
 } // namespace amsat_status_dialog_detail
 
-using namespace amsat_status_dialog_detail;
 
 namespace amsat_status_dialog {
 
@@ -275,7 +274,7 @@ AmsatReportLine::AmsatReportLine(const AmsatReport &report, double fontSize, con
     : QLabel(parent)
 {
     setTextFormat(Qt::RichText);
-    setFont(textFont(fontSize, QFont::Normal));
+    setFont(amsat_status_dialog_detail::textFont(fontSize, QFont::Normal));
     setWordWrap(true);
     const QString body = amsat_status_dialog::reportText(report, withUtc).toHtmlEscaped();
     QString html;
@@ -307,7 +306,7 @@ AmsatGridBody::AmsatGridBody(QList<QDateTime> days, QList<Entry> entries, std::o
 
 int AmsatGridBody::headerHeight() const
 {
-    return qCeil(QFontMetricsF(textFont(9, QFont::Bold)).height());
+    return qCeil(QFontMetricsF(amsat_status_dialog_detail::textFont(9, QFont::Bold)).height());
 }
 
 QSize AmsatGridBody::sizeHint() const
@@ -358,14 +357,14 @@ void AmsatGridBody::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    paintGridHeader(p, m_days, m_textColor, headerHeight(), m_labelWidth, [this](QRectF r) { return mirrored(r); });
-    const QFont labelFont = textFont(10, QFont::Bold);
+    amsat_status_dialog_detail::paintGridHeader(p, m_days, m_textColor, headerHeight(), m_labelWidth, [this](QRectF r) { return mirrored(r); });
+    const QFont labelFont = amsat_status_dialog_detail::textFont(10, QFont::Bold);
     const QFontMetricsF fm(labelFont);
     for (int r = 0; r < m_entries.size(); ++r) {
         const double y = headerHeight() + 4 + r * (cellHeight + rowGap);
         p.setFont(labelFont);
         p.setPen(m_textColor);
-        const QString tag = fm.elidedText(modeText(m_entries.at(r).row.modeTag), Qt::ElideRight, m_labelWidth);
+        const QString tag = fm.elidedText(amsat_status_dialog_detail::modeText(m_entries.at(r).row.modeTag), Qt::ElideRight, m_labelWidth);
         const Qt::Alignment align = layoutDirection() == Qt::RightToLeft ? Qt::AlignLeft : Qt::AlignRight;
         p.drawText(mirrored(QRectF(0, y - 2, m_labelWidth, cellHeight + 4)), align | Qt::AlignVCenter, tag);
         for (int d = 0; d < m_days.size(); ++d) {
@@ -446,12 +445,12 @@ AmsatShareCard::AmsatShareCard(Content content, QWidget *parent) : QWidget(paren
 
     auto *head = new QHBoxLayout();
     head->setSpacing(0);
-    head->addWidget(iconLabel(material_icons::satellite, 16, Qt::white));
+    head->addWidget(amsat_status_dialog_detail::iconLabel(material_icons::satellite, 16, Qt::white));
     head->addSpacing(6);
     auto *titles = new QVBoxLayout();
     titles->setSpacing(0);
-    titles->addWidget(label(QStringLiteral("AMSAT activity"), 11, QFont::Medium, muted));
-    auto *name = label(QString(), 13, QFont::Bold, Qt::white);
+    titles->addWidget(amsat_status_dialog_detail::label(QStringLiteral("AMSAT activity"), 11, QFont::Medium, muted));
+    auto *name = amsat_status_dialog_detail::label(QString(), 13, QFont::Bold, Qt::white);
     name->setText(QFontMetricsF(name->font()).elidedText(m_content.satellite, Qt::ElideRight, cardWidth - 42));
     titles->addWidget(name);
     head->addLayout(titles, 1);
@@ -463,29 +462,29 @@ AmsatShareCard::AmsatShareCard(Content content, QWidget *parent) : QWidget(paren
     col->addSpacing(6);
     col->addWidget(new AmsatGridBody(m_content.days, entries,
                                      m_content.outlineSelected ? m_content.selectedCell : std::nullopt,
-                                     m_content.selectedMode, {}, Qt::white, shareLabelWidth));
+                                     m_content.selectedMode, {}, Qt::white, amsat_status_dialog_detail::shareLabelWidth));
 
     if (!m_content.modesWithoutReports.isEmpty()) {
         QStringList modes;
         for (const QString &m : m_content.modesWithoutReports)
-            modes.append(modeText(m));
+            modes.append(amsat_status_dialog_detail::modeText(m));
         col->addSpacing(6);
-        auto *l = label(QStringLiteral("No reports in last 6 days: ") + modes.join(QStringLiteral(", ")), 9,
+        auto *l = amsat_status_dialog_detail::label(QStringLiteral("No reports in last 6 days: ") + modes.join(QStringLiteral(", ")), 9,
                         QFont::Normal, muted, true);
         l->setWordWrap(true);
         col->addWidget(l);
     }
     if (m_content.selectedCell) {
         col->addSpacing(6);
-        col->addWidget(shareCellDetail(m_content.selectedMode, *m_content.selectedCell));
+        col->addWidget(amsat_status_dialog_detail::shareCellDetail(m_content.selectedMode, *m_content.selectedCell));
     }
 
     col->addSpacing(6);
-    auto *source = new Panel(QColor::fromRgbF(0, 0, 0, 0.25), std::nullopt, 6);
+    auto *source = new amsat_status_dialog_detail::Panel(QColor::fromRgbF(0, 0, 0, 0.25), std::nullopt, 6);
     auto *sourceCol = new QVBoxLayout(source);
     sourceCol->setContentsMargins(6, 4, 6, 4);
-    auto *sourceText = label(QStringLiteral("Satellite status data: AMSAT, ") + AmsatStatusService::statusUrl().toString()
-                                 + QStringLiteral("  •  As of ") + fetchedText(m_content.fetchedAt),
+    auto *sourceText = amsat_status_dialog_detail::label(QStringLiteral("Satellite status data: AMSAT, ") + AmsatStatusService::statusUrl().toString()
+                                 + QStringLiteral("  •  As of ") + amsat_status_dialog_detail::fetchedText(m_content.fetchedAt),
                              8, QFont::Normal, Qt::white);
     sourceText->setWordWrap(true);
     sourceCol->addWidget(sourceText);
@@ -495,9 +494,9 @@ AmsatShareCard::AmsatShareCard(Content content, QWidget *parent) : QWidget(paren
     auto *footer = new QHBoxLayout();
     footer->setSpacing(0);
     footer->addStretch(1);
-    footer->addWidget(iconLabel(material_icons::satellite, 10, muted));
+    footer->addWidget(amsat_status_dialog_detail::iconLabel(material_icons::satellite, 10, muted));
     footer->addSpacing(4);
-    footer->addWidget(label(QStringLiteral("Generated by Pelorin"), 9, QFont::Normal, muted, true));
+    footer->addWidget(amsat_status_dialog_detail::label(QStringLiteral("Generated by Pelorin"), 9, QFont::Normal, muted, true));
     footer->addStretch(1);
     col->addLayout(footer);
     // The natural height for the fixed width: the capture takes the card's own size.
@@ -609,7 +608,7 @@ void AmsatStatusDialog::rebuild()
                         self->selectCell(row, cell);
                 }, Qt::QueuedConnection);
             },
-            primaryText());
+            amsat_status_dialog_detail::primaryText());
         auto *gridRow = new QHBoxLayout();
         gridRow->addWidget(m_grid);
         gridRow->addStretch(1);
@@ -646,16 +645,16 @@ void AmsatStatusDialog::rebuild()
 
 QWidget *AmsatStatusDialog::buildHeader()
 {
-    const QColor text = primaryText();
+    const QColor text = amsat_status_dialog_detail::primaryText();
     auto *w = new QWidget();
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(iconLabel(material_icons::satellite, 18, ThemeColors::infoIconColor()));
+    row->addWidget(amsat_status_dialog_detail::iconLabel(material_icons::satellite, 18, ThemeColors::infoIconColor()));
     auto *titles = new QVBoxLayout();
     titles->setSpacing(0);
-    titles->addWidget(label(QStringLiteral("AMSAT activity"), 13, QFont::Medium, text));
-    auto *name = label(QString(), 14, QFont::Bold, text);
+    titles->addWidget(amsat_status_dialog_detail::label(QStringLiteral("AMSAT activity"), 13, QFont::Medium, text));
+    auto *name = amsat_status_dialog_detail::label(QString(), 14, QFont::Bold, text);
     name->setObjectName(QStringLiteral("satelliteName"));
     name->setText(QFontMetricsF(name->font()).elidedText(m_satellite, Qt::ElideRight, 200));
     name->setToolTip(m_satellite);
@@ -668,7 +667,7 @@ QWidget *AmsatStatusDialog::buildHeader()
         holder->setFixedSize(28, 28);
         auto *l = new QHBoxLayout(holder);
         l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(new ProgressCircle(14, actionIconColor()), 0, Qt::AlignCenter);
+        l->addWidget(new amsat_status_dialog_detail::ProgressCircle(14, amsat_status_dialog_detail::actionIconColor()), 0, Qt::AlignCenter);
         return holder;
     };
     if (svc.isRefreshing()) {
@@ -677,7 +676,7 @@ QWidget *AmsatStatusDialog::buildHeader()
         b->setToolTip(globallables::tr(LabelKey::btnRefresh));
         row->addWidget(b);
     } else {
-        auto *b = iconButton(iconRefresh, actionIconColor(), globallables::tr(LabelKey::btnRefresh), w);
+        auto *b = amsat_status_dialog_detail::iconButton(amsat_status_dialog_detail::iconRefresh, amsat_status_dialog_detail::actionIconColor(), globallables::tr(LabelKey::btnRefresh), w);
         b->setObjectName(QStringLiteral("refreshButton"));
         connect(b, &QToolButton::clicked, this, [] {
             // The service notifies at the start and the end; the rebuilds show both.
@@ -685,7 +684,7 @@ QWidget *AmsatStatusDialog::buildHeader()
         });
         row->addWidget(b);
     }
-    auto *share = iconButton(iconShare, actionIconColor(), globallables::tr(LabelKey::btnShare), w);
+    auto *share = amsat_status_dialog_detail::iconButton(amsat_status_dialog_detail::iconShare, amsat_status_dialog_detail::actionIconColor(), globallables::tr(LabelKey::btnShare), w);
     share->setObjectName(QStringLiteral("shareButton"));
     m_shareButton = share;
     if (m_sharing) {
@@ -694,7 +693,7 @@ QWidget *AmsatStatusDialog::buildHeader()
         share->setText(QString());
         auto *l = new QHBoxLayout(share);
         l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(new ProgressCircle(14, actionIconColor()), 0, Qt::AlignCenter);
+        l->addWidget(new amsat_status_dialog_detail::ProgressCircle(14, amsat_status_dialog_detail::actionIconColor()), 0, Qt::AlignCenter);
     } else {
         QPointer<AmsatStatusDialog> self(this);
         connect(share, &QToolButton::clicked, this, [self] {
@@ -707,7 +706,7 @@ QWidget *AmsatStatusDialog::buildHeader()
         });
     }
     row->addWidget(share);
-    auto *close = iconButton(iconClose, GlobalData::darkModeEnabled ? QColor(Qt::white) : QColor(0x0A, 0x23, 0x5A),
+    auto *close = amsat_status_dialog_detail::iconButton(amsat_status_dialog_detail::iconClose, GlobalData::darkModeEnabled ? QColor(Qt::white) : QColor(0x0A, 0x23, 0x5A),
                              globallables::tr(LabelKey::btnClose), w);
     close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QToolButton::clicked, this, [this] { reject(); });
@@ -720,7 +719,7 @@ QWidget *AmsatStatusDialog::buildEmpty(const QString &text)
     auto *w = new QWidget();
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(0, 18, 0, 18);
-    auto *l = label(text, 12, QFont::Normal,
+    auto *l = amsat_status_dialog_detail::label(text, 12, QFont::Normal,
                     GlobalData::darkModeEnabled ? QColor::fromRgbF(1, 1, 1, 0.7) : QColor(0x1E, 0x46, 0x96), true);
     l->setObjectName(QStringLiteral("emptyMessage"));
     l->setWordWrap(true);
@@ -731,7 +730,7 @@ QWidget *AmsatStatusDialog::buildEmpty(const QString &text)
 QWidget *AmsatStatusDialog::buildCellDetail()
 {
     const bool dark = GlobalData::darkModeEnabled;
-    auto *panel = new Panel(QColor::fromRgbF(1, 1, 1, dark ? 0.06 : 0.5),
+    auto *panel = new amsat_status_dialog_detail::Panel(QColor::fromRgbF(1, 1, 1, dark ? 0.06 : 0.5),
                             dark ? std::optional(QColor(0x3C, 0x5A, 0x78)) : std::nullopt, 8);
     panel->setObjectName(QStringLiteral("cellDetail"));
     auto *col = new QVBoxLayout(panel);
@@ -739,12 +738,12 @@ QWidget *AmsatStatusDialog::buildCellDetail()
     col->setSpacing(1);
     const AmsatDayCell &cell = *m_selectedCell;
     auto *titleRow = new QHBoxLayout();
-    auto *title = label(QLocale::c().toString(cell.dayUtc.toUTC().date(), QStringLiteral("ddd, MMM d"))
+    auto *title = amsat_status_dialog_detail::label(QLocale::c().toString(cell.dayUtc.toUTC().date(), QStringLiteral("ddd, MMM d"))
                             + QStringLiteral("  •  ") + amsat_status_dialog::amsatCellTimeLabel(cell),
-                        11, QFont::Bold, strongText());
+                        11, QFont::Bold, amsat_status_dialog_detail::strongText());
     title->setObjectName(QStringLiteral("cellTitle"));
     titleRow->addWidget(title, 1);
-    auto *close = iconButton(iconClose, strongText(), globallables::tr(LabelKey::btnClose), panel);
+    auto *close = amsat_status_dialog_detail::iconButton(amsat_status_dialog_detail::iconClose, amsat_status_dialog_detail::strongText(), globallables::tr(LabelKey::btnClose), panel);
     close->setFont(material_icons::font(14));
     close->setMinimumSize(14, 14);
     close->setObjectName(QStringLiteral("clearSelection"));
@@ -755,22 +754,22 @@ QWidget *AmsatStatusDialog::buildCellDetail()
     col->addLayout(titleRow);
     col->addSpacing(3);
     if (cell.reports.isEmpty())
-        col->addWidget(label(QStringLiteral("No reports in this 2-hour window."), 10, QFont::Normal, strongText(), true));
+        col->addWidget(amsat_status_dialog_detail::label(QStringLiteral("No reports in this 2-hour window."), 10, QFont::Normal, amsat_status_dialog_detail::strongText(), true));
     for (const AmsatReport &r : cell.reports)
-        col->addWidget(new AmsatReportLine(r, 10, strongText(), true));
+        col->addWidget(new AmsatReportLine(r, 10, amsat_status_dialog_detail::strongText(), true));
     return panel;
 }
 
 QWidget *AmsatStatusDialog::buildNoReportsFooter(const QStringList &modes)
 {
-    auto *panel = new Panel(QColor::fromRgbF(1, 1, 1, GlobalData::darkModeEnabled ? 0.04 : 0.4), std::nullopt, 8);
+    auto *panel = new amsat_status_dialog_detail::Panel(QColor::fromRgbF(1, 1, 1, GlobalData::darkModeEnabled ? 0.04 : 0.4), std::nullopt, 8);
     auto *col = new QVBoxLayout(panel);
     col->setContentsMargins(8, 6, 8, 6);
     QStringList shown;
     for (const QString &m : modes)
-        shown.append(modeText(m));
-    auto *l = label(QStringLiteral("No reports in last 6 days for: ") + shown.join(QStringLiteral(", ")), 10,
-                    QFont::Normal, primaryText(), true);
+        shown.append(amsat_status_dialog_detail::modeText(m));
+    auto *l = amsat_status_dialog_detail::label(QStringLiteral("No reports in last 6 days for: ") + shown.join(QStringLiteral(", ")), 10,
+                    QFont::Normal, amsat_status_dialog_detail::primaryText(), true);
     l->setObjectName(QStringLiteral("noReports"));
     l->setWordWrap(true);
     col->addWidget(l);
@@ -785,16 +784,16 @@ QWidget *AmsatStatusDialog::buildFooter()
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto *icon = iconLabel(fresh ? iconCheck : iconClock, 12, fresh ? QColor(0x38, 0x8E, 0x3C) : QColor(0x75, 0x75, 0x75));
+    auto *icon = amsat_status_dialog_detail::iconLabel(fresh ? amsat_status_dialog_detail::iconCheck : amsat_status_dialog_detail::iconClock, 12, fresh ? QColor(0x38, 0x8E, 0x3C) : QColor(0x75, 0x75, 0x75));
     icon->setObjectName(fresh ? QStringLiteral("freshIcon") : QStringLiteral("staleIcon"));
     row->addWidget(icon);
     row->addSpacing(4);
     const auto snapshot = svc.snapshot();
     QString text = QStringLiteral("As of ")
-        + fetchedText(snapshot ? std::optional(snapshot->fetchedAtUtc) : std::nullopt);
+        + amsat_status_dialog_detail::fetchedText(snapshot ? std::optional(snapshot->fetchedAtUtc) : std::nullopt);
     if (!fresh)
         text += QStringLiteral("  (stale)");
-    auto *asOf = label(text, 9, QFont::Normal, primaryText());
+    auto *asOf = amsat_status_dialog_detail::label(text, 9, QFont::Normal, amsat_status_dialog_detail::primaryText());
     asOf->setObjectName(QStringLiteral("asOf"));
     row->addWidget(asOf, 1);
     auto *source = new QToolButton(w);
@@ -805,8 +804,8 @@ QWidget *AmsatStatusDialog::buildFooter()
     auto *srow = new QHBoxLayout(source);
     srow->setContentsMargins(0, 0, 0, 0);
     srow->setSpacing(2);
-    srow->addWidget(iconLabel(m_sourceShown ? iconCollapse : material_icons::info, 12, ThemeColors::infoIconColor()));
-    auto *sl = label(QStringLiteral("Source"), 9, QFont::Normal, primaryText());
+    srow->addWidget(amsat_status_dialog_detail::iconLabel(m_sourceShown ? amsat_status_dialog_detail::iconCollapse : material_icons::info, 12, ThemeColors::infoIconColor()));
+    auto *sl = amsat_status_dialog_detail::label(QStringLiteral("Source"), 9, QFont::Normal, amsat_status_dialog_detail::primaryText());
     srow->addWidget(sl);
     source->setMinimumSize(srow->sizeHint());
     connect(source, &QToolButton::clicked, this, [this] {
@@ -818,14 +817,14 @@ QWidget *AmsatStatusDialog::buildFooter()
 
 QWidget *AmsatStatusDialog::buildSourceInfo()
 {
-    auto *panel = new Panel(QColor::fromRgbF(1, 1, 1, GlobalData::darkModeEnabled ? 0.06 : 0.5), std::nullopt, 8);
+    auto *panel = new amsat_status_dialog_detail::Panel(QColor::fromRgbF(1, 1, 1, GlobalData::darkModeEnabled ? 0.06 : 0.5), std::nullopt, 8);
     panel->setObjectName(QStringLiteral("sourceInfo"));
     auto *col = new QVBoxLayout(panel);
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(4);
-    auto *a = label(globallables::tr(LabelKey::amsatDialogActivityBody), 10, QFont::Normal, primaryText());
+    auto *a = amsat_status_dialog_detail::label(globallables::tr(LabelKey::amsatDialogActivityBody), 10, QFont::Normal, amsat_status_dialog_detail::primaryText());
     a->setWordWrap(true);
-    auto *b = label(globallables::tr(LabelKey::amsatDialogIndicatorBody), 10, QFont::Normal, primaryText(), true);
+    auto *b = amsat_status_dialog_detail::label(globallables::tr(LabelKey::amsatDialogIndicatorBody), 10, QFont::Normal, amsat_status_dialog_detail::primaryText(), true);
     b->setWordWrap(true);
     col->addWidget(a);
     col->addWidget(b);
