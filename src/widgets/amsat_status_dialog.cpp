@@ -804,8 +804,12 @@ QWidget *AmsatStatusDialog::buildFooter()
     auto *srow = new QHBoxLayout(source);
     srow->setContentsMargins(0, 0, 0, 0);
     srow->setSpacing(2);
-    srow->addWidget(amsat_status_dialog_detail::iconLabel(m_sourceShown ? amsat_status_dialog_detail::iconCollapse : material_icons::info, 12, ThemeColors::infoIconColor()));
+    auto *sicon = amsat_status_dialog_detail::iconLabel(m_sourceShown ? amsat_status_dialog_detail::iconCollapse : material_icons::info, 12, ThemeColors::infoIconColor());
+    // The button's style sheet replaces its children's palettes: give the colours there too.
+    sicon->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeColors::infoIconColor().name(QColor::HexArgb)));
+    srow->addWidget(sicon);
     auto *sl = amsat_status_dialog_detail::label(QStringLiteral("Source"), 9, QFont::Normal, amsat_status_dialog_detail::primaryText());
+    sl->setStyleSheet(QStringLiteral("color: %1;").arg(amsat_status_dialog_detail::primaryText().name(QColor::HexArgb)));
     srow->addWidget(sl);
     source->setMinimumSize(srow->sizeHint());
     connect(source, &QToolButton::clicked, this, [this] {
