@@ -310,6 +310,8 @@ void HomePage::buildUi()
     m_listLayout->setSpacing(8);
     m_listLayout->addStretch(1);
     m_listView->setWidget(listBody);
+    // setWidget switches background filling on; the page gradient shows through instead.
+    listBody->setAutoFillBackground(false);
     m_results->addWidget(m_listView);
 
     auto *emptyView = new QWidget();
@@ -354,8 +356,12 @@ QString HomePage::durationOptionLabel(const QString &option)
 QString HomePage::requestButtonText(double minPassAngle)
 {
     QString text = globallables::tr(LabelKey::homeGetPassesForSat);
-    if (minPassAngle > 0)
-        text += QStringLiteral(" (≥") + QString::number(minPassAngle, 'f', 1) + QStringLiteral("°)");
+    if (minPassAngle > 0) {
+        const QString angle = QStringLiteral("(≥") + QString::number(minPassAngle, 'f', 1) + QStringLiteral("°)");
+        // Isolated left to right in Arabic, or the mirrored sign would read "≤".
+        text += QLatin1Char(' ')
+            + (globallables::isRtlLang(GlobalData::languageCode) ? QChar(0x2066) + angle + QChar(0x2069) : angle);
+    }
     return text;
 }
 
