@@ -161,6 +161,8 @@ HomePage::HomePage(QWidget *parent)
 
 HomePage::~HomePage()
 {
+    // Closing the client ends a running request at once; it must find the page gone.
+    m_disposed = true;
     m_countdownTimer.stop();
     m_http->close();
 }
@@ -649,21 +651,21 @@ QCoro::Task<> HomePage::submitRequest()
                                  .replace(QStringLiteral("{date}"), horizonText);
 
         co_await ApiHitCounter::checkAndResetIfNeeded();
-        if (!self)
+        if (!self || self->m_disposed)
             co_return;
         co_await ApiHitCounter::incrementAndCheck(this);
-        if (!self)
+        if (!self || self->m_disposed)
             co_return;
         const QList<PassRecord> records = co_await m_n2yoService.fetchRadioPasses(
             days, position->latitude, position->longitude, static_cast<int>(std::trunc(m_minPassAngle)), name);
-        if (!self)
+        if (!self || self->m_disposed)
             co_return;
         m_passes = pass_readers::passesInWindow(records, start, windowEnd);
         m_isLoading = false;
         rebuildPassList();
         startCountdownTimer();
         co_await loadScheduledNotifications();
-        if (!self)
+        if (!self || self->m_disposed)
             co_return;
 
         if (m_passes.isEmpty()) {
@@ -684,7 +686,7 @@ QCoro::Task<> HomePage::submitRequest()
             AppSnackBar::info(this, note, 8000);
         }
     } catch (const std::exception &error) {
-        if (!self)
+        if (!self || self->m_disposed)
             co_return;
         m_errorMessage = N2YOService::mapErrorMessage(error);
         m_isLoading = false;

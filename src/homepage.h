@@ -108,6 +108,7 @@ private:
     QString m_durationText = QStringLiteral("6");
     int m_durationHours = 6;
     bool m_startTouched = false;
+    bool m_disposed = false;
 
     HttpClient *m_http;
     N2YOService m_n2yoService;

@@ -380,3 +380,42 @@ TEST_F(HomePageTest, StartFollowsTheClockUntilPicked)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HomePageTest, ClosingThePageDuringARequestEndsItQuietly)
+{
+    server.route(passesPath, LoopbackHttpServer::Reply::silent());
+    makePage();
+    TaskProbe<bool> probe([](HomePage *p) -> QCoro::Task<bool> {
+        co_await p->submitRequest();
+        co_return true;
+    }(page));
+    QElapsedTimer waited;
+    waited.start();
+    while (passRequests() == 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(passRequests(), 1);
+    EXPECT_TRUE(page->isLoading());
+    EXPECT_FALSE(page->requestButton()->isEnabled());
+    host.reset();
+    // The closed client may leave its waiter unresumed; whatever it does, the
+    // gone page is not touched and nothing escapes.
+    probe.wait(300);
+    EXPECT_FALSE(probe.failed()) << probe.error().toStdString();
+}
+
+TEST_F(HomePageTest, ARefusalHidesButKeepsAnEarlierList)
+{
+    server.route(passesPath, LoopbackHttpServer::Reply::json(reply({passJson(t0 + 600, t0 + 1200, 35)})));
+    makePage();
+    runTask(page->submitRequest());
+    ASSERT_EQ(page->passes().size(), 1);
+    page->gridField()->setText(QStringLiteral("nowhere"));
+    runTask(page->submitRequest());
+    EXPECT_EQ(page->passes().size(), 1);
+    EXPECT_FALSE(page->errorMessage().isEmpty());
+    EXPECT_EQ(page->currentResultView(), page->resultMessage()->parentWidget());
+}
+
+} // namespace
