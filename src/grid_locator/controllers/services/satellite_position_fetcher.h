@@ -55,7 +55,7 @@ public:
     // Forgets the key state and every position buffer (after the settings change
     // or when tracking is switched on), so a refused key may be tried again.
     static void clearApiKeyCache();
-    // Aborts requests in flight and forgets everything.
+    // Aborts requests in flight and forgets everything; for the end of the map.
     static void dispose();
 
     // The positions request's address; the desk-tracking page sends the same one.
@@ -65,8 +65,10 @@ public:
     static std::optional<SatellitePosition> geostationaryPosition(const QString &satellite, const QDateTime &now);
     // The buffered position that stands for nowMs: the closest within the window.
     static std::optional<SatellitePosition> positionForNow(const QList<SatellitePosition> &buffer, qint64 nowMs);
-    // Positions from the rows of a positions reply, oldest first; absent when a
-    // row holds a value of the wrong kind. Unusable rows are skipped.
+    // Positions from the rows of a positions reply body, oldest first, the first
+    // row continuing from previousLongitude. Rows with a missing, null or
+    // out-of-range value are skipped; absent when the body is not an object with
+    // a non-empty "positions" list or a row holds a value of the wrong kind.
     static std::optional<QList<SatellitePosition>> positionsFromRows(const QString &satellite, const QString &body,
                                                                       std::optional<double> previousLongitude);
 
