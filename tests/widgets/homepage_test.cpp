@@ -94,6 +94,15 @@ protected:
         return page;
     }
 
+    // The last request for passes (the page's AMSAT refresh may ask the same server meanwhile).
+    QByteArray lastPassTarget() const
+    {
+        QByteArray target;
+        for (const auto &r : server.requests())
+            if (r.target.startsWith(passesPath))
+                target = r.target;
+        return target;
+    }
     int passRequests() const
     {
         int n = 0;
@@ -199,7 +208,7 @@ TEST_F(HomePageTest, ListsGradedPassesOfTheWindowCountedOnceAndDropsThemAfterLos
     EXPECT_EQ(page->errorMessage(), QString());
     ASSERT_EQ(page->passes().size(), 2);
     ASSERT_EQ(passRequests(), 1);
-    const QByteArray target = server.requests().last().target;
+    const QByteArray target = lastPassTarget();
     EXPECT_TRUE(target.startsWith(passesPath + "25544/")) << target.constData();
     EXPECT_TRUE(target.endsWith("/0/1/0/&apiKey=KEY-7Q2X-99")) << target.constData();
     EXPECT_EQ(counted(), 1);
@@ -276,7 +285,7 @@ TEST_F(HomePageTest, NoPassesExplainsAndAppendsTheHorizonNote)
     page->setPickedStartTime(QTime(23, 0));
     page->durationField()->setText(QStringLiteral("72"));
     runTask(page->submitRequest());
-    EXPECT_TRUE(server.requests().last().target.endsWith("/0/10/12/&apiKey=KEY-7Q2X-99"));
+    EXPECT_TRUE(lastPassTarget().endsWith("/0/10/12/&apiKey=KEY-7Q2X-99"));
     EXPECT_EQ(page->errorMessage(),
               QStringLiteral("No passes found for ISS above 12.5° elevation in the specified time period.\n\n"
                              "Try lowering the elevation filter in Settings or choosing a longer duration.\n\n"
