@@ -5,7 +5,11 @@
 #include "platform/clock.h"
 #include "utils/font_constants.h"
 #include "utils/theme_colors.h"
+#include "satellite_defaults.h"
+#include "widgets/amsat_status_dot.h"
+#include "widgets/azimuth_compass.h"
 #include "widgets/material_icons.h"
+#include "widgets/service_freq_row.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,19 +33,36 @@ PassSummaryCard::PassSummaryCard(PassRecord pass, int number, bool alertSet, QWi
     m_alert = new QLabel(QString(QChar(material_icons::notifications)), this);
     m_countdown = new QLabel(this);
     m_countdown->setObjectName(QStringLiteral("passCountdown"));
+    const QString satellite = pass_readers::getSatelliteName(m_pass);
+    std::optional<QString> mode;
+    if (const SatelliteDefaults *row = SatelliteDefaultsData::getDefaults(satellite))
+        mode = row->mode();
     header->addWidget(m_title);
     header->addWidget(m_grade);
+    header->addWidget(new AmsatStatusDot(satellite, mode, this));
     header->addWidget(m_alert);
     header->addStretch(1);
     header->addWidget(m_countdown);
     column->addLayout(header);
 
+    // The text lines beside the AOS/LOS compass, the service frequencies below.
+    auto *body = new QHBoxLayout();
+    auto *lines = new QVBoxLayout();
+    lines->setSpacing(4);
     m_aos = new QLabel(aosLine(), this);
     m_los = new QLabel(losLine(), this);
     m_details = new QLabel(detailsLine(), this);
-    column->addWidget(m_aos);
-    column->addWidget(m_los);
-    column->addWidget(m_details);
+    lines->addWidget(m_aos);
+    lines->addWidget(m_los);
+    lines->addWidget(m_details);
+    body->addLayout(lines, 1);
+    const auto [aosAz, losAz] = pass_readers::getAosLosAzimuth(m_pass);
+    body->addWidget(new AzimuthCompass(aosAz, losAz, 56, this), 0, Qt::AlignVCenter);
+    column->addLayout(body);
+    m_services = new QWidget(this);
+    m_servicesLayout = new QVBoxLayout(m_services);
+    m_servicesLayout->setContentsMargins(0, 2, 0, 0);
+    column->addWidget(m_services);
     rebuild();
 }
 
@@ -117,6 +138,12 @@ void PassSummaryCard::rebuild()
     m_countdown->setFont(base.withSize(13).font());
     m_countdown->setStyleSheet(QStringLiteral("color: %1;").arg(css(ThemeColors::infoIconColor())));
     refreshCountdown();
+    // The service row takes its colours when built: replace it on every rebuild.
+    while (QLayoutItem *item = m_servicesLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_servicesLayout->addWidget(new ServiceFreqRow(name, ThemeColors::infoIconColor(), text, 11, true, std::nullopt, m_services));
     for (QLabel *l : {m_aos, m_los, m_details}) {
         l->setFont(base.withSize(12).withWeight(QFont::Normal).font());
         l->setStyleSheet(QStringLiteral("color: %1;").arg(css(text)));

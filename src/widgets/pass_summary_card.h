@@ -7,8 +7,9 @@
 
 class QLabel;
 
-// One listed pass in short: number, grade, AOS and LOS with their directions,
-// maximum elevation, duration and the time until it starts.
+// One listed pass in short: number, grade, AMSAT status mark, AOS and LOS with
+// their directions and the AOS/LOS compass, maximum elevation, duration, the
+// time until it starts and the satellite's service frequencies.
 class PassSummaryCard : public QWidget, public Rebuildable {
     Q_OBJECT
 public:
@@ -40,4 +41,6 @@ private:
     QLabel *m_los;
     QLabel *m_details;
     QLabel *m_countdown;
+    QWidget *m_services;
+    class QVBoxLayout *m_servicesLayout;
 };
