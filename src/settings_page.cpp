@@ -1504,7 +1504,7 @@ QString chipStyle(const QColor &c, bool active, bool faded)
         text.setAlphaF(0.4);
         border.setAlphaF(border.alphaF() * 0.4);
     }
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: %3px solid %4; border-radius: 10px; padding: 1px 6px; font-size: 10pt; font-weight: %5; }")
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: %3px solid %4; border-radius: 10px; padding: 1px 2px; font-size: 10pt; font-weight: %5; }")
         .arg(active ? fill.name(QColor::HexArgb) : QStringLiteral("transparent"), text.name(QColor::HexArgb),
              active ? QStringLiteral("1.5") : QStringLiteral("1"), border.name(QColor::HexArgb),
              active ? QStringLiteral("bold") : QStringLiteral("600"));
@@ -1822,6 +1822,9 @@ void SettingsPage::rebuildSatelliteGrid()
         return;
     if (m_grid) {
         m_gridHolder->removeWidget(m_grid);
+        // Out of sight at once; deleted later since a tap inside it may still be on the stack.
+        m_grid->hide();
+        m_grid->setParent(nullptr);
         m_grid->deleteLater();
     }
     m_grid = buildSatelliteCheckboxes();

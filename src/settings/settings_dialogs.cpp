@@ -118,6 +118,7 @@ SettingsDialogFrame *infoDialog(QWidget *parent, char16_t icon, const QString &t
         c->addWidget(area, 1);
     } else {
         c->addWidget(body);
+        c->addStretch(1);
     }
     if (gotIt) {
         c->addSpacing(8);
@@ -169,6 +170,7 @@ QDialog *questionDialog(QWidget *parent, char16_t icon, const QString &title, co
     c->addWidget(divider());
     c->addSpacing(8);
     c->addWidget(bodyText(body));
+    c->addStretch(1);
     c->addSpacing(12);
     auto *buttons = new QHBoxLayout;
     auto *noButton = dialogButton(no, false);
@@ -196,18 +198,19 @@ SettingsDialogFrame::SettingsDialogFrame(QWidget *parent, bool horizontalGradien
     outer->setContentsMargins(16, 16, 16, 16);
     outer->addLayout(m_content);
     m_content->setSpacing(0);
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(16);
-    shadow->setOffset(0, 3);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    setGraphicsEffect(shadow);
 }
 
 void SettingsDialogFrame::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    // A soft shadow drawn under the panel (a graphics effect would blank a top-level window).
+    for (int i = 0; i < 4; ++i) {
+        QPainterPath shade;
+        shade.addRoundedRect(QRectF(rect()).adjusted(i, i + 2, -i, -i), 12, 12);
+        p.fillPath(shade, QColor(0, 0, 0, 18));
+    }
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -3);
     const auto colours = ThemeColors::dialogGradient();
     QLinearGradient g(r.topLeft(), m_horizontal ? r.topRight() : r.bottomRight());
     g.setColorAt(0, colours[0]);
