@@ -366,6 +366,7 @@ struct SettingsPageSaving {
 
         auto &sm = SettingsManager::instance();
         std::optional<QString> failure;
+        int cancelledAlerts = 0;
         try {
             auto prefs = co_await PreferenceStore::instance();
             co_await sm.beginAtomicSave(record);
@@ -388,8 +389,18 @@ struct SettingsPageSaving {
                 checkWritten(co_await prefs->setBool(QStringLiteral("sat_") + name, on), QStringLiteral("sat_") + name);
             // Pass alerts have no control on this computer: their values never differ, but
             // when they do (another page wrote them) they go to the store like the rest.
-            if (has("notif_enabled"))
+            if (has("notif_enabled")) {
                 checkWritten(co_await prefs->setBool(QStringLiteral("notif_enabled"), B("notif_enabled")), QStringLiteral("notif_enabled"));
+                if (!B("notif_enabled")) {
+                    try {
+                        cancelledAlerts = co_await async_util::withTimeout(
+                            NotificationService::instance().cancelAllIfSwitchedOff(), cancelAlertsLimitMs,
+                            "cancelling pass alerts took too long");
+                    } catch (const async_util::TimeoutError &) {
+                        cancelledAlerts = 0;
+                    }
+                }
+            }
             if (has("notif_sound_enabled"))
                 checkWritten(co_await prefs->setBool(QStringLiteral("notif_sound_enabled"), B("notif_sound_enabled")), QStringLiteral("notif_sound_enabled"));
             if (has("notif_vibration_enabled"))
@@ -565,6 +576,9 @@ struct SettingsPageSaving {
             say(core, page, fieldNotSaved(secretFieldName(k), QStringLiteral("the keychain refused it")), AppSnackTone::warn);
         if (warning)
             say(core, page, *warning, AppSnackTone::warn);
+        else if (refused.isEmpty() && cancelledAlerts > 0)
+            say(core, page, globallables::tr(LabelKey::snackSavedPassAlertsCancelled).replace(QStringLiteral("{n}"), QString::number(cancelledAlerts)),
+                AppSnackTone::success);
         else if (refused.isEmpty())
             say(core, page, globallables::tr(LabelKey::snackSettingsSaved), AppSnackTone::success);
 

@@ -256,6 +256,8 @@ QWidget *buildInfoRow(char16_t icon, const QString &text)
     t->setWordWrap(true);
     t->setTextFormat(Qt::PlainText);
     t->setFont(FontConstants::tarn_GlobalFontStyle().withSize(12).withWeight(QFont::Normal).font());
+    // Lines follow the dialog's direction, also the fixed English ones.
+    t->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     t->setStyleSheet(QStringLiteral("color: %1; background: transparent; line-height: 130%;").arg(dialog_text::primary()));
     row->addWidget(t, 1);
     return w;
