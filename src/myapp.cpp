@@ -13,6 +13,7 @@
 #include "services/diagnostics_service.h"
 #include "services/rig_service.h"
 #include "services/rotor_service.h"
+#include "settings_page.h"
 #include "skedwire_page.h"
 #include "theme_notifier.h"
 #include "utils/rebuild_all_descendants.h"
@@ -214,12 +215,15 @@ void MyApp::didRequestAppExit()
     QPointer<MyApp> self(this);
     async_util::detach(
         [self]() -> QCoro::Task<> {
-            // Both passes end together; a hang or an error never blocks the exit.
+            // Both passes end, and a settings save started by the last edit
+            // finishes, together; a hang or an error never blocks the exit.
             auto both = []() -> QCoro::Task<bool> {
+                auto settings = SettingsPage::finishPendingSaves();
                 auto rig = RigService::instance().endPass();
                 auto rotor = RotorService::instance().endPass();
                 co_await std::move(rig);
                 co_await std::move(rotor);
+                co_await std::move(settings);
                 co_return true;
             };
             try {

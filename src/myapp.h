@@ -23,7 +23,7 @@ public:
     void pop();
     int depth() const;
 
-    // Time allowed for the rig and rotator passes to end at exit.
+    // Time allowed for the rig and rotator passes to end, and a pending settings save to finish, at exit.
     static constexpr int exitGraceMs = 3000;
 
 protected:
