@@ -9,6 +9,7 @@
 #include "services/app_secrets.h"
 #include "utils/http_helpers.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
 #include <QUrl>
@@ -61,7 +62,7 @@ HttpClient *client()
 {
     State &st = state();
     if (!st.client)
-        st.client = new HttpClient();
+        st.client = new HttpClient(QCoreApplication::instance()); // gone with the application, before static teardown
     return st.client;
 }
 
