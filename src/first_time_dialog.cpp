@@ -8,6 +8,7 @@
 #include "platform/preference_store.h"
 #include "platform/url_launcher.h"
 #include "utils/theme_colors.h"
+#include "widgets/gradient_dialog.h"
 #include "widgets/material_icons.h"
 
 #include <QCoroSignal>
@@ -21,29 +22,15 @@
 
 namespace first_time_dialog_detail {
 
-// The dialog's face: gradient, border, rounded corners.
-class WelcomeDialog : public QDialog {
+// Only its button closes the welcome dialog.
+class WelcomeDialog : public GradientDialog {
 public:
-    explicit WelcomeDialog(QWidget *parent) : QDialog(parent)
+    explicit WelcomeDialog(QWidget *parent) : GradientDialog(parent, 16)
     {
-        setModal(true);
         setWindowTitle(globallables::tr(LabelKey::firstTimeTitle));
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto g = ThemeColors::dialogGradient();
-        QLinearGradient grad(rect().topLeft(), rect().bottomRight());
-        grad.setColorAt(0, g[0]);
-        grad.setColorAt(1, g[1]);
-        p.setBrush(grad);
-        p.setPen(QPen(ThemeColors::dialogBorderColor(), 1.5));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
-    }
-    // Only the button closes the dialog.
     void reject() override {}
 };
 

@@ -1,5 +1,7 @@
 #include "pass_export_readers.h"
 
+#include "pass_readers.h"
+
 #include <cmath>
 
 namespace pass_export_readers {
@@ -90,81 +92,17 @@ QString formatDate(const Json *value, bool utc)
 
 QString satelliteName(const PassRecord &record)
 {
-    if (!record.is_object())
-        return QString();
-    const auto sat = record.find("satellite");
-    if (sat != record.end()) {
-        if (sat->is_object()) {
-            const auto name = sat->find("name");
-            return name != sat->end() && name->is_string() ? QString::fromStdString(name->get<std::string>())
-                                                            : QString();
-        }
-        if (sat->is_string())
-            return QString::fromStdString(sat->get<std::string>());
-    }
-    const auto alias = record.find("satellite_name");
-    if (alias != record.end() && alias->is_string())
-        return QString::fromStdString(alias->get<std::string>());
-    return QString();
+    return pass_readers::getSatelliteName(record);
 }
-
-namespace detail {
-// The az/el track, when the record carries one as a list.
-const Json *azElTrack(const PassRecord &record)
-{
-    if (!record.is_object())
-        return nullptr;
-    const auto pass = record.find("pass");
-    if (pass == record.end() || !pass->is_object())
-        return nullptr;
-    const auto track = pass->find("az_el_time");
-    if (track == pass->end() || !track->is_array())
-        return nullptr;
-    return &*track;
-}
-
-std::optional<double> finiteNumber(const Json &value)
-{
-    if (!value.is_number())
-        return std::nullopt;
-    const double d = value.get<double>();
-    if (!std::isfinite(d))
-        return std::nullopt;
-    return d;
-}
-} // namespace detail
 
 std::optional<double> maxElevation(const PassRecord &record)
 {
-    if (const Json *track = detail::azElTrack(record)) {
-        double best = 0.0;
-        for (const Json &row : *track) {
-            if (!row.is_array() || row.size() < 2)
-                continue;
-            if (const auto el = detail::finiteNumber(row[1]); el && *el > best)
-                best = *el;
-        }
-        if (best > 0.0)
-            return best;
-        return std::nullopt;
-    }
-    static const QStringList keys{QStringLiteral("max_elevation"), QStringLiteral("elevation"),
-                                  QStringLiteral("max_el"), QStringLiteral("peak_elevation")};
-    const Json *value = passValue(record, keys);
-    return value ? detail::finiteNumber(*value) : std::nullopt;
+    return pass_readers::getMaxElevation(record);
 }
 
 std::pair<std::optional<double>, std::optional<double>> aosLosAzimuth(const PassRecord &record)
 {
-    const Json *track = detail::azElTrack(record);
-    if (!track || track->empty())
-        return {};
-    const auto azimuthOf = [](const Json &row) -> std::optional<double> {
-        if (!row.is_array() || row.empty())
-            return std::nullopt;
-        return detail::finiteNumber(row[0]);
-    };
-    return {azimuthOf(track->front()), azimuthOf(track->back())};
+    return pass_readers::getAosLosAzimuth(record);
 }
 
 QString passDuration(const PassRecord &record)
@@ -202,27 +140,12 @@ QString timeUntilPass(const Json *aosValue, const QDateTime &now)
 
 QString qualityGrade(std::optional<double> maxElevation)
 {
-    if (!maxElevation)
-        return QStringLiteral("Unknown");
-    if (*maxElevation >= 50.0)
-        return QStringLiteral("Excellent");
-    if (*maxElevation >= 30.0)
-        return QStringLiteral("Good");
-    if (*maxElevation >= 15.0)
-        return QStringLiteral("Fair");
-    return QStringLiteral("Poor");
+    return pass_readers::passQualityGrade(maxElevation);
 }
 
 QString azimuthToDirection(std::optional<double> azimuth)
 {
-    if (!azimuth || !std::isfinite(*azimuth))
-        return QStringLiteral("N/A");
-    static const char *const points[] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
-    double shifted = std::fmod(*azimuth + 22.5, 360.0);
-    if (shifted < 0)
-        shifted += 360.0;
-    const int index = static_cast<int>(std::floor(shifted / 45.0)) % 8;
-    return QLatin1String(points[index]);
+    return pass_readers::azimuthToDirection(azimuth);
 }
 
 QString oneDecimal(double value)

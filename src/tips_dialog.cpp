@@ -6,6 +6,7 @@
 #include "label_key.h"
 #include "tips_service.h"
 #include "utils/theme_colors.h"
+#include "widgets/gradient_dialog.h"
 #include "widgets/material_icons.h"
 
 #include <QCoroSignal>
@@ -56,23 +57,9 @@ private:
     double m_base = 0;
 };
 
-class TipDialog : public QDialog {
+class TipDialog : public GradientDialog {
 public:
-    explicit TipDialog(QWidget *parent) : QDialog(parent) { setModal(true); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto g = ThemeColors::dialogGradient();
-        QLinearGradient grad(rect().topLeft(), rect().bottomRight());
-        grad.setColorAt(0, g[0]);
-        grad.setColorAt(1, g[1]);
-        p.setBrush(grad);
-        p.setPen(QPen(ThemeColors::dialogBorderColor(), 1.5));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
-    }
+    explicit TipDialog(QWidget *parent) : GradientDialog(parent, 14) {}
 };
 
 QFrame *divider()
@@ -133,6 +120,9 @@ QCoro::Task<> showTipDialog(QWidget *context, const AppTip &tip, TipsService &se
     v->addWidget(title);
     auto *body = new QLabel(tip.bodyFor(lang));
     body->setWordWrap(true);
+    // The text starts right under the title; spare height stays below it.
+    body->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     body->setStyleSheet(QStringLiteral("color: %1;").arg(dialog_text::primary()));
     v->addSpacing(8);
     v->addWidget(body, 1);
