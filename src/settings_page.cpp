@@ -1583,7 +1583,9 @@ void SettingsPage::buildView()
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Transparent through the palette: a style sheet here would make every widget
+    // of the form go through style-sheet polishing, which is slow at start-up.
+    m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setWidget(buildForm());
     m_scroll->widget()->setAutoFillBackground(false);
@@ -1810,12 +1812,20 @@ QWidget *SettingsPage::buildSatelliteCheckboxes()
         f.setPointSizeF(name.size() <= 25 ? 10 : 8);
         f.setWeight(satellite_modes::hasSpecialMode(name) ? QFont::DemiBold : QFont::Normal);
         label->setFont(f);
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(satellite_modes::labelColor(name).name()));
+        // Palettes, not style sheets: a hundred style sheets cost the page tens of milliseconds.
+        QPalette labelPalette = label->palette();
+        labelPalette.setColor(QPalette::WindowText, satellite_modes::labelColor(name));
+        label->setPalette(labelPalette);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         r->addWidget(label, 1);
         for (const QString &mode : satellite_modes::dotModes(name)) {
             auto *dot = new QLabel(QStringLiteral("●"));
-            dot->setStyleSheet(QStringLiteral("color: %1; font-size: 8px; background: transparent;").arg(satellite_modes::colorOf(mode).name()));
+            QFont dotFont = dot->font();
+            dotFont.setPixelSize(8);
+            dot->setFont(dotFont);
+            QPalette dotPalette = dot->palette();
+            dotPalette.setColor(QPalette::WindowText, satellite_modes::colorOf(mode));
+            dot->setPalette(dotPalette);
             r->addWidget(dot);
         }
         connect(box, &QCheckBox::toggled, this, [this, name](bool on) { setSatellite(name, on); });
