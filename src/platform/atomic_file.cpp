@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,13 +22,10 @@ bool ensurePrivateDir(const QString &dir)
     return QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-bool writeWhole(const QString &path, const QByteArray &bytes)
+bool writeFlushed(const QString &path, const QByteArray &bytes)
 {
-    if (!ensurePrivateDir(QFileInfo(path).absolutePath()))
-        return false;
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray tmp = target + ".tmp";
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return false;
     qsizetype done = 0;
@@ -37,17 +35,26 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
             if (errno == EINTR)
                 continue;
             ::close(fd);
-            ::unlink(tmp.constData());
+            ::unlink(name.constData());
             return false;
         }
         done += n;
     }
-    if (::fsync(fd) != 0) {
-        ::close(fd);
-        ::unlink(tmp.constData());
-        return false;
-    }
+    const bool synced = ::fsync(fd) == 0;
     ::close(fd);
+    if (!synced)
+        ::unlink(name.constData());
+    return synced;
+}
+
+bool writeWhole(const QString &path, const QByteArray &bytes)
+{
+    if (!ensurePrivateDir(QFileInfo(path).absolutePath()))
+        return false;
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray tmp = target + ".tmp";
+    if (!writeFlushed(QFile::decodeName(tmp), bytes))
+        return false;
     if (std::rename(tmp.constData(), target.constData()) != 0) {
         ::unlink(tmp.constData());
         return false;

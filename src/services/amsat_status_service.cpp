@@ -1,5 +1,7 @@
 #include "services/amsat_status_service.h"
 
+#include "platform/atomic_file.h"
+
 #include "endpoints.h"
 #include "platform/async_util.h"
 #include "platform/clock.h"
@@ -353,27 +355,7 @@ CachePaths cachePaths()
 
 bool writeTemp(const CachePaths &paths, const QByteArray &bytes)
 {
-    const QByteArray tmp = QFile::encodeName(paths.tmp);
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            ::unlink(tmp.constData());
-            return false;
-        }
-        done += n;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced)
-        ::unlink(tmp.constData());
-    return synced;
+    return atomic_file::writeFlushed(paths.tmp, bytes);
 }
 
 void rotate(const CachePaths &paths)
