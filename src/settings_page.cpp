@@ -1535,12 +1535,12 @@ constexpr char16_t iconRestore = 0xE8B3;
 void SettingsPage::buildFields()
 {
     using namespace settings_page_detail;
-    for (const FieldSpec &spec : fieldSpecs()) {
+    for (const FieldSpec &field : fieldSpecs()) {
         auto *f = new QLineEdit(this);
-        f->setObjectName(QString::fromLatin1(spec.key));
-        f->setText(QString::fromLatin1(spec.initial));
+        f->setObjectName(QString::fromLatin1(field.key));
+        f->setText(QString::fromLatin1(field.initial));
         f->hide();
-        m_fields.insert(QString::fromLatin1(spec.key), f);
+        m_fields.insert(QString::fromLatin1(field.key), f);
         m_typed.append(f);
     }
     m_checkedFields = {

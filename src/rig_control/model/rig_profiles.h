@@ -25,7 +25,7 @@ struct RigTransportFieldSpec {
 
 namespace rig_profiles {
 
-// The field spec of a transport kind id; any unknown id is a plain
+// The field layout of a transport kind id; any unknown id is a plain
 // host-and-port network link.
 RigTransportFieldSpec rigTransportFields(const QString &kind);
 
