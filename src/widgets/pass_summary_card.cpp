@@ -76,26 +76,26 @@ QString PassSummaryCard::countdownText() const
     return pass_readers::getTimeUntilPass(pass_readers::aosText(m_pass), Clock::instance().nowLocal());
 }
 
-QString PassSummaryCard::aosLine() const
+namespace pass_summary_card_detail {
+// "AOS  14-12-2026 16:35:35   (16:35:35 UTC)   311° NW" for one end of a pass.
+QString endLine(const char *label, const std::optional<QString> &time, std::optional<double> azimuth)
 {
     using namespace pass_readers;
-    const auto aos = aosText(m_pass);
-    const auto az = getAosLosAzimuth(m_pass).first;
-    return QStringLiteral("AOS  %1 %2   (%3 UTC)   %4").arg(formatDate(aos), formatTime(aos), formatTimeUtc(aos),
-                                                          az ? QString::number(*az, 'f', 0) + QStringLiteral("° ")
-                                                                  + azimuthToDirection(az)
-                                                             : azimuthToDirection(az));
+    const QString direction = azimuth ? QString::number(*azimuth, 'f', 0) + QStringLiteral("° ") + azimuthToDirection(azimuth)
+                                      : azimuthToDirection(azimuth);
+    return QStringLiteral("%1  %2 %3   (%4 UTC)   %5")
+        .arg(QLatin1String(label), formatDate(time), formatTime(time), formatTimeUtc(time), direction);
+}
+} // namespace pass_summary_card_detail
+
+QString PassSummaryCard::aosLine() const
+{
+    return pass_summary_card_detail::endLine("AOS", pass_readers::aosText(m_pass), pass_readers::getAosLosAzimuth(m_pass).first);
 }
 
 QString PassSummaryCard::losLine() const
 {
-    using namespace pass_readers;
-    const auto los = losText(m_pass);
-    const auto az = getAosLosAzimuth(m_pass).second;
-    return QStringLiteral("LOS  %1 %2   (%3 UTC)   %4").arg(formatDate(los), formatTime(los), formatTimeUtc(los),
-                                                          az ? QString::number(*az, 'f', 0) + QStringLiteral("° ")
-                                                                  + azimuthToDirection(az)
-                                                             : azimuthToDirection(az));
+    return pass_summary_card_detail::endLine("LOS", pass_readers::losText(m_pass), pass_readers::getAosLosAzimuth(m_pass).second);
 }
 
 QString PassSummaryCard::detailsLine() const
