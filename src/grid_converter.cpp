@@ -1,5 +1,7 @@
 #include "grid_converter.h"
 
+#include "grid_locator/controllers/utils/coordinate_utils.h"
+
 #include <QLocale>
 #include <QStringList>
 
@@ -23,21 +25,6 @@ constexpr std::array<PairRule, 5> pairRules{{
     {u'A', u'X', 1.0 / 2880.0, 1.0 / 5760.0},
 }};
 
-std::optional<double> parseDecimal(const QString &text)
-{
-    bool ok = false;
-    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok)
-        return std::nullopt;
-    return v;
-}
-
-bool inRange(double lat, double lon)
-{
-    // NaN fails both comparisons and is refused.
-    return lat >= -90.0 && lat <= 90.0 && lon >= -180.0 && lon <= 180.0;
-}
-
 } // namespace grid_converter_detail
 
 std::optional<GridConverter::LatLon> GridConverter::parseLocation(const QString &text)
@@ -52,9 +39,9 @@ std::optional<GridConverter::LatLon> GridConverter::parseLocation(const QString 
     const QStringList parts = trimmed.split(QLatin1Char(','));
     if (parts.size() != 2)
         return std::nullopt;
-    const auto lat = parseDecimal(parts[0]);
-    const auto lon = parseDecimal(parts[1]);
-    if (!lat || !lon || !inRange(*lat, *lon))
+    const auto lat = CoordinateUtils::parseDecimal(parts[0]);
+    const auto lon = CoordinateUtils::parseDecimal(parts[1]);
+    if (!lat || !lon || !CoordinateUtils::inLatLonRange(*lat, *lon))
         return std::nullopt;
     return LatLon{*lat, *lon};
 }
@@ -88,7 +75,7 @@ std::optional<GridConverter::LatLon> GridConverter::gridToLatLon(const QString &
     lon += lastRule.lonStep / 2.0;
     lat += lastRule.latStep / 2.0;
 
-    if (!inRange(lat, lon))
+    if (!CoordinateUtils::inLatLonRange(lat, lon))
         return std::nullopt;
     return LatLon{lat, lon};
 }

@@ -8,16 +8,12 @@ namespace pass_export_readers {
 
 const QStringList &aosKeys()
 {
-    static const QStringList keys{QStringLiteral("start"), QStringLiteral("start_time"), QStringLiteral("aos_time"),
-                                  QStringLiteral("aos"), QStringLiteral("time")};
-    return keys;
+    return pass_readers::aosKeys();
 }
 
 const QStringList &losKeys()
 {
-    static const QStringList keys{QStringLiteral("end"), QStringLiteral("end_time"), QStringLiteral("los_time"),
-                                  QStringLiteral("los")};
-    return keys;
+    return pass_readers::losKeys();
 }
 
 const Json *passValue(const PassRecord &record, const QStringList &keys)

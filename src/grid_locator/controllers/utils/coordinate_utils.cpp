@@ -12,7 +12,9 @@ namespace coordinate_utils_detail {
 constexpr double degToRad = std::numbers::pi / 180.0;
 constexpr double radToDeg = 180.0 / std::numbers::pi;
 
-std::optional<double> parseDecimal(const QString &text)
+} // namespace coordinate_utils_detail
+
+std::optional<double> CoordinateUtils::parseDecimal(const QString &text)
 {
     bool ok = false;
     const double v = QLocale::c().toDouble(text.trimmed(), &ok);
@@ -21,13 +23,11 @@ std::optional<double> parseDecimal(const QString &text)
     return v;
 }
 
-bool inRange(double lat, double lon)
+bool CoordinateUtils::inLatLonRange(double latitude, double longitude)
 {
     // NaN fails every comparison and is refused.
-    return lat >= -90.0 && lat <= 90.0 && lon >= -180.0 && lon <= 180.0;
+    return latitude >= -90.0 && latitude <= 90.0 && longitude >= -180.0 && longitude <= 180.0;
 }
-
-} // namespace coordinate_utils_detail
 
 std::optional<LatLng> CoordinateUtils::parseGridOrCoordinates(const QString &text)
 {
@@ -38,7 +38,7 @@ std::optional<LatLng> CoordinateUtils::parseGridOrCoordinates(const QString &tex
         if (parts.size() == 2) {
             const auto lat = parseDecimal(parts[0]);
             const auto lon = parseDecimal(parts[1]);
-            if (lat && lon && inRange(*lat, *lon))
+            if (lat && lon && inLatLonRange(*lat, *lon))
                 return LatLng{*lat, *lon};
         }
     }
@@ -76,7 +76,7 @@ std::optional<LatLng> CoordinateUtils::maidenheadToLatLng(const QString &text)
     case 8: lat += 1.0 / 480.0; lon += 1.0 / 240.0; break;
     default: break; // other lengths keep the corner
     }
-    if (!coordinate_utils_detail::inRange(lat, lon))
+    if (!inLatLonRange(lat, lon))
         return std::nullopt;
     return LatLng{lat, lon};
 }

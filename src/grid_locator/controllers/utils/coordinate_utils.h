@@ -30,6 +30,11 @@ public:
     // only lengths 2, 4, 6 and 8 get the centre of the cell.
     static std::optional<LatLng> maidenheadToLatLng(const QString &text);
 
+    // A decimal number in the C locale, outer blanks ignored.
+    static std::optional<double> parseDecimal(const QString &text);
+    // Latitude within +-90 and longitude within +-180 (NaN is out of range).
+    static bool inLatLonRange(double latitude, double longitude);
+
     // 4321 points around centre at radiusM, by bearing from 0 to 360 degrees;
     // longitudes are not wrapped into +-180.
     static QList<LatLng> generateGeodesicBoundary(const LatLng &centre, double radiusM);
