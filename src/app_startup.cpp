@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "services/app_secrets.h"
 #include "services/settings_manager.h"
+#include "settings/mirror_bindings.h"
 #include "startup_providers.h"
 
 #include <vector>
@@ -44,45 +45,11 @@ QCoro::Task<> copyMirrors(std::shared_ptr<PreferenceStore> prefs)
     GlobalData::aprsEnabled = orDefault(prefs->getBool(QStringLiteral("aprs_enabled")), false);
     GlobalData::velloxApiKey = co_await AppSecrets::read(QStringLiteral("vellox_api_key"));
     GlobalData::aprsIsPasscode = co_await AppSecrets::read(QStringLiteral("aprs_is_passcode"));
-    GlobalData::rigEnabled = orDefault(prefs->getBool(QStringLiteral("rig_enabled")), false);
-    GlobalData::rigAutoTune = orDefault(prefs->getBool(QStringLiteral("rig_auto_tune")), true);
-    GlobalData::rigHost = orDefault(prefs->getString(QStringLiteral("rig_host")), QString());
-    GlobalData::rigPort = static_cast<int>(orDefault<qint64>(prefs->getInt(QStringLiteral("rig_port")), 4532));
-    GlobalData::rigPassword = co_await AppSecrets::read(QStringLiteral("rig_password"));
-    GlobalData::rigProfileId = orDefault(prefs->getString(QStringLiteral("rig_profile_id")), QStringLiteral("icom_ic9700"));
-    GlobalData::rigMinFreqChange = static_cast<int>(orDefault<qint64>(prefs->getInt(QStringLiteral("rig_min_freq_change")), 0));
-    GlobalData::rigTransportKind = orDefault(prefs->getString(QStringLiteral("rig_transport_kind")), QStringLiteral("rigctld"));
-    GlobalData::rigCivAddress = orDefault(prefs->getString(QStringLiteral("rig_civ_address")), QString());
-    GlobalData::rigUsbDriverHint = orDefault(prefs->getString(QStringLiteral("rig_usb_driver_hint")), QString());
-    GlobalData::rigUsbPortIndex = static_cast<int>(orDefault<qint64>(prefs->getInt(QStringLiteral("rig_usb_port_index")), -1));
-    GlobalData::rigSerialBaud = static_cast<int>(orDefault<qint64>(prefs->getInt(QStringLiteral("rig_serial_baud")), 0));
-    GlobalData::rigBleServiceUuid = orDefault(prefs->getString(QStringLiteral("rig_ble_service_uuid")), QString());
-    GlobalData::rigBleTxCharUuid = orDefault(prefs->getString(QStringLiteral("rig_ble_tx_char_uuid")), QString());
-    GlobalData::rigBleRxCharUuid = orDefault(prefs->getString(QStringLiteral("rig_ble_rx_char_uuid")), QString());
-    GlobalData::rigUsername = orDefault(prefs->getString(QStringLiteral("rig_username")), QString());
-    GlobalData::rigKnsUser = orDefault(prefs->getBool(QStringLiteral("rig_kns_user")), false);
-    GlobalData::rigBleClientUuid = orDefault(prefs->getString(QStringLiteral("rig_ble_client_uuid")), QString());
-    GlobalData::rigBleClientName = orDefault(prefs->getString(QStringLiteral("rig_ble_client_name")), QString());
-    GlobalData::rigGeoTxLoMHz = orDefault(prefs->getDouble(QStringLiteral("rig_geo_tx_lo_mhz")), 0.0);
-    GlobalData::rigGeoRxLoMHz = orDefault(prefs->getDouble(QStringLiteral("rig_geo_rx_lo_mhz")), 0.0);
+    co_await mirror_bindings::loadFromStore(mirror_bindings::rig(), prefs);
 
     startup_providers::installRigProviders();
 
-    GlobalData::rotorEnabled = orDefault(prefs->getBool(QStringLiteral("rotor_enabled")), false);
-    GlobalData::rotorHost = orDefault(prefs->getString(QStringLiteral("rotor_host")), QString());
-    GlobalData::rotorPort = static_cast<int>(orDefault<qint64>(prefs->getInt(QStringLiteral("rotor_port")), 4533));
-    GlobalData::rotorPassword = co_await AppSecrets::read(QStringLiteral("rotor_password"));
-    GlobalData::rotorProtocol = orDefault(prefs->getString(QStringLiteral("rotor_protocol")), QStringLiteral("rotctld"));
-    GlobalData::rotorLimitsDeclared = orDefault(prefs->getBool(QStringLiteral("rotor_limits_declared")), false);
-    GlobalData::rotorMinAz = orDefault(prefs->getDouble(QStringLiteral("rotor_min_az")), 0.0);
-    GlobalData::rotorMaxAz = orDefault(prefs->getDouble(QStringLiteral("rotor_max_az")), 360.0);
-    GlobalData::rotorMinEl = orDefault(prefs->getDouble(QStringLiteral("rotor_min_el")), 0.0);
-    GlobalData::rotorMaxEl = orDefault(prefs->getDouble(QStringLiteral("rotor_max_el")), 90.0);
-    GlobalData::rotorSouthZero = static_cast<int>(orDefault<qint64>(prefs->getInt(QStringLiteral("rotor_south_zero")), 0));
-    GlobalData::rotorNoEndStop = orDefault(prefs->getBool(QStringLiteral("rotor_no_end_stop")), false);
-    GlobalData::rotorParkAz = orDefault(prefs->getDouble(QStringLiteral("rotor_park_az")), 0.0);
-    GlobalData::rotorParkEl = orDefault(prefs->getDouble(QStringLiteral("rotor_park_el")), 0.0);
-    GlobalData::rotorProsistelAxis = orDefault(prefs->getString(QStringLiteral("rotor_prosistel_axis")), QStringLiteral("azimuth"));
+    co_await mirror_bindings::loadFromStore(mirror_bindings::rotor(), prefs);
 
     startup_providers::installRotorProviders();
 

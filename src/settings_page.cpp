@@ -12,6 +12,7 @@
 #include "rig_control/geo_transverter.h"
 #include "satellite_settings_notifier.h"
 #include "services/app_secrets.h"
+#include "settings/mirror_bindings.h"
 #include "settings/satellite_modes.h"
 #include "settings/settings_dialogs.h"
 #include "theme_notifier.h"
@@ -453,25 +454,9 @@ struct SettingsPageSaving {
                 if (has("rig_ble_rx_char_uuid")) checkWritten(co_await sm.setRigBleRxCharUuid(S("rig_ble_rx_char_uuid")), QStringLiteral("rig_ble_rx_char_uuid"));
                 if (has("rig_geo_tx_lo_mhz")) checkWritten(co_await sm.setRigGeoTxLoMHz(D("rig_geo_tx_lo_mhz")), QStringLiteral("rig_geo_tx_lo_mhz"));
                 if (has("rig_geo_rx_lo_mhz")) checkWritten(co_await sm.setRigGeoRxLoMHz(D("rig_geo_rx_lo_mhz")), QStringLiteral("rig_geo_rx_lo_mhz"));
-                if (has("rig_enabled")) GlobalData::rigEnabled = B("rig_enabled");
-                if (has("rig_auto_tune")) GlobalData::rigAutoTune = B("rig_auto_tune");
-                if (has("rig_host")) GlobalData::rigHost = S("rig_host");
-                if (has("rig_port")) GlobalData::rigPort = int(I("rig_port"));
-                if (has("rig_password") && !refused.contains(QLatin1String("rig_password"))) GlobalData::rigPassword = S("rig_password");
-                if (has("rig_username")) GlobalData::rigUsername = S("rig_username");
-                if (has("rig_kns_user")) GlobalData::rigKnsUser = B("rig_kns_user");
-                if (has("rig_profile_id")) GlobalData::rigProfileId = S("rig_profile_id");
-                if (has("rig_min_freq_change")) GlobalData::rigMinFreqChange = int(I("rig_min_freq_change"));
-                if (has("rig_transport_kind")) GlobalData::rigTransportKind = S("rig_transport_kind");
-                if (has("rig_civ_address")) GlobalData::rigCivAddress = S("rig_civ_address");
-                if (has("rig_usb_driver_hint")) GlobalData::rigUsbDriverHint = S("rig_usb_driver_hint");
-                if (has("rig_usb_port_index")) GlobalData::rigUsbPortIndex = int(I("rig_usb_port_index"));
-                if (has("rig_serial_baud")) GlobalData::rigSerialBaud = int(I("rig_serial_baud"));
-                if (has("rig_ble_service_uuid")) GlobalData::rigBleServiceUuid = S("rig_ble_service_uuid");
-                if (has("rig_ble_tx_char_uuid")) GlobalData::rigBleTxCharUuid = S("rig_ble_tx_char_uuid");
-                if (has("rig_ble_rx_char_uuid")) GlobalData::rigBleRxCharUuid = S("rig_ble_rx_char_uuid");
-                if (has("rig_geo_tx_lo_mhz")) GlobalData::rigGeoTxLoMHz = D("rig_geo_tx_lo_mhz");
-                if (has("rig_geo_rx_lo_mhz")) GlobalData::rigGeoRxLoMHz = D("rig_geo_rx_lo_mhz");
+                for (const mirror_bindings::Binding &b : mirror_bindings::rig())
+                    if (has(b.key) && !refused.contains(QLatin1String(b.key)))
+                        mirror_bindings::assign(b, map[b.key]);
             }
             if (rotorChanged) {
                 if (has("rotor_enabled")) checkWritten(co_await sm.setRotorEnabled(B("rotor_enabled")), QStringLiteral("rotor_enabled"));
@@ -490,21 +475,9 @@ struct SettingsPageSaving {
                 if (has("rotor_park_az")) checkWritten(co_await sm.setRotorParkAz(D("rotor_park_az")), QStringLiteral("rotor_park_az"));
                 if (has("rotor_park_el")) checkWritten(co_await sm.setRotorParkEl(D("rotor_park_el")), QStringLiteral("rotor_park_el"));
                 if (has("rotor_prosistel_axis")) checkWritten(co_await sm.setRotorProsistelAxis(S("rotor_prosistel_axis")), QStringLiteral("rotor_prosistel_axis"));
-                if (has("rotor_enabled")) GlobalData::rotorEnabled = B("rotor_enabled");
-                if (has("rotor_host")) GlobalData::rotorHost = S("rotor_host");
-                if (has("rotor_port")) GlobalData::rotorPort = int(I("rotor_port"));
-                if (has("rotor_password") && !refused.contains(QLatin1String("rotor_password"))) GlobalData::rotorPassword = S("rotor_password");
-                if (has("rotor_protocol")) GlobalData::rotorProtocol = S("rotor_protocol");
-                if (has("rotor_limits_declared")) GlobalData::rotorLimitsDeclared = B("rotor_limits_declared");
-                if (has("rotor_min_az")) GlobalData::rotorMinAz = D("rotor_min_az");
-                if (has("rotor_max_az")) GlobalData::rotorMaxAz = D("rotor_max_az");
-                if (has("rotor_min_el")) GlobalData::rotorMinEl = D("rotor_min_el");
-                if (has("rotor_max_el")) GlobalData::rotorMaxEl = D("rotor_max_el");
-                if (has("rotor_south_zero")) GlobalData::rotorSouthZero = int(I("rotor_south_zero"));
-                if (has("rotor_no_end_stop")) GlobalData::rotorNoEndStop = B("rotor_no_end_stop");
-                if (has("rotor_park_az")) GlobalData::rotorParkAz = D("rotor_park_az");
-                if (has("rotor_park_el")) GlobalData::rotorParkEl = D("rotor_park_el");
-                if (has("rotor_prosistel_axis")) GlobalData::rotorProsistelAxis = S("rotor_prosistel_axis");
+                for (const mirror_bindings::Binding &b : mirror_bindings::rotor())
+                    if (has(b.key) && !refused.contains(QLatin1String(b.key)))
+                        mirror_bindings::assign(b, map[b.key]);
             }
             if (has("tips_enabled")) {
                 if (B("tips_enabled"))
