@@ -444,6 +444,12 @@ TEST_F(CompassDialogTest, ShareHandsThePictureOverThenCleansUpByOutcome)
         const QImage picture = QImage::fromData(call.bytes, "PNG");
         EXPECT_EQ(picture.width(), CompassDialog::exportWidth * 2);
         EXPECT_EQ(picture.height(), d->exportWidget()->height() * 2);
+        // The picture holds the drawing: the white plot between the rings, on the blue background.
+        auto *plot = d->exportWidget()->findChild<EnlargedCompassView *>(QStringLiteral("skyPlot"));
+        ASSERT_TRUE(plot);
+        const QPoint onPlot = plot->mapTo(d->exportWidget(), QPoint(140, 200)) * 2;
+        EXPECT_EQ(picture.pixelColor(onPlot), QColor(Qt::white));
+        EXPECT_EQ(picture.pixelColor(2, 2).blue(), 0xE5);
 
         EXPECT_EQ(snackText(), c.message);
         EXPECT_FALSE(d->isBusy());
