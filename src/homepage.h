@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,7 +27,7 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
-class PassSummaryCard;
+class PassCard;
 
 // The pass-prediction page: one switched-on satellite, a home position, a start
 // and a window length in; the passes of that window (or, for a geostationary
@@ -73,17 +74,60 @@ public:
     QPushButton *requestButton() const { return m_requestButton; }
     QLabel *resultMessage() const { return m_resultMessage; }
     QWidget *currentResultView() const;
-    QList<PassSummaryCard *> passCards() const { return m_cards; }
+    QList<PassCard *> passCards() const { return m_cards; }
+    // The pass-list view: the summary block above the scrolling cards.
+    QWidget *passListView() const { return m_listPage; }
+    QWidget *summaryBlock() const { return m_summary; }
+    QLabel *summaryTitle() const { return m_summaryTitle; }
+    QLabel *summaryTotal() const { return m_summaryTotal; }
+    QLabel *summaryBest() const { return m_summaryBest; }
+    QToolButton *screenshotButton() const { return m_screenshotButton; }
+    QToolButton *exportCsvButton() const { return m_exportCsvButton; }
+    bool isExportingImage() const { return m_isExportingImage; }
+    const QSet<QString> &alertTogglesInFlight() const { return m_alertTogglesInFlight; }
+
+    // The summary block over the list, and one card per listed pass (index from 0).
+    void buildSummaryStats();
+    PassCard *buildPassCard(const PassRecord &pass, int index);
+
+    // Card actions.
+    void showCompassDialog(const PassRecord &pass);
+    QCoro::Task<> toggleNotification(PassRecord pass);
+    QCoro::Task<> navigateToARTracking(PassRecord pass);
+    QCoro::Task<> navigateToGeoAr();
+    void addToCalendar(const PassRecord &pass);
+    QCoro::Task<> sharePassCard(PassRecord pass, int index);
+    QCoro::Task<> shareAsImage();
+    QCoro::Task<> exportPassPredictions();
+    // The NORAD id of a satellite; 25544 (the ISS) when the tables have none.
+    static int getSatelliteIdFromName(const QString &name);
+    // The pass's alert key: its name (or the satellite field's text, trimmed and
+    // upper-cased) and its AOS; empty without a readable AOS.
+    QString alertKeyFor(const PassRecord &pass) const;
+
+    // What the track actions open live tracking for.
+    struct DeskTrackingRequest {
+        int noradId = 0;
+        QString satelliteName;
+        double latitude = 0.0;
+        double longitude = 0.0;
+        std::optional<QDateTime> aos;
+        std::optional<QDateTime> los;
+    };
+    // How the desk-tracking page is made and pushed over the shell: a
+    // DeskTrackingPage pushed on the root window unless replaced (tests).
+    using DeskPageFactory = std::function<QWidget *(const DeskTrackingRequest &request)>;
+    using PagePusher = std::function<void(QWidget *page, const QString &title)>;
+    void setDeskPageFactory(DeskPageFactory factory) { m_deskPageFactory = std::move(factory); }
+    void setPagePusher(PagePusher pusher) { m_pagePusher = std::move(pusher); }
+    // Shows a list without a request (tests and screens).
+    void setPassesForTests(const QList<PassRecord> &passes);
 
     // The duration options for a typed text: all 72 when empty, else those
     // starting with it.
     static QStringList durationOptionsFor(const QString &typed);
     static QString durationOptionLabel(const QString &option);
     static QString requestButtonText(double minPassAngle);
-
-Q_SIGNALS:
-    // The look card's "Track" button: live tracking of the geostationary satellite.
-    void geoTrackRequested(const QString &satelliteName);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -101,6 +145,10 @@ private:
     void pickStartDate();
     void pickStartTime();
     void setError(const QString &text);
+    void refreshCards();
+    QString satelliteForPass(const PassRecord &pass) const;
+    // Pushes the desk-tracking page and waits until it is closed.
+    QCoro::Task<> openDeskTracking(DeskTrackingRequest request);
     void runDetached(std::function<QCoro::Task<>()> task, const QString &source);
 
     QString m_satelliteText;
@@ -123,6 +171,10 @@ private:
     double m_minPassAngle = 0.0;
     QStringList m_enabledSatellites;
     QSet<QString> m_alertKeys;
+    QSet<QString> m_alertTogglesInFlight;
+    bool m_isExportingImage = false;
+    DeskPageFactory m_deskPageFactory;
+    PagePusher m_pagePusher;
     ClockTimer m_countdownTimer{this};
     PageScopeHandle m_amsatScope;
 
@@ -144,8 +196,16 @@ private:
     QWidget *m_geoHolder = nullptr;
     QVBoxLayout *m_geoLayout = nullptr;
     QWidget *m_geoCard = nullptr;
+    QWidget *m_listPage = nullptr;
+    QVBoxLayout *m_summaryLayout = nullptr;
+    QWidget *m_summary = nullptr;
+    QLabel *m_summaryTitle = nullptr;
+    QLabel *m_summaryTotal = nullptr;
+    QLabel *m_summaryBest = nullptr;
+    QToolButton *m_screenshotButton = nullptr;
+    QToolButton *m_exportCsvButton = nullptr;
     QScrollArea *m_listView = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
-    QList<PassSummaryCard *> m_cards;
+    QList<PassCard *> m_cards;
     QLabel *m_noDataText = nullptr;
 };

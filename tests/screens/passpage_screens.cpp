@@ -101,6 +101,51 @@ const screens::Registrar list({QStringLiteral("passpage_list"), QSize(560, 900),
     HomePage *page = preparedPage(passesAroundNow());
     page->resize(560, 900);
     runTask(page->submitRequest());
+    // The second pass carries a stored alert: its bell shows the mark.
+    if (page->passes().size() > 1) {
+        const QString aos = QString::fromStdString(page->passes().at(1)["start"].get<std::string>());
+        const QString alert = QStringLiteral("{\"id\":\"1\",\"satelliteName\":\"ISS\",\"aosTime\":\"%1\","
+                                             "\"notificationTime\":\"%1\",\"maxElevation\":34.0,\"aosAzimuth\":250.0,"
+                                             "\"losAzimuth\":40.0,\"duration\":\"10m 0s\",\"minutesBefore\":5}")
+                                  .arg(aos);
+        runTask(PreferenceStore::current()->setStringList(QStringLiteral("scheduled_notifications"), {alert}));
+        runTask(page->loadScheduledNotifications());
+    }
+    return static_cast<QWidget *>(page);
+}});
+
+// The narrowest window: the header chips wrap instead of widening the card.
+const screens::Registrar narrowList({QStringLiteral("passpage_list_narrow"), QSize(400, 900), [] {
+    HomePage *page = preparedPage(passesAroundNow());
+    page->resize(400, 900);
+    runTask(page->submitRequest());
+    return static_cast<QWidget *>(page);
+}});
+
+// Cards of records the list rarely holds: service frequencies without a
+// catalogue row, no satellite name, no maximum elevation or track.
+const screens::Registrar oddCards({QStringLiteral("passpage_cards_edge"), QSize(560, 760), [] {
+    HomePage *page = preparedPage("{}");
+    page->resize(560, 760);
+    const qint64 now = Clock::instance().nowMs() / 1000;
+    const auto iso = [now](qint64 offset) {
+        return QDateTime::fromSecsSinceEpoch(now + offset, Qt::UTC).toString(Qt::ISODate).toStdString();
+    };
+    PassRecord serviceOnly = PassRecord::object();
+    serviceOnly["satellite"] = "BY70-4";
+    serviceOnly["start"] = iso(25 * 3600);
+    serviceOnly["end"] = iso(25 * 3600 + 480);
+    serviceOnly["pass"]["az_el_time"] = PassRecord::array({PassRecord::array({10.0, 0.0}), PassRecord::array({90.0, 41.0}),
+                                                           PassRecord::array({170.0, 0.0})});
+    PassRecord noName = PassRecord::object();
+    noName["start"] = iso(26 * 3600);
+    noName["end"] = iso(26 * 3600 + 300);
+    noName["max_elevation"] = 12.0;
+    PassRecord noElevation = PassRecord::object();
+    noElevation["satellite"] = "ISS";
+    noElevation["start"] = iso(40);
+    noElevation["end"] = iso(640);
+    page->setPassesForTests({noElevation, serviceOnly, noName});
     return static_cast<QWidget *>(page);
 }});
 
