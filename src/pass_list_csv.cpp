@@ -74,24 +74,16 @@ QString csvField(const QString &text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-// Which file a path named when this export wrote it. A later export of the
-// same satellite replaces the file (new inode through the rename), so an
-// export's deletions can tell its own file from a newer one.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    qint64 mtimeSec = 0;
-    qint64 mtimeNsec = 0;
-    bool operator==(const FileIdentity &) const = default;
-};
+using pass_list_csv::FileIdentity;
+using pass_list_csv::OwnedFile;
 
 std::optional<FileIdentity> identityOf(const QString &path)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    return FileIdentity{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_size),
+                        static_cast<qint64>(st.st_mtim.tv_sec), static_cast<qint64>(st.st_mtim.tv_nsec)};
 }
 
 // The newest export of each path in this process; older exports leave it alone.
@@ -99,72 +91,6 @@ QHash<QString, quint64> &latestExport()
 {
     static QHash<QString, quint64> latest;
     return latest;
-}
-
-struct OwnedFile {
-    QString path;
-    std::optional<FileIdentity> identity;
-    quint64 generation = 0;
-};
-
-OwnedFile claim(const QString &path)
-{
-    static quint64 counter = 0;
-    OwnedFile owned{path, identityOf(path), ++counter};
-    latestExport().insert(path, owned.generation);
-    return owned;
-}
-
-// Deletes the export's own file; a newer export of the same name stays. Errors are ignored.
-void removeOwned(const OwnedFile &owned)
-{
-    if (owned.path.isEmpty() || !owned.identity)
-        return;
-    if (latestExport().value(owned.path) != owned.generation)
-        return;
-    if (identityOf(owned.path) != owned.identity)
-        return;
-    QFile::remove(owned.path);
-    latestExport().remove(owned.path);
-}
-
-// Writes the whole file through a temporary beside it, flushed to disk, then
-// renamed over the target (never following a link). Answers the system's
-// error text, empty on success.
-QString writeFlushed(const QString &path, const QByteArray &bytes)
-{
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir))
-        return QStringLiteral("Cannot create folder");
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray tmp = target + ".tmp";
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return qt_error_string(errno);
-    const auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tmp.constData());
-        return qt_error_string(err);
-    };
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        done += n;
-    }
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    ::close(fd);
-    if (std::rename(tmp.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.constData());
-        return qt_error_string(err);
-    }
-    return QString();
 }
 
 QString fileNameStem(const QString &satellite)
@@ -194,9 +120,14 @@ QString exportSatellite(const QString &satelliteFieldText)
     return satelliteFieldText.trimmed().toUpper();
 }
 
+QString fileNameStem(const QString &satellite)
+{
+    return pass_list_csv_detail::fileNameStem(satellite);
+}
+
 QString fileName(const QString &satellite)
 {
-    return QStringLiteral("pelorin_passes_") + pass_list_csv_detail::fileNameStem(satellite) + QStringLiteral(".csv");
+    return QStringLiteral("pelorin_passes_") + fileNameStem(satellite) + QStringLiteral(".csv");
 }
 
 QString shareSubject(const QString &satellite, qsizetype passCount)
@@ -257,6 +188,63 @@ QString generatePassPredictionsCsv(const QList<PassRecord> &passes, const QStrin
     return out;
 }
 
+OwnedFile claimFile(const QString &path)
+{
+    static quint64 counter = 0;
+    OwnedFile owned{path, pass_list_csv_detail::identityOf(path), ++counter};
+    pass_list_csv_detail::latestExport().insert(path, owned.generation);
+    return owned;
+}
+
+void removeOwnedFile(const OwnedFile &owned)
+{
+    using namespace pass_list_csv_detail;
+    if (owned.path.isEmpty() || !owned.identity)
+        return;
+    if (latestExport().value(owned.path) != owned.generation)
+        return;
+    if (identityOf(owned.path) != owned.identity)
+        return;
+    QFile::remove(owned.path);
+    latestExport().remove(owned.path);
+}
+
+QString writeFlushed(const QString &path, const QByteArray &bytes)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir))
+        return QStringLiteral("Cannot create folder");
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray tmp = target + ".tmp";
+    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return qt_error_string(errno);
+    const auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(tmp.constData());
+        return qt_error_string(err);
+    };
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        done += n;
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    ::close(fd);
+    if (std::rename(tmp.constData(), target.constData()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.constData());
+        return qt_error_string(err);
+    }
+    return QString();
+}
+
 QString failureMessage(const QString &errorText)
 {
     if (errorText.contains(QLatin1String("file_creation")))
@@ -289,12 +277,12 @@ QCoro::Task<QString> exportPassPredictions(QList<PassRecord> passes, QString sat
         const QString writeError = writeFlushed(path, bytes);
         if (!writeError.isEmpty())
             throw std::runtime_error(writeError.toStdString());
-        owned = claim(path);
+        owned = claimFile(path);
         if (!owned.identity || owned.identity->size == 0)
             throw std::runtime_error("file_creation");
 
         if (page.isNull()) {
-            removeOwned(owned);
+            removeOwnedFile(owned);
             co_return QString();
         }
 
@@ -312,11 +300,11 @@ QCoro::Task<QString> exportPassPredictions(QList<PassRecord> passes, QString sat
 
         switch (result.status) {
         case ShareStatus::success: {
-            Clock::instance().callLater(deleteDelayMs, nullptr, [owned] { removeOwned(owned); });
+            Clock::instance().callLater(deleteDelayMs, nullptr, [owned] { removeOwnedFile(owned); });
             co_return save_instead_of_share::shareSuccessText(result, globallables::tr(LabelKey::snackImageShared));
         }
         case ShareStatus::dismissed:
-            removeOwned(owned);
+            removeOwnedFile(owned);
             co_return globallables::tr(LabelKey::snackExportCancelled);
         case ShareStatus::unavailable:
             co_return QString();
@@ -327,7 +315,7 @@ QCoro::Task<QString> exportPassPredictions(QList<PassRecord> passes, QString sat
     } catch (...) {
         errorText = QStringLiteral("unknown error");
     }
-    removeOwned(owned);
+    removeOwnedFile(owned);
     if (page.isNull())
         co_return QString();
     co_return failureMessage(errorText);

@@ -29,9 +29,12 @@ inline constexpr const char *header =
 // The satellite as the export names it: the field's text trimmed and upper-cased.
 QString exportSatellite(const QString &satelliteFieldText);
 
-// "pelorin_passes_<stem>.csv": parentheses removed, runs of white space as one
-// "_", trailing "_" dropped. Path separators and control characters become
-// "_" as well, so the name never leaves the temporary folder.
+// The satellite as one plain file name component: parentheses removed, runs
+// of white space as one "_", trailing "_" dropped. Path separators and control
+// characters become "_" as well, so the name never leaves the temporary folder.
+QString fileNameStem(const QString &satellite);
+
+// "pelorin_passes_<stem>.csv".
 QString fileName(const QString &satellite);
 
 // "<SAT> Pass Predictions - <n> Passes".
@@ -43,6 +46,35 @@ QString digitalColumn(std::optional<double> downlink, std::optional<double> upli
 // The whole file for the list, header first, one line per pass, every line
 // ending in a line feed. Time_Until counts from Clock::instance().
 QString generatePassPredictionsCsv(const QList<PassRecord> &passes, const QString &satelliteFieldText);
+
+// Which file a path named when an export wrote it: a later export to the same
+// path replaces the file (a new inode through the rename).
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 mtimeSec = 0;
+    qint64 mtimeNsec = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// The file one export wrote. Removing it through removeOwnedFile leaves alone
+// a newer export written to the same path since.
+struct OwnedFile {
+    QString path;
+    std::optional<FileIdentity> identity; // none: no regular file there after writing
+    quint64 generation = 0;
+};
+
+// Claims the file just written at path as this export's own.
+OwnedFile claimFile(const QString &path);
+// Deletes the export's own file if it is still the one it wrote; errors are ignored.
+void removeOwnedFile(const OwnedFile &owned);
+
+// Writes the whole file through a temporary beside it, flushed to disk, then
+// renamed over the target (never following a link). Answers the system's
+// error text, empty on success.
+QString writeFlushed(const QString &path, const QByteArray &bytes);
 
 // The fixed message for a failed export, chosen by words in the error text.
 QString failureMessage(const QString &errorText);

@@ -24,6 +24,42 @@ struct ExportInput {
     int durationHours = 6;
 };
 
+// Logical width of the export view, whatever the window's width.
+inline constexpr int viewWidth = 600;
+// The picture has this many pixels per logical pixel (1800 px wide).
+inline constexpr double pixelRatio = 3.0;
+// Where the view is laid out, outside every window's visible area.
+inline constexpr int offscreenLeft = -10000;
+// Time the view gets to lay out and paint before it is captured.
+inline constexpr qint64 renderWaitMs = 500;
+// A successful share leaves the receiving app this long to read the file.
+inline constexpr qint64 deleteDelayMs = 15000;
+// Object name of the off-screen holder while the view is in it.
+inline constexpr const char *overlayObjectName = "pelorinPassListPictureOverlay";
+
+// "1 Pass", "2 Passes".
+QString passCountText(qsizetype count);
+// "Mar 05, 2026 14:30" with English month names, in the date-time's own zone.
+QString headerDateTime(const QDateTime &t);
+// "pelorin_passes_<stem>_<yyyyMMdd_HHmmss>.png" for the export satellite at the local time given.
+QString fileName(const QString &satellite, const QDateTime &localTime);
+// The fixed message for a failed export, chosen by words in the error text.
+QString failureMessage(const QString &errorText);
+
+// One detail pair: the label in bold, a 2 px gap and the value, on one line,
+// the value cut with an ellipsis when it does not fit. The widget carries the
+// texts in its "label" and "value" properties.
+QWidget *buildExportDetailRow(const QString &label, const QString &value);
+
+// The card of the pass at list position index (from 0). satellite is the
+// export satellite, used when the record names none. Time until AOS counts
+// from now.
+QWidget *buildExportPassCard(const PassRecord &pass, int index, const QString &satellite, const QDateTime &now);
+
+// The whole export view, left to right, viewWidth wide and as tall as its
+// content, built at Clock::instance()'s present moment. Owned by the caller.
+QWidget *buildExportView(const ExportInput &input);
+
 // Renders, writes, shares and later removes the picture. page is the view that
 // asked: once it is gone the export ends silently. Answers the text to show the
 // operator (empty: nothing to show). Never throws.
