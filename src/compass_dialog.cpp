@@ -319,7 +319,8 @@ QWidget *CompassDialog::buildBody()
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_saveButton->setToolTip(globallables::tr(LabelKey::btnSave));
     m_saveButton->setGreyed(m_busy);
-    m_shareButton = new CompassRoundButton(iconUpload, blue);
+    // The light background is itself blue: a darker blue keeps the share icon visible there.
+    m_shareButton = new CompassRoundButton(iconUpload, GlobalData::darkModeEnabled ? blue : QColor(0x0D, 0x47, 0xA1));
     m_shareButton->setObjectName(QStringLiteral("shareButton"));
     m_shareButton->setToolTip(globallables::tr(LabelKey::btnShare));
     m_shareButton->setGreyed(m_busy);

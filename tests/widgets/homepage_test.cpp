@@ -7,6 +7,7 @@
 #include "homepage.h"
 #include "notification_service.h"
 #include "notifications_changed_notifier.h"
+#include "pass_list_picture.h"
 #include "pass_readers.h"
 #include "platform/folders.h"
 #include "platform/preference_store.h"
@@ -15,6 +16,7 @@
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
+#include "support/recording_share_sheet.h"
 #include "support/signal_counter.h"
 #include "support/test_support.h"
 #include "widgets/amsat_status_dot.h"
@@ -657,14 +659,27 @@ TEST_F(HomePageCardsTest, SummaryNamesTheFieldCountsAndShowsTheBestElevation)
     page->setSatelliteText(QStringLiteral(" ao-91"));
     EXPECT_EQ(page->summaryTitle()->text(), QStringLiteral("<<<  AO-91 Pass Summary  >>>"));
 
-    // The picture export ends and frees its button again.
-    runTask(page->shareAsImage());
+    // The picture export holds its button while it runs, ignores a second tap
+    // and frees the button again at the end.
+    auto sheet = RecordingShareSheet::install();
+    TaskProbe<bool> first([](HomePage *p) -> QCoro::Task<bool> { co_await p->shareAsImage(); co_return true; }(page));
+    EXPECT_TRUE(page->isExportingImage());
+    EXPECT_FALSE(page->screenshotButton()->isEnabled());
+    TaskProbe<bool> second([](HomePage *p) -> QCoro::Task<bool> { co_await p->shareAsImage(); co_return true; }(page));
+    EXPECT_TRUE(second.done());
+    clock->advance(pass_list_picture::renderWaitMs);
+    settle();
+    ASSERT_TRUE(first.done());
+    EXPECT_EQ(sheet->calls.size(), 1);
+    EXPECT_EQ(barMessage(), globallables::tr(LabelKey::snackImageShared));
     EXPECT_FALSE(page->isExportingImage());
     EXPECT_TRUE(page->screenshotButton()->isEnabled());
 
     page->setPassesForTests({});
     EXPECT_FALSE(page->summaryBlock()->isVisibleTo(page));
     runTask(page->shareAsImage());
+    clock->advance(1000); // the earlier bar fades out first
+    settle();
     EXPECT_EQ(barMessage(), globallables::tr(LabelKey::passesNoPassesToDisplay));
     EXPECT_FALSE(page->isExportingImage());
 }
