@@ -185,7 +185,9 @@ private:
         int y = rect.y();
         int rowHeight = 0;
         for (QLayoutItem *item : m_items) {
-            const QSize hint = item->sizeHint();
+            QSize hint = item->sizeHint();
+            // A chip wider than the whole row is cut rather than widening the card.
+            hint.setWidth(qMin(hint.width(), qMax(0, rect.width())));
             if (x > rect.x() && x + hint.width() > rect.right() + 1) {
                 x = rect.x();
                 y += rowHeight + m_gap;

@@ -202,7 +202,7 @@ TEST(PassShareCardView, FixedWidthLeftToRightAndWatermarkOnRequest)
     for (bool watermark : {true, false}) {
         SCOPED_TRACE(watermark);
         std::unique_ptr<QWidget> card(
-            PassShareCard{.satellite = QStringLiteral("GALAPAGOS-UTE-SWSU (HC1PX) WITH A LONG NAME"),
+            PassShareCard{.satellite = QStringLiteral("GALAPAGOS-UTE-SWSU (HC1PX) ").repeated(watermark ? 1 : 4),
                           .qualityLabel = QStringLiteral("Excellent"),
                           .showWatermark = watermark}
                 .build());
@@ -213,7 +213,7 @@ TEST(PassShareCardView, FixedWidthLeftToRightAndWatermarkOnRequest)
         QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
         card->render(&image);
         EXPECT_EQ(card->findChild<QWidget *>(QStringLiteral("passShareWatermark")) != nullptr, watermark);
-        // Every header chip stays inside the card, even when they wrap.
+        // Every header chip stays inside the card: they wrap, and one longer than a row is cut.
         for (const char *name : {"passLabelChip", "satelliteChip", "qualityChip", "utcChip"}) {
             const auto *chip = card->findChild<QWidget *>(QString::fromLatin1(name));
             ASSERT_NE(chip, nullptr) << name;
