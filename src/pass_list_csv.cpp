@@ -74,17 +74,7 @@ QString csvField(const QString &text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-using pass_list_csv::FileIdentity;
 using pass_list_csv::OwnedFile;
-
-std::optional<FileIdentity> identityOf(const QString &path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return FileIdentity{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_size),
-                        static_cast<qint64>(st.st_mtim.tv_sec), static_cast<qint64>(st.st_mtim.tv_nsec)};
-}
 
 // The newest export of each path in this process; older exports leave it alone.
 QHash<QString, quint64> &latestExport()
@@ -191,7 +181,7 @@ QString generatePassPredictionsCsv(const QList<PassRecord> &passes, const QStrin
 OwnedFile claimFile(const QString &path)
 {
     static quint64 counter = 0;
-    OwnedFile owned{path, pass_list_csv_detail::identityOf(path), ++counter};
+    OwnedFile owned{path, atomic_file::identityOf(path), ++counter};
     pass_list_csv_detail::latestExport().insert(path, owned.generation);
     return owned;
 }
@@ -203,46 +193,10 @@ void removeOwnedFile(const OwnedFile &owned)
         return;
     if (latestExport().value(owned.path) != owned.generation)
         return;
-    if (identityOf(owned.path) != owned.identity)
+    if (atomic_file::identityOf(owned.path) != owned.identity)
         return;
     QFile::remove(owned.path);
     latestExport().remove(owned.path);
-}
-
-QString writeFlushed(const QString &path, const QByteArray &bytes)
-{
-    const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir))
-        return QStringLiteral("Cannot create folder");
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray tmp = target + ".tmp";
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return qt_error_string(errno);
-    const auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(tmp.constData());
-        return qt_error_string(err);
-    };
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        done += n;
-    }
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    ::close(fd);
-    if (std::rename(tmp.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.constData());
-        return qt_error_string(err);
-    }
-    return QString();
 }
 
 QString failureMessage(const QString &errorText)
@@ -274,7 +228,7 @@ QCoro::Task<QString> exportPassPredictions(QList<PassRecord> passes, QString sat
         if (dir.isEmpty())
             throw std::runtime_error("temporary folder unavailable");
         const QString path = dir + QLatin1Char('/') + fileName(sat);
-        const QString writeError = writeFlushed(path, bytes);
+        const QString writeError = atomic_file::writeWholeOrError(path, bytes);
         if (!writeError.isEmpty())
             throw std::runtime_error(writeError.toStdString());
         owned = claimFile(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "n2yo_service.h"
+#include "platform/atomic_file.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -47,22 +48,11 @@ QString digitalColumn(std::optional<double> downlink, std::optional<double> upli
 // ending in a line feed. Time_Until counts from Clock::instance().
 QString generatePassPredictionsCsv(const QList<PassRecord> &passes, const QString &satelliteFieldText);
 
-// Which file a path named when an export wrote it: a later export to the same
-// path replaces the file (a new inode through the rename).
-struct FileIdentity {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 mtimeSec = 0;
-    qint64 mtimeNsec = 0;
-    bool operator==(const FileIdentity &) const = default;
-};
-
 // The file one export wrote. Removing it through removeOwnedFile leaves alone
 // a newer export written to the same path since.
 struct OwnedFile {
     QString path;
-    std::optional<FileIdentity> identity; // none: no regular file there after writing
+    std::optional<atomic_file::FileIdentity> identity; // none: no regular file there after writing
     quint64 generation = 0;
 };
 
@@ -70,11 +60,6 @@ struct OwnedFile {
 OwnedFile claimFile(const QString &path);
 // Deletes the export's own file if it is still the one it wrote; errors are ignored.
 void removeOwnedFile(const OwnedFile &owned);
-
-// Writes the whole file through a temporary beside it, flushed to disk, then
-// renamed over the target (never following a link). Answers the system's
-// error text, empty on success.
-QString writeFlushed(const QString &path, const QByteArray &bytes);
 
 // The fixed message for a failed export, chosen by words in the error text.
 QString failureMessage(const QString &errorText);

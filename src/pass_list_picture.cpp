@@ -4,6 +4,7 @@
 #include "globallables.h"
 #include "pass_list_csv.h"
 #include "pass_readers.h"
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/share_sheet.h"
@@ -483,7 +484,7 @@ QCoro::Task<QString> exportPassListPicture(ExportInput input, QPointer<QWidget> 
         if (dir.isEmpty())
             throw std::runtime_error("temporary folder unavailable");
         const QString path = dir + QLatin1Char('/') + fileName(sat, Clock::instance().nowLocal());
-        const QString writeError = pass_list_csv::writeFlushed(path, *bytes);
+        const QString writeError = atomic_file::writeWholeOrError(path, *bytes);
         if (!writeError.isEmpty())
             throw std::runtime_error(writeError.toStdString());
         owned = pass_list_csv::claimFile(path);

@@ -22,42 +22,55 @@ bool ensurePrivateDir(const QString &dir)
     return QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-bool writeFlushed(const QString &path, const QByteArray &bytes)
+namespace {
+// Writes and flushes a new private file; answers 0 or the errno of the failure
+// (the file is then removed).
+int writeFlushedErrno(const QByteArray &name, const QByteArray &bytes)
 {
-    const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return false;
+        return errno;
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            const int err = errno;
             ::close(fd);
             ::unlink(name.constData());
-            return false;
+            return err;
         }
         done += n;
     }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced)
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
         ::unlink(name.constData());
-    return synced;
+        return err;
+    }
+    ::close(fd);
+    return 0;
+}
+} // namespace
+
+bool writeFlushed(const QString &path, const QByteArray &bytes)
+{
+    return writeFlushedErrno(QFile::encodeName(path), bytes) == 0;
 }
 
-bool writeWhole(const QString &path, const QByteArray &bytes)
+QString writeWholeOrError(const QString &path, const QByteArray &bytes)
 {
     if (!ensurePrivateDir(QFileInfo(path).absolutePath()))
-        return false;
+        return QStringLiteral("Cannot create folder");
     const QByteArray target = QFile::encodeName(path);
     const QByteArray tmp = target + ".tmp";
-    if (!writeFlushed(QFile::decodeName(tmp), bytes))
-        return false;
+    if (const int err = writeFlushedErrno(tmp, bytes); err != 0)
+        return qt_error_string(err);
     if (std::rename(tmp.constData(), target.constData()) != 0) {
+        const int err = errno;
         ::unlink(tmp.constData());
-        return false;
+        return qt_error_string(err);
     }
     // Make the rename itself durable.
     const QByteArray dirName = QFile::encodeName(QFileInfo(path).absolutePath());
@@ -66,7 +79,21 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
         ::fsync(dfd);
         ::close(dfd);
     }
-    return true;
+    return QString();
+}
+
+bool writeWhole(const QString &path, const QByteArray &bytes)
+{
+    return writeWholeOrError(path, bytes).isEmpty();
+}
+
+std::optional<FileIdentity> identityOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_size),
+                        static_cast<qint64>(st.st_mtim.tv_sec), static_cast<qint64>(st.st_mtim.tv_nsec)};
 }
 
 } // namespace atomic_file

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // Crash-safe whole-file writes: a temporary file beside the target, flushed to
 // disk, then renamed over it. Private files and folders are created 0600/0700.
 namespace atomic_file {
@@ -13,6 +15,22 @@ bool writeFlushed(const QString &path, const QByteArray &bytes);
 
 // Writes bytes to path through "<path>.tmp". Returns false (leaving the old file) on any failure.
 bool writeWhole(const QString &path, const QByteArray &bytes);
+// The same, answering the system's error text (empty on success), for
+// messages that depend on why the write failed.
+QString writeWholeOrError(const QString &path, const QByteArray &bytes);
+
+// Which file a path named at one moment: a later whole write to the same path
+// makes a new file (a new inode through the rename), so the two can be told apart.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 mtimeSec = 0;
+    qint64 mtimeNsec = 0;
+    bool operator==(const FileIdentity &) const = default;
+};
+// The identity of the regular file at path (links are not followed); none otherwise.
+std::optional<FileIdentity> identityOf(const QString &path);
 
 // Creates the folder (and parents) owner-only when missing.
 bool ensurePrivateDir(const QString &dir);

@@ -1,5 +1,6 @@
 #include "services/shared_file_cleanup.h"
 
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 
@@ -11,23 +12,8 @@
 
 namespace shared_file_cleanup_detail {
 
-// Which file a name pointed at when the share ended.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    qint64 mtimeSec = 0;
-    qint64 mtimeNsec = 0;
-    bool operator==(const FileIdentity &) const = default;
-};
-
-std::optional<FileIdentity> identityOf(const QString &path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
+using atomic_file::FileIdentity;
+using atomic_file::identityOf;
 
 bool inTemporaryFolder(const QString &path)
 {
