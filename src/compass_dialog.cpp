@@ -571,24 +571,40 @@ QCoro::Task<std::optional<QByteArray>> CompassDialog::_captureExportWidget()
     }
 }
 
+QCoro::Task<std::optional<QByteArray>> CompassDialog::captureForExport()
+{
+    QPointer<CompassDialog> self(this);
+    setBusy(true);
+    std::optional<QByteArray> png = co_await _captureExportWidget();
+    if (!self)
+        co_return std::nullopt;
+    if (!self->isOpen()) {
+        self->setBusy(false);
+        co_return std::nullopt;
+    }
+    if (!png) {
+        self->snack(globallables::tr(LabelKey::snackImageGenFail));
+        self->setBusy(false);
+        co_return std::nullopt;
+    }
+    co_return png;
+}
+
+void CompassDialog::snackError(const std::exception &e)
+{
+    snack(globallables::tr(LabelKey::lblError) + QStringLiteral(": ")
+          + error_sanitizer::sanitiseError(QString::fromUtf8(e.what())));
+}
+
 QCoro::Task<> CompassDialog::_shareImage()
 {
     if (m_busy)
         co_return;
     QPointer<CompassDialog> self(this);
     const auto open = [&self] { return self && self->isOpen(); };
-    setBusy(true);
-    const std::optional<QByteArray> png = co_await _captureExportWidget();
-    if (!open()) {
-        if (self)
-            self->setBusy(false);
+    const std::optional<QByteArray> png = co_await captureForExport();
+    if (!png)
         co_return;
-    }
-    if (!png) {
-        self->snack(globallables::tr(LabelKey::snackImageGenFail));
-        self->setBusy(false);
-        co_return;
-    }
 
     QString path;
     std::optional<ShareResult> result;
@@ -632,8 +648,7 @@ QCoro::Task<> CompassDialog::_shareImage()
         }
     } catch (const std::exception &e) {
         if (open())
-            self->snack(globallables::tr(LabelKey::lblError) + QStringLiteral(": ")
-                        + error_sanitizer::sanitiseError(QString::fromUtf8(e.what())));
+            self->snackError(e);
     }
     if (!path.isEmpty())
         shared_file_cleanup::removeSharedFile(path, result ? result->status : ShareStatus::dismissed);
@@ -647,18 +662,9 @@ QCoro::Task<> CompassDialog::_downloadImage()
         co_return;
     QPointer<CompassDialog> self(this);
     const auto open = [&self] { return self && self->isOpen(); };
-    setBusy(true);
-    const std::optional<QByteArray> png = co_await _captureExportWidget();
-    if (!open()) {
-        if (self)
-            self->setBusy(false);
+    const std::optional<QByteArray> png = co_await captureForExport();
+    if (!png)
         co_return;
-    }
-    if (!png) {
-        self->snack(globallables::tr(LabelKey::snackImageGenFail));
-        self->setBusy(false);
-        co_return;
-    }
     try {
         const QString baseName = exportBaseName(self->m_satellite, Clock::instance().nowLocal());
         const PictureSaveOutcome outcome = co_await picture_save::savePicture(*png, baseName, self.data());
@@ -666,8 +672,7 @@ QCoro::Task<> CompassDialog::_downloadImage()
             self->snack(picture_save::pictureSaveMessage(outcome));
     } catch (const std::exception &e) {
         if (open())
-            self->snack(globallables::tr(LabelKey::lblError) + QStringLiteral(": ")
-                        + error_sanitizer::sanitiseError(QString::fromUtf8(e.what())));
+            self->snackError(e);
     }
     if (self)
         self->setBusy(false);

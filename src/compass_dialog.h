@@ -108,6 +108,10 @@ public:
     QCoro::Task<> _downloadImage();
     // Waits for the export picture to settle and renders it to PNG; none on failure.
     QCoro::Task<std::optional<QByteArray>> _captureExportWidget();
+    // Marks the dialog busy and captures the picture; none, with busy cleared
+    // again, when the dialog closed meanwhile or the capture failed (then said).
+    QCoro::Task<std::optional<QByteArray>> captureForExport();
+    void snackError(const std::exception &e);
 
     void rebuild() override;
     void done(int r) override;
