@@ -25,7 +25,7 @@
 #include "widgets/background.h"
 #include "widgets/geo_look_card.h"
 
-#include <QCoroSignal>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <coroutine>
 
 namespace desk_tracking_page_detail {
 
@@ -126,6 +127,24 @@ QWidget *leftToRightRow(const QList<QWidget *> &items, QWidget *parent)
     layout->addStretch(1);
     return row;
 }
+
+// Suspends until obj is destroyed and resumes on the next turn of the event
+// loop, outside the destructor that announced it.
+class DestroyedAwaiter {
+public:
+    explicit DestroyedAwaiter(QObject *obj) : m_obj(obj) {}
+    bool await_ready() const { return m_obj.isNull(); }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        QObject::connect(m_obj.data(), &QObject::destroyed, QCoreApplication::instance(), [h] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    void await_resume() const {}
+
+private:
+    QPointer<QObject> m_obj;
+};
 
 } // namespace desk_tracking_page_detail
 
@@ -448,10 +467,8 @@ QCoro::Task<> DeskTrackingPageState::openSettings()
     auto *settings = new SettingsPage(true);
     const QPointer<SettingsPage> watched(settings);
     app->push(settings, globallables::tr(LabelKey::navSettings));
-    if (watched) {
-        auto gone = qCoro(settings, &QObject::destroyed);
-        co_await std::move(gone);
-    }
+    desk_tracking_page_detail::DestroyedAwaiter gone(watched.data());
+    co_await gone;
     if (!self)
         co_return;
     co_await afterSettings();
