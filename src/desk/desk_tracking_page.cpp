@@ -109,22 +109,17 @@ void setTextColor(QLabel *label, const QColor &color)
     label->setPalette(pal);
 }
 
-// A row whose items read left to right in every language, with equal space
-// around each item (half of it at the two ends).
+// A row whose items read left to right in every language, each given an equal
+// share of the width (a block shrinks to fit its share).
 QWidget *leftToRightRow(const QList<QWidget *> &items, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     row->setLayoutDirection(Qt::LeftToRight);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addStretch(1);
-    for (int i = 0; i < items.size(); ++i) {
-        if (i > 0)
-            layout->addStretch(2);
-        layout->addWidget(items[i]);
-    }
-    layout->addStretch(1);
+    layout->setSpacing(8);
+    for (QWidget *item : items)
+        layout->addWidget(item, 1);
     return row;
 }
 
@@ -520,7 +515,8 @@ QString DeskTrackingPageState::mhz(const QString &frequencyText, bool uplink, do
 DeskValueBlock::DeskValueBlock(QString label, double valuePointSize, QWidget *parent)
     : QWidget(parent), m_label(std::move(label)), m_valuePointSize(valuePointSize)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Equal shares of the row whatever the texts: the block scales itself down instead.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     refreshFonts();
 }
 
@@ -642,7 +638,11 @@ void DeskTrackingPage::buildView()
     centre->setContentsMargins(0, 0, 0, 0);
     auto *body = new QWidget(content);
     body->setMaximumWidth(maxBodyWidth);
-    centre->addWidget(body, 1, Qt::AlignTop | Qt::AlignHCenter);
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The body takes the width up to its maximum; the two sides share what is left, so it sits centred.
+    centre->addStretch(1);
+    centre->addWidget(body, 1000);
+    centre->addStretch(1);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(bodyMargin, bodyMargin, bodyMargin, bodyMargin);
     column->setSpacing(12);
@@ -688,6 +688,7 @@ void DeskTrackingPage::buildView()
     column->addStretch(1);
 
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on; the gradient shows through
 }
 
 void DeskTrackingPage::rebuild()
