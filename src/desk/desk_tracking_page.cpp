@@ -599,10 +599,25 @@ DeskTrackingPage::~DeskTrackingPage()
 
 QWidget *DeskTrackingPage::takeAppBarActions()
 {
-    QWidget *actions = m_actions.data();
-    if (actions)
-        actions->setParent(nullptr);
+    if (!m_rotorDot || !m_rigDot || m_rotorDot->parentWidget() != m_chipHolder)
+        return nullptr; // taken once only
+    // A fresh row for the bar; each chip shows while its pass runs.
+    auto *actions = new QWidget();
+    auto *row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(m_rotorDot);
+    row->addWidget(m_rigDot);
+    syncChips();
     return actions;
+}
+
+void DeskTrackingPage::syncChips()
+{
+    if (m_rotorDot)
+        m_rotorDot->setVisible(m_state->rotorPassActive());
+    if (m_rigDot)
+        m_rigDot->setVisible(m_state->rigPassActive());
 }
 
 void DeskTrackingPage::buildView()
@@ -612,16 +627,11 @@ void DeskTrackingPage::buildView()
         if (state)
             DeskTrackingPageState::runDetached(state->openSettings());
     };
-    // The chips wait here, hidden, until the app bar takes them.
-    m_actions = new QWidget(this);
-    m_actions->hide();
-    auto *actionsRow = new QHBoxLayout(m_actions);
-    actionsRow->setContentsMargins(0, 0, 0, 0);
-    actionsRow->setSpacing(8);
-    m_rotorDot = new RotorStatusDot(openSettings, m_actions);
-    m_rigDot = new RigStatusDot(openSettings, m_actions);
-    actionsRow->addWidget(m_rotorDot);
-    actionsRow->addWidget(m_rigDot);
+    // The chips wait here, out of sight, until the app bar takes them.
+    m_chipHolder = new QWidget(this);
+    m_chipHolder->hide();
+    m_rotorDot = new RotorStatusDot(openSettings, m_chipHolder);
+    m_rigDot = new RigStatusDot(openSettings, m_chipHolder);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -749,12 +759,7 @@ void DeskTrackingPage::redraw()
             m_doppler->setText(QStringLiteral("Doppler: measuring…"));
     }
 
-    if (m_rotorDot)
-        m_rotorDot->setVisible(s.rotorPassActive());
-    if (m_rigDot)
-        m_rigDot->setVisible(s.rigPassActive());
-    if (m_actions && m_actions->parent() != this)
-        m_actions->setVisible(s.rotorPassActive() || s.rigPassActive());
+    syncChips();
 }
 
 void DeskTrackingPage::showErrorSnack(const QString &message)

@@ -201,9 +201,10 @@ private:
     void buildView();
     void redraw();
     void showErrorSnack(const QString &message);
+    void syncChips();
 
     DeskTrackingPageState *m_state;
-    QPointer<QWidget> m_actions;
+    QWidget *m_chipHolder = nullptr;
     // They live in the app bar once it took them, which may go before the page.
     QPointer<RotorStatusDot> m_rotorDot;
     QPointer<RigStatusDot> m_rigDot;

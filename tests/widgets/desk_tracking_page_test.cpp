@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -548,6 +549,30 @@ TEST_F(DeskTrackingPageTest, TheChipsOpenSettingsAndTheClosedPageBringsThePasses
     // Without the shell there is nowhere to push to.
     runTask(page->state()->openSettings());
     EXPECT_EQ(rotor.starts, 1);
+}
+
+TEST_F(DeskTrackingPageTest, TheAppBarCarriesTheChipsOfTheRunningPasses)
+{
+    GlobalData::rigEnabled = false; // only a rotator pass
+    openIss();
+    ASSERT_TRUE(waitForLook());
+    MyApp app;
+    app.push(page, QStringLiteral("ISS"));
+    RigStatusDot *rigDot = page->rigDot();
+    RotorStatusDot *rotorDot = page->rotorDot();
+    ASSERT_TRUE(rigDot && rotorDot);
+    auto *row = qobject_cast<QHBoxLayout *>(rotorDot->parentWidget()->layout());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->indexOf(rotorDot), 0);
+    EXPECT_EQ(row->indexOf(rigDot), 1);
+    EXPECT_FALSE(rotorDot->isHidden());
+    EXPECT_TRUE(rigDot->isHidden());
+    EXPECT_EQ(page->takeAppBarActions(), nullptr); // taken once only
+
+    app.pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(rotor.ends, 1);
+    EXPECT_EQ(rig.ends, 1);
 }
 
 TEST_F(DeskTrackingPageTest, OnlyTheFirstServiceErrorBecomesAPlainSnackBar)
