@@ -18,6 +18,7 @@
 #include "theme_notifier.h"
 #include "utils/rebuild_all_descendants.h"
 #include "utils/theme_colors.h"
+#include "widgets/app_bar_actions.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/material_icons.h"
 
@@ -58,6 +59,9 @@ public:
         m_label = new QLabel(m_title, m_bar);
         row->addWidget(m_back);
         row->addWidget(m_label, 1);
+        if (auto *provider = dynamic_cast<AppBarActions *>(page))
+            if (QWidget *actions = provider->takeAppBarActions())
+                row->addWidget(actions);
         layout->addWidget(m_bar);
         layout->addWidget(page, 1);
         QObject::connect(m_back, &QToolButton::clicked, app, &MyApp::pop);

@@ -9,8 +9,15 @@
 
 RigService &RigService::instance()
 {
+    if (s_testInstance)
+        return *s_testInstance;
     static RigService *service = new RigService(); // lives as long as the process
     return *service;
+}
+
+void RigService::setInstanceForTests(RigService *service)
+{
+    s_testInstance = service;
 }
 
 void RigService::restoreDefaultProviders()

@@ -17,7 +17,10 @@
 class RigService : public QObject {
     Q_OBJECT
 public:
+    // The double a test installed, else the process-wide service.
     static RigService &instance();
+    // Makes instance() answer the given double; nullptr restores the real service.
+    static void setInstanceForTests(RigService *service);
 
     // Replaced once by start-up with functions that read the settings mirrors;
     // until then rig control counts as switched off.
@@ -38,17 +41,17 @@ public:
 
     // Arms a pass when rig control and automatic tuning are on, the plan has a
     // downlink mode and the profile is configured; otherwise does nothing.
-    QCoro::Task<> startPass(SatelliteRigPlan plan);
+    virtual QCoro::Task<> startPass(SatelliteRigPlan plan);
     // Ends the active pass; returns at once without one.
-    QCoro::Task<> endPass();
+    virtual QCoro::Task<> endPass();
     // One tuning cycle in the background; dropped without an active pass, after
     // the pass degraded, or while a cycle is still running.
-    void onFreshDoppler(double downlinkShiftKHz, double uplinkShiftKHz);
+    virtual void onFreshDoppler(double downlinkShiftKHz, double uplinkShiftKHz);
     // A tick without fresh positions. awaitingData shows from its third call in a
     // row; the other reasons at once.
-    void noteNoFreshDoppler(RigIdleReason reason);
+    virtual void noteNoFreshDoppler(RigIdleReason reason);
 
-    bool passActive() const { return m_passActive; }
+    virtual bool passActive() const { return m_passActive; }
     RigConnectionStatus status() const { return m_status; }
     bool autoTuning() const { return m_autoTuning; }
     RigIdleReason idleReason() const { return m_idleReason; }
@@ -60,8 +63,12 @@ Q_SIGNALS:
     void autoTuningChanged(bool autoTuning);
     void idleReasonChanged(RigIdleReason reason);
 
-private:
+protected:
+    // Only the process-wide instance and test doubles construct one.
     RigService() = default;
+
+private:
+    static inline RigService *s_testInstance = nullptr;
 
     QCoro::Task<> connectLink(RigConnectionProfile profile);
     QCoro::Task<> runTuningCycle(double downlinkShiftKHz, double uplinkShiftKHz);

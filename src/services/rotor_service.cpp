@@ -8,8 +8,15 @@
 
 RotorService &RotorService::instance()
 {
+    if (s_testInstance)
+        return *s_testInstance;
     static RotorService *service = new RotorService(); // lives as long as the process
     return *service;
+}
+
+void RotorService::setInstanceForTests(RotorService *service)
+{
+    s_testInstance = service;
 }
 
 void RotorService::restoreDefaultProviders()

@@ -15,7 +15,10 @@
 class RotorService : public QObject {
     Q_OBJECT
 public:
+    // The double a test installed, else the process-wide service.
     static RotorService &instance();
+    // Makes instance() answer the given double; nullptr restores the real service.
+    static void setInstanceForTests(RotorService *service);
 
     // Replaced once by start-up; until then rotator control counts as switched off.
     static inline std::function<bool()> enabledProvider = [] { return false; };
@@ -26,18 +29,18 @@ public:
 
     // Arms a pass when rotator control is on and the profile has a host;
     // otherwise does nothing.
-    QCoro::Task<> startPass();
+    virtual QCoro::Task<> startPass();
     // Ends the active pass; returns at once without one.
-    QCoro::Task<> endPass();
+    virtual QCoro::Task<> endPass();
     // One pointing step in the background; dropped without an active pass, after
     // the pass degraded, or while a step is still running. secondsToAos is AOS
     // minus now (negative after AOS), absent when the page knows no AOS.
-    void onTick(std::optional<double> secondsToAos, double azimuthDeg, double elevationDeg);
+    virtual void onTick(std::optional<double> secondsToAos, double azimuthDeg, double elevationDeg);
     // A second without a fresh satellite position. awaitingData shows from its
     // third call since the last decision; the other reasons at once.
-    void noteNoFreshPosition(RotorIdleReason reason);
+    virtual void noteNoFreshPosition(RotorIdleReason reason);
 
-    bool passActive() const { return m_passActive; }
+    virtual bool passActive() const { return m_passActive; }
     RotorConnectionStatus status() const { return m_status; }
     bool autoPointing() const { return m_autoPointing; }
     bool resting() const { return m_resting; }
@@ -51,8 +54,12 @@ Q_SIGNALS:
     void restingChanged(bool resting);
     void idleReasonChanged(RotorIdleReason reason);
 
-private:
+protected:
+    // Only the process-wide instance and test doubles construct one.
     RotorService() = default;
+
+private:
+    static inline RotorService *s_testInstance = nullptr;
 
     QCoro::Task<> connectLink(RotorConnectionProfile profile);
     QCoro::Task<> tickOnce(std::optional<double> secondsToAos, double azimuthDeg, double elevationDeg);

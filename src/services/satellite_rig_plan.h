@@ -4,6 +4,8 @@
 
 #include <optional>
 
+class SatelliteDefaults;
+
 // How the uplink follows a hand-tuned downlink.
 enum class TransponderKind {
     fixed,        // it does not
@@ -22,4 +24,15 @@ struct SatelliteRigPlan {
     qint64 uplinkLoHz = 0;
     qint64 downlinkLoHz = 0;
     TransponderKind kind = TransponderKind::fixed;
+
+    // A catalogue frequency or tone text: trimmed; empty, "N/A", unreadable or
+    // not a finite number above 0 gives absent.
+    static std::optional<double> parseFrequency(const QString &text);
+
+    // The plan for one pass of the named satellite, or absent when its downlink
+    // is unusable or a transverter LO above 0 is not below its leg's frequency.
+    // LOs that are not finite numbers above 0 count as no transverter; a minimum
+    // step below 1 Hz becomes 10 Hz for SSB and CW, else 100 Hz.
+    static std::optional<SatelliteRigPlan> forSatellite(const QString &satelliteName, const SatelliteDefaults &row,
+                                                        int minStepHz, double downlinkLoMHz, double uplinkLoMHz);
 };
