@@ -242,6 +242,8 @@ QCoro::Task<> DeskTrackingPageState::startSessions(bool onlyClosed)
             if (!self || m_closed)
                 co_return;
             m_rigPassActive = m_rig->passActive();
+            if (m_rigPassActive && m_failureReasons)
+                m_rig->noteNoFreshDoppler(m_failureReasons->first);
             Q_EMIT changed();
         }
     }
@@ -254,6 +256,8 @@ QCoro::Task<> DeskTrackingPageState::startSessions(bool onlyClosed)
         if (!self || m_closed)
             co_return;
         m_rotorPassActive = m_rotor->passActive();
+        if (m_rotorPassActive && m_failureReasons)
+            m_rotor->noteNoFreshPosition(m_failureReasons->second);
         Q_EMIT changed();
     }
 }
@@ -261,6 +265,7 @@ QCoro::Task<> DeskTrackingPageState::startSessions(bool onlyClosed)
 void DeskTrackingPageState::failFetch(LabelKey text, RigIdleReason rigReason, RotorIdleReason rotorReason)
 {
     noFreshData(rigReason, rotorReason);
+    m_failureReasons = std::make_pair(rigReason, rotorReason);
     m_errorText = globallables::tr(text);
     Q_EMIT changed();
     m_fetching = false;
@@ -377,6 +382,7 @@ void DeskTrackingPageState::setBuffer(PositionRows rows)
     m_buffer = std::move(rows);
     m_cursor = 0;
     m_errorText.reset();
+    m_failureReasons.reset();
     m_nextFetchAtMs.reset();
     onTick();
 }
@@ -400,6 +406,9 @@ void DeskTrackingPageState::onTick()
     if (!index) {
         noFreshData(RigIdleReason::awaitingData, RotorIdleReason::awaitingData);
         runDetached(fetch());
+        // The values on screen stay as they were, but the countdown must not stop.
+        if (!m_closed && m_aos && m_los)
+            Q_EMIT changed();
         return;
     }
     m_cursor = std::int64_t(*index) + 1;

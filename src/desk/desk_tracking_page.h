@@ -121,6 +121,9 @@ private:
     bool m_fetching = false;
     std::optional<qint64> m_nextFetchAtMs;
     std::optional<QString> m_errorText;
+    // Why the last fetch failed, until a new buffer arrives: a pass that starts
+    // meanwhile hears it at once instead of at the next retry.
+    std::optional<std::pair<RigIdleReason, RotorIdleReason>> m_failureReasons;
     ClockTimer m_timer{this};
     std::optional<GeoLookAngle> m_look;
     std::optional<double> m_previousRangeKm;

@@ -40,8 +40,9 @@ public:
     QCoro::Task<> startPass(SatelliteRigPlan plan) override
     {
         plans.push_back(plan);
+        if (startDelayMs > 0)
+            co_await Clock::instance().sleep(startDelayMs);
         active = armOnStart;
-        co_return;
     }
     QCoro::Task<> endPass() override
     {
@@ -65,6 +66,7 @@ public:
     }
 
     bool armOnStart = true;
+    qint64 startDelayMs = 0; // a link that takes a while to come up
     bool active = false;
     std::vector<SatelliteRigPlan> plans;
     int ends = 0;
@@ -313,6 +315,19 @@ struct FailureCase {
     int requestsPerFetch = 1;
 };
 
+TEST_F(DeskTrackingPageTest, PassThatStartsAfterAFailedFetchHearsItsReasonAtOnce)
+{
+    secure->values.remove(QStringLiteral("n2yo_api_key"));
+    rig.startDelayMs = 500;
+    openIss();
+    ASSERT_TRUE(waitForError());
+    EXPECT_TRUE(rig.idle.empty()); // the pass is still starting
+    clock->advance(500);
+    ASSERT_TRUE(waitUntil([&] { return page->state()->rigPassActive(); }));
+    ASSERT_FALSE(rig.idle.empty());
+    EXPECT_EQ(rig.idle.front(), RigIdleReason::noApiKey);
+}
+
 TEST_F(DeskTrackingPageTest, FailuresShowTheirTextTellThePassesAndRetryAfterThirtySeconds)
 {
     using Reply = LoopbackHttpServer::Reply;
@@ -353,7 +368,11 @@ TEST_F(DeskTrackingPageTest, FailuresShowTheirTextTellThePassesAndRetryAfterThir
         ASSERT_EQ(page->state()->nextFetchAtMs(), clock->nowMs() + DeskTrackingPageState::retryDelayMs);
 
         // Every tick meanwhile reports missing data; no new request before 30 s.
+        // The countdown goes on although no values arrive.
+        const QString countdownBefore = page->countdownLabel()->text();
         clock->advance(29000);
+        EXPECT_NE(page->countdownLabel()->text(), countdownBefore);
+        EXPECT_EQ(page->countdownLabel()->text(), page->state()->countdown().value_or(QString()));
         EXPECT_EQ(requests(), c.reply ? c.requestsPerFetch : 0);
         EXPECT_EQ(rig.idle.back(), RigIdleReason::awaitingData);
         EXPECT_EQ(rotor.idle.back(), RotorIdleReason::awaitingData);
