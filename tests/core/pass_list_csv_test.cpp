@@ -9,6 +9,7 @@
 #include "platform/share_sheet.h"
 #include "support/fake_clock.h"
 #include "support/recording_share_sheet.h"
+#include "support/scoped_time_zone.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -80,28 +81,6 @@ std::vector<std::vector<std::string>> readBackWithPython(const QString &path)
         throw std::runtime_error("python csv reader failed: " + python.readAllStandardError().toStdString());
     return Json::parse(python.readAllStandardOutput().toStdString()).get<std::vector<std::vector<std::string>>>();
 }
-
-// Local time for the life of the object; the test run itself is in UTC.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char *tz) : m_old(qgetenv("TZ")), m_hadOld(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", tz);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_hadOld)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_hadOld;
-};
 
 // A share sheet that answers each call after a delay of virtual time, or throws.
 class ScriptedShareSheet : public ShareSheet {

@@ -9,6 +9,7 @@
 #include "platform/share_sheet.h"
 #include "support/fake_clock.h"
 #include "support/recording_share_sheet.h"
+#include "support/scoped_time_zone.h"
 #include "support/test_support.h"
 #include "widgets/azimuth_compass.h"
 
@@ -51,28 +52,6 @@ QList<PassRecord> pictureThreePasses(const QString &sat)
             picturePass(sat, 1772839800, 1772840465, 337.5, 62.0, 22.4),
             picturePass(sat, 1772726400, 1772726900, 200.0, 9.0, 100.0)};
 }
-
-// Local time for the life of the object; the test run itself is in UTC.
-class PictureTimeZone {
-public:
-    explicit PictureTimeZone(const char *tz) : m_old(qgetenv("TZ")), m_hadOld(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", tz);
-        tzset();
-    }
-    ~PictureTimeZone()
-    {
-        if (m_hadOld)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_hadOld;
-};
 
 // Answers after a delay of virtual time, or throws.
 class DelayedPictureShareSheet : public ShareSheet {
@@ -248,7 +227,7 @@ TEST_F(PassListPictureTest, TypedSatelliteIsShownAsPlainText)
 
 TEST_F(PassListPictureTest, WindowIsShownInUtcAndExportDateInLocalTime)
 {
-    const PictureTimeZone zone("Asia/Kathmandu"); // UTC+05:45
+    const ScopedTimeZone zone("Asia/Kathmandu"); // UTC+05:45
     auto in = input(QStringLiteral("AO-91"), pictureThreePasses("AO-91"));
     in.windowStartLocal = QDateTime(QDate(2026, 3, 5), QTime(14, 30));
     in.durationHours = 24;
@@ -332,7 +311,7 @@ TEST_F(PassListPictureTest, PassWithoutAzimuthsShowsNotAvailable)
 
 TEST_F(PassListPictureTest, CardDateIsLocalWhileTimesAreUtc)
 {
-    const PictureTimeZone zone("Asia/Kathmandu"); // UTC+05:45
+    const ScopedTimeZone zone("Asia/Kathmandu"); // UTC+05:45
     std::unique_ptr<QWidget> card(pass_list_picture::buildExportPassCard(
         pictureThreePasses("AO-91").at(1), 1, QStringLiteral("AO-91"), QDateTime::fromMSecsSinceEpoch(pictureNowMs, Qt::UTC)));
     const QList<Pairs> lines = pictureDetailLines(card.get());
