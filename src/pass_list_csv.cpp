@@ -199,6 +199,30 @@ void removeOwnedFile(const OwnedFile &owned)
     latestExport().remove(owned.path);
 }
 
+QCoro::Task<ShareResult> shareAndRemoveLater(OwnedFile owned, QString subject, QPointer<QObject> page,
+                                             std::optional<QRect> origin)
+{
+    ShareRequest request;
+    request.filePath = owned.path;
+    request.subject = std::move(subject);
+    request.origin = origin;
+    request.context = page;
+    const std::shared_ptr<ShareSheet> sheet = ShareSheet::instance();
+    QCoro::Task<ShareResult> sharing = sheet->share(std::move(request));
+    ShareResult result = co_await std::move(sharing);
+    switch (result.status) {
+    case ShareStatus::success:
+        Clock::instance().callLater(deleteDelayMs, nullptr, [owned] { removeOwnedFile(owned); });
+        break;
+    case ShareStatus::dismissed:
+        removeOwnedFile(owned);
+        break;
+    case ShareStatus::unavailable:
+        break;
+    }
+    co_return result;
+}
+
 QString failureMessage(const QString &errorText)
 {
     if (errorText.contains(QLatin1String("file_creation")))
@@ -240,25 +264,13 @@ QCoro::Task<QString> exportPassPredictions(QList<PassRecord> passes, QString sat
             co_return QString();
         }
 
-        ShareRequest request;
-        request.filePath = path;
-        request.subject = shareSubject(sat, passes.size());
-        request.origin = origin;
-        request.context = page;
-        const std::shared_ptr<ShareSheet> sheet = ShareSheet::instance();
-        QCoro::Task<ShareResult> sharing = sheet->share(request);
-        const ShareResult result = co_await std::move(sharing);
-        // Gone while the sheet was open: the file is left for the start-up sweep.
+        const ShareResult result = co_await shareAndRemoveLater(owned, shareSubject(sat, passes.size()), page, origin);
         if (page.isNull())
             co_return QString();
-
         switch (result.status) {
-        case ShareStatus::success: {
-            Clock::instance().callLater(deleteDelayMs, nullptr, [owned] { removeOwnedFile(owned); });
+        case ShareStatus::success:
             co_return save_instead_of_share::shareSuccessText(result, globallables::tr(LabelKey::snackImageShared));
-        }
         case ShareStatus::dismissed:
-            removeOwnedFile(owned);
             co_return globallables::tr(LabelKey::snackExportCancelled);
         case ShareStatus::unavailable:
             co_return QString();

@@ -2,6 +2,7 @@
 
 #include "n2yo_service.h"
 #include "platform/atomic_file.h"
+#include "platform/share_sheet.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -60,6 +61,13 @@ struct OwnedFile {
 OwnedFile claimFile(const QString &path);
 // Deletes the export's own file if it is still the one it wrote; errors are ignored.
 void removeOwnedFile(const OwnedFile &owned);
+
+// Hands the export's own file to the share sheet and removes it by the
+// outcome, whether or not the page is still there: deleteDelayMs after a
+// success, at once when dismissed; kept (for the start-up sweep) when the
+// outcome is unknown.
+QCoro::Task<ShareResult> shareAndRemoveLater(OwnedFile owned, QString subject, QPointer<QObject> page,
+                                             std::optional<QRect> origin);
 
 // The fixed message for a failed export, chosen by words in the error text.
 QString failureMessage(const QString &errorText);

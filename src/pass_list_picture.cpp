@@ -495,29 +495,14 @@ QCoro::Task<QString> exportPassListPicture(ExportInput input, QPointer<QWidget> 
             co_return QString();
         }
 
-        ShareRequest request;
-        request.filePath = path;
-        request.subject = pass_list_csv::shareSubject(sat, input.passes.size());
-        request.origin = origin;
-        request.context = page;
-        const std::shared_ptr<ShareSheet> sheet = ShareSheet::instance();
-        QCoro::Task<ShareResult> sharing = sheet->share(request);
-        const ShareResult result = co_await std::move(sharing);
-
-        // The share has ended either way, so the file follows its outcome even
-        // when the page is gone; only the message needs the page.
-        const bool pageGone = page.isNull();
+        const ShareResult result = co_await pass_list_csv::shareAndRemoveLater(
+            owned, pass_list_csv::shareSubject(sat, input.passes.size()), QPointer<QObject>(page.data()), origin);
+        if (page.isNull())
+            co_return QString();
         switch (result.status) {
-        case ShareStatus::success: {
-            Clock::instance().callLater(deleteDelayMs, nullptr, [owned] { pass_list_csv::removeOwnedFile(owned); });
-            if (pageGone)
-                co_return QString();
+        case ShareStatus::success:
             co_return save_instead_of_share::shareSuccessText(result, globallables::tr(LabelKey::snackImageShared));
-        }
         case ShareStatus::dismissed:
-            pass_list_csv::removeOwnedFile(owned);
-            if (pageGone)
-                co_return QString();
             co_return globallables::tr(LabelKey::snackShareCancelled);
         case ShareStatus::unavailable:
             co_return QString();

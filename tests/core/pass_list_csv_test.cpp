@@ -363,7 +363,7 @@ TEST_F(PassListCsvTest, PageGoneEndsTheExportSilently)
         EXPECT_FALSE(QFile::exists(path));
     }
     {
-        // Gone while the sheet is open: silent, and the file stays for the start-up sweep.
+        // Gone while the sheet is open: silent, and the file still follows the share's outcome.
         auto sheet = installScripted();
         sheet->steps = {{3000, ShareStatus::success, false}};
         auto *page2 = new QObject;
@@ -373,8 +373,9 @@ TEST_F(PassListCsvTest, PageGoneEndsTheExportSilently)
         clock->advance(3000);
         ASSERT_TRUE(probe.done());
         EXPECT_EQ(probe.value(), QString());
-        clock->advance(60000);
         EXPECT_TRUE(QFile::exists(path));
+        clock->advance(pass_list_csv::deleteDelayMs);
+        EXPECT_FALSE(QFile::exists(path));
     }
 }
 
