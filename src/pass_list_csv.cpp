@@ -178,6 +178,7 @@ QString generatePassPredictionsCsv(const QList<PassRecord> &passes, const QStrin
     return out;
 }
 
+// Claims the file just written at path as this export's own.
 OwnedFile claimFile(const QString &path)
 {
     static quint64 counter = 0;
@@ -197,6 +198,21 @@ void removeOwnedFile(const OwnedFile &owned)
         return;
     QFile::remove(owned.path);
     latestExport().remove(owned.path);
+}
+
+OwnedFile writeExport(const QString &name, const QByteArray &bytes)
+{
+    const QString dir = folders::temporaryDir();
+    if (dir.isEmpty())
+        throw std::runtime_error("temporary folder unavailable");
+    const QString path = dir + QLatin1Char('/') + name;
+    const QString writeError = atomic_file::writeWholeOrError(path, bytes);
+    if (!writeError.isEmpty())
+        throw std::runtime_error(writeError.toStdString());
+    OwnedFile owned = claimFile(path);
+    if (!owned.identity || owned.identity->size == 0)
+        throw std::runtime_error("file_creation");
+    return owned;
 }
 
 QCoro::Task<ShareResult> shareAndRemoveLater(OwnedFile owned, QString subject, QPointer<QObject> page,
@@ -248,16 +264,7 @@ QCoro::Task<QString> exportPassPredictions(QList<PassRecord> passes, QString sat
     try {
         const QString sat = exportSatellite(satelliteFieldText);
         const QByteArray bytes = generatePassPredictionsCsv(passes, satelliteFieldText).toUtf8();
-        const QString dir = folders::temporaryDir();
-        if (dir.isEmpty())
-            throw std::runtime_error("temporary folder unavailable");
-        const QString path = dir + QLatin1Char('/') + fileName(sat);
-        const QString writeError = atomic_file::writeWholeOrError(path, bytes);
-        if (!writeError.isEmpty())
-            throw std::runtime_error(writeError.toStdString());
-        owned = claimFile(path);
-        if (!owned.identity || owned.identity->size == 0)
-            throw std::runtime_error("file_creation");
+        owned = writeExport(fileName(sat), bytes);
 
         if (page.isNull()) {
             removeOwnedFile(owned);

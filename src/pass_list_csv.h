@@ -57,10 +57,13 @@ struct OwnedFile {
     quint64 generation = 0;
 };
 
-// Claims the file just written at path as this export's own.
-OwnedFile claimFile(const QString &path);
 // Deletes the export's own file if it is still the one it wrote; errors are ignored.
 void removeOwnedFile(const OwnedFile &owned);
+
+// Writes bytes as the file name in the temporary folder and claims it as this
+// export's own. Throws with the failure's text ("file_creation" when no
+// non-empty file is there afterwards).
+OwnedFile writeExport(const QString &name, const QByteArray &bytes);
 
 // Hands the export's own file to the share sheet and removes it by the
 // outcome, whether or not the page is still there: deleteDelayMs after a

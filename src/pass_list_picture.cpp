@@ -4,9 +4,7 @@
 #include "globallables.h"
 #include "pass_list_csv.h"
 #include "pass_readers.h"
-#include "platform/atomic_file.h"
 #include "platform/clock.h"
-#include "platform/folders.h"
 #include "platform/share_sheet.h"
 #include "satellite_defaults.h"
 #include "satellite_service_freqs.h"
@@ -480,16 +478,7 @@ QCoro::Task<QString> exportPassListPicture(ExportInput input, QPointer<QWidget> 
         if (page.isNull())
             co_return QString();
 
-        const QString dir = folders::temporaryDir();
-        if (dir.isEmpty())
-            throw std::runtime_error("temporary folder unavailable");
-        const QString path = dir + QLatin1Char('/') + fileName(sat, Clock::instance().nowLocal());
-        const QString writeError = atomic_file::writeWholeOrError(path, *bytes);
-        if (!writeError.isEmpty())
-            throw std::runtime_error(writeError.toStdString());
-        owned = pass_list_csv::claimFile(path);
-        if (!owned.identity || owned.identity->size == 0)
-            throw std::runtime_error("file_creation");
+        owned = pass_list_csv::writeExport(fileName(sat, Clock::instance().nowLocal()), *bytes);
         if (page.isNull()) {
             pass_list_csv::removeOwnedFile(owned);
             co_return QString();
