@@ -12,7 +12,7 @@
 #include "rig_control/geo_transverter.h"
 #include "satellite_settings_notifier.h"
 #include "services/app_secrets.h"
-#include "settings/mirror_bindings.h"
+#include "settings/settings_engine.h"
 #include "settings/satellite_modes.h"
 #include "settings/settings_dialogs.h"
 #include "theme_notifier.h"
@@ -89,15 +89,6 @@ QCoro::Task<> waitForLoop(std::shared_ptr<settings_page_detail::SaveLoopState> s
     co_await a;
 }
 
-const QStringList &secretKeys()
-{
-    using namespace settings_page_detail;
-    static const QStringList keys = {QStringLiteral("n2yo_api_key"), QStringLiteral("skedwire_api_key"),
-                                     QStringLiteral("vellox_api_key"), QStringLiteral("aprs_is_passcode"),
-                                     QStringLiteral("rig_password"), QStringLiteral("rotor_password")};
-    return keys;
-}
-
 // The names a "not saved" warning gives the secret fields.
 QString secretFieldName(const QString &key)
 {
@@ -131,32 +122,6 @@ QString str(const SettingsSnapshot &j, const char *key)
     return it != j.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
-// Values of the endpoint texts: integers in decimal, flags as true/false.
-QString asText(const SettingsSnapshot &v)
-{
-    using namespace settings_page_detail;
-    if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
-    if (v.is_boolean())
-        return v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    if (v.is_number_integer())
-        return QString::number(v.get<qint64>());
-    if (v.is_number_float())
-        return QString::number(v.get<double>(), 'g', 17);
-    return QString::fromStdString(v.dump());
-}
-
-QString endpointOf(const SettingsSnapshot &map, const QStringList &keys)
-{
-    using namespace settings_page_detail;
-    QStringList parts;
-    for (const QString &k : keys) {
-        const auto it = map.find(k.toStdString());
-        parts << (it == map.end() ? QString() : asText(*it));
-    }
-    return parts.join(QLatin1Char('|'));
-}
-
 void checkWritten(bool ok, const QString &key)
 {
     using namespace settings_page_detail;
@@ -171,26 +136,6 @@ bool s_exiting = false;
 std::optional<bool> s_rememberAnswer;
 
 } // namespace settings_page_detail
-
-QString rigEndpointOf(const SettingsSnapshot &map)
-{
-    using namespace settings_page_detail;
-    static const QStringList keys = {
-        QStringLiteral("rig_host"), QStringLiteral("rig_port"), QStringLiteral("rig_password"),
-        QStringLiteral("rig_profile_id"), QStringLiteral("rig_transport_kind"), QStringLiteral("rig_civ_address"),
-        QStringLiteral("rig_usb_driver_hint"), QStringLiteral("rig_usb_port_index"), QStringLiteral("rig_serial_baud"),
-        QStringLiteral("rig_ble_service_uuid"), QStringLiteral("rig_ble_tx_char_uuid"), QStringLiteral("rig_ble_rx_char_uuid"),
-        QStringLiteral("rig_username"), QStringLiteral("rig_kns_user")};
-    return endpointOf(map, keys);
-}
-
-static QString rotorEndpointOf(const SettingsSnapshot &map)
-{
-    using namespace settings_page_detail;
-    static const QStringList keys = {QStringLiteral("rotor_host"), QStringLiteral("rotor_port"),
-                                     QStringLiteral("rotor_password"), QStringLiteral("rotor_protocol")};
-    return endpointOf(map, keys);
-}
 
 struct SettingsPage::Core {
     SettingsSnapshot savedState = SettingsSnapshot::object();
@@ -303,221 +248,27 @@ struct SettingsPageSaving {
             co_return;
         }
         const SettingsSnapshot saved = core->savedState;
+        const QString oldCall = str(saved, "default_callsign");
 
-        QStringList changed;
-        for (auto it = map.begin(); it != map.end(); ++it) {
-            const std::string &k = it.key();
-            if (k == "v" || k == "ts" || k == "sat_selections")
-                continue;
-            const auto s = saved.find(k);
-            if (s == saved.end() || !(*s == it.value()))
-                changed << QString::fromStdString(k);
-        }
-        std::vector<std::pair<QString, bool>> satDelta;
-        const auto savedSats = saved.find("sat_selections");
-        for (auto it = map["sat_selections"].begin(); it != map["sat_selections"].end(); ++it) {
-            const bool on = it.value().get<bool>();
-            bool differs = true;
-            if (savedSats != saved.end() && savedSats->is_object()) {
-                const auto s = savedSats->find(it.key());
-                differs = s == savedSats->end() || !s->is_boolean() || s->get<bool>() != on;
-            }
-            if (differs)
-                satDelta.emplace_back(QString::fromStdString(it.key()), on);
-        }
-
-        if (changed.isEmpty() && satDelta.empty()) {
+        const settings_engine::SaveResult result = co_await settings_engine::save(map, saved, core->tips);
+        const settings_engine::Changes &changes = result.changes;
+        if (changes.empty()) {
             if (warning)
                 say(core, page, *warning, AppSnackTone::warn);
             co_return;
         }
-
-        const QString oldCall = str(saved, "default_callsign");
-        const auto startsWith = [&](const char *prefix) {
-            for (const QString &k : changed)
-                if (k.startsWith(QLatin1String(prefix)))
-                    return true;
-            return false;
-        };
-        const bool rigChanged = startsWith("rig_");
-        const bool rigEndpointChanged = rigEndpointOf(map) != rigEndpointOf(saved);
-        const bool rotorChanged = startsWith("rotor_");
-        const bool rotorEndpointChanged = rotorEndpointOf(map) != rotorEndpointOf(saved);
-        Q_UNUSED(rigEndpointChanged)
-        Q_UNUSED(rotorEndpointChanged)
-
-        SettingsSnapshot record = SettingsSnapshot::object();
-        record["v"] = map["v"];
-        record["ts"] = map["ts"];
-        for (const QString &k : changed)
-            if (!secretKeys().contains(k))
-                record[k.toStdString()] = map[k.toStdString()];
-        if (!satDelta.empty()) {
-            SettingsSnapshot sats = SettingsSnapshot::object();
-            for (const auto &[name, on] : satDelta)
-                sats[name.toStdString()] = on;
-            record["sat_selections"] = std::move(sats);
-        }
-
-        const auto has = [&](const char *k) { return changed.contains(QLatin1String(k)); };
-        const auto S = [&](const char *k) { return str(map, k); };
-        const auto B = [&](const char *k) { return map[k].get<bool>(); };
-        const auto I = [&](const char *k) { return map[k].is_number_float() ? qint64(map[k].get<double>()) : map[k].get<qint64>(); };
-        const auto D = [&](const char *k) { return map[k].get<double>(); };
-        QStringList refused; // secrets the keychain would not take
-
-        auto &sm = SettingsManager::instance();
-        std::optional<QString> failure;
-        int cancelledAlerts = 0;
-        try {
-            auto prefs = co_await PreferenceStore::instance();
-            co_await sm.beginAtomicSave(record);
-
-            for (const char *k : {"default_email", "default_grid_location", "default_callsign"})
-                if (has(k))
-                    checkWritten(co_await prefs->setString(QString::fromLatin1(k), S(k)), QString::fromLatin1(k));
-            if (has("previous_callsigns")) {
-                QStringList list;
-                for (const auto &c : map["previous_callsigns"])
-                    list << QString::fromStdString(c.get<std::string>());
-                checkWritten(co_await prefs->setStringList(QStringLiteral("previous_callsigns"), list), QStringLiteral("previous_callsigns"));
-            }
-            if (has("min_pass_angle"))
-                checkWritten(co_await prefs->setDouble(QStringLiteral("min_pass_angle"), D("min_pass_angle")), QStringLiteral("min_pass_angle"));
-            for (const char *k : {"n2yo_api_key", "skedwire_api_key"})
-                if (has(k) && !co_await AppSecrets::write(QString::fromLatin1(k), S(k)))
-                    refused << QString::fromLatin1(k);
-            for (const auto &[name, on] : satDelta)
-                checkWritten(co_await prefs->setBool(QStringLiteral("sat_") + name, on), QStringLiteral("sat_") + name);
-            // Pass alerts have no control on this computer: their values never differ, but
-            // when they do (another page wrote them) they go to the store like the rest.
-            if (has("notif_enabled")) {
-                checkWritten(co_await prefs->setBool(QStringLiteral("notif_enabled"), B("notif_enabled")), QStringLiteral("notif_enabled"));
-                if (!B("notif_enabled")) {
-                    try {
-                        cancelledAlerts = co_await async_util::withTimeout(
-                            NotificationService::instance().cancelAllIfSwitchedOff(), cancelAlertsLimitMs,
-                            "cancelling pass alerts took too long");
-                    } catch (const async_util::TimeoutError &) {
-                        cancelledAlerts = 0;
-                    }
-                }
-            }
-            if (has("notif_sound_enabled"))
-                checkWritten(co_await prefs->setBool(QStringLiteral("notif_sound_enabled"), B("notif_sound_enabled")), QStringLiteral("notif_sound_enabled"));
-            if (has("notif_vibration_enabled"))
-                checkWritten(co_await prefs->setBool(QStringLiteral("notif_vibration_enabled"), B("notif_vibration_enabled")), QStringLiteral("notif_vibration_enabled"));
-            if (has("notif_minutes_before"))
-                checkWritten(co_await prefs->setInt(QStringLiteral("notif_minutes_before"), I("notif_minutes_before")), QStringLiteral("notif_minutes_before"));
-            for (const char *k : {"grid_hunting_enabled", "place_worked_grids", "place_worked_grid_rectangles",
-                                  "place_coverage_circles", "place_grid_lines"})
-                if (has(k))
-                    checkWritten(co_await prefs->setBool(QString::fromLatin1(k), B(k)), QString::fromLatin1(k));
-            if (has("aprs_enabled"))
-                checkWritten(co_await sm.setAprsEnabled(B("aprs_enabled")), QStringLiteral("aprs_enabled"));
-            if (has("vellox_api_key")) {
-                if (co_await sm.setVelloxApiKey(S("vellox_api_key")))
-                    GlobalData::velloxApiKey = S("vellox_api_key");
-                else
-                    refused << QStringLiteral("vellox_api_key");
-            }
-            if (has("aprs_callsign")) {
-                checkWritten(co_await sm.setAprsCallsign(S("aprs_callsign")), QStringLiteral("aprs_callsign"));
-                GlobalData::aprsCallsign = S("aprs_callsign");
-            }
-            if (has("aprs_is_passcode")) {
-                if (co_await sm.setAprsIsPasscode(S("aprs_is_passcode")))
-                    GlobalData::aprsIsPasscode = S("aprs_is_passcode");
-                else
-                    refused << QStringLiteral("aprs_is_passcode");
-            }
-            if (has("aprs_callsign") || has("aprs_is_passcode"))
-                AprsCallsignChangedNotifier::instance().notifyListeners();
-
-            if (rigChanged) {
-                if (has("rig_enabled")) checkWritten(co_await sm.setRigEnabled(B("rig_enabled")), QStringLiteral("rig_enabled"));
-                if (has("rig_auto_tune")) checkWritten(co_await sm.setRigAutoTune(B("rig_auto_tune")), QStringLiteral("rig_auto_tune"));
-                if (has("rig_host")) checkWritten(co_await sm.setRigHost(S("rig_host")), QStringLiteral("rig_host"));
-                if (has("rig_port")) checkWritten(co_await sm.setRigPort(int(I("rig_port"))), QStringLiteral("rig_port"));
-                if (has("rig_password") && !co_await AppSecrets::write(QStringLiteral("rig_password"), S("rig_password")))
-                    refused << QStringLiteral("rig_password");
-                if (has("rig_username")) checkWritten(co_await sm.setRigUsername(S("rig_username")), QStringLiteral("rig_username"));
-                if (has("rig_kns_user")) checkWritten(co_await sm.setRigKnsUser(B("rig_kns_user")), QStringLiteral("rig_kns_user"));
-                if (has("rig_profile_id")) checkWritten(co_await sm.setRigProfileId(S("rig_profile_id")), QStringLiteral("rig_profile_id"));
-                if (has("rig_min_freq_change")) checkWritten(co_await sm.setRigMinFreqChange(int(I("rig_min_freq_change"))), QStringLiteral("rig_min_freq_change"));
-                if (has("rig_transport_kind")) checkWritten(co_await sm.setRigTransportKind(S("rig_transport_kind")), QStringLiteral("rig_transport_kind"));
-                if (has("rig_civ_address")) checkWritten(co_await sm.setRigCivAddress(S("rig_civ_address")), QStringLiteral("rig_civ_address"));
-                if (has("rig_usb_driver_hint")) checkWritten(co_await sm.setRigUsbDriverHint(S("rig_usb_driver_hint")), QStringLiteral("rig_usb_driver_hint"));
-                if (has("rig_usb_port_index")) checkWritten(co_await sm.setRigUsbPortIndex(int(I("rig_usb_port_index"))), QStringLiteral("rig_usb_port_index"));
-                if (has("rig_serial_baud")) checkWritten(co_await sm.setRigSerialBaud(int(I("rig_serial_baud"))), QStringLiteral("rig_serial_baud"));
-                if (has("rig_ble_service_uuid")) checkWritten(co_await sm.setRigBleServiceUuid(S("rig_ble_service_uuid")), QStringLiteral("rig_ble_service_uuid"));
-                if (has("rig_ble_tx_char_uuid")) checkWritten(co_await sm.setRigBleTxCharUuid(S("rig_ble_tx_char_uuid")), QStringLiteral("rig_ble_tx_char_uuid"));
-                if (has("rig_ble_rx_char_uuid")) checkWritten(co_await sm.setRigBleRxCharUuid(S("rig_ble_rx_char_uuid")), QStringLiteral("rig_ble_rx_char_uuid"));
-                if (has("rig_geo_tx_lo_mhz")) checkWritten(co_await sm.setRigGeoTxLoMHz(D("rig_geo_tx_lo_mhz")), QStringLiteral("rig_geo_tx_lo_mhz"));
-                if (has("rig_geo_rx_lo_mhz")) checkWritten(co_await sm.setRigGeoRxLoMHz(D("rig_geo_rx_lo_mhz")), QStringLiteral("rig_geo_rx_lo_mhz"));
-                for (const mirror_bindings::Binding &b : mirror_bindings::rig())
-                    if (has(b.key) && !refused.contains(QLatin1String(b.key)))
-                        mirror_bindings::assign(b, map[b.key]);
-            }
-            if (rotorChanged) {
-                if (has("rotor_enabled")) checkWritten(co_await sm.setRotorEnabled(B("rotor_enabled")), QStringLiteral("rotor_enabled"));
-                if (has("rotor_host")) checkWritten(co_await sm.setRotorHost(S("rotor_host")), QStringLiteral("rotor_host"));
-                if (has("rotor_port")) checkWritten(co_await sm.setRotorPort(int(I("rotor_port"))), QStringLiteral("rotor_port"));
-                if (has("rotor_password") && !co_await AppSecrets::write(QStringLiteral("rotor_password"), S("rotor_password")))
-                    refused << QStringLiteral("rotor_password");
-                if (has("rotor_protocol")) checkWritten(co_await sm.setRotorProtocol(S("rotor_protocol")), QStringLiteral("rotor_protocol"));
-                if (has("rotor_limits_declared")) checkWritten(co_await sm.setRotorLimitsDeclared(B("rotor_limits_declared")), QStringLiteral("rotor_limits_declared"));
-                if (has("rotor_min_az")) checkWritten(co_await sm.setRotorMinAz(D("rotor_min_az")), QStringLiteral("rotor_min_az"));
-                if (has("rotor_max_az")) checkWritten(co_await sm.setRotorMaxAz(D("rotor_max_az")), QStringLiteral("rotor_max_az"));
-                if (has("rotor_min_el")) checkWritten(co_await sm.setRotorMinEl(D("rotor_min_el")), QStringLiteral("rotor_min_el"));
-                if (has("rotor_max_el")) checkWritten(co_await sm.setRotorMaxEl(D("rotor_max_el")), QStringLiteral("rotor_max_el"));
-                if (has("rotor_south_zero")) checkWritten(co_await sm.setRotorSouthZero(int(I("rotor_south_zero"))), QStringLiteral("rotor_south_zero"));
-                if (has("rotor_no_end_stop")) checkWritten(co_await sm.setRotorNoEndStop(B("rotor_no_end_stop")), QStringLiteral("rotor_no_end_stop"));
-                if (has("rotor_park_az")) checkWritten(co_await sm.setRotorParkAz(D("rotor_park_az")), QStringLiteral("rotor_park_az"));
-                if (has("rotor_park_el")) checkWritten(co_await sm.setRotorParkEl(D("rotor_park_el")), QStringLiteral("rotor_park_el"));
-                if (has("rotor_prosistel_axis")) checkWritten(co_await sm.setRotorProsistelAxis(S("rotor_prosistel_axis")), QStringLiteral("rotor_prosistel_axis"));
-                for (const mirror_bindings::Binding &b : mirror_bindings::rotor())
-                    if (has(b.key) && !refused.contains(QLatin1String(b.key)))
-                        mirror_bindings::assign(b, map[b.key]);
-            }
-            if (has("tips_enabled")) {
-                if (B("tips_enabled"))
-                    co_await core->tips.enableTips();
-                else
-                    co_await core->tips.disableTips();
-            }
-            if (has("dark_mode_enabled")) {
-                checkWritten(co_await prefs->setBool(QStringLiteral("dark_mode_enabled"), B("dark_mode_enabled")), QStringLiteral("dark_mode_enabled"));
-                GlobalData::darkModeEnabled = B("dark_mode_enabled");
-            }
-            if (has("font_scale")) {
-                checkWritten(co_await prefs->setDouble(QStringLiteral("font_scale"), D("font_scale")), QStringLiteral("font_scale"));
-                GlobalData::fontScale = D("font_scale");
-            }
-            if (has("language_code"))
-                checkWritten(co_await sm.setLanguageCode(S("language_code")), QStringLiteral("language_code"));
-
-            co_await sm.endAtomicSave();
-        } catch (const std::exception &e) {
-            failure = error_sanitizer::sanitiseError(QString::fromUtf8(e.what()));
-        }
-        if (failure) {
-            // The bracket closes whatever happened; its own failure changes nothing more.
-            try {
-                co_await sm.endAtomicSave();
-            } catch (...) {
-            }
-            say(core, page, globallables::tr(LabelKey::snackErrorSavingSettings) + QStringLiteral(": ") + *failure, AppSnackTone::warn);
+        if (result.failure) {
+            say(core, page, globallables::tr(LabelKey::snackErrorSavingSettings) + QStringLiteral(": ") + *result.failure, AppSnackTone::warn);
             co_return;
         }
 
         // Only what reached the stores counts as saved; a refused secret is tried again next time.
-        for (const QString &k : changed)
-            if (!refused.contains(k))
+        for (const QString &k : changes.keys)
+            if (!result.refused.contains(k))
                 core->savedState[k.toStdString()] = map[k.toStdString()];
         if (!core->savedState.contains("sat_selections") || !core->savedState["sat_selections"].is_object())
             core->savedState["sat_selections"] = SettingsSnapshot::object();
-        for (const auto &[name, on] : satDelta)
+        for (const auto &[name, on] : changes.satellites)
             core->savedState["sat_selections"][name.toStdString()] = on;
 
         if (page)
@@ -526,19 +277,7 @@ struct SettingsPageSaving {
             tellOthers(nullptr);
 
         try {
-            const bool satFired = !satDelta.empty() || has("default_grid_location") || has("min_pass_angle") ||
-                                  (has("n2yo_api_key") && !refused.contains(QLatin1String("n2yo_api_key")));
-            if (satFired)
-                SatelliteSettingsNotifier::instance().notifyListeners();
-            if (has("grid_hunting_enabled") || has("place_worked_grids") || has("place_worked_grid_rectangles") ||
-                has("place_coverage_circles") || has("place_grid_lines") || has("aprs_enabled") || has("default_callsign"))
-                ZaroZeroduzNotifier::instance().notifyListeners();
-            if (has("default_grid_location"))
-                LocationSettingsNotifier::instance().notifyListeners();
-            if (has("default_callsign"))
-                CallsignChangedNotifier::instance().notifyListeners();
-            if (has("dark_mode_enabled") || has("font_scale") || has("language_code"))
-                ThemeNotifier::instance().notifyListeners();
+            settings_engine::fireNotifiers(result.notifiers);
         } catch (const std::exception &e) {
             say(core, page, globallables::tr(LabelKey::snackErrorSavingSettings) + QStringLiteral(": ") +
                                 error_sanitizer::sanitiseError(QString::fromUtf8(e.what())),
@@ -546,21 +285,22 @@ struct SettingsPageSaving {
             co_return;
         }
 
-        for (const QString &k : refused)
+        for (const QString &k : result.refused)
             say(core, page, fieldNotSaved(secretFieldName(k), QStringLiteral("the keychain refused it")), AppSnackTone::warn);
         if (warning)
             say(core, page, *warning, AppSnackTone::warn);
-        else if (refused.isEmpty() && cancelledAlerts > 0)
-            say(core, page, globallables::tr(LabelKey::snackSavedPassAlertsCancelled).replace(QStringLiteral("{n}"), QString::number(cancelledAlerts)),
+        else if (result.refused.isEmpty() && result.cancelledAlerts > 0)
+            say(core, page, globallables::tr(LabelKey::snackSavedPassAlertsCancelled).replace(QStringLiteral("{n}"), QString::number(result.cancelledAlerts)),
                 AppSnackTone::success);
-        else if (refused.isEmpty())
+        else if (result.refused.isEmpty())
             say(core, page, globallables::tr(LabelKey::snackSettingsSaved), AppSnackTone::success);
 
         if (page)
             page->updateView();
 
         const QString newCall = str(map, "default_callsign");
-        if (has("default_callsign") && !oldCall.isEmpty() && page && !page->m_previousCallsigns.contains(oldCall))
+        if (changes.keys.contains(QLatin1String("default_callsign")) && !oldCall.isEmpty() && page &&
+            !page->m_previousCallsigns.contains(oldCall))
             core->pendingCallsignChange = std::make_pair(oldCall, newCall);
     }
 
@@ -1235,7 +975,7 @@ QCoro::Task<> SettingsPage::resetInto(std::shared_ptr<Core> core, QPointer<Setti
     const bool savedWasComplete = core->savedState.contains("default_email");
     page->setBusy(true);
     try {
-        auto prefs = co_await PreferenceStore::instance();
+        co_await PreferenceStore::instance();
         if (!page)
             co_return;
         // Page values first; the fields' typing listeners ask for saves that do nothing now.
@@ -1249,11 +989,7 @@ QCoro::Task<> SettingsPage::resetInto(std::shared_ptr<Core> core, QPointer<Setti
         page->m_notifMinutes = 5;
         page->m_gridHunting = page->m_placeWorkedGrids = page->m_placeWorkedGridRectangles = false;
         page->m_placeCoverageCircles = page->m_placeGridLines = false;
-        page->m_aprsEnabled = GlobalData::aprsEnabled = false;
-        GlobalData::velloxApiKey.clear();
-        GlobalData::aprsCallsign.clear();
-        GlobalData::aprsIsPasscode.clear();
-        AprsCallsignChangedNotifier::instance().notifyListeners();
+        page->m_aprsEnabled = false;
         page->m_darkMode = false;
         page->m_fontScale = 1.0;
         page->m_tipsEnabled = true;
@@ -1265,52 +1001,11 @@ QCoro::Task<> SettingsPage::resetInto(std::shared_ptr<Core> core, QPointer<Setti
                 l << entry.first;
             return l;
         }();
+        page->m_previousCallsigns.clear();
 
-        for (const char *k : {"default_email", "default_grid_location", "default_callsign"})
-            checkWritten(co_await prefs->setString(QString::fromLatin1(k), QString()), QString::fromLatin1(k));
-        checkWritten(co_await prefs->setStringList(QStringLiteral("previous_callsigns"), QStringList()), QStringLiteral("previous_callsigns"));
-        if (page)
-            page->m_previousCallsigns.clear();
-        checkWritten(co_await prefs->setDouble(QStringLiteral("min_pass_angle"), 0.0), QStringLiteral("min_pass_angle"));
-        QStringList refused;
-        for (const char *k : {"n2yo_api_key", "skedwire_api_key"})
-            if (!co_await AppSecrets::write(QString::fromLatin1(k), QString()))
-                refused << QString::fromLatin1(k);
-        for (const QString &name : names)
-            checkWritten(co_await prefs->setBool(QStringLiteral("sat_") + name, false), QStringLiteral("sat_") + name);
-        checkWritten(co_await prefs->setBool(QStringLiteral("notif_enabled"), false), QStringLiteral("notif_enabled"));
-        try {
-            co_await async_util::withTimeout(NotificationService::instance().cancelAllIfSwitchedOff(), cancelAlertsLimitMs,
-                                             "cancelling pass alerts took too long");
-        } catch (const async_util::TimeoutError &) {
-        }
-        checkWritten(co_await prefs->setBool(QStringLiteral("notif_sound_enabled"), true), QStringLiteral("notif_sound_enabled"));
-        checkWritten(co_await prefs->setBool(QStringLiteral("notif_vibration_enabled"), true), QStringLiteral("notif_vibration_enabled"));
-        checkWritten(co_await prefs->setInt(QStringLiteral("notif_minutes_before"), 5), QStringLiteral("notif_minutes_before"));
-        for (const char *k : {"grid_hunting_enabled", "place_worked_grids", "place_worked_grid_rectangles",
-                              "place_coverage_circles", "place_grid_lines"})
-            checkWritten(co_await prefs->setBool(QString::fromLatin1(k), false), QString::fromLatin1(k));
-        auto &sm = SettingsManager::instance();
-        checkWritten(co_await sm.setAprsEnabled(false), QStringLiteral("aprs_enabled"));
-        if (!co_await sm.setVelloxApiKey(QString()))
-            refused << QStringLiteral("vellox_api_key");
-        checkWritten(co_await sm.setAprsCallsign(QString()), QStringLiteral("aprs_callsign"));
-        if (!co_await sm.setAprsIsPasscode(QString()))
-            refused << QStringLiteral("aprs_is_passcode");
         const auto tipsSaved = core->savedState.find("tips_enabled");
-        if (tipsSaved == core->savedState.end() || !tipsSaved->is_boolean() || !tipsSaved->get<bool>())
-            co_await core->tips.enableTips();
-        checkWritten(co_await prefs->setBool(QStringLiteral("dark_mode_enabled"), false), QStringLiteral("dark_mode_enabled"));
-        GlobalData::darkModeEnabled = false;
-        checkWritten(co_await prefs->setDouble(QStringLiteral("font_scale"), 1.0), QStringLiteral("font_scale"));
-        GlobalData::fontScale = 1.0;
-        for (const char *k : {"sstv_last_decode_method", "sstv_last_shift", "sstv_last_slant", "sstv_last_start_offset"})
-            co_await prefs->remove(QString::fromLatin1(k));
-
-        SatelliteSettingsNotifier::instance().notifyListeners();
-        ZaroZeroduzNotifier::instance().notifyListeners();
-        LocationSettingsNotifier::instance().notifyListeners();
-        ThemeNotifier::instance().notifyListeners();
+        const bool tipsWereOn = tipsSaved != core->savedState.end() && tipsSaved->is_boolean() && tipsSaved->get<bool>();
+        const QStringList refused = co_await settings_engine::reset(names, tipsWereOn, core->tips);
 
         if (!page) {
             // The values were written; a page that closed meanwhile has nothing left to show.
