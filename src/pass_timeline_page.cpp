@@ -3,9 +3,7 @@
 #include "globaldata.h"
 #include "globallables.h"
 #include "platform/clock.h"
-#include "platform/folders.h"
-#include "platform/share_sheet.h"
-#include "services/save_instead_of_share.h"
+#include "services/export_handover.h"
 #include "utils/font_constants.h"
 #include "utils/share_popover_origin.h"
 #include "utils/theme_colors.h"
@@ -14,10 +12,7 @@
 #include "widgets/material_icons.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QImage>
-#include <QFile>
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -857,7 +852,7 @@ QCoro::Task<> PassTimelinePage::exportTimeline()
         co_return;
     QPointer<PassTimelinePage> self(this);
     setExporting(true);
-    QString file;
+    QString errorText;
     try {
         QPointer<TimelineChartView> chart(m_chart);
         if (!chart)
@@ -869,94 +864,45 @@ QCoro::Task<> PassTimelinePage::exportTimeline()
             throw std::runtime_error("image_conversion");
 
         // A new file every time: an earlier export of the same second may still be shared.
-        const QString dir = folders::temporaryDir();
-        const QString stem = pass_timeline_page::exportFileName(Clock::instance().nowLocal());
-        for (int n = 1; n <= 100 && file.isEmpty(); ++n) {
-            const QString candidate = dir + QLatin1Char('/')
-                + (n == 1 ? stem : stem.chopped(4) + QStringLiteral("_") + QString::number(n) + QStringLiteral(".png"));
-            QFile out(candidate);
-            if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-                file = candidate;
-                const bool written = out.write(*bytes) == bytes->size() && out.flush();
-                out.close();
-                if (!written)
-                    throw std::runtime_error("file_creation");
-            } else if (!out.exists()) {
-                throw std::runtime_error("file_creation: " + out.errorString().toStdString());
-            }
-        }
-        if (file.isEmpty() || QFileInfo(file).size() <= 0)
-            throw std::runtime_error("file_creation");
-        if (!self) {
-            QFile::remove(file);
-            co_return;
-        }
-
-        ShareRequest request;
-        request.filePath = file;
-        request.subject = QStringLiteral("Satellite Pass Timeline");
-        request.origin = share_popover_origin::sharePopoverOrigin(this);
-        request.context = this;
-        std::shared_ptr<ShareSheet> sheet = ShareSheet::instance();
-        const ShareResult result = co_await sheet->share(request);
-
-        // The file is cleaned up by the outcome even when the page has gone meanwhile.
-        if (result.status == ShareStatus::success) {
-            Clock::instance().callLater(pass_timeline_page::sharedFileDeleteDelayMs, nullptr, [file] {
-                if (QFileInfo::exists(file))
-                    QFile::remove(file);
-            });
-        } else if (result.status == ShareStatus::dismissed) {
-            QFile::remove(file);
+        export_handover::Export picture{
+            .name = pass_timeline_page::exportFileName(Clock::instance().nowLocal()),
+            .bytes = *bytes,
+            .keepEarlier = true,
+            .subject = QStringLiteral("Satellite Pass Timeline"),
+            .removal = export_handover::removeAfterSuccess(pass_timeline_page::sharedFileDeleteDelayMs)};
+        ShareResult result;
+        try {
+            result = co_await export_handover::handOver(std::move(picture), this,
+                                                        share_popover_origin::sharePopoverOrigin(this));
+        } catch (const export_handover::WriteFailed &failed) {
+            throw std::runtime_error(std::string("file_creation: ") + failed.what());
         }
         if (!self)
             co_return;
-        if (result.status == ShareStatus::success)
-            AppSnackBar::autoTone(this, save_instead_of_share::shareSuccessText(
-                                            result, globallables::tr(LabelKey::snackTimelineShared)));
-        else if (result.status == ShareStatus::dismissed)
-            AppSnackBar::autoTone(this, globallables::tr(LabelKey::snackExportCancelled));
+        const QString text = export_handover::outcomeText(result, globallables::tr(LabelKey::snackTimelineShared),
+                                                          globallables::tr(LabelKey::snackExportCancelled));
+        if (!text.isEmpty())
+            AppSnackBar::autoTone(this, text);
         setExporting(false);
+        co_return;
     } catch (const std::exception &error) {
-        if (!file.isEmpty() && QFileInfo::exists(file))
-            QFile::remove(file);
-        if (!self)
-            co_return;
-        AppSnackBar::autoTone(this, pass_timeline_page::exportFailureMessage(QString::fromUtf8(error.what())));
-        setExporting(false);
+        errorText = QString::fromUtf8(error.what());
     } catch (...) {
-        if (!file.isEmpty() && QFileInfo::exists(file))
-            QFile::remove(file);
-        if (!self)
-            co_return;
-        AppSnackBar::autoTone(this, pass_timeline_page::exportFailureMessage(QString()));
-        setExporting(false);
     }
+    if (!self)
+        co_return;
+    AppSnackBar::autoTone(this, pass_timeline_page::exportFailureMessage(errorText));
+    setExporting(false);
 }
 
 void PassTimelinePage::cleanupOldTempFiles()
 {
-    try {
-        const qint64 now = Clock::instance().nowMs();
-        const QDir dir(folders::temporaryDir());
-        if (!dir.exists())
-            return;
-        // Symbolic links are left alone: the sweep never follows them out of the folder.
-        const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
-        for (const QFileInfo &entry : entries) {
-            const QString name = entry.fileName();
-            if (entry.isSymLink() || !entry.isFile() || !name.startsWith(QLatin1String(pass_timeline_page::exportFilePrefix))
-                || !name.endsWith(QLatin1String(".png")))
-                continue;
-            const QDateTime modified = entry.lastModified();
-            if (!modified.isValid())
-                continue;
-            if (now - modified.toMSecsSinceEpoch() >= pass_timeline_page::leftoverMinAgeMs)
-                QFile::remove(entry.absoluteFilePath());
-        }
-    } catch (...) {
-        // A failed sweep is retried at the next opening.
-    }
+    export_handover::removeLeftOvers(
+        [](const QString &name) {
+            return name.startsWith(QLatin1String(pass_timeline_page::exportFilePrefix))
+                && name.endsWith(QLatin1String(".png"));
+        },
+        pass_timeline_page::leftoverMinAgeMs);
 }
 
 #include "moc_pass_timeline_page.cpp"

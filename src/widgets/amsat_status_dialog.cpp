@@ -4,11 +4,10 @@
 #include "globallables.h"
 #include "platform/async_util.h"
 #include "platform/clock.h"
-#include "platform/folders.h"
 #include "platform/share_sheet.h"
 #include "services/amsat_status_service.h"
 #include "services/image_export_helper.h"
-#include "services/save_instead_of_share.h"
+#include "services/export_handover.h"
 #include "utils/error_sanitizer.h"
 #include "utils/font_constants.h"
 #include "utils/share_popover_origin.h"
@@ -17,7 +16,6 @@
 #include "widgets/dialog_text.h"
 #include "widgets/material_icons.h"
 
-#include <QFile>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -911,22 +909,16 @@ QCoro::Task<> AmsatStatusDialog::share()
             const std::optional<QByteArray> png =
                 image_export_helper::captureBoundaryToPng(cardPtr, image_export_helper::defaultPixelRatio);
             if (png && self && self->isVisible()) {
-                const QString path = folders::temporaryDir() + QLatin1Char('/')
-                    + amsat_status_dialog::shareFileName(self->m_satellite, Clock::instance().nowLocal());
-                QFile file(path);
-                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(*png) != png->size()
-                    || !file.flush())
-                    throw std::runtime_error("could not write " + path.toStdString() + ": "
-                                             + file.errorString().toStdString());
-                file.close();
-                ShareRequest request;
-                request.filePath = path;
-                request.origin = share_popover_origin::sharePopoverOrigin(self->m_shareButton);
-                request.context = self.data();
-                const ShareResult result = co_await ShareSheet::instance()->share(request);
+                // The picture stays in the temporary folder after the share.
+                export_handover::Export picture{
+                    .name = amsat_status_dialog::shareFileName(self->m_satellite, Clock::instance().nowLocal()),
+                    .bytes = *png,
+                    .removal = export_handover::neverRemove};
+                const ShareResult result = co_await export_handover::handOver(
+                    std::move(picture), self.data(), share_popover_origin::sharePopoverOrigin(self->m_shareButton));
                 if (self && self->isVisible() && result.status == ShareStatus::success)
-                    AppSnackBar::success(self, save_instead_of_share::shareSuccessText(
-                                                   result, globallables::tr(LabelKey::snackImageShared)));
+                    AppSnackBar::success(self, export_handover::outcomeText(
+                                                   result, globallables::tr(LabelKey::snackImageShared), QString()));
             }
         }
     } catch (const std::exception &e) {
