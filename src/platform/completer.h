@@ -49,3 +49,11 @@ private:
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
+
+// Lets everything already queued on the event loop run before the caller goes on.
+inline QCoro::Task<> yieldToEventLoop()
+{
+    Completer<bool> turn;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [turn]() mutable { turn.complete(true); }, Qt::QueuedConnection);
+    co_await turn.future();
+}
