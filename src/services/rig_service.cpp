@@ -441,7 +441,10 @@ QCoro::Task<RigTestResult> RigService::testCat(QString host, QString password, i
         result.message = co_await diagnoseFailedStart(host, port, posted);
         co_return result;
     }
-    const std::optional<RigState> state = controller ? co_await controller->readState() : std::nullopt;
+    // Not a co_await inside ?: — g++ 12 destroys the temporaries of that twice.
+    std::optional<RigState> state;
+    if (controller)
+        state = co_await controller->readState();
     co_await finish(controller);
     if (!state) {
         result.message = QStringLiteral("%1:%2 accepted the connection but did not answer the frequency query. Is that a "
