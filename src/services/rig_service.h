@@ -1,6 +1,8 @@
 #pragma once
 
+#include "rig_control/model/doppler_tuner.h"
 #include "rig_control/model/rig_connection.h"
+#include "rig_control/model/rig_state.h"
 #include "services/satellite_rig_plan.h"
 
 #include <QCoroTask>
@@ -9,6 +11,8 @@
 
 #include <functional>
 #include <optional>
+
+class RigController;
 
 // The one object through which the rest of the program uses the operator's
 // radio: for the length of one desk-tracking pass it owns the link, and on each
@@ -50,6 +54,13 @@ public:
     // A tick without fresh positions. awaitingData shows from its third call in a
     // row; the other reasons at once.
     virtual void noteNoFreshDoppler(RigIdleReason reason);
+    // After a saved change of the rig settings: ends the pass when rig control
+    // or automatic tuning is now off; otherwise reconnects an active pass with
+    // the fresh profile (a degraded pass stays degraded).
+    virtual QCoro::Task<> applySettings();
+    // The settings page's connection test against a rigctld daemon. Leaves the
+    // pass, its link and the published state alone.
+    virtual QCoro::Task<RigTestResult> testCat(QString host, QString password, int port);
 
     virtual bool passActive() const { return m_passActive; }
     RigConnectionStatus status() const { return m_status; }
@@ -59,6 +70,8 @@ public:
 Q_SIGNALS:
     // User-facing rig messages, delivered after the current step has finished.
     void errors(const QString &message);
+    // The link's informational texts ("Rig connection restored."), relayed unchanged.
+    void infos(const QString &message);
     void statusChanged(RigConnectionStatus status);
     void autoTuningChanged(bool autoTuning);
     void idleReasonChanged(RigIdleReason reason);
@@ -71,9 +84,13 @@ private:
     static inline RigService *s_testInstance = nullptr;
 
     QCoro::Task<> connectLink(RigConnectionProfile profile);
+    void adoptController(RigController *controller);
     QCoro::Task<> runTuningCycle(double downlinkShiftKHz, double uplinkShiftKHz);
+    QCoro::Task<bool> arm(SatelliteRigPlan plan, quint64 link);
     QCoro::Task<> switchToneOffIfOurs();
     QCoro::Task<> tearDownLink();
+    void degrade(const QString &message);
+    static QCoro::Task<QString> diagnoseFailedStart(QString host, int port, QStringList collected);
 
     void postError(const QString &message);
     void setStatus(RigConnectionStatus s);
@@ -84,6 +101,8 @@ private:
     bool m_autoTuning = false;
     RigIdleReason m_idleReason = RigIdleReason::none;
 
+    RigController *m_controller = nullptr;
+    std::optional<DopplerTuner> m_tuner;
     std::optional<SatelliteRigPlan> m_plan;
     std::optional<double> m_downlinkBaseMHz;
     std::optional<double> m_uplinkBaseMHz;

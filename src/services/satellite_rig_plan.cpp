@@ -2,7 +2,25 @@
 
 #include "satellite_defaults.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
+
+namespace {
+// Amateur-satellite segments, MHz, bounds included.
+constexpr std::array<std::pair<double, double>, 6> kSatelliteSegmentsMHz = {{
+    {29.3, 29.51}, {145.8, 146.0}, {435.0, 438.0}, {1260.0, 1270.0}, {2400.0, 2450.0}, {5650.0, 5670.0},
+}};
+
+std::optional<std::pair<double, double>> segmentOf(double mhz)
+{
+    for (const auto &segment : kSatelliteSegmentsMHz)
+        if (mhz >= segment.first && mhz <= segment.second)
+            return segment;
+    return std::nullopt;
+}
+} // namespace
 
 std::optional<double> SatelliteRigPlan::parseFrequency(const QString &text)
 {
@@ -71,4 +89,28 @@ std::optional<SatelliteRigPlan> SatelliteRigPlan::forSatellite(const QString &sa
     plan.downlinkLoHz = std::llround(downLo * 1e6);
     plan.uplinkLoHz = std::llround(upLo * 1e6);
     return plan;
+}
+
+double SatelliteRigPlan::maxFollowKHz(double uplinkMHz)
+{
+    if (!segmentOf(uplinkMHz))
+        return 25.0;
+    return uplinkMHz >= 1000.0 ? 300.0 : 100.0;
+}
+
+std::optional<double> SatelliteRigPlan::txBaseFollowing(double newDownlinkBaseMHz) const
+{
+    if (!uplinkMHz)
+        return std::nullopt;
+    if (kind == TransponderKind::fixed)
+        return uplinkMHz;
+    double movedKHz = (newDownlinkBaseMHz - downlinkMHz) * 1000.0;
+    if (kind == TransponderKind::inverting)
+        movedKHz = -movedKHz;
+    const double limit = maxFollowKHz(*uplinkMHz);
+    movedKHz = std::clamp(movedKHz, -limit, limit);
+    double uplink = *uplinkMHz + movedKHz / 1000.0;
+    if (const auto segment = segmentOf(*uplinkMHz))
+        uplink = std::clamp(uplink, segment->first, segment->second);
+    return uplink;
 }

@@ -35,4 +35,11 @@ struct SatelliteRigPlan {
     // step below 1 Hz becomes 10 Hz for SSB and CW, else 100 Hz.
     static std::optional<SatelliteRigPlan> forSatellite(const QString &satelliteName, const SatelliteDefaults &row,
                                                         int minStepHz, double downlinkLoMHz, double uplinkLoMHz);
+
+    // How far in kHz an uplink may follow a hand-tuned downlink: 25 outside the
+    // satellite band segments, else 300 from 1000 MHz up and 100 below.
+    static double maxFollowKHz(double uplinkMHz);
+    // The uplink base that goes with a new downlink base, measured from the
+    // plan's own downlink; absent without an uplink.
+    std::optional<double> txBaseFollowing(double newDownlinkBaseMHz) const;
 };

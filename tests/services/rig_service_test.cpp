@@ -1,10 +1,17 @@
+#include "rig_control/protocol/rig_controller.h"
 #include "services/doppler_dial.h"
 #include "services/rig_service.h"
+
+#include "support/loopback_line_peer.h"
+#include "support/rigctld_daemon.h"
+#include "support/scripted_rig_client.h"
 
 #include "support/test_support.h"
 
 
 #include "support/signal_counter.h"
+
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -38,13 +45,33 @@ protected:
         RigService::enabledProvider = [] { return true; };
         RigService::autoTuneProvider = [] { return true; };
         RigService::profileProvider = [] { return profileWith(QStringLiteral("rigctld"), QStringLiteral("192.0.2.7")); };
+        // No daemon here: every link the service builds is a scripted radio.
+        RigController::setClientFactoryForTests([this](const RigConnectionProfile &profile) {
+            auto *client = new ScriptedRigClient();
+            profiles << profile;
+            configure(*client);
+            clients << client;
+            return client;
+        });
     }
     void TearDown() override
     {
         runTask(rig().endPass());
+        RigController::setClientFactoryForTests(nullptr);
         RigService::restoreDefaultProviders();
     }
     static RigService &rig() { return RigService::instance(); }
+    // Runs one tuning cycle to its end.
+    void tick(double downKHz, double upKHz)
+    {
+        rig().onFreshDoppler(downKHz, upKHz);
+        LoopbackLinePeer::waitUntil([] { return false; }, 20);
+    }
+    ScriptedRigClient &client() { return *clients.last(); }
+
+    std::function<void(ScriptedRigClient &)> configure = [](ScriptedRigClient &) {};
+    QList<QPointer<ScriptedRigClient>> clients;
+    QList<RigConnectionProfile> profiles;
 };
 
 } // namespace rig_service_test
@@ -82,7 +109,7 @@ TEST_F(RigServiceTest, StartPassArmsOnlyWhenEverythingAllows)
             plan.downlinkMode.reset();
         runTask(rig().startPass(plan));
         EXPECT_EQ(rig().passActive(), c.armed);
-        EXPECT_EQ(rig().status(), RigConnectionStatus::off); // no link is faked
+        EXPECT_EQ(rig().status(), c.armed ? RigConnectionStatus::connected : RigConnectionStatus::off);
         runTask(rig().endPass());
         EXPECT_FALSE(rig().passActive());
     }
@@ -149,6 +176,208 @@ TEST_F(RigServiceTest, EndPassResetsStateAndTheMissingTickCount)
     runTask(rig().endPass());
     runTask(rig().endPass()); // without a pass it returns at once
     EXPECT_FALSE(rig().passActive());
+}
+
+
+SatelliteRigPlan linearPlan()
+{
+    SatelliteRigPlan plan;
+    plan.downlinkMode = QStringLiteral("USB");
+    plan.uplinkMode = QStringLiteral("LSB");
+    plan.downlinkMHz = 145.900;
+    plan.uplinkMHz = 435.250;
+    plan.stepHz = 10;
+    plan.kind = TransponderKind::inverting;
+    return plan;
+}
+
+TEST_F(RigServiceTest, APassArmsModeSplitAndToneThenTunesBothVfos)
+{
+    SatelliteRigPlan plan = fmPlan();
+    plan.ctcssHz = 67.0;
+    runTask(rig().startPass(plan));
+    ASSERT_EQ(rig().status(), RigConnectionStatus::connected);
+    tick(9.5, -3.2);
+    const qint64 rx = DopplerDial::rxDialHz(436.795, 9.5);
+    const qint64 tx = DopplerDial::txDialHz(145.850, -3.2);
+    EXPECT_EQ(client().calls, (QStringList{"start", "mode FM", "split 1 VFOA", "splitmode FM", "tone VFOA 67",
+                                           "encoder 1 VFOA", "read", QStringLiteral("F %1").arg(rx),
+                                           QStringLiteral("I %1").arg(tx)}));
+    EXPECT_TRUE(rig().autoTuning());
+
+    // A shift smaller than the step sends nothing; ending the pass switches our tone off.
+    client().calls.clear();
+    tick(9.55, -3.2);
+    EXPECT_EQ(client().calls, QStringList{"read"});
+    QPointer<ScriptedRigClient> last = clients.last();
+    runTask(rig().endPass());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->calls, (QStringList{"read", "encoder 0 VFOA", "dispose"}));
+    EXPECT_EQ(rig().status(), RigConnectionStatus::off);
+}
+
+TEST_F(RigServiceTest, OnlyFailedReceiveWritesDegradeAndThenOnlyOnce)
+{
+    QStringList messages;
+    QObject ctx;
+    QObject::connect(&rig(), &RigService::errors, &ctx, [&](const QString &m) { messages << m; });
+    int rxWrites = 0;
+    configure = [&](ScriptedRigClient &c) {
+        c.readable = false; // a radio that stays put would otherwise look hand-tuned
+        c.freqAccepted = [&](qint64) { return ++rxWrites == 5; }; // four failures, then one success
+        c.splitFreqAccepted = [](qint64) { return false; };      // a link without split frequency
+    };
+    runTask(rig().startPass(linearPlan()));
+    for (int i = 0; i < 5; ++i)
+        tick(1.0 + i, -1.0 - i);
+    EXPECT_TRUE(messages.isEmpty());
+
+    configure = [](ScriptedRigClient &) {};
+    client().freqAccepted = [](qint64) { return false; };
+    for (int i = 0; i < 7; ++i)
+        tick(10.0 + i, -10.0 - i);
+    LoopbackLinePeer::waitUntil([] { return false; }, 20);
+    EXPECT_EQ(messages, QStringList{"Pelorin could not tune your radio — automatic tuning has stopped for this pass. "
+                                    "The corrected frequencies below are still live for manual tuning."});
+    EXPECT_FALSE(rig().autoTuning());
+}
+
+TEST_F(RigServiceTest, ARefusedSplitLeavesThePassUntunedWithoutAMessage)
+{
+    QStringList messages;
+    QObject ctx;
+    QObject::connect(&rig(), &RigService::errors, &ctx, [&](const QString &m) { messages << m; });
+    configure = [](ScriptedRigClient &c) { c.splitAccepted = false; };
+    runTask(rig().startPass(linearPlan()));
+    tick(1.0, -1.0);
+    tick(2.0, -2.0);
+    EXPECT_EQ(client().calls, (QStringList{"start", "mode USB", "split 1 VFOA", "mode USB", "split 1 VFOA"}));
+    EXPECT_FALSE(rig().autoTuning());
+    LoopbackLinePeer::waitUntil([] { return false; }, 20);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(RigServiceTest, HandTuningIsFollowedOnBothLegs)
+{
+    runTask(rig().startPass(linearPlan()));
+    tick(2.0, -6.0);
+    ASSERT_TRUE(rig().autoTuning());
+    // The operator turns the receive dial 1 kHz up; two agreeing readings adopt it.
+    const qint64 hand = DopplerDial::rxDialHz(145.900, 2.0) + 1000;
+    client().freqHz = hand;
+    tick(2.0, -6.0);
+    EXPECT_FALSE(rig().autoTuning());
+    tick(2.0, -6.0);
+    client().calls.clear();
+    tick(2.5, -6.5);
+    // The downlink base moved up 1 kHz, so the inverting uplink base moved down 1 kHz.
+    EXPECT_EQ(client().calls, (QStringList{"read", QStringLiteral("F %1").arg(DopplerDial::rxDialHz(145.901, 2.5)),
+                                           QStringLiteral("I %1").arg(DopplerDial::txDialHz(435.249, -6.5))}));
+    EXPECT_TRUE(rig().autoTuning());
+}
+
+TEST_F(RigServiceTest, ApplySettingsReconnectsAnActivePassAndKeepsItDegraded)
+{
+    runTask(rig().applySettings()); // no pass: nothing
+    EXPECT_TRUE(clients.isEmpty());
+
+    runTask(rig().startPass(fmPlan()));
+    client().setStatusForTest(RigConnectionStatus::readOnly);
+    tick(1.0, 1.0); // a read-only link degrades the pass
+    RigService::profileProvider = [] { return profileWith(QStringLiteral("rigctld"), QStringLiteral("10.9.8.7")); };
+    runTask(rig().applySettings());
+    ASSERT_EQ(clients.size(), 2);
+    EXPECT_EQ(profiles.last().host, "10.9.8.7");
+    EXPECT_TRUE(rig().passActive());
+    EXPECT_EQ(rig().status(), RigConnectionStatus::connected);
+    tick(2.0, 2.0);
+    EXPECT_EQ(client().calls, QStringList{"start"}); // still degraded: no cycle
+
+    RigService::autoTuneProvider = [] { return false; };
+    runTask(rig().applySettings());
+    EXPECT_FALSE(rig().passActive());
+    EXPECT_EQ(rig().status(), RigConnectionStatus::off);
+}
+
+TEST(RigServiceTestCat, AnswersForABlankHostAClosedPortASilentServerAndTheDaemon)
+{
+    RigService &rig = RigService::instance();
+    const RigTestResult blank = runTask(rig.testCat(QStringLiteral("   "), QString(), 4532));
+    EXPECT_FALSE(blank.ok);
+    EXPECT_EQ(blank.message, "Enter the host or IP address of the computer running rigctld.");
+
+    quint16 closedPort;
+    {
+        LoopbackLinePeer gone;
+        closedPort = gone.port();
+    }
+    const RigTestResult closed = runTask(rig.testCat(QStringLiteral("127.0.0.1"), QString(), closedPort));
+    EXPECT_FALSE(closed.ok);
+    EXPECT_TRUE(closed.message.startsWith(QStringLiteral("Could not reach 127.0.0.1:%1 — ").arg(closedPort))) << closed.message.toStdString();
+
+    LoopbackLinePeer silent;
+    const RigTestResult quiet = runTask(rig.testCat(QStringLiteral(" 127.0.0.1 "), QString(), silent.port()), 20000);
+    EXPECT_FALSE(quiet.ok);
+    EXPECT_EQ(quiet.message, QStringLiteral("Connected to 127.0.0.1:%1 but the rigctld handshake failed.").arg(silent.port()));
+
+    RigctldDaemon daemon;
+    ASSERT_TRUE(daemon.start());
+    const RigTestResult good = runTask(rig.testCat(QStringLiteral("127.0.0.1"), QString(), daemon.port()));
+    EXPECT_TRUE(good.ok) << good.message.toStdString();
+    ASSERT_TRUE(good.state);
+    EXPECT_EQ(good.state->freqHz, 145000000);
+    EXPECT_EQ(good.state->mode, "FM");
+    EXPECT_EQ(rig.status(), RigConnectionStatus::off); // the pass side is untouched
+}
+
+TEST(RigServiceWithDaemon, APassKeepsTheDummyOnTheDopplerCorrectedDialsAndFollowsHandTuning)
+{
+    RigctldDaemon daemon;
+    ASSERT_TRUE(daemon.start());
+    RigService &rig = RigService::instance();
+    RigService::enabledProvider = [] { return true; };
+    RigService::autoTuneProvider = [] { return true; };
+    const quint16 port = daemon.port();
+    RigService::profileProvider = [port] {
+        RigConnectionProfile p = profileWith(QStringLiteral("rigctld"), QStringLiteral("127.0.0.1"));
+        p.port = port;
+        return p;
+    };
+    const SatelliteRigPlan plan = linearPlan();
+    runTask(rig.startPass(plan));
+    ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
+
+    auto dials = [&] {
+        const QStringList info = daemon.ask("+\\get_vfo_info currVFO");
+        const QStringList split = daemon.ask("+i");
+        return QStringList{info.value(1), info.value(2), info.value(4), split.value(1)};
+    };
+    auto expected = [](double downMHz, double upMHz, double downKHz, double upKHz) {
+        return QStringList{QStringLiteral("Freq: %1").arg(DopplerDial::rxDialHz(downMHz, downKHz)), "Mode: USB", "Split: 1",
+                           QStringLiteral("TX Frequency: %1").arg(DopplerDial::txDialHz(upMHz, upKHz))};
+    };
+    const double shifts[][2] = {{3.1, -9.2}, {2.7, -8.1}, {-0.4, 1.3}};
+    for (const auto &shift : shifts) {
+        rig.onFreshDoppler(shift[0], shift[1]);
+        EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return dials() == expected(145.900, 435.250, shift[0], shift[1]); }))
+            << dials().join(" | ").toStdString();
+        LoopbackLinePeer::waitUntil([] { return false; }, 300);
+    }
+    EXPECT_TRUE(rig.autoTuning());
+
+    // The operator tunes the receive dial by hand from another program on the desk.
+    const qint64 hand = DopplerDial::rxDialHz(145.900, -0.4) + 2000;
+    daemon.rigctl({"F", QString::number(hand)});
+    for (int i = 0; i < 2; ++i) {
+        rig.onFreshDoppler(-0.4, 1.3);
+        LoopbackLinePeer::waitUntil([] { return false; }, 700);
+    }
+    rig.onFreshDoppler(-1.0, 2.0);
+    EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return dials() == expected(145.902, 435.248, -1.0, 2.0); }))
+        << dials().join(" | ").toStdString();
+
+    runTask(rig.endPass());
+    RigService::restoreDefaultProviders();
 }
 
 TEST(RigServiceDefaults, DefaultProvidersKeepRigControlOff)

@@ -1,0 +1,3 @@
+#include "rig_control/protocol/rig_client.h"
+
+#include "moc_rig_client.cpp"
