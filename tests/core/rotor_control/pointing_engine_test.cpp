@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace {
+namespace pointing_engine_test {
 
 using K = RotorCommandKind;
 using R = PointingReason;
@@ -278,4 +279,5 @@ TEST(PointingEngine, UnorderedLimitsAreNeverTakenOn)
     EXPECT_EQ(PointingEngine(limits(10, 5), 0, 0, false, false).limits(), RotorLimits::conservativeDefault);
 }
 
+} // namespace pointing_engine_test
 } // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 
 namespace {
+namespace rotor_model_test {
 
 RotorLimits limits(double minAz, double maxAz, double minEl = 0.0, double maxEl = 90.0)
 {
@@ -131,4 +132,5 @@ TEST(RotorModel, DiagnosticTextsKeepThePasswordOut)
     EXPECT_EQ(rotor_connection::printed(RotorIdleReason::apiLimit), QStringLiteral("RotorIdleReason.apiLimit"));
 }
 
+} // namespace rotor_model_test
 } // namespace
