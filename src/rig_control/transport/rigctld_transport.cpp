@@ -1,0 +1,214 @@
+#include "rig_control/transport/rigctld_transport.h"
+
+#include "platform/clock.h"
+#include "platform/completer.h"
+
+#include <QTcpSocket>
+
+namespace {
+const QString kUsedAfterDispose = QStringLiteral("RigctldTransport used after dispose()");
+const QString kOvertaken = QStringLiteral("connect() overtaken by teardown");
+const QString kNotConnected = QStringLiteral("sendLine() while not connected");
+
+void destroySocket(QTcpSocket *socket)
+{
+    if (!socket)
+        return;
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    socket->abort();
+    socket->deleteLater();
+}
+} // namespace
+
+RigctldTransport::RigctldTransport(QString host, int port, QObject *parent)
+    : QObject(parent), m_host(std::move(host)), m_port(port)
+{
+}
+
+RigctldTransport::~RigctldTransport()
+{
+    ++m_generation;
+    destroySocket(m_socket.data());
+}
+
+QCoro::Task<RigctldTransportResult> RigctldTransport::connect()
+{
+    if (m_disposed)
+        co_return RigctldTransportResult::failure(kUsedAfterDispose);
+    closeConnection();
+    const quint64 generation = ++m_generation;
+
+    QPointer<RigctldTransport> self(this);
+    QPointer<QTcpSocket> socket = new QTcpSocket();
+    Completer<QString> opened; // empty text: connected
+    QObject::connect(socket, &QTcpSocket::connected, socket, [opened]() mutable { opened.complete(QString()); });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [opened, socket](QAbstractSocket::SocketError) mutable {
+        opened.complete(socket ? socket->errorString() : QStringLiteral("Connection failed"));
+    });
+    TimerHandle limit = Clock::instance().callLater(kConnectTimeoutMs, socket, [opened, socket]() mutable {
+        opened.complete(QStringLiteral("Socket operation timed out"));
+        if (socket)
+            socket->abort();
+    });
+    socket->connectToHost(m_host, static_cast<quint16>(m_port));
+    const QString failure = co_await opened.future();
+    limit.cancel();
+
+    const bool overtaken = !self || self->m_disposed || self->m_generation != generation;
+    if (!failure.isEmpty()) {
+        destroySocket(socket.data());
+        if (overtaken)
+            co_return RigctldTransportResult::failure(failure);
+        post(QStringLiteral("Could not reach rig control at %1:%2.").arg(m_host, QString::number(m_port)));
+        co_return RigctldTransportResult::failure(failure);
+    }
+    if (overtaken || !socket) {
+        destroySocket(socket.data());
+        co_return RigctldTransportResult::failure(kOvertaken);
+    }
+    attach(socket.data(), generation);
+    co_return RigctldTransportResult::success();
+}
+
+void RigctldTransport::attach(QTcpSocket *socket, quint64 generation)
+{
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    socket->setParent(this);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_socket = socket;
+    m_pending.clear();
+    m_afterCr = false;
+    m_discardingOverlong = false;
+    m_connected = true;
+
+    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, generation] { onReadable(generation); });
+    QObject::connect(socket, &QTcpSocket::disconnected, this, [this, generation] { onPeerClosed(generation); }, Qt::QueuedConnection);
+    QObject::connect(socket, &QTcpSocket::errorOccurred, this, [this, generation](QAbstractSocket::SocketError error) {
+        // The peer's orderly close also arrives as disconnected, after its last bytes.
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return;
+        reportLoss(generation, QStringLiteral("Rig connection error."));
+    }, Qt::QueuedConnection);
+    // Bytes that came with the connection, before anyone listened.
+    QMetaObject::invokeMethod(this, [this, generation] { onReadable(generation); }, Qt::QueuedConnection);
+}
+
+void RigctldTransport::onReadable(quint64 generation)
+{
+    if (generation != m_generation || m_disposed || !m_socket)
+        return;
+    takeBytes(m_socket->readAll(), generation);
+}
+
+void RigctldTransport::onPeerClosed(quint64 generation)
+{
+    if (generation != m_generation || m_disposed || !m_socket)
+        return;
+    takeBytes(m_socket->readAll(), generation);
+    if (generation != m_generation)
+        return;
+    // An unterminated last line still counts once the peer has finished.
+    if (!m_pending.isEmpty() && !m_discardingOverlong)
+        postLine(std::exchange(m_pending, {}));
+    reportLoss(generation, QStringLiteral("Rig connection closed."));
+}
+
+void RigctldTransport::takeBytes(const QByteArray &bytes, quint64 generation)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c != '\n' && c != '\r')
+            continue;
+        const bool crLfTail = c == '\n' && m_afterCr && i == start && m_pending.isEmpty();
+        m_afterCr = c == '\r';
+        if (crLfTail) {
+            start = i + 1;
+            continue;
+        }
+        m_pending.append(bytes.constData() + start, i - start);
+        start = i + 1;
+        if (m_discardingOverlong || m_pending.size() > kMaxLineBytes) {
+            m_discardingOverlong = false;
+            m_pending.clear();
+            continue;
+        }
+        postLine(std::exchange(m_pending, {}));
+    }
+    if (start < bytes.size()) {
+        m_afterCr = false;
+        m_pending.append(bytes.constData() + start, bytes.size() - start);
+        if (m_pending.size() > kMaxLineBytes) {
+            m_discardingOverlong = true;
+            m_pending.clear();
+        }
+    }
+    Q_UNUSED(generation);
+}
+
+void RigctldTransport::postLine(QByteArray bytes)
+{
+    // Malformed UTF-8 becomes replacement characters; decoding never fails.
+    const QString line = QString::fromUtf8(bytes);
+    const quint64 epoch = m_lineEpoch;
+    QMetaObject::invokeMethod(this, [this, line, epoch] {
+        if (epoch == m_lineEpoch && !m_disposed)
+            Q_EMIT lines(line);
+    }, Qt::QueuedConnection);
+}
+
+RigctldTransportResult RigctldTransport::sendLine(const QString &text)
+{
+    if (!m_connected || !m_socket)
+        return RigctldTransportResult::failure(kNotConnected);
+    QByteArray bytes = text.toUtf8();
+    bytes.append('\n');
+    if (m_socket->write(bytes) != bytes.size())
+        reportLoss(m_generation, QStringLiteral("Rig connection write failed."));
+    return RigctldTransportResult::success();
+}
+
+void RigctldTransport::closeConnection()
+{
+    ++m_generation;
+    ++m_lineEpoch;
+    m_connected = false;
+    releaseSocket();
+}
+
+void RigctldTransport::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    closeConnection();
+}
+
+void RigctldTransport::reportLoss(quint64 generation, const QString &message)
+{
+    if (generation != m_generation || m_disposed)
+        return;
+    ++m_generation;
+    m_connected = false;
+    releaseSocket();
+    post(message);
+}
+
+void RigctldTransport::releaseSocket()
+{
+    m_pending.clear();
+    m_afterCr = false;
+    m_discardingOverlong = false;
+    destroySocket(m_socket.data());
+    m_socket.clear();
+}
+
+void RigctldTransport::post(const QString &message)
+{
+    QMetaObject::invokeMethod(this, [this, message] {
+        if (!m_disposed)
+            Q_EMIT errors(message);
+    }, Qt::QueuedConnection);
+}
+
+#include "moc_rigctld_transport.cpp"

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QTcpSocket;
+
+// What a transport step came to: ok, or the reason it did not happen.
+struct RigctldTransportResult {
+    bool ok = false;
+    QString error;
+
+    static RigctldTransportResult success() { return {true, QString()}; }
+    static RigctldTransportResult failure(QString why) { return {false, std::move(why)}; }
+    explicit operator bool() const { return ok; }
+};
+
+// Newline-framed text over one TCP connection to a hamlib daemon (rigctld for
+// the radio, rotctld for the rotator). It knows nothing of either protocol and
+// never reconnects by itself: its client does, on the same object.
+//
+// lines and errors are delivered from the event loop after the step that
+// posted them. A connection reports at most one loss.
+class RigctldTransport : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kConnectTimeoutMs = 3000;
+    // A peer that sends more than this without an end mark is talking nonsense;
+    // the overlong line is dropped up to its end mark.
+    static constexpr qsizetype kMaxLineBytes = 64 * 1024;
+
+    RigctldTransport(QString host, int port, QObject *parent = nullptr);
+    ~RigctldTransport() override;
+
+    QString host() const { return m_host; }
+    int port() const { return m_port; }
+
+    // Drops any open connection quietly, then opens a new one within 3 s.
+    // Fails with the socket's error (after posting "Could not reach rig control
+    // at host:port." on errors), with "connect() overtaken by teardown" when a
+    // close, a newer connect or dispose came first, or with
+    // "RigctldTransport used after dispose()".
+    QCoro::Task<RigctldTransportResult> connect();
+    // Writes text and one LF in UTF-8. Fails with "sendLine() while not
+    // connected" and writes nothing when there is no connection.
+    RigctldTransportResult sendLine(const QString &text);
+    bool isConnected() const { return m_connected; }
+    // Drops the connection without a message; safe at any time.
+    void closeConnection();
+    // Ends the transport for good; later calls do nothing.
+    void dispose();
+    bool isDisposed() const { return m_disposed; }
+
+Q_SIGNALS:
+    // One received line without its end mark (empty lines included).
+    void lines(const QString &line);
+    // Loss and reachability messages.
+    void errors(const QString &message);
+
+private:
+    void attach(QTcpSocket *socket, quint64 generation);
+    void onReadable(quint64 generation);
+    void onPeerClosed(quint64 generation);
+    void takeBytes(const QByteArray &bytes, quint64 generation);
+    void postLine(QByteArray bytes);
+    void reportLoss(quint64 generation, const QString &message);
+    void releaseSocket();
+    void post(const QString &message);
+
+    const QString m_host;
+    const int m_port;
+    QPointer<QTcpSocket> m_socket;
+    bool m_connected = false;
+    bool m_disposed = false;
+    quint64 m_generation = 0;
+    // Raised by connect, closeConnection and dispose but not by a loss, so the
+    // last line of a peer that closed still reaches the listeners.
+    quint64 m_lineEpoch = 0;
+
+    QByteArray m_pending;
+    bool m_afterCr = false;
+    bool m_discardingOverlong = false;
+};

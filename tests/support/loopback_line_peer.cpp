@@ -1,0 +1,82 @@
+#include "support/loopback_line_peer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+LoopbackLinePeer::LoopbackLinePeer()
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            ++m_connections;
+            if (m_client)
+                m_client->deleteLater();
+            m_client = socket;
+            m_partial.clear();
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                const QByteArray bytes = socket->readAll();
+                if (socket != m_client)
+                    return;
+                m_received += bytes;
+                m_partial += bytes;
+                qsizetype nl;
+                while ((nl = m_partial.indexOf('\n')) >= 0) {
+                    const QByteArray line = m_partial.left(nl);
+                    m_partial.remove(0, nl + 1);
+                    onLine(line);
+                }
+            });
+        }
+    });
+}
+
+LoopbackLinePeer::~LoopbackLinePeer()
+{
+    if (m_client)
+        m_client->abort();
+}
+
+QList<QByteArray> LoopbackLinePeer::receivedLines() const
+{
+    QList<QByteArray> out = m_received.split('\n');
+    out.removeLast(); // the part after the last LF is not a line yet
+    return out;
+}
+
+void LoopbackLinePeer::send(const QByteArray &bytes)
+{
+    if (m_client) {
+        m_client->write(bytes);
+        m_client->flush();
+    }
+}
+
+void LoopbackLinePeer::closeClient()
+{
+    if (m_client) {
+        m_client->flush();
+        m_client->disconnectFromHost();
+    }
+}
+
+void LoopbackLinePeer::onLine(const QByteArray &line)
+{
+    if (!m_responder)
+        return;
+    if (const std::optional<QByteArray> answer = m_responder(line))
+        send(*answer);
+}
+
+bool LoopbackLinePeer::waitUntil(const std::function<bool()> &pred, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+#include "moc_loopback_line_peer.cpp"

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+
+// A TCP peer on 127.0.0.1 for line-based daemon protocols: it records what the
+// client sends and, when a reply table is set, answers each received line.
+class LoopbackLinePeer : public QObject {
+    Q_OBJECT
+public:
+    // Answer for one received line (without its end mark); nullopt: stay silent.
+    using Responder = std::function<std::optional<QByteArray>(const QByteArray &line)>;
+
+    LoopbackLinePeer();
+    ~LoopbackLinePeer() override;
+
+    quint16 port() const { return m_server.serverPort(); }
+    void setResponder(Responder responder) { m_responder = std::move(responder); }
+
+    // Bytes received on every connection so far, and the complete lines among them.
+    QByteArray received() const { return m_received; }
+    QList<QByteArray> receivedLines() const;
+    int connections() const { return m_connections; }
+    bool hasClient() const { return m_client && m_client->state() == QAbstractSocket::ConnectedState; }
+
+    void send(const QByteArray &bytes);
+    // Closes the current client connection from this side.
+    void closeClient();
+    // Stops listening; a later connect is refused.
+    void stopListening() { m_server.close(); }
+
+    // Spins the event loop until pred holds or timeoutMs of real time pass.
+    static bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
+
+private:
+    void onLine(const QByteArray &line);
+
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_client;
+    QByteArray m_received;
+    QByteArray m_partial;
+    Responder m_responder;
+    int m_connections = 0;
+};
