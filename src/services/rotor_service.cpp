@@ -2,6 +2,7 @@
 
 #include "platform/async_util.h"
 #include "rotor_control/pointing_engine.h"
+#include "rotor_control/protocol/rotctld_client.h"
 #include "rotor_control/rotor_controller.h"
 #include "services/diagnostics_service.h"
 #include "services/local_network_permission.h"
@@ -60,7 +61,12 @@ struct AfterPostedEvents {
 
 } // namespace rotor_service_detail
 
-RotorService::RotorService() = default;
+RotorService::RotorService()
+{
+    RotctldClient::diagnosticsSink = [](const QString &text, const QString &source) {
+        DiagnosticsService::instance().recordError(text, QString(), source);
+    };
+}
 RotorService::~RotorService() = default;
 
 RotorService &RotorService::instance()

@@ -3,7 +3,6 @@
 #include "platform/async_util.h"
 #include "rig_control/transport/rigctld_transport.h"
 #include "rotor_control/codec/rotctld_lines.h"
-#include "services/diagnostics_service.h"
 
 namespace rotctld_client_detail {
 const QString passwordRejected = QStringLiteral("Rotator control rejected the password — check it in Settings.");
@@ -94,7 +93,7 @@ QCoro::Task<bool> RotctldClient::handshake()
     if (!connected) {
         // A transport used after its end is our own mistake, not the network's.
         if (m_transport && m_transport->isDisposed())
-            DiagnosticsService::instance().recordError(connected.error, QString(), QStringLiteral("rotctld"));
+            diagnosticsSink(connected.error, QStringLiteral("rotctld"));
         co_return false;
     }
     m_misses = 0;
@@ -280,7 +279,7 @@ void RotctldClient::pump()
     m_replyTimer = Clock::instance().callLater(replyTimeoutMs, this, [this, cmd] { onReplyTimeout(cmd); });
     const RigctldTransportResult sent = m_transport->sendLine(cmd->text);
     if (!sent) {
-        DiagnosticsService::instance().recordError(sent.error, QString(), QStringLiteral("rotctld"));
+        diagnosticsSink(sent.error, QStringLiteral("rotctld"));
         m_inFlight.reset();
         m_replyTimer.cancel();
         cmd->finish(rotctld_client_detail::failedReply());
@@ -382,9 +381,7 @@ void RotctldClient::startReconnectLoop()
     setStatus(RotorConnectionStatus::connecting);
     const quint64 generation = m_generation;
     async_util::detach([this, generation] { return runReconnectLoop(generation); },
-                       [](const QString &error) {
-                           DiagnosticsService::instance().recordError(error, QString(), QStringLiteral("zone"));
-                       });
+                       [](const QString &error) { diagnosticsSink(error, QStringLiteral("zone")); });
 }
 
 QCoro::Task<> RotctldClient::runReconnectLoop(quint64 generation)

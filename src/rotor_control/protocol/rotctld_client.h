@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <vector>
 #include <memory>
 #include <optional>
@@ -27,6 +28,11 @@ class RotctldClient : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 replyTimeoutMs = 2000;
+
+    // Where programming errors of the link go (text, source); the rotor service
+    // points it at the diagnostics record. This floor cannot reach that itself.
+    static inline std::function<void(const QString &, const QString &)> diagnosticsSink =
+        [](const QString &, const QString &) {};
     static constexpr qint64 commandSpacingMs = 100;
 
     // How a command's answer ends.
