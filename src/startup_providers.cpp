@@ -52,10 +52,13 @@ RotorConnectionProfile rotorProfileFromMirrors()
     p.protocol = RotorProtocol::fromStorageId(GlobalData::rotorProtocol);
     p.password = GlobalData::rotorPassword;
     if (GlobalData::rotorLimitsDeclared) {
-        p.declaredLimits = RotorLimits{GlobalData::rotorMinAz, GlobalData::rotorMaxAz,
-                                       GlobalData::rotorMinEl, GlobalData::rotorMaxEl,
-                                       GlobalData::rotorSouthZero == 2, QStringLiteral("AzEl"),
-                                       RotorLimitsSource::userDeclared};
+        const RotorLimits declared{GlobalData::rotorMinAz, GlobalData::rotorMaxAz,
+                                   GlobalData::rotorMinEl, GlobalData::rotorMaxEl,
+                                   GlobalData::rotorSouthZero == 2, QStringLiteral("AzEl"),
+                                   RotorLimitsSource::userDeclared};
+        // A range the wrong way round would break every clamp: treat it as not declared.
+        if (declared.isOrdered())
+            p.declaredLimits = declared;
     }
     if (GlobalData::rotorSouthZero == 0)
         p.southZero = std::nullopt; // automatic

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 namespace startup_providers_test {
@@ -181,6 +183,26 @@ TEST_F(StartupProvidersTest, SouthZeroWithAndWithoutDeclaredLimits)
                 EXPECT_EQ(*p.declaredLimits, expected);
             }
         }
+    }
+}
+
+TEST_F(StartupProvidersTest, DeclaredLimitsTheWrongWayRoundOrNotFiniteCountAsNotDeclared)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char *why;
+        double minAz, maxAz, minEl, maxEl;
+        bool kept;
+    } cases[] = {{"ordered", 0, 450, 0, 180, true},      {"equal elevation ends", 0, 360, 0, 0, true},
+                 {"azimuth inverted", 400, 10, 0, 90, false}, {"elevation inverted", 0, 360, 90, 0, false},
+                 {"not a number", nan, 360, 0, 90, false}};
+    GlobalData::rotorLimitsDeclared = true;
+    for (const auto &c : cases) {
+        GlobalData::rotorMinAz = c.minAz;
+        GlobalData::rotorMaxAz = c.maxAz;
+        GlobalData::rotorMinEl = c.minEl;
+        GlobalData::rotorMaxEl = c.maxEl;
+        EXPECT_EQ(startup_providers::rotorProfileFromMirrors().declaredLimits.has_value(), c.kept) << c.why;
     }
 }
 

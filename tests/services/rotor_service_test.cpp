@@ -1,5 +1,7 @@
 #include "services/rotor_service.h"
 
+#include "rotor_control/rotor_controller.h"
+
 #include "support/test_support.h"
 
 
@@ -21,6 +23,8 @@ protected:
             p.host = QStringLiteral("192.0.2.9");
             return p;
         };
+        // A link that never comes up: these rules hold before any rotator answers.
+        RotorService::controllerFactory = [](const RotorConnectionProfile &p) { return new RotorController(p, nullptr); };
     }
     void TearDown() override
     {

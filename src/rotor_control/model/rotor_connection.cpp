@@ -57,3 +57,89 @@ const std::array<RotorProtocol, RotorProtocol::count> &RotorProtocol::values()
     }();
     return all;
 }
+
+std::optional<RotorLimits> RotorConnectionProfile::usableDeclaredLimits() const
+{
+    if (declaredLimits && declaredLimits->isOrdered())
+        return declaredLimits;
+    return std::nullopt;
+}
+
+QString RotorConnectionProfile::diagnosticText() const
+{
+    using rotor_limits::withDecimal;
+    return QStringLiteral("RotorConnectionProfile(") + protocol.storageId() + QLatin1Char(' ') + host
+           + QLatin1Char(':') + QString::number(port) + QStringLiteral(" park=") + withDecimal(parkAz)
+           + QLatin1Char('/') + withDecimal(parkEl) + QLatin1Char(')');
+}
+
+QString RotorPosition::diagnosticText() const
+{
+    return QStringLiteral("RotorPosition(az=") + QString::number(az, 'f', 1) + QStringLiteral(", el=")
+           + (el ? QString::number(*el, 'f', 1) : QStringLiteral("null")) + QLatin1Char(')');
+}
+
+RotorError RotorError::fromCode(int code)
+{
+    switch (code) {
+    case 0:
+        return ok();
+    case -21:
+        return limit();
+    case -22:
+        return access();
+    case -11:
+        return notAvailable();
+    default:
+        return {RotorErrorKind::other, code};
+    }
+}
+
+QString RotorError::diagnosticText() const
+{
+    return QStringLiteral("RotorError(") + rotor_connection::valueName(kind) + QStringLiteral(", ")
+           + QString::number(code) + QLatin1Char(')');
+}
+
+namespace rotor_connection {
+
+QString valueName(RotorConnectionStatus v)
+{
+    static const char *const names[] = {"off", "connecting", "connected", "stale", "refused"};
+    return QString::fromLatin1(names[static_cast<int>(v)]);
+}
+
+QString valueName(RotorIdleReason v)
+{
+    static const char *const names[] = {"none", "awaitingData", "noApiKey", "apiLimit"};
+    return QString::fromLatin1(names[static_cast<int>(v)]);
+}
+
+QString valueName(RotorCommandKind v)
+{
+    static const char *const names[] = {"none", "move", "stop", "park"};
+    return QString::fromLatin1(names[static_cast<int>(v)]);
+}
+
+QString valueName(RotorErrorKind v)
+{
+    static const char *const names[] = {"ok", "limit", "access", "notAvailable", "other"};
+    return QString::fromLatin1(names[static_cast<int>(v)]);
+}
+
+QString printed(RotorConnectionStatus v)
+{
+    return QStringLiteral("RotorConnectionStatus.") + valueName(v);
+}
+
+QString printed(RotorIdleReason v)
+{
+    return QStringLiteral("RotorIdleReason.") + valueName(v);
+}
+
+QString printed(RotorCommandKind v)
+{
+    return QStringLiteral("RotorCommandKind.") + valueName(v);
+}
+
+} // namespace rotor_connection

@@ -70,6 +70,11 @@ struct RotorConnectionProfile {
 
     // A host is all a pass needs.
     bool isConfigured() const { return !host.trimmed().isEmpty(); }
+    // The declared limits when they can be used: a range the wrong way round or a
+    // non-finite value counts as not declared.
+    std::optional<RotorLimits> usableDeclaredLimits() const;
+    // "RotorConnectionProfile(rotctld host:4533 park=0.0/0.0)"; never the password.
+    QString diagnosticText() const;
 
     bool operator==(const RotorConnectionProfile &) const = default;
 };
@@ -90,3 +95,60 @@ enum class RotorIdleReason {
     noApiKey,
     apiLimit,
 };
+
+// What a pointing decision asks the rotor service to do.
+enum class RotorCommandKind {
+    none,
+    move,
+    stop,
+    park,
+};
+
+// One measured position; el is absent when the controller reports azimuth only.
+struct RotorPosition {
+    double az = 0.0;
+    std::optional<double> el;
+
+    // "RotorPosition(az=123.4, el=null)"
+    QString diagnosticText() const;
+    bool operator==(const RotorPosition &) const = default;
+};
+
+enum class RotorErrorKind {
+    ok,
+    limit,        // outside the rotator's limits
+    access,       // access refused
+    notAvailable, // the function is not available
+    other,
+};
+
+// The outcome of one rotator command; code is rotctld's result code, 0 when there is none.
+struct RotorError {
+    RotorErrorKind kind = RotorErrorKind::ok;
+    int code = 0;
+
+    static RotorError fromCode(int code);
+    static constexpr RotorError ok() { return {RotorErrorKind::ok, 0}; }
+    static constexpr RotorError limit() { return {RotorErrorKind::limit, -21}; }
+    static constexpr RotorError access() { return {RotorErrorKind::access, -22}; }
+    static constexpr RotorError notAvailable() { return {RotorErrorKind::notAvailable, -11}; }
+    // No client, link not up, or a write that failed.
+    static constexpr RotorError other() { return {RotorErrorKind::other, 0}; }
+
+    bool isOk() const { return kind == RotorErrorKind::ok; }
+    // "RotorError(limit, -21)"
+    QString diagnosticText() const;
+    bool operator==(const RotorError &) const = default;
+};
+
+namespace rotor_connection {
+// Value names as the diagnostics print them ("connected").
+QString valueName(RotorConnectionStatus v);
+QString valueName(RotorIdleReason v);
+QString valueName(RotorCommandKind v);
+QString valueName(RotorErrorKind v);
+// "RotorConnectionStatus.connected" and so on.
+QString printed(RotorConnectionStatus v);
+QString printed(RotorIdleReason v);
+QString printed(RotorCommandKind v);
+} // namespace rotor_connection
