@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
+#include "support/loopback_endpoints.h"
 #include "support/memory_secure_store.h"
 #include "theme_notifier.h"
 
@@ -55,6 +56,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
+    pointEndpointsAtLoopback();
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
     const QString filter = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();

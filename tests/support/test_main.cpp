@@ -1,3 +1,5 @@
+#include "support/loopback_endpoints.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 
@@ -8,6 +10,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
+    pointEndpointsAtLoopback();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("PelorinTests"));
     QCoreApplication::setApplicationName(QStringLiteral("pelorin-tests"));
