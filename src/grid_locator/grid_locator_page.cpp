@@ -80,6 +80,7 @@ GridLocatorPage::GridLocatorPage(bool isActive, QWidget *parent, const QString &
     spinner->setFixedWidth(160);
     loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     m_loadingText = new QLabel(QStringLiteral("Loading map…"), m_loading);
+    m_loadingText->setObjectName(QStringLiteral("mapLoadingText"));
     loadingColumn->addWidget(m_loadingText, 0, Qt::AlignHCenter);
     loadingColumn->addStretch(1);
     m_stack->addWidget(m_loading);
@@ -121,6 +122,7 @@ void GridLocatorPage::rebuild()
 void GridLocatorPage::refresh()
 {
     const bool dark = GlobalData::darkModeEnabled;
+    setLayoutDirection(globallables::isRtlLang(GlobalData::languageCode) ? Qt::RightToLeft : Qt::LeftToRight);
     if (m_state->isLoading) {
         m_loadingText->setStyleSheet(dark ? QStringLiteral("color: white;") : QString());
         m_stack->setCurrentWidget(m_loading);

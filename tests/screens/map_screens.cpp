@@ -67,7 +67,7 @@ QWidget *mapPage(bool withHome)
     }
     while (page->mapView()->tileLoader()->requestsInFlight() > 0 && t.elapsed() < 8000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    Endpoints::reset();
+    // The fixture templates stay: the page reads them again whenever it redraws.
     return page;
 }
 

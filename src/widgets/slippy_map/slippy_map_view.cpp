@@ -35,6 +35,10 @@ SlippyMapView::SlippyMapView(MapController *controller, QWidget *parent, const Q
     connect(&m_wheelSettle, &QTimer::timeout, this,
             [this] { m_controller->emitEvent(MapEventKind::moveEnd, MapEventSource::scrollWheel); });
     connect(m_controller, &MapController::cameraChanged, this, &SlippyMapView::onCameraChanged);
+    connect(m_controller, &MapController::mapEvent, this, [this](const MapEvent &e) {
+        if (m_options && m_options->onMapEvent)
+            m_options->onMapEvent(e);
+    });
     connect(m_tiles, &TileLoader::tileLoaded, this, qOverload<>(&QWidget::update));
     connect(m_tiles, &TileLoader::tileFailed, this, qOverload<>(&QWidget::update));
 }

@@ -157,7 +157,7 @@ TEST_F(TileLoaderTest, AFailedTileKeepsItsPlaceholderUntilTheViewChanges)
 
     // A changed view tries once more.
     l->setWanted({{3, 0, 0}, {3, 1, 0}, {3, 2, 0}, {3, 3, 0}});
-    ASSERT_TRUE(spinUntil([&] { return failed.size() == 4; }));
+    ASSERT_TRUE(spinUntil([&] { return failed.size() == 4 && loaded.size() == 2; }));
     EXPECT_EQ(server->requests().size(), 6);
 }
 

@@ -140,7 +140,7 @@ TEST_F(GridLocatorPageTest, ShowsLoadingThenTheThemesTilesAndKeepsTheViewOverATh
     page.resize(800, 600);
     page.setAttribute(Qt::WA_DontShowOnScreen);
     page.show();
-    auto *loading = page.findChild<QLabel *>();
+    auto *loading = page.findChild<QLabel *>(QStringLiteral("mapLoadingText"));
     ASSERT_NE(loading, nullptr);
     EXPECT_EQ(loading->text(), QStringLiteral("Loading map…"));
     EXPECT_TRUE(loading->isVisible());

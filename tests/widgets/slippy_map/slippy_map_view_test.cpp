@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPointingDevice>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -43,10 +42,6 @@ protected:
         o->onMapEvent = [this](const MapEvent &e) { events << e; };
         o->onMapReady = [this] { ++ready; };
         options = o;
-        QObject::connect(&controller, &MapController::mapEvent, [this](const MapEvent &e) {
-            if (options->onMapEvent)
-                options->onMapEvent(e);
-        });
         view = std::make_unique<SlippyMapView>(&controller, nullptr, cache.path());
         view->setOptions(options);
         view->resize(800, 600);

@@ -45,7 +45,8 @@ TEST(MapGeometry, GreatCirclesAreCutAtTheDateLineWithoutPointsOnIt)
     EXPECT_EQ(segments[1].size(), 25);
     EXPECT_NEAR(segments[0].last().longitude, 179.76, 0.01);
     EXPECT_NEAR(segments[1].first().longitude, -179.84, 0.01);
-    EXPECT_EQ(segments[0].first(), (LatLng{10, 170}));
+    EXPECT_NEAR(segments[0].first().latitude, 10, 1e-9);
+    EXPECT_NEAR(segments[0].first().longitude, 170, 1e-9);
     EXPECT_NEAR(segments[1].last().latitude, 20, 1e-9);
 
     const auto same = CoordinateUtils::greatCircleSegments({5, 5}, {5, 5});
