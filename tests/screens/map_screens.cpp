@@ -26,8 +26,9 @@ QString fixtureTiles(bool dark)
         const int n = 1 << z;
         for (int x = 0; x < n; ++x) {
             for (int y = 0; y < n; ++y) {
-                const QString dir = QStringLiteral("%1/%2/%3").arg(base).arg(z).arg(x);
-                const QString file = QStringLiteral("%1/%2.png").arg(dir).arg(y);
+                // The dark template names the row before the column.
+                const QString dir = QStringLiteral("%1/%2/%3").arg(base).arg(z).arg(dark ? y : x);
+                const QString file = QStringLiteral("%1/%2.png").arg(dir).arg(dark ? x : y);
                 if (QFile::exists(file))
                     continue;
                 QDir().mkpath(dir);
@@ -39,10 +40,12 @@ QString fixtureTiles(bool dark)
                 p.setPen(dark ? QColor(0x55, 0x58, 0x5E) : QColor(0xC8, 0xC0, 0xB0));
                 p.drawRect(0, 0, 255, 255);
                 p.drawText(QRect(0, 0, 256, 256), Qt::AlignCenter, QStringLiteral("%1/%2/%3").arg(z).arg(x).arg(y));
+                p.end();
+                img.save(file);
             }
         }
     }
-    return QStringLiteral("file://%1/{z}/{x}/{y}.png").arg(base);
+    return dark ? QStringLiteral("file://%1/{z}/{y}/{x}.png").arg(base) : QStringLiteral("file://%1/{z}/{x}/{y}.png").arg(base);
 }
 
 QWidget *mapPage(bool withHome)
@@ -65,7 +68,17 @@ QWidget *mapPage(bool withHome)
         page->state()->deviceLocation = LatLng{40.7, -74.0};
         page->state()->onMapTap({-33.9, 151.2});
     }
-    while (page->mapView()->tileLoader()->requestsInFlight() > 0 && t.elapsed() < 8000)
+    auto tilesIn = [page] {
+        TileLoader *tiles = page->mapView()->tileLoader();
+        const auto wanted = page->state()->mapController->camera().tilesInView();
+        if (wanted.isEmpty())
+            return false;
+        for (const auto &tile : wanted)
+            if (!tiles->tile(tile) && !tiles->hasFailed(tile))
+                return false;
+        return true;
+    };
+    while (!tilesIn() && t.elapsed() < 8000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     // The fixture templates stay: the page reads them again whenever it redraws.
     return page;
