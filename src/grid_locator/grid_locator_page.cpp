@@ -2,7 +2,7 @@
 
 #include "globaldata.h"
 #include "globallables.h"
-#include "grid_locator/grid_locator_page_state.h"
+#include "grid_locator/grid_locator_state.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/map_attribution.h"
 #include "widgets/slippy_map/slippy_map_view.h"

@@ -3,7 +3,7 @@
 #include "endpoints.h"
 #include "globaldata.h"
 #include "grid_locator/grid_locator_page.h"
-#include "grid_locator/grid_locator_page_state.h"
+#include "grid_locator/grid_locator_state.h"
 #include "platform/slippy_map/tile_loader.h"
 #include "widgets/slippy_map/slippy_map_view.h"
 

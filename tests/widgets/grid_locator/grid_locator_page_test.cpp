@@ -2,7 +2,7 @@
 
 #include "endpoints.h"
 #include "globaldata.h"
-#include "grid_locator/grid_locator_page_state.h"
+#include "grid_locator/grid_locator_state.h"
 #include "masterpage.h"
 #include "myapp.h"
 #include "platform/preference_store.h"

@@ -1,4 +1,4 @@
-#include "grid_locator/grid_locator_page_state.h"
+#include "grid_locator/grid_locator_state.h"
 
 #include "aprs_callsign_changed_notifier.h"
 #include "endpoints.h"
@@ -461,4 +461,4 @@ void GridLocatorPageState::forceUpdateBoundsFromController()
     }
 }
 
-#include "moc_grid_locator_page_state.cpp"
+#include "moc_grid_locator_state.cpp"

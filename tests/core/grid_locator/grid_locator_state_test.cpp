@@ -1,4 +1,4 @@
-#include "grid_locator/grid_locator_page_state.h"
+#include "grid_locator/grid_locator_state.h"
 
 #include "endpoints.h"
 #include "globaldata.h"
