@@ -7,6 +7,7 @@
 #include "support/loopback_endpoints.h"
 #include "support/memory_secure_store.h"
 #include "theme_notifier.h"
+#include "widgets/desktop_file_dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,6 +59,7 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     pointEndpointsAtLoopback();
     QApplication app(argc, argv);
+    desktop_file_dialogs::install();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
     const QString filter = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     QDir().mkpath(out);
