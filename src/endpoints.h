@@ -5,15 +5,27 @@
 // Base addresses of every web service the program talks to. Users set nothing;
 // tests point them at servers of their own through Endpoints::set.
 struct Endpoints {
-    QString n2yoBase = QStringLiteral("https://api.n2yo.com");
-    QString amsatStatus = QStringLiteral("https://www.amsat.org/status/");
-    QString elevationBase = QStringLiteral("https://api.open-meteo.com");
-    QString skedwireBase = QStringLiteral("https://skedwire.com");
-    QString aprsLookupBase = QStringLiteral("https://api.aprs.fi");
-    QString lightTiles = QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
-    QString darkTiles = QStringLiteral("https://basemaps.cartocdn.com/dark_all/{z}/{x}/{y}.png");
+    QString n2yoBase;
+    QString amsatStatus;
+    QString elevationBase;
+    QString skedwireBase;
+    QString aprsLookupBase;
+    // XYZ tile templates; the dark one names the row before the column.
+    QString lightTiles;
+    QString darkTiles;
+
+    // The process's defaults: the public services, unless setDefaults replaced them.
+    Endpoints();
+
+    static Endpoints publicServices();
+    // What a fresh Endpoints holds and reset() restores (test programs: loopback only).
+    static void setDefaults(const Endpoints &endpoints);
 
     static const Endpoints &current();
     static void set(const Endpoints &endpoints);
     static void reset();
+
+private:
+    struct PublicTag {};
+    explicit Endpoints(PublicTag);
 };

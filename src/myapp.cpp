@@ -4,7 +4,7 @@
 #include "app_startup.h"
 #include "globaldata.h"
 #include "globallables.h"
-#include "grid_locator/grid_locator_page.h"
+#include "grid_locator/map_route_observer.h"
 #include "homepage.h"
 #include "masterpage.h"
 #include "notification_list_page.h"
@@ -24,6 +24,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QMenu>
+#include <QSet>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -87,6 +90,55 @@ private:
     QToolButton *m_back;
     QLabel *m_label;
 };
+// Reports dialogs, menus and drop-downs shown over the window as popup routes
+// (tooltips and snack bars are none), so the map can pause under them.
+class PopupRouteFilter : public QObject {
+public:
+    using QObject::QObject;
+    ~PopupRouteFilter() override
+    {
+        for (const QWidget *w : std::as_const(m_shown))
+            map_route_observer::routeObserver().didPop(w);
+    }
+
+    static bool isPopupRoute(const QWidget *w)
+    {
+        if (!w->isWindow() || qobject_cast<const QMainWindow *>(w))
+            return false;
+        const Qt::WindowType type = w->windowType();
+        return qobject_cast<const QDialog *>(w) || qobject_cast<const QMenu *>(w) || type == Qt::Popup || type == Qt::Dialog
+               || type == Qt::Sheet;
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type t = event->type();
+        if (t != QEvent::Show && t != QEvent::Hide)
+            return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || !isPopupRoute(w))
+            return false;
+        if (t == QEvent::Show && !m_shown.contains(w)) {
+            m_shown.insert(w);
+            // A popup deleted while shown leaves as if it was closed.
+            connect(w, &QObject::destroyed, this, [this, w] { leave(w); });
+            map_route_observer::routeObserver().didPush(Route{w, RouteKind::popup});
+        } else if (t == QEvent::Hide) {
+            leave(w);
+        }
+        return false;
+    }
+
+private:
+    void leave(const QWidget *w)
+    {
+        if (m_shown.remove(w))
+            map_route_observer::routeObserver().didPop(w);
+    }
+
+    QSet<const QWidget *> m_shown;
+};
+
 } // namespace myapp_detail
 
 using namespace myapp_detail;
@@ -122,11 +174,15 @@ MyApp::MyApp()
     connect(m_shell, &MasterPage::openSatMatch, this, [this] { push(new SatMatchPage(), QStringLiteral("Sat Match")); });
     connect(m_shell, &MasterPage::openAlertList, this, [this] { push(new NotificationListPage(), QStringLiteral("Pass alerts")); });
     connect(&ThemeNotifier::instance(), &ChangeNotifier::changed, this, &MyApp::onThemeChanged);
+    qApp->installEventFilter(new PopupRouteFilter(this));
     applyTheme();
 }
 
 MyApp::~MyApp()
 {
+    // Pages still pushed leave the route stack with the window.
+    for (int i = m_navigator->count() - 1; i >= 1; --i)
+        map_route_observer::routeObserver().didPop(m_navigator->widget(i));
     if (current() == this)
         current() = nullptr;
 }
@@ -146,8 +202,7 @@ void MyApp::push(QWidget *page, const QString &title)
     auto *wrapped = new PushedPage(page, title, this);
     m_navigator->addWidget(wrapped);
     m_navigator->setCurrentWidget(wrapped);
-    // Any page over the shell pauses the map.
-    grid_locator_page::routeObserver().setCovered(true);
+    map_route_observer::routeObserver().didPush(Route{wrapped, RouteKind::page});
 }
 
 void MyApp::pop()
@@ -158,7 +213,7 @@ void MyApp::pop()
     m_navigator->removeWidget(top);
     top->deleteLater();
     m_navigator->setCurrentIndex(m_navigator->count() - 1);
-    grid_locator_page::routeObserver().setCovered(m_navigator->count() > 1);
+    map_route_observer::routeObserver().didPop(top);
 }
 
 void MyApp::applyTheme()

@@ -1,52 +1,44 @@
 #pragma once
 
-#include "globallables.h"
-#include "label_key.h"
-#include "widgets/placeholder_page.h"
+#include "utils/rebuild_all_descendants.h"
 
-class GridLocatorPage;
+#include <QWidget>
 
-namespace grid_locator_page {
+class GridLocatorPageState;
+class QLabel;
+class QStackedLayout;
+class SlippyMapView;
 
-// Tells the map page when another page covers it.
-class RouteObserver {
+// The map tab: "Loading map…" while the page starts, then the slippy map with
+// the theme's tiles and credit. Its state object lives as long as the page.
+class GridLocatorPage : public QWidget, public Rebuildable {
+    Q_OBJECT
 public:
-    void setPage(GridLocatorPage *page) { m_page = page; }
-    void setCovered(bool covered);
-    bool covered() const { return m_covered; }
+    // tileCacheDir empty: the application's tile cache.
+    explicit GridLocatorPage(bool isActive = true, QWidget *parent = nullptr, const QString &tileCacheDir = {});
+    ~GridLocatorPage() override;
+
+    // Whether the map tab is the selected tab; a change pauses or resumes the page.
+    bool visibleFlag() const { return m_isActive; }
+    void setVisibleFlag(bool isActive);
+
+    GridLocatorPageState *state() const { return m_state; }
+    SlippyMapView *mapView() const { return m_map; }
+    void rebuild() override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    GridLocatorPage *m_page = nullptr;
-    bool m_covered = false;
+    void refresh();
+    void placeAttribution();
+
+    bool m_isActive;
+    GridLocatorPageState *m_state;
+    QStackedLayout *m_stack;
+    QWidget *m_loading;
+    QLabel *m_loadingText;
+    QWidget *m_mapHost;
+    SlippyMapView *m_map;
+    QLabel *m_attribution;
 };
-
-RouteObserver &routeObserver();
-
-} // namespace grid_locator_page
-
-// Page slot of the map; visible while the map tab is selected and nothing covers it.
-class GridLocatorPage : public PlaceholderPage {
-public:
-    explicit GridLocatorPage(bool visible = true, QWidget *parent = nullptr)
-        : PlaceholderPage([] { return globallables::tr(LabelKey::navMap); }, parent), m_visibleFlag(visible)
-    {
-        grid_locator_page::routeObserver().setPage(this);
-    }
-    ~GridLocatorPage() override { grid_locator_page::routeObserver().setPage(nullptr); }
-
-    bool visibleFlag() const { return m_visibleFlag; }
-    void setVisibleFlag(bool visible) { m_visibleFlag = visible; }
-    bool covered() const { return m_covered; }
-    void setCovered(bool covered) { m_covered = covered; }
-
-private:
-    bool m_visibleFlag;
-    bool m_covered = false;
-};
-
-inline void grid_locator_page::RouteObserver::setCovered(bool covered)
-{
-    m_covered = covered;
-    if (m_page)
-        m_page->setCovered(covered);
-}

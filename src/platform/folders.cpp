@@ -66,6 +66,13 @@ QString downloadsDir()
     return dir;
 }
 
+QString cacheDir()
+{
+    if (!testRoot().isEmpty())
+        return privateDir(testRoot() + QStringLiteral("/cache"));
+    return privateDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+}
+
 void setRootForTests(const QString &root)
 {
     testRoot() = root;

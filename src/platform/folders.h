@@ -9,8 +9,10 @@ namespace folders {
 QString documentsDir();
 QString temporaryDir();
 QString downloadsDir();
+// Data the program can fetch again (map tiles); private like documents.
+QString cacheDir();
 
-// Points all three at folders below root (tests); an empty root restores the defaults.
+// Points all four at folders below root (tests); an empty root restores the defaults.
 void setRootForTests(const QString &root);
 
 } // namespace folders

@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
+#include "support/loopback_endpoints.h"
 #include "support/memory_secure_store.h"
 #include "theme_notifier.h"
 #include "widgets/desktop_file_dialogs.h"
@@ -56,6 +57,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
+    pointEndpointsAtLoopback();
     QApplication app(argc, argv);
     desktop_file_dialogs::install();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");

@@ -56,6 +56,8 @@ void PrintTo(const NoiseCase &c, std::ostream *os)
 
 class NoiseFilterTable : public ::testing::TestWithParam<NoiseCase> {
 protected:
+    // The rules name the public tile hosts; only texts are compared, nothing is fetched.
+    void SetUp() override { Endpoints::set(Endpoints::publicServices()); }
     void TearDown() override { Endpoints::reset(); }
 };
 
@@ -79,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoiseCase{"Network is unreachable", "", true}, NoiseCase{"No address associated with hostname", "", true},
         NoiseCase{"Failed host lookup: 'api.n2yo.com'", "", true},
         NoiseCase{"HTTP 404 for https://tile.openstreetmap.org/3/4/2.png", "", true},
-        NoiseCase{"Bad image from basemaps.cartocdn.com", "", true},
+        NoiseCase{"Bad image from services.arcgisonline.com", "", true},
         NoiseCase{"Tile.OpenTopoMap.org answered 503", "", true},
         NoiseCase{"TileImageLoader: decode failed", "", true},
         NoiseCase{"Image decode failed", "#0 TileImageLoader::finish (map_view/tile_image_loader.cpp:40)", true},

@@ -1,3 +1,5 @@
+#include "support/loopback_endpoints.h"
+
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
+    pointEndpointsAtLoopback();
     TestApplication app(argc, argv);
 #ifdef PELORIN_TEST_VIEWS
     desktop_file_dialogs::install();

@@ -145,3 +145,131 @@ double CoordinateUtils::normalizeLongitude(std::optional<double> previous, doubl
         return *previous;
     return clamped;
 }
+
+double CoordinateUtils::calculateShortestLongitudeDifference(double from, double to)
+{
+    double d = to - from;
+    if (d > 180.0)
+        d -= 360.0;
+    else if (d < -180.0)
+        d += 360.0;
+    return d;
+}
+
+double CoordinateUtils::calculateBearingWithDateLine(const LatLng &from, const LatLng &to)
+{
+    using namespace coordinate_utils_detail;
+    const double dLon = calculateShortestLongitudeDifference(from.longitude, to.longitude) * degToRad;
+    const double phi1 = from.latitude * degToRad;
+    const double phi2 = to.latitude * degToRad;
+    const double theta = std::atan2(std::sin(dLon) * std::cos(phi2),
+                                    std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dLon));
+    const double b = std::fmod(theta * radToDeg + 360.0, 360.0);
+    return b >= 360.0 ? 0.0 : b;
+}
+
+QList<QList<LatLng>> CoordinateUtils::greatCircleSegments(const LatLng &from, const LatLng &to)
+{
+    using namespace coordinate_utils_detail;
+    const double phi1 = from.latitude * degToRad;
+    const double lambda1 = from.longitude * degToRad;
+    const double phi2 = to.latitude * degToRad;
+    const double lambda2 = to.longitude * degToRad;
+    const double dot = std::cos(phi1) * std::cos(lambda1) * std::cos(phi2) * std::cos(lambda2)
+                       + std::cos(phi1) * std::sin(lambda1) * std::cos(phi2) * std::sin(lambda2)
+                       + std::sin(phi1) * std::sin(phi2);
+    const double d = std::acos(std::clamp(dot, -1.0, 1.0));
+    QList<LatLng> points;
+    if (d < 1e-10) {
+        points = {from, to};
+    } else {
+        constexpr int steps = 50;
+        points.reserve(steps + 1);
+        for (int i = 0; i <= steps; ++i) {
+            const double f = double(i) / steps;
+            const double a = std::sin((1.0 - f) * d) / std::sin(d);
+            const double b = std::sin(f * d) / std::sin(d);
+            const double x = a * std::cos(phi1) * std::cos(lambda1) + b * std::cos(phi2) * std::cos(lambda2);
+            const double y = a * std::cos(phi1) * std::sin(lambda1) + b * std::cos(phi2) * std::sin(lambda2);
+            const double z = a * std::sin(phi1) + b * std::sin(phi2);
+            points.append(LatLng{std::atan2(z, std::sqrt(x * x + y * y)) * radToDeg, std::atan2(y, x) * radToDeg});
+        }
+    }
+    return splitAtAntimeridian(points);
+}
+
+QList<QList<LatLng>> CoordinateUtils::splitAtAntimeridian(const QList<LatLng> &points)
+{
+    QList<QList<LatLng>> segments;
+    QList<LatLng> current;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        if (i > 0 && std::abs(points[i].longitude - points[i - 1].longitude) > 180.0 && !current.isEmpty()) {
+            segments.append(current);
+            current.clear();
+        }
+        current.append(points[i]);
+    }
+    if (!current.isEmpty())
+        segments.append(current);
+    return segments;
+}
+
+QString CoordinateUtils::latLngToMaidenhead(const LatLng &position, int precision)
+{
+    const double lat = position.latitude;
+    const double lon = position.longitude;
+    if (!std::isfinite(lat) || !std::isfinite(lon) || !inLatLonRange(lat, lon))
+        return QStringLiteral("INVALID");
+    const int length = precision <= 2 ? 2 : precision <= 4 ? 4 : precision <= 6 ? 6 : 8;
+    // A floor that cannot become an int (not finite) ends in "ERROR".
+    bool failed = false;
+    auto floorOf = [&failed](double v) {
+        if (!std::isfinite(v) || std::abs(v) > 1e6) {
+            failed = true;
+            return 0;
+        }
+        return int(std::floor(v));
+    };
+    auto letter = [](char base, int index, int maxIndex) { return QChar(base + std::clamp(index, 0, maxIndex)); };
+    auto digit = [](int index) { return QChar('0' + std::clamp(index, 0, 9)); };
+
+    QString out;
+    const int a = floorOf((lon + 180.0) / 20.0);
+    const int b = floorOf((lat + 90.0) / 10.0);
+    out += letter('A', a, 17);
+    out += letter('A', b, 17);
+    double rl = lon + 180.0 - 20.0 * a;
+    double rt = lat + 90.0 - 10.0 * b;
+    if (length > 2) {
+        const int c = floorOf(rl / 2.0);
+        const int d = floorOf(rt / 1.0);
+        out += digit(c);
+        out += digit(d);
+        rl -= 2.0 * c;
+        rt -= d;
+        if (length > 4) {
+            const int e = floorOf(rl / (1.0 / 12.0));
+            const int f = floorOf(rt / (1.0 / 24.0));
+            out += letter('a', e, 23);
+            out += letter('a', f, 23);
+            rl -= e / 12.0;
+            rt -= f / 24.0;
+            if (length > 6) {
+                out += digit(floorOf(rl / (1.0 / 120.0)));
+                out += digit(floorOf(rt / (1.0 / 240.0)));
+            }
+        }
+    }
+    return failed ? QStringLiteral("ERROR") : out;
+}
+
+int CoordinateUtils::centreLocatorPrecision(double zoom)
+{
+    if (zoom >= 12.0)
+        return 8;
+    if (zoom >= 8.5)
+        return 6;
+    if (zoom >= 4.5)
+        return 4;
+    return 2;
+}

@@ -1,16 +1,12 @@
 #pragma once
 
+#include "platform/slippy_map/lat_lng.h"
+
 #include <QList>
 #include <QString>
 
 #include <optional>
 
-// A position of the map in degrees: latitude north positive, longitude east positive.
-struct LatLng {
-    double latitude = 0.0;
-    double longitude = 0.0;
-    bool operator==(const LatLng &) const = default;
-};
 
 // Position helpers of the live map: the lenient position parser, geodesic
 // circles, great-circle distance across the date line and the longitude
@@ -45,6 +41,24 @@ public:
 
     // Great-circle distance in km, the short way across the date line.
     static double calculateDistanceWithDateLine(const LatLng &a, const LatLng &b);
+
+    // Initial bearing from one position to another, 0 <= b < 360, the short way across the date line.
+    static double calculateBearingWithDateLine(const LatLng &from, const LatLng &to);
+    // to - from, brought into -180..180.
+    static double calculateShortestLongitudeDifference(double from, double to);
+    // 51 points along the great circle (just the two ends when they coincide),
+    // cut where the line crosses the date line.
+    static QList<QList<LatLng>> greatCircleSegments(const LatLng &from, const LatLng &to);
+    // Starts a new piece wherever two neighbours lie more than 180 degrees of
+    // longitude apart; no points are added at the date line.
+    static QList<QList<LatLng>> splitAtAntimeridian(const QList<LatLng> &points);
+
+    // The locator of a position with 2, 4, 6 or 8 characters (precision rounded
+    // up to one of them); "INVALID" for a position out of range or not finite,
+    // "ERROR" when a step cannot be computed.
+    static QString latLngToMaidenhead(const LatLng &position, int precision);
+    // Characters of the map centre's locator at a zoom.
+    static int centreLocatorPrecision(double zoom);
 
     // Keeps a satellite's longitude continuous: a jump of more than 300 degrees
     // (the date line) keeps the previous longitude until the real one comes back.

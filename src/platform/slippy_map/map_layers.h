@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/slippy_map/lat_lng.h"
+
+#include <QColor>
+#include <QList>
+#include <QSizeF>
+
+#include <functional>
+
+class QPainter;
+class QRectF;
+
+// The vector layers a map draws over its tiles. Plain values: the page builds
+// them, the view draws them in the order given (later on top).
+struct MapPolyline {
+    QList<LatLng> points;
+    QColor color;
+    double width = 1.0;
+    bool roundCaps = false;
+};
+
+// A closed area. Longitudes may run past +-180 (an unwrapped footprint): the
+// map repeats its world sideways, so the copy shifted by 360 shows the far side.
+struct MapPolygon {
+    QList<LatLng> points;
+    QColor fill;
+    QColor border;
+    double borderWidth = 0.0;
+};
+
+// A box of `size` pixels centred on `point`, painted by `paint`. Markers are hit
+// tested from the top one down; `onTap` (when set) takes the tap.
+struct MapMarker {
+    LatLng point;
+    QSizeF size;
+    std::function<void(QPainter &, const QRectF &)> paint;
+    std::function<void()> onTap;
+};

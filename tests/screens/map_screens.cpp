@@ -1,0 +1,91 @@
+#include "screens.h"
+
+#include "endpoints.h"
+#include "globaldata.h"
+#include "grid_locator/grid_locator_page.h"
+#include "grid_locator/grid_locator_state.h"
+#include "platform/slippy_map/tile_loader.h"
+#include "widgets/slippy_map/slippy_map_view.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+namespace {
+
+// Fixture tiles drawn here (no tile server): a plain ground with a tile
+// border and its z/x/y, so the layout and the tile placement can be judged.
+QString fixtureTiles(bool dark)
+{
+    static QTemporaryDir root;
+    const QString base = root.path() + (dark ? QStringLiteral("/dark") : QStringLiteral("/light"));
+    for (int z = 2; z <= 3; ++z) {
+        const int n = 1 << z;
+        for (int x = 0; x < n; ++x) {
+            for (int y = 0; y < n; ++y) {
+                // The dark template names the row before the column.
+                const QString dir = QStringLiteral("%1/%2/%3").arg(base).arg(z).arg(dark ? y : x);
+                const QString file = QStringLiteral("%1/%2.png").arg(dir).arg(dark ? x : y);
+                if (QFile::exists(file))
+                    continue;
+                QDir().mkpath(dir);
+                QImage img(256, 256, QImage::Format_RGB32);
+                const bool sea = (x + y) % 3 == 0;
+                img.fill(dark ? (sea ? QColor(0x26, 0x2B, 0x33) : QColor(0x3A, 0x3D, 0x42))
+                              : (sea ? QColor(0xAA, 0xD3, 0xDF) : QColor(0xF2, 0xEF, 0xE9)));
+                QPainter p(&img);
+                p.setPen(dark ? QColor(0x55, 0x58, 0x5E) : QColor(0xC8, 0xC0, 0xB0));
+                p.drawRect(0, 0, 255, 255);
+                p.drawText(QRect(0, 0, 256, 256), Qt::AlignCenter, QStringLiteral("%1/%2/%3").arg(z).arg(x).arg(y));
+                p.end();
+                img.save(file);
+            }
+        }
+    }
+    return dark ? QStringLiteral("file://%1/{z}/{y}/{x}.png").arg(base) : QStringLiteral("file://%1/{z}/{x}/{y}.png").arg(base);
+}
+
+QWidget *mapPage(bool withHome)
+{
+    static QTemporaryDir cache;
+    Endpoints e = Endpoints::current();
+    e.lightTiles = fixtureTiles(false);
+    e.darkTiles = fixtureTiles(true);
+    Endpoints::set(e);
+    auto *page = new GridLocatorPage(true, nullptr, cache.path());
+    page->resize(1000, 700);
+    page->setAttribute(Qt::WA_DontShowOnScreen);
+    page->show();
+    QElapsedTimer t;
+    t.start();
+    while (page->state()->isLoading && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (withHome) {
+        page->state()->savedQth = LatLng{48.15, 11.6};
+        page->state()->deviceLocation = LatLng{40.7, -74.0};
+        page->state()->onMapTap({-33.9, 151.2});
+    }
+    auto tilesIn = [page] {
+        TileLoader *tiles = page->mapView()->tileLoader();
+        const auto wanted = page->state()->mapController->camera().tilesInView();
+        if (wanted.isEmpty())
+            return false;
+        for (const auto &tile : wanted)
+            if (!tiles->tile(tile) && !tiles->hasFailed(tile))
+                return false;
+        return true;
+    };
+    while (!tilesIn() && t.elapsed() < 8000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The fixture templates stay: the page reads them again whenever it redraws.
+    return page;
+}
+
+const screens::Registrar map({QStringLiteral("map_page"), QSize(1000, 700), [] { return mapPage(false); }});
+const screens::Registrar mapWithPin({QStringLiteral("map_page_pin"), QSize(1000, 700), [] { return mapPage(true); }});
+
+
+} // namespace

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "endpoints.h"
+
+// Every web address on a closed loopback port, so that nothing a test or the
+// screens program builds reaches the internet; tests point single addresses
+// at their own servers.
+inline void pointEndpointsAtLoopback()
+{
+    const QString base = QStringLiteral("http://127.0.0.1:9");
+    Endpoints e = Endpoints::publicServices();
+    e.n2yoBase = base;
+    e.amsatStatus = base + QStringLiteral("/status/");
+    e.elevationBase = base;
+    e.skedwireBase = base;
+    e.aprsLookupBase = base;
+    e.lightTiles = base + QStringLiteral("/{z}/{x}/{y}.png");
+    e.darkTiles = base + QStringLiteral("/ArcGIS/rest/services/Canvas/World_Dark_Gray_Base/MapServer/tile/{z}/{y}/{x}");
+    Endpoints::setDefaults(e);
+}
