@@ -41,7 +41,9 @@ T orDefault(const std::optional<T> &v, T fallback)
 QCoro::Task<> copyMirrors(std::shared_ptr<PreferenceStore> prefs)
 {
     GlobalData::darkModeEnabled = orDefault(prefs->getBool(QStringLiteral("dark_mode_enabled")), false);
-    GlobalData::fontScale = orDefault(prefs->getDouble(QStringLiteral("font_scale")), 1.0);
+    // Only a scale the slider can set is taken; a damaged value would size text beyond int.
+    const double scale = orDefault(prefs->getDouble(QStringLiteral("font_scale")), 1.0);
+    GlobalData::fontScale = scale >= 0.85 && scale <= 1.40 ? scale : 1.0;
     GlobalData::aprsEnabled = orDefault(prefs->getBool(QStringLiteral("aprs_enabled")), false);
     GlobalData::velloxApiKey = co_await AppSecrets::read(QStringLiteral("vellox_api_key"));
     GlobalData::aprsIsPasscode = co_await AppSecrets::read(QStringLiteral("aprs_is_passcode"));
