@@ -21,8 +21,8 @@ int hexValue(QChar c)
 
 // The length of the text at `from` that spells `bytes`, or 0. Each byte may be
 // written as itself (a character below 256, which is also how Latin-1 reads a
-// UTF-8 byte), as %XX in either case, or, for a blank, as "+"; a character above
-// 255 stands for its own UTF-8 bytes. Where two readings fit ("%25" against "%"),
+// UTF-8 byte), as %XX in either case, or, for a blank, as "+"; a character outside
+// ASCII may also stand for its own UTF-8 bytes. Where two readings fit ("%25" against "%"),
 // both are followed: the reachable text positions are kept per byte.
 qsizetype spelledAt(QStringView text, qsizetype from, const QByteArray &bytes)
 {
@@ -47,8 +47,9 @@ qsizetype spelledAt(QStringView text, qsizetype from, const QByteArray &bytes)
                 if (hi >= 0 && lo >= 0 && hi * 16 + lo == b)
                     reach[std::size_t(k + 1)].push_back(j + 3);
             }
-            if (c.unicode() > 0xFF) {
-                // A character above Latin-1 stands for all of its UTF-8 bytes at once.
+            if (c.unicode() >= 0x80) {
+                // A character outside ASCII may also stand for all of its UTF-8 bytes at once
+                // (text decoded properly rather than read as Latin-1).
                 qsizetype width = 1;
                 char32_t cp = c.unicode();
                 if (c.isHighSurrogate() && j + 1 < text.size() && text[j + 1].isLowSurrogate()) {
@@ -76,7 +77,7 @@ QString replaceSpelled(const QString &text, const QByteArray &bytes, QStringView
     const uchar first = uchar(bytes[0]);
     for (qsizetype i = 0; i < text.size();) {
         const char16_t c = text[i].unicode();
-        const bool mayStart = c == first || c == u'%' || c > 0xFF || (first == ' ' && c == u'+');
+        const bool mayStart = c == first || c == u'%' || c >= 0x80 || (first == ' ' && c == u'+');
         const qsizetype length = mayStart ? spelledAt(text, i, bytes) : 0;
         if (length > 0) {
             out += QStringView(text).sliced(copied, i - copied);
@@ -100,9 +101,17 @@ namespace secret_redaction {
 QString redactSecrets(const QString &text, const QStringList &secrets)
 {
     QString out = text;
-    for (const QString &secret : secrets)
-        if (!secret.isEmpty())
-            out = secret_redaction_detail::replaceSpelled(out, secret.toUtf8(), secretMark);
+    for (const QString &secret : secrets) {
+        if (secret.isEmpty())
+            continue;
+        const QByteArray utf8 = secret.toUtf8();
+        out = secret_redaction_detail::replaceSpelled(out, utf8, secretMark);
+        // A non-ASCII secret misread twice (Latin-1, stored as UTF-8, read as Latin-1
+        // again), as a reason phrase reaches us through Qt.
+        const QByteArray twice = QString::fromLatin1(utf8).toUtf8();
+        if (twice != utf8)
+            out = secret_redaction_detail::replaceSpelled(out, twice, secretMark);
+    }
     return out;
 }
 
@@ -110,9 +119,10 @@ QString redactRequest(const QString &text, const QUrl &address, const QStringLis
 {
     QString out = text;
     if (!address.isEmpty()) {
-        // The fully decoded address matches its encoded, partly decoded and raw forms alike.
-        for (const QString &form : {address.toString(QUrl::FullyDecoded), address.toString(QUrl::FullyDecoded | QUrl::RemoveUserInfo)})
-            out = secret_redaction_detail::replaceSpelled(out, form.toUtf8(), addressMark);
+        // The address's bytes fully decoded match its encoded, partly decoded and raw forms alike;
+        // Qt's display form leaves out the password.
+        for (const QUrl &form : {address, address.adjusted(QUrl::RemovePassword)})
+            out = secret_redaction_detail::replaceSpelled(out, QByteArray::fromPercentEncoding(form.toEncoded()), addressMark);
     }
     return redactSecrets(out, secrets);
 }

@@ -6,7 +6,7 @@
 
 // Takes every secret that travels in a request (web service keys, the APRS-IS
 // passcode, rig and rotator passwords) out of a text, in each form a server or
-// Qt can hand it back: as sent, its UTF-8 bytes read as Latin-1, percent-encoded
+// Qt can hand it back: as sent, its UTF-8 bytes read as Latin-1 (once or twice), percent-encoded
 // with either letter case (or any mix of these), and inside the request address
 // that Qt quotes decoded, where a blank in the secret would cut a pattern short.
 namespace secret_redaction {

@@ -342,13 +342,15 @@ TEST_F(N2YOServiceTest, KeyEchoedInAnyFormNeverReachesTheError)
          QStringLiteral("N2YO API Error: 400 - Bad key <redacted>")},
     };
     secure->values.insert(QStringLiteral("n2yo_api_key"), key);
+    int current = 0;
+    server.route(passesPath, [&](const LoopbackHttpServer::Request &) { return echoes[current].reply; });
     for (const Echo &e : echoes) {
         SCOPED_TRACE(e.name);
-        server.route(passesPath, e.reply);
         TaskProbe<QList<PassRecord>> probe(fetch());
         ASSERT_TRUE(probe.wait(20000));
         ASSERT_TRUE(probe.failed());
         EXPECT_EQ(probe.error(), e.text);
+        ++current;
     }
 }
 

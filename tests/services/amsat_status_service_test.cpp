@@ -418,10 +418,10 @@ INSTANTIATE_TEST_SUITE_P(
 // A damaged slot index loses its cell only; every index read back lies in 0 to 11.
 TEST(AmsatCacheCells, SlotsOutsideTheDayAreDropped)
 {
-    const char *slots[] = {"0", "11", "12", "-1", "2147483647", "-2147483648", "9223372036854775807",
+    const char *indices[] = {"0", "11", "12", "-1", "2147483647", "-2147483648", "9223372036854775807",
                            "18446744073709551615", "5"};
     std::string cells;
-    for (const char *slot : slots)
+    for (const char *slot : indices)
         cells += std::string(cells.empty() ? "" : ",") + R"({"dayUtc":"2026-03-15T00:00:00.000Z","slotIndex":)" + slot
             + R"(,"kind":"active","reports":[]})";
     const auto json = nlohmann::ordered_json::parse(

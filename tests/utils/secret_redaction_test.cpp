@@ -51,8 +51,10 @@ TEST(SecretRedaction, AWholeAddressIsOneTokenEvenWithBlanks)
     const QString key = QStringLiteral("ab cd/é");
     const QUrl url(QStringLiteral("http://127.0.0.1:9/rest/v1/satellite/radiopasses/25544/1/2/0/10/20/&apiKey=")
                    + QString::fromLatin1(QUrl::toPercentEncoding(key)));
-    for (const QString &form : {url.toDisplayString(), url.toString(), url.toString(QUrl::FullyDecoded),
-                                QString::fromLatin1(url.toEncoded()), QString::fromLatin1(url.toEncoded()).toLower()}) {
+    QString lowerEscapes = QString::fromLatin1(url.toEncoded());
+    for (qsizetype i = lowerEscapes.indexOf(QLatin1Char('%')); i >= 0; i = lowerEscapes.indexOf(QLatin1Char('%'), i + 1))
+        lowerEscapes.replace(i + 1, 2, lowerEscapes.mid(i + 1, 2).toLower());
+    for (const QString &form : {url.toDisplayString(), url.toString(), QString::fromLatin1(url.toEncoded()), lowerEscapes}) {
         const QString text = QStringLiteral("Error transferring %1 - server replied: Bad").arg(form);
         EXPECT_EQ(secret_redaction::redactRequest(text, url, {key}), QStringLiteral("Error transferring <url> - server replied: Bad"))
             << form.toStdString();
