@@ -6,6 +6,7 @@
 #include "myapp.h"
 #include "platform/folders.h"
 #include "platform/preference_store.h"
+#include "widgets/desktop_file_dialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -75,6 +76,7 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     stage("application created");
+    desktop_file_dialogs::install();
     QTemporaryDir root;
     folders::setRootForTests(root.path());
     const QString prefs = root.path() + QStringLiteral("/preferences.json");

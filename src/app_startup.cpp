@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "services/app_secrets.h"
 #include "services/settings_manager.h"
-#include "settings/mirror_bindings.h"
+#include "settings/settings_engine.h"
 #include "startup_providers.h"
 
 #include <vector>
@@ -30,32 +30,25 @@ QCoro::Task<std::shared_ptr<PreferenceStore>> openStoreWithin8s()
     co_return co_await async_util::withTimeout(PreferenceStore::instance(), 8000, "The settings store did not open within 8 s");
 }
 
-template <typename T>
-T orDefault(const std::optional<T> &v, T fallback)
-{
-    return v ? *v : fallback;
-}
-
 // Copies the critical settings into the mirrors, in their fixed order; a value
 // of the wrong type throws and ends the load there.
 QCoro::Task<> copyMirrors(std::shared_ptr<PreferenceStore> prefs)
 {
-    GlobalData::darkModeEnabled = orDefault(prefs->getBool(QStringLiteral("dark_mode_enabled")), false);
+    using settings_keys::Startup;
+    co_await settings_engine::fillMirrors(Startup::display, prefs);
     // Only a scale the slider can set is taken; a damaged value would size text beyond int.
-    const double scale = orDefault(prefs->getDouble(QStringLiteral("font_scale")), 1.0);
-    GlobalData::fontScale = scale >= 0.85 && scale <= 1.40 ? scale : 1.0;
-    GlobalData::aprsEnabled = orDefault(prefs->getBool(QStringLiteral("aprs_enabled")), false);
-    GlobalData::velloxApiKey = co_await AppSecrets::read(QStringLiteral("vellox_api_key"));
-    GlobalData::aprsIsPasscode = co_await AppSecrets::read(QStringLiteral("aprs_is_passcode"));
-    co_await mirror_bindings::loadFromStore(mirror_bindings::rig(), prefs);
+    if (!(GlobalData::fontScale >= 0.85 && GlobalData::fontScale <= 1.40))
+        GlobalData::fontScale = 1.0;
+    co_await settings_engine::fillMirrors(Startup::aprs, prefs);
+    co_await settings_engine::fillMirrors(Startup::rig, prefs);
 
     startup_providers::installRigProviders();
 
-    co_await mirror_bindings::loadFromStore(mirror_bindings::rotor(), prefs);
+    co_await settings_engine::fillMirrors(Startup::rotor, prefs);
 
     startup_providers::installRotorProviders();
 
-    GlobalData::languageCode = orDefault(prefs->getString(QStringLiteral("language_code")), QStringLiteral("en"));
+    co_await settings_engine::fillMirrors(Startup::language, prefs);
 }
 
 QString describe(std::exception_ptr e)

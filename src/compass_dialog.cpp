@@ -4,15 +4,12 @@
 #include "globallables.h"
 #include "platform/async_util.h"
 #include "platform/clock.h"
-#include "platform/folders.h"
-#include "platform/share_sheet.h"
 #include "satellite_defaults.h"
 #include "satellite_service_freqs.h"
 #include "services/diagnostics_service.h"
 #include "services/image_export_helper.h"
 #include "services/picture_save.h"
-#include "services/save_instead_of_share.h"
-#include "services/shared_file_cleanup.h"
+#include "services/export_handover.h"
 #include "utils/error_sanitizer.h"
 #include "utils/font_constants.h"
 #include "utils/share_popover_origin.h"
@@ -20,7 +17,6 @@
 #include "widgets/enlarged_compass_painter.h"
 #include "widgets/material_icons.h"
 
-#include <QFile>
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -128,6 +124,10 @@ QString removedParens(QString s)
     s.remove(QLatin1Char(')'));
     return s;
 }
+
+// The receiving app gets a minute to read a shared picture, whether or not the
+// sheet told how the share ended; a dismissed share removes it at once.
+constexpr export_handover::Removal shareRemoval{60000, 0, 60000};
 
 } // namespace compass_dialog_detail
 
@@ -606,52 +606,25 @@ QCoro::Task<> CompassDialog::_shareImage()
     if (!png)
         co_return;
 
-    QString path;
-    std::optional<ShareResult> result;
     try {
-        const QString dir = folders::temporaryDir();
+        // A dialog closed during the capture shares nothing.
         if (open()) {
-            path = dir + QLatin1Char('/') + exportBaseName(self->m_satellite, Clock::instance().nowLocal())
-                + QStringLiteral(".png");
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                const QString error = file.errorString();
-                path.clear();
-                throw std::runtime_error(error.toStdString());
-            }
-            if (file.write(*png) != png->size() || !file.flush())
-                throw std::runtime_error(file.errorString().toStdString());
-            file.close();
-            // Still open: hand it over. A closed dialog falls through to the clean-up, which deletes it now.
-            if (open()) {
-                ShareRequest request;
-                request.filePath = path;
-                request.subject = self->shareSubject();
-                request.origin = share_popover_origin::sharePopoverOrigin(self);
-                request.context = self.data();
-                const std::shared_ptr<ShareSheet> sheet = ShareSheet::instance();
-                result = co_await sheet->share(std::move(request));
-                if (open()) {
-                    switch (result->status) {
-                    case ShareStatus::success:
-                        self->snack(save_instead_of_share::shareSuccessText(
-                            *result, globallables::tr(LabelKey::snackImageShared)));
-                        break;
-                    case ShareStatus::dismissed:
-                        self->snack(globallables::tr(LabelKey::snackShareCancelled));
-                        break;
-                    case ShareStatus::unavailable:
-                        break;
-                    }
-                }
-            }
+            export_handover::Export picture{
+                .name = exportBaseName(self->m_satellite, Clock::instance().nowLocal()) + QStringLiteral(".png"),
+                .bytes = *png,
+                .subject = self->shareSubject(),
+                .removal = compass_dialog_detail::shareRemoval};
+            const ShareResult result = co_await export_handover::handOver(
+                std::move(picture), self.data(), share_popover_origin::sharePopoverOrigin(self));
+            const QString text = export_handover::outcomeText(result, globallables::tr(LabelKey::snackImageShared),
+                                                              globallables::tr(LabelKey::snackShareCancelled));
+            if (open() && !text.isEmpty())
+                self->snack(text);
         }
     } catch (const std::exception &e) {
         if (open())
             self->snackError(e);
     }
-    if (!path.isEmpty())
-        shared_file_cleanup::removeSharedFile(path, result ? result->status : ShareStatus::dismissed);
     if (self)
         self->setBusy(false);
 }

@@ -3,6 +3,7 @@
 #include "myapp.h"
 #include "platform/async_util.h"
 #include "services/diagnostics_service.h"
+#include "widgets/desktop_file_dialogs.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -65,6 +66,7 @@ int main(int argc, char **argv)
     app.setWindowIcon(QIcon(app_assets::pixmap(app_assets::appIcon, 128)));
 
     previousHandler = qInstallMessageHandler(platformMessageHandler);
+    desktop_file_dialogs::install();
 
     // Everything else runs in the guarded zone.
     QPointer<MyApp> window;

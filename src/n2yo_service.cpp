@@ -1,9 +1,8 @@
 #include "n2yo_service.h"
 
-#include "endpoints.h"
 #include "globaldata.h"
 #include "platform/http_client.h"
-#include "services/app_secrets.h"
+#include "services/n2yo_request.h"
 #include "utils/http_helpers.h"
 #include "utils/secret_redaction.h"
 
@@ -198,15 +197,7 @@ N2YOService::N2YOService(HttpClient *client) : m_client(client) {}
 
 QCoro::Task<std::optional<QString>> N2YOService::getApiKey()
 {
-    QString key;
-    try {
-        key = co_await AppSecrets::read(QStringLiteral("n2yo_api_key"));
-    } catch (const std::exception &) {
-        co_return std::nullopt;
-    }
-    if (key.isEmpty())
-        co_return std::nullopt;
-    co_return key;
+    return n2yo_request::readApiKey();
 }
 
 QCoro::Task<QList<PassRecord>> N2YOService::fetchRadioPasses(int days, double latitude, double longitude,
@@ -225,13 +216,8 @@ QCoro::Task<QList<PassRecord>> N2YOService::fetchRadioPasses(int days, double la
     if (!norad)
         throw N2YOError(QStringLiteral("NORAD ID not found for satellite: ") + satellite);
 
-    // The key is percent-encoded so that no character of it can end the path
-    // or start a query; ordinary keys are sent unchanged.
-    const QString address = Endpoints::current().n2yoBase + QStringLiteral("/rest/v1/satellite/radiopasses/")
-        + QString::number(*norad) + QLatin1Char('/') + http_helpers::formatDouble(latitude) + QLatin1Char('/')
-        + http_helpers::formatDouble(longitude) + QStringLiteral("/0/") + QString::number(days) + QLatin1Char('/')
-        + QString::number(minElevation) + QStringLiteral("/&apiKey=")
-        + QString::fromLatin1(QUrl::toPercentEncoding(*key));
+    const QString address =
+        n2yo_request::radioPassesAddress(*norad, latitude, longitude, days, minElevation, *key);
 
     if (!client)
         throw HttpError(HttpError::Kind::cancelled, QStringLiteral("Request cancelled"));

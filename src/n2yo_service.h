@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "models/pass_record.h"
+
 #include <nlohmann/json.hpp>
 
 #include <exception>
@@ -14,11 +16,6 @@
 #include <stdexcept>
 
 class HttpClient;
-
-// One predicted pass. An ordered JSON object, so key order and the difference
-// between integers and doubles survive; every value sits under several alias
-// keys and readers take the first alias present (record.contains / find).
-using PassRecord = nlohmann::ordered_json;
 
 // A failure of the pass request with a text meant for mapErrorMessage. Never
 // holds the API key.

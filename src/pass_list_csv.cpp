@@ -3,25 +3,12 @@
 #include "globallables.h"
 #include "pass_export_readers.h"
 #include "platform/clock.h"
-#include "platform/folders.h"
-#include "platform/share_sheet.h"
 #include "satellite_defaults.h"
 #include "satellite_service_freqs.h"
-#include "services/save_instead_of_share.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
 
-#include <cerrno>
-#include <cstdio>
 #include <exception>
-#include <fcntl.h>
-#include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace pass_list_csv_detail {
 
@@ -72,15 +59,6 @@ QString csvField(const QString &text)
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-using pass_list_csv::OwnedFile;
-
-// The newest export of each path in this process; older exports leave it alone.
-QHash<QString, quint64> &latestExport()
-{
-    static QHash<QString, quint64> latest;
-    return latest;
 }
 
 QString fileNameStem(const QString &satellite)
@@ -178,67 +156,6 @@ QString generatePassPredictionsCsv(const QList<PassRecord> &passes, const QStrin
     return out;
 }
 
-// Claims the file just written at path as this export's own.
-OwnedFile claimFile(const QString &path)
-{
-    static quint64 counter = 0;
-    OwnedFile owned{path, atomic_file::identityOf(path), ++counter};
-    pass_list_csv_detail::latestExport().insert(path, owned.generation);
-    return owned;
-}
-
-void removeOwnedFile(const OwnedFile &owned)
-{
-    using namespace pass_list_csv_detail;
-    if (owned.path.isEmpty() || !owned.identity)
-        return;
-    if (latestExport().value(owned.path) != owned.generation)
-        return;
-    if (atomic_file::identityOf(owned.path) != owned.identity)
-        return;
-    QFile::remove(owned.path);
-    latestExport().remove(owned.path);
-}
-
-OwnedFile writeExport(const QString &name, const QByteArray &bytes)
-{
-    const QString dir = folders::temporaryDir();
-    if (dir.isEmpty())
-        throw std::runtime_error("temporary folder unavailable");
-    const QString path = dir + QLatin1Char('/') + name;
-    const QString writeError = atomic_file::writeWholeOrError(path, bytes);
-    if (!writeError.isEmpty())
-        throw std::runtime_error(writeError.toStdString());
-    OwnedFile owned = claimFile(path);
-    if (!owned.identity || owned.identity->size == 0)
-        throw std::runtime_error("file_creation");
-    return owned;
-}
-
-QCoro::Task<ShareResult> shareAndRemoveLater(OwnedFile owned, QString subject, QPointer<QObject> page,
-                                             std::optional<QRect> origin)
-{
-    ShareRequest request;
-    request.filePath = owned.path;
-    request.subject = std::move(subject);
-    request.origin = origin;
-    request.context = page;
-    const std::shared_ptr<ShareSheet> sheet = ShareSheet::instance();
-    QCoro::Task<ShareResult> sharing = sheet->share(std::move(request));
-    ShareResult result = co_await std::move(sharing);
-    switch (result.status) {
-    case ShareStatus::success:
-        Clock::instance().callLater(deleteDelayMs, nullptr, [owned] { removeOwnedFile(owned); });
-        break;
-    case ShareStatus::dismissed:
-        removeOwnedFile(owned);
-        break;
-    case ShareStatus::unavailable:
-        break;
-    }
-    co_return result;
-}
-
 QString failureMessage(const QString &errorText)
 {
     if (errorText.contains(QLatin1String("file_creation")))
@@ -259,36 +176,25 @@ QCoro::Task<QString> exportPassPredictions(QList<PassRecord> passes, QString sat
     if (passes.isEmpty())
         co_return globallables::tr(LabelKey::passesNoPassesToDisplay);
 
-    OwnedFile owned;
     QString errorText;
     try {
-        const QString sat = exportSatellite(satelliteFieldText);
-        const QByteArray bytes = generatePassPredictionsCsv(passes, satelliteFieldText).toUtf8();
-        owned = writeExport(fileName(sat), bytes);
-
-        if (page.isNull()) {
-            removeOwnedFile(owned);
-            co_return QString();
-        }
-
-        const ShareResult result = co_await shareAndRemoveLater(owned, shareSubject(sat, passes.size()), page, origin);
         if (page.isNull())
             co_return QString();
-        switch (result.status) {
-        case ShareStatus::success:
-            co_return save_instead_of_share::shareSuccessText(result, globallables::tr(LabelKey::snackImageShared));
-        case ShareStatus::dismissed:
-            co_return globallables::tr(LabelKey::snackExportCancelled);
-        case ShareStatus::unavailable:
+        const QString sat = exportSatellite(satelliteFieldText);
+        export_handover::Export csv{.name = fileName(sat),
+                                    .bytes = generatePassPredictionsCsv(passes, satelliteFieldText).toUtf8(),
+                                    .subject = shareSubject(sat, passes.size()),
+                                    .removal = removal};
+        const ShareResult result = co_await export_handover::handOver(std::move(csv), page, origin);
+        if (page.isNull())
             co_return QString();
-        }
-        co_return QString();
+        co_return export_handover::outcomeText(result, globallables::tr(LabelKey::snackImageShared),
+                                               globallables::tr(LabelKey::snackExportCancelled));
     } catch (const std::exception &e) {
         errorText = QString::fromUtf8(e.what());
     } catch (...) {
         errorText = QStringLiteral("unknown error");
     }
-    removeOwnedFile(owned);
     if (page.isNull())
         co_return QString();
     co_return failureMessage(errorText);
@@ -296,27 +202,12 @@ QCoro::Task<QString> exportPassPredictions(QList<PassRecord> passes, QString sat
 
 void cleanupOldTempFiles()
 {
-    try {
-        const QString dir = folders::temporaryDir();
-        if (dir.isEmpty())
-            return;
-        const QFileInfoList entries =
-            QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
-        const qint64 now = Clock::instance().nowMs();
-        for (const QFileInfo &entry : entries) {
-            const QString name = entry.fileName();
-            if (!name.contains(QLatin1String("pelorin_passes_"))
-                || !(name.endsWith(QLatin1String(".png")) || name.endsWith(QLatin1String(".csv"))))
-                continue;
-            const QDateTime modified = entry.lastModified();
-            if (!modified.isValid())
-                continue;
-            if (now - modified.toMSecsSinceEpoch() >= leftOverAgeMs)
-                QFile::remove(entry.filePath());
-        }
-    } catch (...) {
-        // A sweep that cannot list the folder simply does nothing this time.
-    }
+    export_handover::removeLeftOvers(
+        [](const QString &name) {
+            return name.contains(QLatin1String("pelorin_passes_"))
+                && (name.endsWith(QLatin1String(".png")) || name.endsWith(QLatin1String(".csv")));
+        },
+        leftOverAgeMs);
 }
 
 } // namespace pass_list_csv

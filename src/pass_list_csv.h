@@ -1,8 +1,9 @@
 #pragma once
 
-#include "n2yo_service.h"
+#include "models/pass_record.h"
 #include "platform/atomic_file.h"
 #include "platform/share_sheet.h"
+#include "services/export_handover.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -49,28 +50,9 @@ QString digitalColumn(std::optional<double> downlink, std::optional<double> upli
 // ending in a line feed. Time_Until counts from Clock::instance().
 QString generatePassPredictionsCsv(const QList<PassRecord> &passes, const QString &satelliteFieldText);
 
-// The file one export wrote. Removing it through removeOwnedFile leaves alone
-// a newer export written to the same path since.
-struct OwnedFile {
-    QString path;
-    std::optional<atomic_file::FileIdentity> identity; // none: no regular file there after writing
-    quint64 generation = 0;
-};
-
-// Deletes the export's own file if it is still the one it wrote; errors are ignored.
-void removeOwnedFile(const OwnedFile &owned);
-
-// Writes bytes as the file name in the temporary folder and claims it as this
-// export's own. Throws with the failure's text ("file_creation" when no
-// non-empty file is there afterwards).
-OwnedFile writeExport(const QString &name, const QByteArray &bytes);
-
-// Hands the export's own file to the share sheet and removes it by the
-// outcome, whether or not the page is still there: deleteDelayMs after a
-// success, at once when dismissed; kept (for the start-up sweep) when the
-// outcome is unknown.
-QCoro::Task<ShareResult> shareAndRemoveLater(OwnedFile owned, QString subject, QPointer<QObject> page,
-                                             std::optional<QRect> origin);
+// How the shared file goes again: deleteDelayMs after a success, at once
+// when dismissed; kept (for the start-up sweep) when the outcome is unknown.
+inline constexpr export_handover::Removal removal = export_handover::removeAfterSuccess(deleteDelayMs);
 
 // The fixed message for a failed export, chosen by words in the error text.
 QString failureMessage(const QString &errorText);

@@ -5,11 +5,10 @@
 #include "pass_list_csv.h"
 #include "pass_readers.h"
 #include "platform/clock.h"
-#include "platform/share_sheet.h"
 #include "satellite_defaults.h"
 #include "satellite_service_freqs.h"
 #include "services/image_export_helper.h"
-#include "services/save_instead_of_share.h"
+#include "services/export_handover.h"
 #include "utils/font_constants.h"
 #include "utils/theme_colors.h"
 #include "widgets/amsat_status_dot.h"
@@ -446,7 +445,6 @@ QCoro::Task<QString> exportPassListPicture(ExportInput input, QPointer<QWidget> 
         co_return QString();
 
     QPointer<QWidget> overlay;
-    pass_list_csv::OwnedFile owned;
     QString errorText;
     try {
         const QString sat = pass_list_csv::exportSatellite(input.satelliteFieldText);
@@ -478,32 +476,22 @@ QCoro::Task<QString> exportPassListPicture(ExportInput input, QPointer<QWidget> 
         if (page.isNull())
             co_return QString();
 
-        owned = pass_list_csv::writeExport(fileName(sat, Clock::instance().nowLocal()), *bytes);
-        if (page.isNull()) {
-            pass_list_csv::removeOwnedFile(owned);
-            co_return QString();
-        }
-
-        const ShareResult result = co_await pass_list_csv::shareAndRemoveLater(
-            owned, pass_list_csv::shareSubject(sat, input.passes.size()), QPointer<QObject>(page.data()), origin);
+        export_handover::Export picture{.name = fileName(sat, Clock::instance().nowLocal()),
+                                        .bytes = *bytes,
+                                        .subject = pass_list_csv::shareSubject(sat, input.passes.size()),
+                                        .removal = export_handover::removeAfterSuccess(deleteDelayMs)};
+        const ShareResult result =
+            co_await export_handover::handOver(std::move(picture), QPointer<QObject>(page.data()), origin);
         if (page.isNull())
             co_return QString();
-        switch (result.status) {
-        case ShareStatus::success:
-            co_return save_instead_of_share::shareSuccessText(result, globallables::tr(LabelKey::snackImageShared));
-        case ShareStatus::dismissed:
-            co_return globallables::tr(LabelKey::snackShareCancelled);
-        case ShareStatus::unavailable:
-            co_return QString();
-        }
-        co_return QString();
+        co_return export_handover::outcomeText(result, globallables::tr(LabelKey::snackImageShared),
+                                               globallables::tr(LabelKey::snackShareCancelled));
     } catch (const std::exception &e) {
         errorText = QString::fromUtf8(e.what());
     } catch (...) {
         errorText = QStringLiteral("unknown error");
     }
     delete overlay.data();
-    pass_list_csv::removeOwnedFile(owned);
     if (page.isNull())
         co_return QString();
     co_return failureMessage(errorText);

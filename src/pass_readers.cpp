@@ -1,5 +1,7 @@
 #include "pass_readers.h"
 
+#include "n2yo_service.h"
+
 #include <QTimeZone>
 
 #include <algorithm>

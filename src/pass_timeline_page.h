@@ -1,12 +1,13 @@
 #pragma once
 
-#include "n2yo_service.h"
+#include "models/pass_record.h"
 #include "utils/rebuild_all_descendants.h"
 
 #include <QByteArray>
 #include <QColor>
 #include <QCoroTask>
 #include <QDateTime>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -26,6 +27,14 @@ class QPainter;
 class QToolButton;
 class TimelineChartView;
 class QHBoxLayout;
+
+// Drawing helpers the chart and the page share.
+namespace pass_timeline_page_detail {
+QColor argb(QRgb value);
+bool dark();
+// Chart text ignores the operator's font scale: the picture is the same for everyone.
+QFont chartFont(double pixelSize, QFont::Weight weight, bool italic = false);
+} // namespace pass_timeline_page_detail
 
 namespace pass_timeline_page {
 

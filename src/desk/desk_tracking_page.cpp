@@ -1,10 +1,9 @@
 #include "desk/desk_tracking_page.h"
 
-#include "api_hit_counter.h"
 #include "desk/desk_tracking_math.h"
-#include "endpoints.h"
 #include "globaldata.h"
 #include "globallables.h"
+#include "grid_locator/controllers/services/satellite_position_fetcher.h"
 #include "grid_locator/doppler_shifts.h"
 #include "grid_locator/position_buffer.h"
 #include "myapp.h"
@@ -12,7 +11,7 @@
 #include "platform/http_client.h"
 #include "rig_control/widgets/rig_status_chip.h"
 #include "satellite_defaults.h"
-#include "services/app_secrets.h"
+#include "services/n2yo_request.h"
 #include "services/diagnostics_service.h"
 #include "services/doppler_dial.h"
 #include "services/rig_service.h"
@@ -64,22 +63,17 @@ std::optional<double> rowNumber(const PositionRow &row, const char *key)
 }
 
 // positions must be a non-empty list of objects to be used at all.
-std::optional<PositionRows> positionsFrom(const QString &body)
+std::optional<PositionRows> positionsFrom(const QByteArray &body)
 {
-    // safeHttpBody keeps one character per byte, so Latin-1 gives the bytes back.
-    const QByteArray bytes = body.toLatin1();
-    const auto doc = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
-        return std::nullopt;
-    const auto positions = doc.find("positions");
-    if (positions == doc.end() || !positions->is_array() || positions->empty())
+    std::optional<nlohmann::ordered_json> positions = n2yo_request::positionsList(body);
+    if (!positions || positions->empty())
         return std::nullopt;
     PositionRows rows;
     rows.reserve(positions->size());
-    for (const auto &row : *positions) {
+    for (auto &row : *positions) {
         if (!row.is_object())
             return std::nullopt;
-        rows.push_back(row);
+        rows.push_back(std::move(row));
     }
     return rows;
 }
@@ -122,24 +116,6 @@ QWidget *leftToRightRow(const QList<QWidget *> &items, QWidget *parent)
         layout->addWidget(item, 1);
     return row;
 }
-
-// Suspends until obj is destroyed and resumes on the next turn of the event
-// loop, outside the destructor that announced it.
-class DestroyedAwaiter {
-public:
-    explicit DestroyedAwaiter(QObject *obj) : m_obj(obj) {}
-    bool await_ready() const { return m_obj.isNull(); }
-    void await_suspend(std::coroutine_handle<> h)
-    {
-        QObject::connect(m_obj.data(), &QObject::destroyed, QCoreApplication::instance(), [h] {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
-        });
-    }
-    void await_resume() const {}
-
-private:
-    QPointer<QObject> m_obj;
-};
 
 } // namespace desk_tracking_page_detail
 
@@ -193,8 +169,7 @@ void DeskTrackingPageState::close()
     QObject::disconnect(m_rigErrors);
     QObject::disconnect(m_rotorErrors);
     // The request's result would be dropped anyway; stop waiting for it.
-    if (m_client)
-        m_client->close();
+    m_request.abort();
     // Whether or not this page started them: no pass outlives the tracking page.
     runDetached(m_rig->endPass());
     runDetached(m_rotor->endPass());
@@ -288,19 +263,14 @@ QCoro::Task<> DeskTrackingPageState::fetch()
     }
 
     const QPointer<DeskTrackingPageState> self(this);
-    QString key;
-    try {
-        key = co_await AppSecrets::read(QStringLiteral("n2yo_api_key"));
-    } catch (const std::exception &) {
-        key.clear(); // an unreadable key is a missing key
-    }
+    const std::optional<QString> key = co_await n2yo_request::readApiKey();
     if (!self)
         co_return;
     if (m_closed) {
         m_fetching = false;
         co_return;
     }
-    if (key.isEmpty()) {
+    if (!key) {
         m_nextFetchAtMs = Clock::instance().nowMs() + retryDelayMs;
         failFetch(LabelKey::arTrackNoApiKey, RigIdleReason::noApiKey, RotorIdleReason::noApiKey);
         co_return;
@@ -308,31 +278,20 @@ QCoro::Task<> DeskTrackingPageState::fetch()
 
     std::optional<HttpResponse> response;
     try {
-        co_await ApiHitCounter::checkAndResetIfNeeded();
+        // Named, not temporaries of the co_await: g++ 12 may destroy those twice.
+        std::function<bool()> stillWanted = [self, this] { return self && !m_closed; };
+        auto counting = n2yo_request::countRequest(m_page.data(), std::move(stillWanted));
+        const bool wanted = co_await std::move(counting);
         if (!self)
             co_return;
-        if (m_closed) {
+        if (!wanted) {
             m_fetching = false;
             co_return;
         }
-        co_await ApiHitCounter::incrementAndCheck(m_page.data());
-        if (!self)
-            co_return;
-        if (m_closed) {
-            m_fetching = false;
-            co_return;
-        }
-        // The key is percent-encoded so that no character of it can end the
-        // path or start a query; ordinary keys are sent unchanged.
-        const QString address = Endpoints::current().n2yoBase + QStringLiteral("/rest/v1/satellite/positions/")
-            + QString::number(m_noradId) + QLatin1Char('/') + http_helpers::formatDouble(m_latitude)
-            + QLatin1Char('/') + http_helpers::formatDouble(m_longitude) + QStringLiteral("/0/60/&apiKey=")
-            + QString::fromLatin1(QUrl::toPercentEncoding(key));
-        // A client of its own for this one request; it goes when the request ends.
-        auto *client = new HttpClient();
-        m_client = client;
-        std::unique_ptr<HttpClient, void (*)(HttpClient *)> owned(client, [](HttpClient *c) { c->deleteLater(); });
-        HttpResponse reply = co_await client->get(QUrl(address), {}, requestTimeoutMs);
+        const QUrl address(n2yo_request::positionsAddress(m_noradId, m_latitude, m_longitude,
+                                                          SatellitePositionFetcher::positionsSeconds, *key));
+        auto exchange = m_request.get(address, requestTimeoutMs);
+        HttpResponse reply = co_await std::move(exchange);
         response = std::move(reply);
     } catch (const std::exception &e) {
         // Transport errors are the expected kind; anything else is worth a record.
@@ -343,7 +302,7 @@ QCoro::Task<> DeskTrackingPageState::fetch()
         co_return;
 
     if (response && response->status == 200) {
-        if (std::optional<PositionRows> rows = positionsFrom(http_helpers::safeHttpBody(*response))) {
+        if (std::optional<PositionRows> rows = positionsFrom(http_helpers::safeHttpBody(*response).toLatin1())) {
             if (m_closed) {
                 m_fetching = false;
                 co_return;
@@ -471,7 +430,7 @@ QCoro::Task<> DeskTrackingPageState::openSettings()
     auto *settings = new SettingsPage(true);
     const QPointer<SettingsPage> watched(settings);
     app->push(settings, globallables::tr(LabelKey::navSettings));
-    desk_tracking_page_detail::DestroyedAwaiter gone(watched.data());
+    async_util::DestroyedAwaiter gone(watched.data());
     co_await gone;
     if (!self)
         co_return;

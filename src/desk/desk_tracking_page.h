@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "rig_control/model/rig_connection.h"
 #include "rotor_control/model/rotor_connection.h"
+#include "services/n2yo_request.h"
 #include "utils/rebuild_all_descendants.h"
 #include "widgets/rig_status_dot.h"
 #include "widgets/rotor_status_dot.h"
@@ -19,7 +20,6 @@
 
 #include <optional>
 
-class HttpClient;
 class QLabel;
 class QProgressBar;
 class RigService;
@@ -137,7 +137,7 @@ private:
     QMetaObject::Connection m_rotorErrors;
     bool m_errorSnackShown = false;
     bool m_closed = false;
-    QPointer<HttpClient> m_client;
+    n2yo_request::OneOffGet m_request;
 };
 
 // A label over a value, both centred; the pair shrinks as a whole when its

@@ -2,7 +2,10 @@
 
 #include "platform/clock.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QObject>
+#include <QPointer>
 
 #include <coroutine>
 #include <exception>
@@ -98,5 +101,25 @@ void detach(Fn fn, OnError onError)
         }
     }(std::move(fn), std::move(onError));
 }
+
+// Resumes once the object is gone (a pushed page is deleted when popped), on
+// the next turn of the event loop, outside the destructor that announced it.
+// QCoro's signal awaiter cannot wait for destroyed: it queues the resumption
+// on the object itself, which is discarded with it.
+class DestroyedAwaiter {
+public:
+    explicit DestroyedAwaiter(QObject *object) : m_object(object) {}
+    bool await_ready() const noexcept { return m_object.isNull(); }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        QObject::connect(m_object.data(), &QObject::destroyed, QCoreApplication::instance(), [h] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QObject> m_object;
+};
 
 } // namespace async_util

@@ -26,4 +26,7 @@ public:
     static std::shared_ptr<FileSaveDialog> instance();
     // Replaces the dialog (tests); nullptr restores the desktop one.
     static void setInstance(std::shared_ptr<FileSaveDialog> dialog);
+    // Installed by start-up from the views, like the desktop share sheet.
+    // Until then every request is answered as cancelled.
+    static void setDesktop(std::shared_ptr<FileSaveDialog> dialog);
 };

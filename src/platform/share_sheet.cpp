@@ -1,46 +1,88 @@
 #include "platform/share_sheet.h"
 
 #include "platform/file_save_dialog.h"
-#include "widgets/desktop_file_dialogs.h"
+
+#include <QtGlobal>
 
 namespace share_sheet_detail {
 
-std::shared_ptr<ShareSheet> &installedSheet()
+// Stands in while no desktop facility is installed (a program without views).
+class NoShareSheet final : public ShareSheet {
+public:
+    QCoro::Task<ShareResult> share(ShareRequest) override
+    {
+        qWarning("No share sheet is installed");
+        co_return ShareResult{ShareStatus::unavailable, QString()};
+    }
+};
+
+class NoFileSaveDialog final : public FileSaveDialog {
+public:
+    QCoro::Task<std::optional<QString>> choosePath(FileSaveRequest) override
+    {
+        qWarning("No file-save dialog is installed");
+        co_return std::nullopt;
+    }
+};
+
+template <typename T>
+struct Held {
+    std::shared_ptr<T> installed;
+    std::shared_ptr<T> desktop;
+};
+
+Held<ShareSheet> &sheets()
 {
-    static std::shared_ptr<ShareSheet> sheet;
-    return sheet;
+    static Held<ShareSheet> s;
+    return s;
 }
 
-std::shared_ptr<FileSaveDialog> &installedSaveDialog()
+Held<FileSaveDialog> &saveDialogs()
 {
-    static std::shared_ptr<FileSaveDialog> dialog;
-    return dialog;
+    static Held<FileSaveDialog> s;
+    return s;
+}
+
+template <typename T, typename Fallback>
+std::shared_ptr<T> current(Held<T> &held)
+{
+    if (held.installed)
+        return held.installed;
+    if (!held.desktop)
+        held.desktop = std::make_shared<Fallback>();
+    return held.desktop;
 }
 
 } // namespace share_sheet_detail
 
 std::shared_ptr<ShareSheet> ShareSheet::instance()
 {
-    auto &sheet = share_sheet_detail::installedSheet();
-    if (!sheet)
-        sheet = std::make_shared<DesktopShareSheet>();
-    return sheet;
+    using namespace share_sheet_detail;
+    return current<ShareSheet, NoShareSheet>(sheets());
 }
 
 void ShareSheet::setInstance(std::shared_ptr<ShareSheet> sheet)
 {
-    share_sheet_detail::installedSheet() = std::move(sheet);
+    share_sheet_detail::sheets().installed = std::move(sheet);
+}
+
+void ShareSheet::setDesktop(std::shared_ptr<ShareSheet> sheet)
+{
+    share_sheet_detail::sheets().desktop = std::move(sheet);
 }
 
 std::shared_ptr<FileSaveDialog> FileSaveDialog::instance()
 {
-    auto &dialog = share_sheet_detail::installedSaveDialog();
-    if (!dialog)
-        dialog = std::make_shared<DesktopFileSaveDialog>();
-    return dialog;
+    using namespace share_sheet_detail;
+    return current<FileSaveDialog, NoFileSaveDialog>(saveDialogs());
 }
 
 void FileSaveDialog::setInstance(std::shared_ptr<FileSaveDialog> dialog)
 {
-    share_sheet_detail::installedSaveDialog() = std::move(dialog);
+    share_sheet_detail::saveDialogs().installed = std::move(dialog);
+}
+
+void FileSaveDialog::setDesktop(std::shared_ptr<FileSaveDialog> dialog)
+{
+    share_sheet_detail::saveDialogs().desktop = std::move(dialog);
 }

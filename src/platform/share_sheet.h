@@ -42,4 +42,7 @@ public:
     static std::shared_ptr<ShareSheet> instance();
     // Replaces the facility (tests); nullptr restores the desktop one.
     static void setInstance(std::shared_ptr<ShareSheet> sheet);
+    // The desktop facility is a dialog, so start-up installs it from the views.
+    // Until then every share ends unavailable.
+    static void setDesktop(std::shared_ptr<ShareSheet> sheet);
 };

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/preference_store.h"
 #include "services/app_secrets.h"
+#include "settings/settings_keys.h"
 
 #include <cmath>
 #include <limits>
@@ -11,79 +12,9 @@
 
 namespace settings_manager_detail {
 
-enum class KeyKind { text, textList, integer, decimal, boolean, secret };
-
-struct ReplayKey {
-    const char *key;
-    KeyKind kind;
-};
-
-// Replay order of a stored record.
-constexpr ReplayKey kReplayKeys[] = {
-    {"default_email", KeyKind::text},
-    {"default_grid_location", KeyKind::text},
-    {"default_callsign", KeyKind::text},
-    {"previous_callsigns", KeyKind::textList},
-    {"min_pass_angle", KeyKind::decimal},
-    {"n2yo_api_key", KeyKind::secret},
-    {"skedwire_api_key", KeyKind::secret},
-    {"aprs_enabled", KeyKind::boolean},
-    {"vellox_api_key", KeyKind::secret},
-    {"aprs_callsign", KeyKind::text},
-    {"aprs_is_passcode", KeyKind::secret},
-    {"notif_enabled", KeyKind::boolean},
-    {"notif_sound_enabled", KeyKind::boolean},
-    {"notif_vibration_enabled", KeyKind::boolean},
-    {"notif_minutes_before", KeyKind::integer},
-    {"grid_hunting_enabled", KeyKind::boolean},
-    {"place_worked_grids", KeyKind::boolean},
-    {"place_worked_grid_rectangles", KeyKind::boolean},
-    {"place_coverage_circles", KeyKind::boolean},
-    {"place_grid_lines", KeyKind::boolean},
-    {"dark_mode_enabled", KeyKind::boolean},
-    {"font_scale", KeyKind::decimal},
-    {"tips_enabled", KeyKind::boolean},
-    {"language_code", KeyKind::text},
-    {"rig_enabled", KeyKind::boolean},
-    {"rig_auto_tune", KeyKind::boolean},
-    {"rig_host", KeyKind::text},
-    {"rig_port", KeyKind::integer},
-    {"rig_password", KeyKind::secret},
-    {"rig_profile_id", KeyKind::text},
-    {"rig_min_freq_change", KeyKind::integer},
-    {"rig_transport_kind", KeyKind::text},
-    {"rig_civ_address", KeyKind::text},
-    {"rig_usb_driver_hint", KeyKind::text},
-    {"rig_usb_port_index", KeyKind::integer},
-    {"rig_serial_baud", KeyKind::integer},
-    {"rig_ble_service_uuid", KeyKind::text},
-    {"rig_ble_tx_char_uuid", KeyKind::text},
-    {"rig_ble_rx_char_uuid", KeyKind::text},
-    {"rig_username", KeyKind::text},
-    {"rig_kns_user", KeyKind::boolean},
-    {"rig_geo_tx_lo_mhz", KeyKind::decimal},
-    {"rig_geo_rx_lo_mhz", KeyKind::decimal},
-    {"rotor_enabled", KeyKind::boolean},
-    {"rotor_host", KeyKind::text},
-    {"rotor_port", KeyKind::integer},
-    {"rotor_password", KeyKind::secret},
-    {"rotor_protocol", KeyKind::text},
-    {"rotor_limits_declared", KeyKind::boolean},
-    {"rotor_min_az", KeyKind::decimal},
-    {"rotor_max_az", KeyKind::decimal},
-    {"rotor_min_el", KeyKind::decimal},
-    {"rotor_max_el", KeyKind::decimal},
-    {"rotor_south_zero", KeyKind::integer},
-    {"rotor_no_end_stop", KeyKind::boolean},
-    {"rotor_park_az", KeyKind::decimal},
-    {"rotor_park_el", KeyKind::decimal},
-    {"rotor_prosistel_axis", KeyKind::text},
-};
-
 const QString kInFlightKey = QStringLiteral("settings_save_in_flight");
 const QString kSnapshotKey = QStringLiteral("settings_atomic_snapshot");
 const QString kDefaultOffAppliedKey = QStringLiteral("satellites_default_off_applied");
-const QString kSatPrefix = QStringLiteral("sat_");
 
 bool storedTrue(const PreferenceStore &store, const QString &key)
 {
@@ -155,144 +86,145 @@ QCoro::Task<std::shared_ptr<PreferenceStore>> SettingsManager::prefs()
     co_return std::shared_ptr<PreferenceStore>(m_prefs);
 }
 
-QCoro::Task<QString> SettingsManager::readText(QString key, QString def)
+QCoro::Task<QString> SettingsManager::readText(const char *name)
 {
     auto store = co_await prefs();
-    co_return store->getString(key).value_or(def);
+    co_return store->getString(QString::fromLatin1(name)).value_or(settings_keys::fallbackText(name));
 }
 
-QCoro::Task<bool> SettingsManager::readBool(QString key, bool def)
+QCoro::Task<bool> SettingsManager::readBool(const char *name)
 {
     auto store = co_await prefs();
-    co_return store->getBool(key).value_or(def);
+    co_return store->getBool(QString::fromLatin1(name)).value_or(settings_keys::fallbackBool(name));
 }
 
-QCoro::Task<int> SettingsManager::readInt(QString key, int def)
+QCoro::Task<int> SettingsManager::readInt(const char *name)
 {
     auto store = co_await prefs();
+    const QString key = QString::fromLatin1(name);
     const auto v = store->getInt(key);
     if (!v)
-        co_return def;
+        co_return int(settings_keys::fallbackInt(name));
     // A value that does not fit is treated like a value of another type rather than wrapped.
     if (*v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
         throw PrefTypeError(key, "32-bit integer");
     co_return static_cast<int>(*v);
 }
 
-QCoro::Task<double> SettingsManager::readDouble(QString key, double def)
+QCoro::Task<double> SettingsManager::readDouble(const char *name)
 {
     auto store = co_await prefs();
-    co_return store->getDouble(key).value_or(def);
+    co_return store->getDouble(QString::fromLatin1(name)).value_or(settings_keys::fallbackDouble(name));
 }
 
-QCoro::Task<bool> SettingsManager::writeText(QString key, QString v)
+QCoro::Task<bool> SettingsManager::writeText(const char *name, QString v)
 {
     auto store = co_await prefs();
-    co_return co_await store->setString(key, v);
+    co_return co_await store->setString(QString::fromLatin1(name), v);
 }
 
-QCoro::Task<bool> SettingsManager::writeBool(QString key, bool v)
+QCoro::Task<bool> SettingsManager::writeBool(const char *name, bool v)
 {
     auto store = co_await prefs();
-    co_return co_await store->setBool(key, v);
+    co_return co_await store->setBool(QString::fromLatin1(name), v);
 }
 
-QCoro::Task<bool> SettingsManager::writeInt(QString key, qint64 v)
+QCoro::Task<bool> SettingsManager::writeInt(const char *name, qint64 v)
 {
     auto store = co_await prefs();
-    co_return co_await store->setInt(key, v);
+    co_return co_await store->setInt(QString::fromLatin1(name), v);
 }
 
-QCoro::Task<bool> SettingsManager::writeDouble(QString key, double v)
+QCoro::Task<bool> SettingsManager::writeDouble(const char *name, double v)
 {
     auto store = co_await prefs();
-    co_return co_await store->setDouble(key, v);
+    co_return co_await store->setDouble(QString::fromLatin1(name), v);
 }
 
 // ---- getters ----
 
-QCoro::Task<QString> SettingsManager::getDefaultCallsign() { return readText(QStringLiteral("default_callsign"), {}); }
-QCoro::Task<QString> SettingsManager::getDefaultGridLocation() { return readText(QStringLiteral("default_grid_location"), {}); }
-QCoro::Task<QString> SettingsManager::getDefaultEmail() { return readText(QStringLiteral("default_email"), {}); }
+QCoro::Task<QString> SettingsManager::getDefaultCallsign() { return readText("default_callsign"); }
+QCoro::Task<QString> SettingsManager::getDefaultGridLocation() { return readText("default_grid_location"); }
+QCoro::Task<QString> SettingsManager::getDefaultEmail() { return readText("default_email"); }
 
-QCoro::Task<bool> SettingsManager::getRigEnabled() { return readBool(QStringLiteral("rig_enabled"), false); }
-QCoro::Task<bool> SettingsManager::getRigAutoTune() { return readBool(QStringLiteral("rig_auto_tune"), true); }
-QCoro::Task<QString> SettingsManager::getRigHost() { return readText(QStringLiteral("rig_host"), {}); }
-QCoro::Task<int> SettingsManager::getRigPort() { return readInt(QStringLiteral("rig_port"), 4532); }
-QCoro::Task<QString> SettingsManager::getRigProfileId() { return readText(QStringLiteral("rig_profile_id"), QStringLiteral("icom_ic9700")); }
-QCoro::Task<int> SettingsManager::getRigMinFreqChange() { return readInt(QStringLiteral("rig_min_freq_change"), 0); }
-QCoro::Task<QString> SettingsManager::getRigTransportKind() { return readText(QStringLiteral("rig_transport_kind"), QStringLiteral("rigctld")); }
-QCoro::Task<QString> SettingsManager::getRigCivAddress() { return readText(QStringLiteral("rig_civ_address"), {}); }
-QCoro::Task<QString> SettingsManager::getRigUsbDriverHint() { return readText(QStringLiteral("rig_usb_driver_hint"), {}); }
-QCoro::Task<int> SettingsManager::getRigUsbPortIndex() { return readInt(QStringLiteral("rig_usb_port_index"), -1); }
-QCoro::Task<int> SettingsManager::getRigSerialBaud() { return readInt(QStringLiteral("rig_serial_baud"), 0); }
-QCoro::Task<QString> SettingsManager::getRigBleServiceUuid() { return readText(QStringLiteral("rig_ble_service_uuid"), {}); }
-QCoro::Task<QString> SettingsManager::getRigBleTxCharUuid() { return readText(QStringLiteral("rig_ble_tx_char_uuid"), {}); }
-QCoro::Task<QString> SettingsManager::getRigBleRxCharUuid() { return readText(QStringLiteral("rig_ble_rx_char_uuid"), {}); }
-QCoro::Task<QString> SettingsManager::getRigUsername() { return readText(QStringLiteral("rig_username"), {}); }
-QCoro::Task<bool> SettingsManager::getRigKnsUser() { return readBool(QStringLiteral("rig_kns_user"), false); }
-QCoro::Task<double> SettingsManager::getRigGeoTxLoMHz() { return readDouble(QStringLiteral("rig_geo_tx_lo_mhz"), 0.0); }
-QCoro::Task<double> SettingsManager::getRigGeoRxLoMHz() { return readDouble(QStringLiteral("rig_geo_rx_lo_mhz"), 0.0); }
+QCoro::Task<bool> SettingsManager::getRigEnabled() { return readBool("rig_enabled"); }
+QCoro::Task<bool> SettingsManager::getRigAutoTune() { return readBool("rig_auto_tune"); }
+QCoro::Task<QString> SettingsManager::getRigHost() { return readText("rig_host"); }
+QCoro::Task<int> SettingsManager::getRigPort() { return readInt("rig_port"); }
+QCoro::Task<QString> SettingsManager::getRigProfileId() { return readText("rig_profile_id"); }
+QCoro::Task<int> SettingsManager::getRigMinFreqChange() { return readInt("rig_min_freq_change"); }
+QCoro::Task<QString> SettingsManager::getRigTransportKind() { return readText("rig_transport_kind"); }
+QCoro::Task<QString> SettingsManager::getRigCivAddress() { return readText("rig_civ_address"); }
+QCoro::Task<QString> SettingsManager::getRigUsbDriverHint() { return readText("rig_usb_driver_hint"); }
+QCoro::Task<int> SettingsManager::getRigUsbPortIndex() { return readInt("rig_usb_port_index"); }
+QCoro::Task<int> SettingsManager::getRigSerialBaud() { return readInt("rig_serial_baud"); }
+QCoro::Task<QString> SettingsManager::getRigBleServiceUuid() { return readText("rig_ble_service_uuid"); }
+QCoro::Task<QString> SettingsManager::getRigBleTxCharUuid() { return readText("rig_ble_tx_char_uuid"); }
+QCoro::Task<QString> SettingsManager::getRigBleRxCharUuid() { return readText("rig_ble_rx_char_uuid"); }
+QCoro::Task<QString> SettingsManager::getRigUsername() { return readText("rig_username"); }
+QCoro::Task<bool> SettingsManager::getRigKnsUser() { return readBool("rig_kns_user"); }
+QCoro::Task<double> SettingsManager::getRigGeoTxLoMHz() { return readDouble("rig_geo_tx_lo_mhz"); }
+QCoro::Task<double> SettingsManager::getRigGeoRxLoMHz() { return readDouble("rig_geo_rx_lo_mhz"); }
 
-QCoro::Task<bool> SettingsManager::getRotorEnabled() { return readBool(QStringLiteral("rotor_enabled"), false); }
-QCoro::Task<QString> SettingsManager::getRotorHost() { return readText(QStringLiteral("rotor_host"), {}); }
-QCoro::Task<int> SettingsManager::getRotorPort() { return readInt(QStringLiteral("rotor_port"), 4533); }
-QCoro::Task<QString> SettingsManager::getRotorProtocol() { return readText(QStringLiteral("rotor_protocol"), QStringLiteral("rotctld")); }
-QCoro::Task<bool> SettingsManager::getRotorLimitsDeclared() { return readBool(QStringLiteral("rotor_limits_declared"), false); }
-QCoro::Task<double> SettingsManager::getRotorMinAz() { return readDouble(QStringLiteral("rotor_min_az"), 0.0); }
-QCoro::Task<double> SettingsManager::getRotorMaxAz() { return readDouble(QStringLiteral("rotor_max_az"), 360.0); }
-QCoro::Task<double> SettingsManager::getRotorMinEl() { return readDouble(QStringLiteral("rotor_min_el"), 0.0); }
-QCoro::Task<double> SettingsManager::getRotorMaxEl() { return readDouble(QStringLiteral("rotor_max_el"), 90.0); }
-QCoro::Task<int> SettingsManager::getRotorSouthZero() { return readInt(QStringLiteral("rotor_south_zero"), 0); }
-QCoro::Task<bool> SettingsManager::getRotorNoEndStop() { return readBool(QStringLiteral("rotor_no_end_stop"), false); }
-QCoro::Task<double> SettingsManager::getRotorParkAz() { return readDouble(QStringLiteral("rotor_park_az"), 0.0); }
-QCoro::Task<double> SettingsManager::getRotorParkEl() { return readDouble(QStringLiteral("rotor_park_el"), 0.0); }
-QCoro::Task<QString> SettingsManager::getRotorProsistelAxis() { return readText(QStringLiteral("rotor_prosistel_axis"), QStringLiteral("azimuth")); }
+QCoro::Task<bool> SettingsManager::getRotorEnabled() { return readBool("rotor_enabled"); }
+QCoro::Task<QString> SettingsManager::getRotorHost() { return readText("rotor_host"); }
+QCoro::Task<int> SettingsManager::getRotorPort() { return readInt("rotor_port"); }
+QCoro::Task<QString> SettingsManager::getRotorProtocol() { return readText("rotor_protocol"); }
+QCoro::Task<bool> SettingsManager::getRotorLimitsDeclared() { return readBool("rotor_limits_declared"); }
+QCoro::Task<double> SettingsManager::getRotorMinAz() { return readDouble("rotor_min_az"); }
+QCoro::Task<double> SettingsManager::getRotorMaxAz() { return readDouble("rotor_max_az"); }
+QCoro::Task<double> SettingsManager::getRotorMinEl() { return readDouble("rotor_min_el"); }
+QCoro::Task<double> SettingsManager::getRotorMaxEl() { return readDouble("rotor_max_el"); }
+QCoro::Task<int> SettingsManager::getRotorSouthZero() { return readInt("rotor_south_zero"); }
+QCoro::Task<bool> SettingsManager::getRotorNoEndStop() { return readBool("rotor_no_end_stop"); }
+QCoro::Task<double> SettingsManager::getRotorParkAz() { return readDouble("rotor_park_az"); }
+QCoro::Task<double> SettingsManager::getRotorParkEl() { return readDouble("rotor_park_el"); }
+QCoro::Task<QString> SettingsManager::getRotorProsistelAxis() { return readText("rotor_prosistel_axis"); }
 
 // ---- setters ----
 
-QCoro::Task<bool> SettingsManager::setRigEnabled(bool v) { return writeBool(QStringLiteral("rig_enabled"), v); }
-QCoro::Task<bool> SettingsManager::setRigAutoTune(bool v) { return writeBool(QStringLiteral("rig_auto_tune"), v); }
-QCoro::Task<bool> SettingsManager::setRigHost(const QString &v) { return writeText(QStringLiteral("rig_host"), v.trimmed()); }
-QCoro::Task<bool> SettingsManager::setRigPort(int v) { return writeInt(QStringLiteral("rig_port"), v); }
-QCoro::Task<bool> SettingsManager::setRigProfileId(const QString &v) { return writeText(QStringLiteral("rig_profile_id"), v); }
-QCoro::Task<bool> SettingsManager::setRigMinFreqChange(int v) { return writeInt(QStringLiteral("rig_min_freq_change"), v); }
-QCoro::Task<bool> SettingsManager::setRigTransportKind(const QString &v) { return writeText(QStringLiteral("rig_transport_kind"), v); }
-QCoro::Task<bool> SettingsManager::setRigCivAddress(const QString &v) { return writeText(QStringLiteral("rig_civ_address"), v.trimmed()); }
-QCoro::Task<bool> SettingsManager::setRigUsbDriverHint(const QString &v) { return writeText(QStringLiteral("rig_usb_driver_hint"), v.trimmed()); }
-QCoro::Task<bool> SettingsManager::setRigUsbPortIndex(int v) { return writeInt(QStringLiteral("rig_usb_port_index"), v); }
-QCoro::Task<bool> SettingsManager::setRigSerialBaud(int v) { return writeInt(QStringLiteral("rig_serial_baud"), v); }
-QCoro::Task<bool> SettingsManager::setRigBleServiceUuid(const QString &v) { return writeText(QStringLiteral("rig_ble_service_uuid"), v.trimmed()); }
-QCoro::Task<bool> SettingsManager::setRigBleTxCharUuid(const QString &v) { return writeText(QStringLiteral("rig_ble_tx_char_uuid"), v.trimmed()); }
-QCoro::Task<bool> SettingsManager::setRigBleRxCharUuid(const QString &v) { return writeText(QStringLiteral("rig_ble_rx_char_uuid"), v.trimmed()); }
-QCoro::Task<bool> SettingsManager::setRigUsername(const QString &v) { return writeText(QStringLiteral("rig_username"), v.trimmed()); }
-QCoro::Task<bool> SettingsManager::setRigKnsUser(bool v) { return writeBool(QStringLiteral("rig_kns_user"), v); }
-QCoro::Task<bool> SettingsManager::setRigGeoTxLoMHz(double v) { return writeDouble(QStringLiteral("rig_geo_tx_lo_mhz"), v); }
-QCoro::Task<bool> SettingsManager::setRigGeoRxLoMHz(double v) { return writeDouble(QStringLiteral("rig_geo_rx_lo_mhz"), v); }
+QCoro::Task<bool> SettingsManager::setRigEnabled(bool v) { return writeBool("rig_enabled", v); }
+QCoro::Task<bool> SettingsManager::setRigAutoTune(bool v) { return writeBool("rig_auto_tune", v); }
+QCoro::Task<bool> SettingsManager::setRigHost(const QString &v) { return writeText("rig_host", v.trimmed()); }
+QCoro::Task<bool> SettingsManager::setRigPort(int v) { return writeInt("rig_port", v); }
+QCoro::Task<bool> SettingsManager::setRigProfileId(const QString &v) { return writeText("rig_profile_id", v); }
+QCoro::Task<bool> SettingsManager::setRigMinFreqChange(int v) { return writeInt("rig_min_freq_change", v); }
+QCoro::Task<bool> SettingsManager::setRigTransportKind(const QString &v) { return writeText("rig_transport_kind", v); }
+QCoro::Task<bool> SettingsManager::setRigCivAddress(const QString &v) { return writeText("rig_civ_address", v.trimmed()); }
+QCoro::Task<bool> SettingsManager::setRigUsbDriverHint(const QString &v) { return writeText("rig_usb_driver_hint", v.trimmed()); }
+QCoro::Task<bool> SettingsManager::setRigUsbPortIndex(int v) { return writeInt("rig_usb_port_index", v); }
+QCoro::Task<bool> SettingsManager::setRigSerialBaud(int v) { return writeInt("rig_serial_baud", v); }
+QCoro::Task<bool> SettingsManager::setRigBleServiceUuid(const QString &v) { return writeText("rig_ble_service_uuid", v.trimmed()); }
+QCoro::Task<bool> SettingsManager::setRigBleTxCharUuid(const QString &v) { return writeText("rig_ble_tx_char_uuid", v.trimmed()); }
+QCoro::Task<bool> SettingsManager::setRigBleRxCharUuid(const QString &v) { return writeText("rig_ble_rx_char_uuid", v.trimmed()); }
+QCoro::Task<bool> SettingsManager::setRigUsername(const QString &v) { return writeText("rig_username", v.trimmed()); }
+QCoro::Task<bool> SettingsManager::setRigKnsUser(bool v) { return writeBool("rig_kns_user", v); }
+QCoro::Task<bool> SettingsManager::setRigGeoTxLoMHz(double v) { return writeDouble("rig_geo_tx_lo_mhz", v); }
+QCoro::Task<bool> SettingsManager::setRigGeoRxLoMHz(double v) { return writeDouble("rig_geo_rx_lo_mhz", v); }
 
-QCoro::Task<bool> SettingsManager::setRotorEnabled(bool v) { return writeBool(QStringLiteral("rotor_enabled"), v); }
-QCoro::Task<bool> SettingsManager::setRotorHost(const QString &v) { return writeText(QStringLiteral("rotor_host"), v.trimmed()); }
-QCoro::Task<bool> SettingsManager::setRotorPort(int v) { return writeInt(QStringLiteral("rotor_port"), v); }
-QCoro::Task<bool> SettingsManager::setRotorProtocol(const QString &v) { return writeText(QStringLiteral("rotor_protocol"), v); }
-QCoro::Task<bool> SettingsManager::setRotorLimitsDeclared(bool v) { return writeBool(QStringLiteral("rotor_limits_declared"), v); }
-QCoro::Task<bool> SettingsManager::setRotorMinAz(double v) { return writeDouble(QStringLiteral("rotor_min_az"), v); }
-QCoro::Task<bool> SettingsManager::setRotorMaxAz(double v) { return writeDouble(QStringLiteral("rotor_max_az"), v); }
-QCoro::Task<bool> SettingsManager::setRotorMinEl(double v) { return writeDouble(QStringLiteral("rotor_min_el"), v); }
-QCoro::Task<bool> SettingsManager::setRotorMaxEl(double v) { return writeDouble(QStringLiteral("rotor_max_el"), v); }
-QCoro::Task<bool> SettingsManager::setRotorSouthZero(int v) { return writeInt(QStringLiteral("rotor_south_zero"), v); }
-QCoro::Task<bool> SettingsManager::setRotorNoEndStop(bool v) { return writeBool(QStringLiteral("rotor_no_end_stop"), v); }
-QCoro::Task<bool> SettingsManager::setRotorParkAz(double v) { return writeDouble(QStringLiteral("rotor_park_az"), v); }
-QCoro::Task<bool> SettingsManager::setRotorParkEl(double v) { return writeDouble(QStringLiteral("rotor_park_el"), v); }
-QCoro::Task<bool> SettingsManager::setRotorProsistelAxis(const QString &v) { return writeText(QStringLiteral("rotor_prosistel_axis"), v); }
+QCoro::Task<bool> SettingsManager::setRotorEnabled(bool v) { return writeBool("rotor_enabled", v); }
+QCoro::Task<bool> SettingsManager::setRotorHost(const QString &v) { return writeText("rotor_host", v.trimmed()); }
+QCoro::Task<bool> SettingsManager::setRotorPort(int v) { return writeInt("rotor_port", v); }
+QCoro::Task<bool> SettingsManager::setRotorProtocol(const QString &v) { return writeText("rotor_protocol", v); }
+QCoro::Task<bool> SettingsManager::setRotorLimitsDeclared(bool v) { return writeBool("rotor_limits_declared", v); }
+QCoro::Task<bool> SettingsManager::setRotorMinAz(double v) { return writeDouble("rotor_min_az", v); }
+QCoro::Task<bool> SettingsManager::setRotorMaxAz(double v) { return writeDouble("rotor_max_az", v); }
+QCoro::Task<bool> SettingsManager::setRotorMinEl(double v) { return writeDouble("rotor_min_el", v); }
+QCoro::Task<bool> SettingsManager::setRotorMaxEl(double v) { return writeDouble("rotor_max_el", v); }
+QCoro::Task<bool> SettingsManager::setRotorSouthZero(int v) { return writeInt("rotor_south_zero", v); }
+QCoro::Task<bool> SettingsManager::setRotorNoEndStop(bool v) { return writeBool("rotor_no_end_stop", v); }
+QCoro::Task<bool> SettingsManager::setRotorParkAz(double v) { return writeDouble("rotor_park_az", v); }
+QCoro::Task<bool> SettingsManager::setRotorParkEl(double v) { return writeDouble("rotor_park_el", v); }
+QCoro::Task<bool> SettingsManager::setRotorProsistelAxis(const QString &v) { return writeText("rotor_prosistel_axis", v); }
 
-QCoro::Task<bool> SettingsManager::setAprsEnabled(bool v) { return writeBool(QStringLiteral("aprs_enabled"), v); }
-QCoro::Task<bool> SettingsManager::setAprsCallsign(const QString &v) { return writeText(QStringLiteral("aprs_callsign"), v.trimmed().toUpper()); }
-QCoro::Task<bool> SettingsManager::setCollapsibleQsoList(bool v) { return writeBool(QStringLiteral("collapsible_qso_list"), v); }
+QCoro::Task<bool> SettingsManager::setAprsEnabled(bool v) { return writeBool("aprs_enabled", v); }
+QCoro::Task<bool> SettingsManager::setAprsCallsign(const QString &v) { return writeText("aprs_callsign", v.trimmed().toUpper()); }
+QCoro::Task<bool> SettingsManager::setCollapsibleQsoList(bool v) { return writeBool("collapsible_qso_list", v); }
 
 QCoro::Task<bool> SettingsManager::setLanguageCode(const QString &code)
 {
     const QString value = code; // the caller's text may change while the write is under way
-    const bool ok = co_await writeText(QStringLiteral("language_code"), value);
+    const bool ok = co_await writeText("language_code", value);
     if (ok)
         GlobalData::languageCode = value;
     co_return ok;
@@ -312,8 +244,8 @@ QCoro::Task<bool> SettingsManager::setRigBleClientIdentity(const QString &uuid, 
 {
     const QString u = uuid.trimmed();
     const QString n = name.trimmed();
-    const bool uuidOk = co_await writeText(QStringLiteral("rig_ble_client_uuid"), u);
-    const bool nameOk = co_await writeText(QStringLiteral("rig_ble_client_name"), n);
+    const bool uuidOk = co_await writeText("rig_ble_client_uuid", u);
+    const bool nameOk = co_await writeText("rig_ble_client_name", n);
     co_return uuidOk && nameOk;
 }
 
@@ -321,7 +253,7 @@ QCoro::Task<bool> SettingsManager::setRigBleClientIdentity(const QString &uuid, 
 
 bool SettingsManager::satelliteEnabledIn(const PreferenceStore &store, const QString &name)
 {
-    return store.getBool(settings_manager_detail::kSatPrefix + name).value_or(false);
+    return store.getBool(settings_keys::satelliteKey(name)).value_or(false);
 }
 
 QCoro::Task<bool> SettingsManager::getSatelliteEnabled(const QString &name)
@@ -349,8 +281,9 @@ const QStringList &SettingsManager::snapshotKeys()
 {
     static const QStringList keys = [] {
         QStringList k;
-        for (const auto &r : settings_manager_detail::kReplayKeys)
-            k.append(QString::fromLatin1(r.key));
+        for (const settings_keys::Key &r : settings_keys::all())
+            if (r.has(settings_keys::onPage) && r.kind != settings_keys::Kind::satelliteSwitches)
+                k.append(r.key());
         return k;
     }();
     return keys;
@@ -452,7 +385,7 @@ QCoro::Task<> SettingsManager::endAtomicSave()
 
 QCoro::Task<bool> SettingsManager::recoverFromSnapshotIfNeeded()
 {
-    using Kind = settings_manager_detail::KeyKind;
+    using Kind = settings_keys::Kind;
     auto store = co_await prefs();
     if (!settings_manager_detail::storedTrue(*store, settings_manager_detail::kInFlightKey))
         co_return false;
@@ -474,13 +407,20 @@ QCoro::Task<bool> SettingsManager::recoverFromSnapshotIfNeeded()
             co_return false;
         }
 
-        for (const auto &entry : settings_manager_detail::kReplayKeys) {
-            const auto it = record.find(entry.key);
+        for (const QString &key : snapshotKeys()) {
+            const settings_keys::Key &entry = settings_keys::row(key.toLatin1().constData());
+            const auto it = record.find(entry.name);
             if (it == record.end())
                 continue;
             const SettingsSnapshot &member = *it;
-            const QString key = QString::fromLatin1(entry.key);
             bool ok = true;
+            if (entry.secret) {
+                if (!member.is_string())
+                    continue;
+                // A refused secret is not a store error of the replay; the rest goes on.
+                co_await AppSecrets::write(key, settings_manager_detail::toQString(member));
+                continue;
+            }
             switch (entry.kind) {
             case Kind::text:
                 if (!member.is_string())
@@ -501,7 +441,7 @@ QCoro::Task<bool> SettingsManager::recoverFromSnapshotIfNeeded()
                 ok = co_await store->setInt(key, *n);
                 break;
             }
-            case Kind::decimal:
+            case Kind::real:
                 if (!member.is_number())
                     continue;
                 ok = co_await store->setDouble(key, member.get<double>());
@@ -516,14 +456,10 @@ QCoro::Task<bool> SettingsManager::recoverFromSnapshotIfNeeded()
                 ok = co_await store->setStringList(key, list);
                 break;
             }
-            case Kind::secret:
-                if (!member.is_string())
-                    continue;
-                // A refused secret is not a store error of the replay; the rest goes on.
-                co_await AppSecrets::write(key, settings_manager_detail::toQString(member));
+            case Kind::satelliteSwitches:
                 break;
             }
-            settings_manager_detail::checkWritten(ok, entry.key);
+            settings_manager_detail::checkWritten(ok, entry.name);
         }
 
         const auto sats = record.find("sat_selections");
@@ -531,7 +467,7 @@ QCoro::Task<bool> SettingsManager::recoverFromSnapshotIfNeeded()
             for (auto it = sats->begin(); it != sats->end(); ++it) {
                 if (!it->is_boolean())
                     continue;
-                const QString key = settings_manager_detail::kSatPrefix + QString::fromStdString(it.key());
+                const QString key = settings_keys::satelliteKey(QString::fromStdString(it.key()));
                 settings_manager_detail::checkWritten(co_await store->setBool(key, it->get<bool>()), "a satellite switch");
             }
         }
@@ -588,7 +524,7 @@ QCoro::Task<bool> SettingsManager::installWasInUse(std::shared_ptr<PreferenceSto
     if (!settings_manager_detail::storedText(*store, QStringLiteral("default_grid_location")).isEmpty())
         co_return true;
     for (const QString &key : store->keys())
-        if (key.startsWith(settings_manager_detail::kSatPrefix))
+        if (key.startsWith(settings_keys::satelliteKey(QString())))
             co_return true;
     co_return false;
 }
@@ -607,7 +543,7 @@ QCoro::Task<int> SettingsManager::applySatelliteDefaultOffOnce()
         const QStringList &formerOn = formerDefaultOnSatellites();
         std::vector<QCoro::Task<bool>> writes;
         for (const QString &name : SatelliteData::appSatellites()) {
-            const QString key = settings_manager_detail::kSatPrefix + name;
+            const QString key = settings_keys::satelliteKey(name);
             const auto v = store->value(key);
             if (v) {
                 // Another type under a switch fails the run; it is tried again at the next start.

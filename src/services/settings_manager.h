@@ -212,14 +212,15 @@ private:
     SettingsManager() = default;
     QCoro::Task<std::shared_ptr<PreferenceStore>> prefs();
 
-    QCoro::Task<QString> readText(QString key, QString def);
-    QCoro::Task<bool> readBool(QString key, bool def);
-    QCoro::Task<int> readInt(QString key, int def);
-    QCoro::Task<double> readDouble(QString key, double def);
-    QCoro::Task<bool> writeText(QString key, QString v);
-    QCoro::Task<bool> writeBool(QString key, bool v);
-    QCoro::Task<bool> writeInt(QString key, qint64 v);
-    QCoro::Task<bool> writeDouble(QString key, double v);
+    // Reads and writes of a key of the settings table; the reads fall back to its default.
+    QCoro::Task<QString> readText(const char *name);
+    QCoro::Task<bool> readBool(const char *name);
+    QCoro::Task<int> readInt(const char *name);
+    QCoro::Task<double> readDouble(const char *name);
+    QCoro::Task<bool> writeText(const char *name, QString v);
+    QCoro::Task<bool> writeBool(const char *name, bool v);
+    QCoro::Task<bool> writeInt(const char *name, qint64 v);
+    QCoro::Task<bool> writeDouble(const char *name, double v);
 
     std::shared_ptr<PreferenceStore> m_prefs;
 };

@@ -2,56 +2,49 @@
 
 #include "globaldata.h"
 #include "services/app_secrets.h"
+#include "settings/settings_keys.h"
 
 namespace mirror_bindings {
 
+namespace {
+
+// The bindings of one start-up stage, read off the settings table.
+std::vector<Binding> bindingsOf(settings_keys::Startup stage)
+{
+    std::vector<Binding> out;
+    for (const settings_keys::Key &k : settings_keys::all()) {
+        if (k.startup != stage)
+            continue;
+        Binding b{k.name, static_cast<bool *>(nullptr), false, k.secret};
+        if (auto *m = std::get_if<bool *>(&k.mirror)) {
+            b.mirror = *m;
+            b.fallback = std::get<bool>(k.fallback);
+        } else if (auto *m = std::get_if<int *>(&k.mirror)) {
+            b.mirror = *m;
+            b.fallback = int(std::get<qint64>(k.fallback));
+        } else if (auto *m = std::get_if<double *>(&k.mirror)) {
+            b.mirror = *m;
+            b.fallback = std::get<double>(k.fallback);
+        } else {
+            b.mirror = std::get<QString *>(k.mirror);
+            b.fallback = std::get<QString>(k.fallback);
+        }
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+} // namespace
+
 const std::vector<Binding> &rig()
 {
-    static const std::vector<Binding> bindings{
-        {"rig_enabled", &GlobalData::rigEnabled, false},
-        {"rig_auto_tune", &GlobalData::rigAutoTune, true},
-        {"rig_host", &GlobalData::rigHost, QString()},
-        {"rig_port", &GlobalData::rigPort, 4532},
-        {"rig_password", &GlobalData::rigPassword, QString(), true},
-        {"rig_profile_id", &GlobalData::rigProfileId, QStringLiteral("icom_ic9700")},
-        {"rig_min_freq_change", &GlobalData::rigMinFreqChange, 0},
-        {"rig_transport_kind", &GlobalData::rigTransportKind, QStringLiteral("rigctld")},
-        {"rig_civ_address", &GlobalData::rigCivAddress, QString()},
-        {"rig_usb_driver_hint", &GlobalData::rigUsbDriverHint, QString()},
-        {"rig_usb_port_index", &GlobalData::rigUsbPortIndex, -1},
-        {"rig_serial_baud", &GlobalData::rigSerialBaud, 0},
-        {"rig_ble_service_uuid", &GlobalData::rigBleServiceUuid, QString()},
-        {"rig_ble_tx_char_uuid", &GlobalData::rigBleTxCharUuid, QString()},
-        {"rig_ble_rx_char_uuid", &GlobalData::rigBleRxCharUuid, QString()},
-        {"rig_username", &GlobalData::rigUsername, QString()},
-        {"rig_kns_user", &GlobalData::rigKnsUser, false},
-        {"rig_ble_client_uuid", &GlobalData::rigBleClientUuid, QString()},
-        {"rig_ble_client_name", &GlobalData::rigBleClientName, QString()},
-        {"rig_geo_tx_lo_mhz", &GlobalData::rigGeoTxLoMHz, 0.0},
-        {"rig_geo_rx_lo_mhz", &GlobalData::rigGeoRxLoMHz, 0.0},
-    };
+    static const std::vector<Binding> bindings = bindingsOf(settings_keys::Startup::rig);
     return bindings;
 }
 
 const std::vector<Binding> &rotor()
 {
-    static const std::vector<Binding> bindings{
-        {"rotor_enabled", &GlobalData::rotorEnabled, false},
-        {"rotor_host", &GlobalData::rotorHost, QString()},
-        {"rotor_port", &GlobalData::rotorPort, 4533},
-        {"rotor_password", &GlobalData::rotorPassword, QString(), true},
-        {"rotor_protocol", &GlobalData::rotorProtocol, QStringLiteral("rotctld")},
-        {"rotor_limits_declared", &GlobalData::rotorLimitsDeclared, false},
-        {"rotor_min_az", &GlobalData::rotorMinAz, 0.0},
-        {"rotor_max_az", &GlobalData::rotorMaxAz, 360.0},
-        {"rotor_min_el", &GlobalData::rotorMinEl, 0.0},
-        {"rotor_max_el", &GlobalData::rotorMaxEl, 90.0},
-        {"rotor_south_zero", &GlobalData::rotorSouthZero, 0},
-        {"rotor_no_end_stop", &GlobalData::rotorNoEndStop, false},
-        {"rotor_park_az", &GlobalData::rotorParkAz, 0.0},
-        {"rotor_park_el", &GlobalData::rotorParkEl, 0.0},
-        {"rotor_prosistel_axis", &GlobalData::rotorProsistelAxis, QStringLiteral("azimuth")},
-    };
+    static const std::vector<Binding> bindings = bindingsOf(settings_keys::Startup::rotor);
     return bindings;
 }
 

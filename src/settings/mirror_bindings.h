@@ -12,8 +12,7 @@
 #include <vector>
 
 // The rig and rotator settings and the process-wide mirrors that hold their
-// values, in one table: start-up fills the mirrors from the store with it and
-// the settings page copies what it saved into them with it.
+// values, as the settings table lists them, for the code that wants them as a group.
 namespace mirror_bindings {
 
 struct Binding {

@@ -56,6 +56,12 @@ void copyFile(const QString &source, const QString &target)
         throw std::runtime_error("Could not save the copy: " + out.errorString().toStdString());
 }
 
+void install()
+{
+    ShareSheet::setDesktop(std::make_shared<DesktopShareSheet>());
+    FileSaveDialog::setDesktop(std::make_shared<DesktopFileSaveDialog>());
+}
+
 } // namespace desktop_file_dialogs
 
 QString DesktopShareSheet::title()

@@ -26,4 +26,7 @@ inline constexpr const char *dialogObjectName = "pelorinSaveDialog";
 // and renamed over the target. Throws std::runtime_error on failure.
 void copyFile(const QString &source, const QString &target);
 
+// Makes these the platform's share sheet and file-save dialog; start-up calls it.
+void install();
+
 } // namespace desktop_file_dialogs

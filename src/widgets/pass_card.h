@@ -1,6 +1,6 @@
 #pragma once
 
-#include "n2yo_service.h"
+#include "models/pass_record.h"
 #include "utils/rebuild_all_descendants.h"
 
 #include <QColor>

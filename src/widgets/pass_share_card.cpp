@@ -3,13 +3,11 @@
 #include "globaldata.h"
 #include "globallables.h"
 #include "pass_readers.h"
-#include "platform/atomic_file.h"
 #include "platform/clock.h"
-#include "platform/folders.h"
 #include "satellite_defaults.h"
 #include "services/image_export_helper.h"
 #include "services/picture_save.h"
-#include "services/save_instead_of_share.h"
+#include "services/export_handover.h"
 #include "utils/error_sanitizer.h"
 #include "utils/font_constants.h"
 #include "utils/share_popover_origin.h"
@@ -563,30 +561,21 @@ QCoro::Task<> sharePassCardImage(QPointer<QWidget> context, PassShareCard card, 
         if (!bytes || !context)
             co_return;
 
-        const QString dir = folders::temporaryDir();
-        if (dir.isEmpty())
-            throw std::runtime_error("No temporary folder");
         // Fixed name per second: a second share within the same second replaces the first picture.
-        const QString path = dir + QLatin1Char('/') + picture_save::safeFileNamePart(filePrefix) + QLatin1Char('_')
-            + Clock::instance().nowLocal().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".png");
-        if (!atomic_file::writeWhole(path, *bytes))
-            throw std::runtime_error(("Could not write " + path).toStdString());
-        if (!context)
-            co_return;
-
-        ShareRequest request;
-        request.filePath = path;
-        request.origin = share_popover_origin::sharePopoverOrigin(context);
-        request.context = context.data();
-        const std::shared_ptr<ShareSheet> sheet = ShareSheet::instance();
-        const ShareResult result = co_await sheet->share(request);
+        export_handover::Export picture{.name = picture_save::safeFileNamePart(filePrefix) + QLatin1Char('_')
+                                            + Clock::instance().nowLocal().toString(QStringLiteral("yyyyMMdd_HHmmss"))
+                                            + QStringLiteral(".png"),
+                                        .bytes = *bytes,
+                                        .removal = export_handover::neverRemove};
+        const ShareResult result = co_await export_handover::handOver(
+            std::move(picture), context.data(), share_popover_origin::sharePopoverOrigin(context));
         if (!context)
             co_return;
 
         switch (result.status) {
         case ShareStatus::success:
-            AppSnackBar::success(context, save_instead_of_share::shareSuccessText(
-                                              result, globallables::tr(LabelKey::snackImageShared)));
+            AppSnackBar::success(context, export_handover::outcomeText(
+                                              result, globallables::tr(LabelKey::snackImageShared), QString()));
             break;
         case ShareStatus::dismissed:
             AppSnackBar::info(context, globallables::tr(LabelKey::snackShareCancelled));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "n2yo_service.h"
+#include "models/pass_record.h"
 #include "platform/share_sheet.h"
 
 #include <QColor>

@@ -1,14 +1,26 @@
-#include <QApplication>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#ifdef PELORIN_TEST_VIEWS
+#include "widgets/desktop_file_dialogs.h"
+
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
+#ifdef PELORIN_TEST_VIEWS
+    desktop_file_dialogs::install();
+#endif
     QCoreApplication::setOrganizationName(QStringLiteral("PelorinTests"));
     QCoreApplication::setApplicationName(QStringLiteral("pelorin-tests"));
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,12 +1,11 @@
 #include "grid_locator/controllers/services/satellite_position_fetcher.h"
 
-#include "endpoints.h"
 #include "geo/geo_look_angle.h"
 #include "globaldata.h"
 #include "grid_locator/orbit_math.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
-#include "services/app_secrets.h"
+#include "services/n2yo_request.h"
 #include "utils/http_helpers.h"
 
 #include <QCoreApplication>
@@ -32,8 +31,7 @@ constexpr qint64 lastSecond = 253402300799LL;
 struct State {
     QPointer<HttpClient> client;
 
-    std::optional<QString> cachedKey;
-    qint64 keyReadAtMs = 0;
+    n2yo_request::ApiKeyCache keyCache{SatellitePositionFetcher::apiKeyReuseMs};
     std::optional<QString> previousCallKey;
     bool keyValid = true;
 
@@ -115,23 +113,10 @@ RowVerdict readRow(const Json &row, RowValues &out)
     return RowVerdict::use;
 }
 
-// The list under "positions" of a reply body; absent when the body is not
-// JSON, not an object or has no such list.
+// The reply body as the text readers hand it over, back to the bytes JSON is read from.
 std::optional<Json> positionsList(const QString &body)
 {
-    Json doc;
-    try {
-        const QByteArray bytes = body.toUtf8();
-        doc = Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const nlohmann::json::exception &) {
-        return std::nullopt;
-    }
-    if (!doc.is_object())
-        return std::nullopt;
-    auto it = doc.find("positions");
-    if (it == doc.end() || !it->is_array())
-        return std::nullopt;
-    return std::move(*it);
+    return n2yo_request::positionsList(body.toUtf8());
 }
 
 std::optional<GroundTrack> groundTrackFromBody(const QString &body)
@@ -175,12 +160,7 @@ const SatellitePosition *SatellitePositionsResult::position(const QString &satel
 QString SatellitePositionFetcher::positionsAddress(int noradId, double latitude, double longitude, int seconds,
                                                    const QString &apiKey)
 {
-    // The key is percent-encoded so that no character of it can end the path
-    // or start a query; ordinary keys go unchanged.
-    return Endpoints::current().n2yoBase + QStringLiteral("/rest/v1/satellite") + QStringLiteral("/positions/")
-        + QString::number(noradId) + QLatin1Char('/') + http_helpers::formatDouble(latitude) + QLatin1Char('/')
-        + http_helpers::formatDouble(longitude) + QStringLiteral("/0/") + QString::number(seconds)
-        + QStringLiteral("/&apiKey=") + QString::fromLatin1(QUrl::toPercentEncoding(apiKey));
+    return n2yo_request::positionsAddress(noradId, latitude, longitude, seconds, apiKey);
 }
 
 std::optional<SatellitePosition> SatellitePositionFetcher::geostationaryPosition(const QString &satellite,
@@ -261,26 +241,7 @@ std::optional<QList<SatellitePosition>> SatellitePositionFetcher::positionsFromR
 
 QCoro::Task<std::optional<QString>> SatellitePositionFetcher::apiKey(bool forceRefresh)
 {
-    using namespace satellite_position_fetcher_detail;
-    State &st = state();
-    const qint64 now = Clock::instance().nowMs();
-    if (!forceRefresh && st.cachedKey && now - st.keyReadAtMs < apiKeyReuseMs)
-        co_return std::optional<QString>(st.cachedKey);
-
-    QString key;
-    try {
-        key = co_await AppSecrets::read(QStringLiteral("n2yo_api_key"));
-    } catch (const std::exception &) {
-        key.clear();
-    }
-    if (key.isEmpty()) {
-        // An absent key is read again next time, so a key just entered is seen at once.
-        st.cachedKey.reset();
-        co_return std::nullopt;
-    }
-    st.cachedKey = key;
-    st.keyReadAtMs = Clock::instance().nowMs();
-    co_return key;
+    return satellite_position_fetcher_detail::state().keyCache.get(forceRefresh);
 }
 
 QCoro::Task<SatellitePositionsResult> SatellitePositionFetcher::fetchCurrentPositions(QStringList satellites,
@@ -473,8 +434,7 @@ void SatellitePositionFetcher::clearApiKeyCache()
     using namespace satellite_position_fetcher_detail;
     State &st = state();
     ++st.keyEpoch;
-    st.cachedKey.reset();
-    st.keyReadAtMs = 0;
+    st.keyCache.clear();
     st.previousCallKey.reset();
     st.keyValid = true;
     forgetBuffers(st);
@@ -490,8 +450,7 @@ void SatellitePositionFetcher::dispose()
     forgetBuffers(st);
     st.groundTracks.clear();
     st.groundTrackFetchedAtMs.clear();
-    st.cachedKey.reset();
-    st.keyReadAtMs = 0;
+    st.keyCache.clear();
     st.previousCallKey.reset();
     st.keyValid = true;
     // Requests in flight end as cancelled and, seeing the new epoch, write

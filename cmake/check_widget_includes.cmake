@@ -1,0 +1,37 @@
+# Run by the build (cmake -P): fails, naming the file, when a file below the
+# views includes a Qt Widgets header or one of the project's views.
+cmake_minimum_required(VERSION 3.25)
+include(${LIST_FILE})
+
+set(view_includes)
+foreach(view IN LISTS VIEW_FILES)
+  file(RELATIVE_PATH relative ${SOURCE_ROOT} ${view})
+  list(APPEND view_includes ${relative})
+endforeach()
+
+set(offences)
+foreach(file IN LISTS CHECKED_FILES)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
+      continue()
+    endif()
+    set(name ${CMAKE_MATCH_1})
+    set(bare ${name})
+    if(bare MATCHES "^QtWidgets/(.+)$")
+      set(bare ${CMAKE_MATCH_1})
+    endif()
+    if(name MATCHES "^QtWidgets(/|$)" OR bare IN_LIST WIDGET_HEADERS)
+      list(APPEND offences "${file}: includes the widget header <${name}>")
+    elseif(name IN_LIST view_includes)
+      list(APPEND offences "${file}: includes the view \"${name}\"")
+    endif()
+  endforeach()
+endforeach()
+
+if(offences)
+  list(JOIN offences "\n  " text)
+  message(FATAL_ERROR "Files below the view floor may not use widgets "
+    "(move the widget code up to a view, or list the file as a view in cmake/floors.cmake):\n  ${text}")
+endif()
+file(TOUCH ${STAMP})

@@ -1,0 +1,105 @@
+#include "settings/settings_engine.h"
+
+#include "globaldata.h"
+#include "platform/preference_store.h"
+#include "platform/secure_store.h"
+#include "support/memory_secure_store.h"
+#include "support/test_support.h"
+#include "tips_service.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GlobalData::resetToDefaults();
+        store = std::make_shared<MemoryPreferenceStore>();
+        PreferenceStore::setInstanceForTests(store);
+        secure = std::make_shared<MemorySecureStore>();
+        SecureStore::setInstance(secure);
+        saved = SettingsManager::buildSnapshot(SettingsManager::SnapshotValues{});
+    }
+    void TearDown() override
+    {
+        SecureStore::setInstance(nullptr);
+        PreferenceStore::setInstanceForTests(nullptr);
+        GlobalData::resetToDefaults();
+    }
+
+    settings_engine::SaveResult saveWith(const char *key, const SettingsSnapshot &value)
+    {
+        SettingsSnapshot now = saved;
+        now[key] = value;
+        return runTask(settings_engine::save(now, saved, tips));
+    }
+
+    std::shared_ptr<MemoryPreferenceStore> store;
+    std::shared_ptr<MemorySecureStore> secure;
+    SettingsSnapshot saved;
+    TipsService tips{QString()};
+};
+
+} // namespace
+
+// What a save tells the rig and rotator services: which group changed, and
+// whether the change touches how they connect.
+TEST_F(SettingsEngineTest, SaveReportsRigAndRotorEndpointChanges)
+{
+    struct Case {
+        const char *key;
+        SettingsSnapshot value;
+        bool rig, rigEndpoint, rotor, rotorEndpoint;
+    };
+    const std::vector<Case> cases = {
+        {"rig_host", "192.0.2.7", true, true, false, false},
+        {"rig_civ_address", "A2", true, true, false, false},
+        {"rig_kns_user", true, true, true, false, false},
+        {"rig_password", "pw", true, true, false, false},
+        {"rig_min_freq_change", 50, true, false, false, false},
+        {"rig_auto_tune", false, true, false, false, false},
+        {"rotor_port", 4600, false, false, true, true},
+        {"rotor_protocol", "gs232", false, false, true, true},
+        {"rotor_park_az", 90.0, false, false, true, false},
+        {"default_email", "ops@example.org", false, false, false, false},
+    };
+    for (const Case &c : cases) {
+        const auto r = saveWith(c.key, c.value);
+        EXPECT_FALSE(r.failure) << c.key;
+        EXPECT_EQ(r.changes.keys, QStringList{QString::fromLatin1(c.key)}) << c.key;
+        EXPECT_EQ(r.rigChanged, c.rig) << c.key;
+        EXPECT_EQ(r.rigEndpointChanged, c.rigEndpoint) << c.key;
+        EXPECT_EQ(r.rotorChanged, c.rotor) << c.key;
+        EXPECT_EQ(r.rotorEndpointChanged, c.rotorEndpoint) << c.key;
+    }
+    EXPECT_EQ(store->value("rig_host"), PrefValue(QStringLiteral("192.0.2.7")));
+    EXPECT_EQ(GlobalData::rigHost, QStringLiteral("192.0.2.7"));
+    EXPECT_EQ(store->value("rotor_port"), PrefValue(qint64(4600)));
+    EXPECT_EQ(GlobalData::rotorPort, 4600);
+    EXPECT_EQ(secure->values.value("rig_password"), "pw");
+    EXPECT_FALSE(store->value("rig_password").has_value());
+    // The bracket is closed after every save.
+    EXPECT_EQ(store->value("settings_save_in_flight"), PrefValue(false));
+    EXPECT_FALSE(store->value("settings_atomic_snapshot").has_value());
+}
+
+TEST_F(SettingsEngineTest, RefusedSecretIsReportedAndLeavesItsMirror)
+{
+    secure->failWrites = true;
+    const auto r = saveWith("rotor_password", "pw");
+    EXPECT_FALSE(r.failure);
+    EXPECT_EQ(r.refused, QStringList{QStringLiteral("rotor_password")});
+    EXPECT_FALSE(r.saved(QStringLiteral("rotor_password")));
+    EXPECT_TRUE(r.rotorEndpointChanged);
+    EXPECT_TRUE(GlobalData::rotorPassword.isEmpty());
+}
+
+TEST_F(SettingsEngineTest, NothingChangedWritesNothing)
+{
+    const auto r = runTask(settings_engine::save(saved, saved, tips));
+    EXPECT_TRUE(r.changes.empty());
+    EXPECT_FALSE(r.rigEndpointChanged || r.rotorEndpointChanged);
+    EXPECT_TRUE(store->keys().isEmpty());
+}
