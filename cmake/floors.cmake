@@ -14,6 +14,7 @@
 set(PELORIN_FLOOR_RULES
   platform "^platform/"
   platform "^utils/error_sanitizer\\."
+  platform "^utils/secret_redaction\\."
   models   "^models/"
   views    "(^|/)widgets/"
   views    "page[^/]*$"

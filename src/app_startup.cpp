@@ -36,6 +36,9 @@ QCoro::Task<> copyMirrors(std::shared_ptr<PreferenceStore> prefs)
 {
     using settings_keys::Startup;
     co_await settings_engine::fillMirrors(Startup::display, prefs);
+    // Only a scale the slider can set is taken; a damaged value would size text beyond int.
+    if (!(GlobalData::fontScale >= 0.85 && GlobalData::fontScale <= 1.40))
+        GlobalData::fontScale = 1.0;
     co_await settings_engine::fillMirrors(Startup::aprs, prefs);
     co_await settings_engine::fillMirrors(Startup::rig, prefs);
 

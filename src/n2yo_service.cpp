@@ -4,6 +4,7 @@
 #include "platform/http_client.h"
 #include "services/n2yo_request.h"
 #include "utils/http_helpers.h"
+#include "utils/secret_redaction.h"
 
 #include <QUrl>
 
@@ -180,13 +181,7 @@ std::optional<PassRecord> transform(const Json &item, const std::string &satelli
 // whatever the server chose to echo back.
 QString withoutKey(QString text, const QString &key)
 {
-    if (!key.isEmpty()) {
-        text.replace(key, QStringLiteral("<redacted>"));
-        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(key));
-        if (encoded != key)
-            text.replace(encoded, QStringLiteral("<redacted>"));
-    }
-    return text;
+    return secret_redaction::redactSecrets(text, {key});
 }
 
 QString jsonTypeName(const Json &value)

@@ -5,6 +5,7 @@
 #include "platform/preference_store.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace notification_service_detail {
 
@@ -95,6 +96,10 @@ std::optional<ScheduledNotification> ScheduledNotification::fromJson(const nlohm
     auto losAz = realAt(j, "losAzimuth");
     auto minutesIt = j.find("minutesBefore");
     if (!aos || !notif || !maxEl || !aosAz || !losAz || minutesIt == j.end() || !minutesIt->is_number_integer())
+        return std::nullopt;
+    // A lead time is never negative and must fit the field; anything else is a damaged entry.
+    if (minutesIt->is_number_unsigned() ? minutesIt->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<int>::max())
+                                        : (minutesIt->get<qint64>() < 0 || minutesIt->get<qint64>() > std::numeric_limits<int>::max()))
         return std::nullopt;
     ScheduledNotification n;
     n.id = *id;

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <limits>
 #include <random>
 #include <stdexcept>
 
@@ -20,6 +22,16 @@ static void tips_service_initResources()
 }
 
 namespace tips_service_detail {
+
+// now - stamp for a stamp read from the store, held within the range of the type
+// (a damaged file may hold any integer).
+qint64 elapsedSince(qint64 now, qint64 stamp)
+{
+    qint64 out = 0;
+    if (__builtin_sub_overflow(now, stamp, &out))
+        return stamp < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return out;
+}
 
 const QString kEnabled = QStringLiteral("tips_enabled");
 const QString kLastShown = QStringLiteral("tips_last_shown_ms");
@@ -144,6 +156,11 @@ QList<int> TipsService::parseShownIds(const std::optional<QString> &text)
     for (const auto &v : j) {
         if (!v.is_number_integer())
             return {};
+        // A number beyond the range of an id is a damaged entry, not a wrapped id.
+        const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max())
+                                                 : v.get<qint64>() >= std::numeric_limits<int>::min() && v.get<qint64>() <= std::numeric_limits<int>::max();
+        if (!fits)
+            return {};
         ids.append(v.get<int>());
     }
     return ids;
@@ -188,9 +205,9 @@ QCoro::Task<bool> TipsService::shouldShowTip()
     if (prefs->getBool(kFirstTime) != std::optional<bool>(false))
         co_return false; // the first-time dialog has not been confirmed yet
     const qint64 now = Clock::instance().nowMs();
-    if (now - prefs->getInt(kLastShown).value_or(0) < gapMs)
+    if (elapsedSince(now, prefs->getInt(kLastShown).value_or(0)) < gapMs)
         co_return false;
-    if (now - prefs->getInt(kWeekStart).value_or(0) >= windowMs)
+    if (elapsedSince(now, prefs->getInt(kWeekStart).value_or(0)) >= windowMs)
         co_return true;
     co_return prefs->getInt(kWeekCount).value_or(0) < tipsPerWindow;
 }
@@ -230,8 +247,8 @@ QCoro::Task<> TipsService::markTipShown(int tipId)
 
     const qint64 weekStart = prefs->getInt(kWeekStart).value_or(0);
     qint64 count = prefs->getInt(kWeekCount).value_or(0);
-    if (now - weekStart < windowMs) {
-        ++count;
+    if (elapsedSince(now, weekStart) < windowMs) {
+        count = std::clamp(count, qint64(0), qint64(tipsPerWindow)) + 1; // a damaged count cannot wrap or go negative
     } else {
         co_await prefs->setInt(kWeekStart, now);
         count = 1;

@@ -324,6 +324,39 @@ INSTANTIATE_TEST_SUITE_P(
                     "N2YO API Error: 400 - Bad key <redacted>", "N2YO API Error", genericMessage, true}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
+// A server may echo the key in any form; none of it reaches the error text.
+TEST_F(N2YOServiceTest, KeyEchoedInAnyFormNeverReachesTheError)
+{
+    const QString key = QString::fromUtf8("k\u013E\u00FA\u010D 7/x");
+    const QByteArray utf8 = key.toUtf8();
+    const QByteArray lowerPercent = QUrl::toPercentEncoding(key).toLower();
+    struct Echo {
+        const char *name;
+        LoopbackHttpServer::Reply reply;
+        QString text;
+    };
+    const Echo echoes[] = {
+        {"reasonReadAsLatin1", status(400, "Bad key " + utf8), QStringLiteral("N2YO API Error: 400 - Bad key <redacted>")},
+        {"errorFieldRaw", LoopbackHttpServer::Reply::json(R"({"error":"Unknown key )" + utf8 + R"("})"),
+         QStringLiteral("N2YO API Error: Unknown key <redacted>")},
+        {"errorFieldPercentLowerCase", LoopbackHttpServer::Reply::json(R"({"error":"Unknown key )" + lowerPercent + R"("})"),
+         QStringLiteral("N2YO API Error: Unknown key <redacted>")},
+        {"reasonPercentUpperCase", status(400, "Bad key " + QUrl::toPercentEncoding(key)),
+         QStringLiteral("N2YO API Error: 400 - Bad key <redacted>")},
+    };
+    secure->values.insert(QStringLiteral("n2yo_api_key"), key);
+    int current = 0;
+    server.route(passesPath, [&](const LoopbackHttpServer::Request &) { return echoes[current].reply; });
+    for (const Echo &e : echoes) {
+        SCOPED_TRACE(e.name);
+        TaskProbe<QList<PassRecord>> probe(fetch());
+        ASSERT_TRUE(probe.wait(20000));
+        ASSERT_TRUE(probe.failed());
+        EXPECT_EQ(probe.error(), e.text);
+        ++current;
+    }
+}
+
 TEST_F(N2YOServiceTest, SilentServerTimesOutAfterThirtySecondsOfVirtualTime)
 {
     ScopedFakeClock clock;

@@ -72,6 +72,9 @@ TEST_F(NotificationServiceTest, ReadingSkipsUnreadableEntriesAndSortsByAos)
         record(QStringLiteral("9"), QStringLiteral("AO-91"), 600000, "45"), // angle without fraction part
         record(QStringLiteral("1"), QStringLiteral("ISS"), 3600000),
         QStringLiteral("{\"id\":3}"),
+        // Lead times no alert can have: negative, or past the field's range.
+        record(QStringLiteral("4"), QStringLiteral("ISS"), 3600000).replace(QStringLiteral("\"minutesBefore\":5"), QStringLiteral("\"minutesBefore\":-5")),
+        record(QStringLiteral("5"), QStringLiteral("ISS"), 3600000).replace(QStringLiteral("\"minutesBefore\":5"), QStringLiteral("\"minutesBefore\":4294967301")),
     };
     storeList(stored);
     const auto list = runTask(service().getScheduledNotifications());

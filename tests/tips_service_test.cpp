@@ -6,6 +6,8 @@
 #include "support/test_support.h"
 
 #include <QFile>
+
+#include <limits>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -92,6 +94,9 @@ TEST_F(TipsServiceTest, ShouldShowTipPacing)
         {"last tip exactly 3 days ago", false, std::nullopt, now - 3 * kDay, now - 3 * kDay, 1, true},
         {"two tips in this window", false, std::nullopt, now - 4 * kDay, now - 6 * kDay, 2, false},
         {"two tips, window just ended", false, std::nullopt, now - 4 * kDay, now - 7 * kDay, 2, true},
+        // A damaged file may hold any integer; the lowest is far in the past, not an overflow.
+        {"stamps at the lowest integer", false, std::nullopt, std::numeric_limits<qint64>::min(),
+         std::numeric_limits<qint64>::min(), 1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

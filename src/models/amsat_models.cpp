@@ -167,7 +167,9 @@ AmsatReport reportFrom(const json &o)
     return r;
 }
 
-AmsatDayCell cellFrom(const json &o)
+// None for a cell whose slot lies outside the twelve of a day: a damaged file
+// loses that cell only.
+std::optional<AmsatDayCell> cellFrom(const json &o)
 {
     if (!o.is_object())
         fail("cell");
@@ -176,11 +178,15 @@ AmsatDayCell cellFrom(const json &o)
     auto slot = o.find("slotIndex");
     if (slot == o.end() || !slot->is_number_integer())
         fail("slotIndex");
-    c.slotIndex = static_cast<int>(slot->get<qint64>());
     c.kind = amsat_models::kindFromName(str(o, "kind")).value_or(AmsatStatusKind::empty);
     if (const json *reports = optArray(o, "reports"))
         for (const auto &r : *reports)
             c.reports.append(reportFrom(r));
+    // An unsigned value above the signed range reads as negative here and is dropped too.
+    const qint64 index = slot->get<qint64>();
+    if (index < 0 || index > 11)
+        return std::nullopt;
+    c.slotIndex = static_cast<int>(index);
     return c;
 }
 
@@ -196,7 +202,8 @@ AmsatRow rowFrom(const json &o)
     if (cells == o.end() || !cells->is_array())
         fail("cells");
     for (const auto &c : *cells)
-        row.cells.append(cellFrom(c));
+        if (auto cell = cellFrom(c))
+            row.cells.append(std::move(*cell));
     return row;
 }
 

@@ -56,7 +56,7 @@ struct AmsatDayCell {
 
     bool isEmpty() const { return kind == AmsatStatusKind::empty; }
     // Slot 0 is 22:00-24:00 UTC, slot 11 is 00:00-02:00 UTC.
-    QDateTime windowStartUtc() const { return dayUtc.addSecs(qint64(22 - 2 * slotIndex) * 3600); }
+    QDateTime windowStartUtc() const { return dayUtc.addSecs((22 - 2 * qint64(slotIndex)) * 3600); }
 
     bool operator==(const AmsatDayCell &) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "utils/error_sanitizer.h"
+#include "utils/secret_redaction.h"
 
 #include <QCoroSignal>
 #include <QNetworkReply>
@@ -44,10 +45,11 @@ void HttpClient::close()
 }
 
 namespace {
-HttpError transportError(QNetworkReply::NetworkError code, const QString &qtText)
+HttpError transportError(QNetworkReply::NetworkError code, const QString &qtText, const QUrl &url)
 {
-    // Qt's own text may carry the whole address: only its sanitised form is kept.
-    const QString detail = error_sanitizer::sanitiseError(qtText);
+    // Qt's own text may carry the whole address, decoded: it goes as one token
+    // (a blank in a key would cut a pattern short), and only the sanitised rest is kept.
+    const QString detail = error_sanitizer::sanitiseError(secret_redaction::redactRequest(qtText, url));
     switch (code) {
     case QNetworkReply::HostNotFoundError:
         return HttpError(HttpError::Kind::hostLookup, QStringLiteral("Failed host lookup: ") + detail);
@@ -92,6 +94,16 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray verb, QUrl url, Headers he
                 reply->abort();
         });
     }
+    auto tooLarge = std::make_shared<bool>(false);
+    const qint64 limit = m_bodyLimit;
+    if (limit > 0) {
+        connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge, limit](qint64 received, qint64 total) {
+            if ((received > limit || total > limit) && reply && !*tooLarge) {
+                *tooLarge = true;
+                reply->abort();
+            }
+        });
+    }
     if (!reply->isFinished()) {
         auto finished = qCoro(reply.data(), &QNetworkReply::finished);
         co_await std::move(finished);
@@ -104,14 +116,17 @@ QCoro::Task<HttpResponse> HttpClient::send(QByteArray verb, QUrl url, Headers he
     if (*timedOut)
         throw HttpError(HttpError::Kind::timeout, QStringLiteral("TimeoutException: the request took longer than %1 ms").arg(timeoutMs));
 
+    if (*tooLarge)
+        throw HttpError(HttpError::Kind::other, QStringLiteral("HttpException: the reply is larger than %1 bytes").arg(limit));
+
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        throw transportError(reply->error(), reply->errorString());
+        throw transportError(reply->error(), reply->errorString(), url);
     // A status line followed by a broken transfer (connection lost, aborted)
     // leaves a partial body: that is a transport failure, not a response.
     // Qt's errors below 100 are the network-layer ones; HTTP statuses map to others.
     if (reply->error() != QNetworkReply::NoError && reply->error() < 100)
-        throw transportError(reply->error(), reply->errorString());
+        throw transportError(reply->error(), reply->errorString(), url);
 
     HttpResponse out;
     out.status = status.toInt();

@@ -51,7 +51,11 @@ public:
     QCoro::Task<HttpResponse> send(QByteArray verb, QUrl url, Headers headers, QByteArray body, qint64 timeoutMs);
     // Aborts every request in flight.
     void close();
+    // A reply whose body grows past bytes is aborted and fails with HttpError
+    // (kind other); 0, the default, means no limit.
+    void setBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
 
 private:
     QNetworkAccessManager *m_nam;
+    qint64 m_bodyLimit = 0;
 };

@@ -10,11 +10,13 @@
 
 #include <optional>
 
-// Reads the AMSAT live status page with regular expressions over the raw text.
-// Whatever does not match is dropped; nothing here fails on odd markup.
+// Reads the AMSAT live status page from its raw text, in time linear in its
+// length. Whatever does not match is dropped; nothing here fails on odd markup.
 class AmsatStatusParser {
 public:
+    // Day headers take their year from nowUtc; the first form reads the process clock.
     static AmsatParseResult parse(const QString &html);
+    static AmsatParseResult parse(const QString &html, const QDateTime &nowUtc);
     // The reports of one tooltip; pieces that do not read as a report are left out.
     static QList<AmsatReport> splitReports(const QString &tooltip);
     // (designation, mode tag) of "designation_[mode]", or none.
@@ -43,7 +45,7 @@ private:
     using Tooltips = QHash<QString, QList<AmsatReport>>;
 
     static Tooltips parseTooltips(const QString &html);
-    static QList<QDateTime> parseDayHeaders(const QString &html);
+    static QList<QDateTime> parseDayHeaders(const QString &html, const QDateTime &nowUtc);
     static QStringList parseDropdownIds(const QString &html);
     static QList<AmsatRow> parseRows(const QString &html, const QList<QDateTime> &days, const Tooltips &tips);
     static QList<AmsatDayCell> parseCellsInSpan(QStringView span, const QList<QDateTime> &days, const Tooltips &tips);

@@ -120,15 +120,27 @@ QCoro::Task<> AmsatStatusService::refresh()
 
     std::shared_ptr<const AmsatSnapshot> built;
     try {
+        const qint64 startedMs = Clock::instance().nowMs();
         const QString html = co_await fetchStatusPage();
-            if (!self)
+        if (!self)
             co_return;
-        const AmsatParseResult parsed = AmsatStatusParser::parse(html);
+        // The page is read on a worker within what is left of the refresh's time limit.
+        const qint64 leftMs = fetchLimitMs - (Clock::instance().nowMs() - startedMs);
+        if (leftMs <= 0)
+            throw std::runtime_error("AMSAT page took too long");
+        const QDateTime now = Clock::instance().nowUtc();
+        auto reading = [](QFuture<AmsatParseResult> future) -> QCoro::Task<AmsatParseResult> {
+            co_return co_await future;
+        }(QtConcurrent::run([html, now] { return AmsatStatusParser::parse(html, now); }));
+        const AmsatParseResult parsed =
+            co_await async_util::withTimeout(std::move(reading), leftMs, "AMSAT page took too long to read");
+        if (!self)
+            co_return;
         if (parsed.rows.isEmpty())
             throw std::runtime_error("AMSAT page has no satellite rows");
         built = std::make_shared<const AmsatSnapshot>(buildSnapshot(parsed, Clock::instance().nowUtc()));
-    } catch (const std::exception &e) {
-            built.reset();
+    } catch (...) {
+        built.reset();
     }
     if (!self)
         co_return;
@@ -272,6 +284,7 @@ QCoro::Task<QString> AmsatStatusService::fetchStatusPage()
 {
     const HttpClient::Headers headers{{QByteArrayLiteral("User-Agent"), userAgent()},
                                       {QByteArrayLiteral("Accept"), acceptHeader()}};
+    m_http->setBodyLimit(pageLimitBytes);
     const HttpResponse response = co_await m_http->get(statusUrl(), headers, fetchLimitMs);
     if (response.status != 200)
         throw std::runtime_error("AMSAT page HTTP " + std::to_string(response.status));

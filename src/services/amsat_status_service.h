@@ -49,6 +49,8 @@ public:
     static constexpr qint64 failurePauseMs = 300'000;
     static constexpr qint64 scopePeriodMs = 900'000;
     static constexpr qint64 fetchLimitMs = 12'000;
+    // A real two-day page is about 600 KB; anything far beyond is not the page.
+    static constexpr qint64 pageLimitBytes = 4 * 1024 * 1024;
 
     static AmsatStatusService &instance();
 
@@ -73,7 +75,8 @@ public:
     std::optional<AmsatStatusKind> dotKindFor(const QString &localKey) const;
     bool hasConflictIn24h(const QString &localKey) const;
 
-    // The page's HTML; throws on a transport failure, the time limit or a status other than 200.
+    // The page's HTML; throws on a transport failure, the time limit, a body past
+    // pageLimitBytes or a status other than 200.
     QCoro::Task<QString> fetchStatusPage();
     QCoro::Task<> writeCache(AmsatSnapshot snapshot);
     QCoro::Task<> ensureDiskLoaded();

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/http_client.h"
 #include "utils/error_sanitizer.h"
+#include "utils/secret_redaction.h"
 
 #include <QDesktopServices>
 #include <QStringList>
@@ -219,12 +220,15 @@ QString DiagnosticsService::redactForReport(const QString &text)
     // The operator's own secrets, wherever an error text quotes them verbatim.
     const std::array<const QString *, 4> secrets{&GlobalData::velloxApiKey, &GlobalData::aprsIsPasscode,
                                                  &GlobalData::rigPassword, &GlobalData::rotorPassword};
+    QStringList known;
+    for (const QString *secret : secrets)
+        if (secret->size() >= 3)
+            known.append(*secret);
     for (QString &line : lines) {
+        // Secrets first, in every form a server echoes: the address pattern below
+        // would otherwise cut a secret holding a blank in two.
+        line = secret_redaction::redactSecrets(line, known);
         line = error_sanitizer::redactCredentials(line);
-        for (const QString *secret : secrets) {
-            if (secret->size() >= 3)
-                line.replace(*secret, QStringLiteral("<redacted>"));
-        }
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -280,3 +280,38 @@ TEST(AmsatStatusParser, SplitReportsKeepsOnlyReadablePieces)
 }
 
 } // namespace
+
+// The shapes that once made reading slow: unclosed ids, one huge cell, tooltip or
+// day header. What is well formed around them still reads as before.
+TEST(AmsatStatusParser, BrokenShapesAroundAGoodRowLeaveTheGoodRow)
+{
+    ScopedFakeClock clock(kFixtureNow);
+    const QString good = QStringLiteral(
+        "<td colspan=12><font>Mar 15</font></td>"
+        "<tr><td align=\"right\">AO-7_[U/v]</td><td width=9 bgcolor=\"#648fff\">"
+        "<a onmouseover=\"docTips.show('a1')\">x</a></td></tr></table>"
+        "<script>tips.a1 = new Array(1, 2, 3, 'Heard<br>k1abc<br>2026-03-15 10:05 UTC')</script>");
+    const QString shapes[] = {
+        QStringLiteral("<tr><td align=\"right\">AO-7_[U/v").repeated(2000),
+        QStringLiteral("<td width=9 bgcolor=\"") + QStringLiteral("#a").repeated(20000),
+        QStringLiteral("tips.a9 = new Array(1, 2, 3, '") + QStringLiteral("<").repeated(20000)
+            + QStringLiteral("<br><br>") + QStringLiteral("<i>").repeated(5000) + QStringLiteral("')"),
+        QStringLiteral("<td ") + QStringLiteral("colspan=12 ").repeated(5000),
+    };
+    for (const QString &shape : shapes) {
+        // An id left open before the row would run on to the row's own "]".
+        const bool openId = shape.startsWith(QLatin1String("<tr>"));
+        for (const QString &html : openId ? QStringList{good + shape} : QStringList{shape + good, good + shape}) {
+            const AmsatParseResult r = AmsatStatusParser::parse(html);
+            const bool goodFirst = html.startsWith(good);
+            SCOPED_TRACE(shape.left(40).toStdString() + (goodFirst ? " after" : " before"));
+            ASSERT_GE(r.rows.size(), 1);
+            const AmsatRow &row = goodFirst ? r.rows.first() : r.rows.last();
+            EXPECT_EQ(row.amsatId, QStringLiteral("AO-7_[U/v]"));
+            ASSERT_EQ(row.cells.size(), 1);
+            EXPECT_EQ(row.cells[0].kind, K::active);
+            ASSERT_EQ(row.cells[0].reports.size(), 1);
+            EXPECT_EQ(row.cells[0].reports[0].call, QStringLiteral("K1ABC"));
+        }
+    }
+}

@@ -206,6 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"noDayHeader", [] { return page(fixtureBytes("no_day_headers.html")); }},
         FailureCase{"emptyTable", [] { return page(fixtureBytes("empty_table.html")); }},
         FailureCase{"closedAtOnce", [] { return LoopbackHttpServer::Reply::closeAtOnce(); }},
+        FailureCase{"bodyPastTheBound",
+                    [] {
+                        // The real page padded past the bound: no longer taken as the page.
+                        QByteArray body = fixtureBytes("status_two_days.html");
+                        body += QByteArray(AmsatStatusService::pageLimitBytes + 1 - body.size(), ' ');
+                        return page(body);
+                    }},
         FailureCase{"silentPastTimeLimit", [] { return LoopbackHttpServer::Reply::silent(); }, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -407,6 +414,28 @@ INSTANTIATE_TEST_SUITE_P(
                       DiskCase{"missingFetchedAt", "{\"rowsByLocalKey\":{}}", nullptr, false},
                       DiskCase{"notUtf8", "{\"fetchedAtUtc\":\"\xff\"}", nullptr, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A damaged slot index loses its cell only; every index read back lies in 0 to 11.
+TEST(AmsatCacheCells, SlotsOutsideTheDayAreDropped)
+{
+    const char *indices[] = {"0", "11", "12", "-1", "2147483647", "-2147483648", "9223372036854775807",
+                           "18446744073709551615", "5"};
+    std::string cells;
+    for (const char *slot : indices)
+        cells += std::string(cells.empty() ? "" : ",") + R"({"dayUtc":"2026-03-15T00:00:00.000Z","slotIndex":)" + slot
+            + R"(,"kind":"active","reports":[]})";
+    const auto json = nlohmann::ordered_json::parse(
+        R"({"fetchedAtUtc":"2026-03-15T20:00:00.000Z","rowsByLocalKey":{"AO-91":[{"amsatId":"AO-91_[FM]",)"
+        R"("designation":"AO-91","modeTag":"FM","cells":[)" + cells + "]}]}}");
+    const AmsatSnapshot snap = AmsatSnapshot::fromJson(json);
+    const QList<AmsatRow> rows = snap.rowsFor(QStringLiteral("AO-91"));
+    ASSERT_EQ(rows.size(), 1);
+    QList<int> kept;
+    for (const AmsatDayCell &c : rows[0].cells)
+        kept.append(c.slotIndex);
+    EXPECT_EQ(kept, (QList<int>{0, 11, 5}));
+    EXPECT_EQ(rows[0].cells[1].windowStartUtc(), QDateTime(QDate(2026, 3, 15), QTime(0, 0), QTimeZone::utc()));
+}
 
 TEST_F(AmsatStatusServiceTest, UnreadableCacheStopsNothing)
 {

@@ -231,4 +231,23 @@ TEST_F(DiagnosticsTest, TapSendsSanitisedReport)
     EXPECT_TRUE(diag().events()[0].stack.contains(QStringLiteral("SECRETKEY123")));
 }
 
+TEST_F(DiagnosticsTest, SecretsEchoedInAnyFormStayOutOfTheReport)
+{
+    GlobalData::rigPassword = QStringLiteral("rig pass/1");
+    GlobalData::rotorPassword = QString::fromUtf8("rötor");
+    GlobalData::velloxApiKey = QStringLiteral("VX-KEY-42");
+    record(QStringLiteral("Error transferring http://127.0.0.1:4532/login?password=rig pass/1 - server replied: Bad\n"
+                          "echo rig%20pass%2f1 and ") + QString::fromLatin1(QString::fromUtf8("rötor").toUtf8())
+               + QStringLiteral(" and vx-key-42 VX-KEY-42 r%C3%B6tor"),
+           {});
+    ASSERT_EQ(snacks.size(), 1u);
+    snacks[0].onAction();
+    ASSERT_EQ(launched.size(), 1u);
+    const QString body = QUrlQuery(launched[0]).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+    for (const QString &piece : {QStringLiteral("pass"), QStringLiteral("%2f1"), QStringLiteral("tor"), QStringLiteral("VX-KEY-42")})
+        EXPECT_FALSE(body.contains(piece)) << piece.toStdString() << "\n" << body.toStdString();
+    // Another spelling in letter case is not the secret: keys are case-sensitive.
+    EXPECT_TRUE(body.contains(QStringLiteral("vx-key-42")));
+}
+
 } // namespace
