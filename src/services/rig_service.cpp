@@ -3,7 +3,7 @@
 #include "platform/async_util.h"
 #include "platform/completer.h"
 #include "rig_control/model/rig_profiles.h"
-#include "rig_control/protocol/rig_controller.h"
+#include "rig_control/rig_controller.h"
 #include "rig_control/transport/rigctld_transport.h"
 #include "services/diagnostics_service.h"
 #include "services/doppler_dial.h"

@@ -3,7 +3,7 @@
 #include "globaldata.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
-#include "rig_control/protocol/rig_controller.h"
+#include "rig_control/rig_controller.h"
 #include "rig_control/widgets/rig_status_chip.h"
 #include "services/rig_service.h"
 #include "support/fake_clock.h"

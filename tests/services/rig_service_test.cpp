@@ -1,4 +1,4 @@
-#include "rig_control/protocol/rig_controller.h"
+#include "rig_control/rig_controller.h"
 #include "services/doppler_dial.h"
 #include "services/rig_service.h"
 

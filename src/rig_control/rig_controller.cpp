@@ -1,4 +1,4 @@
-#include "rig_control/protocol/rig_controller.h"
+#include "rig_control/rig_controller.h"
 
 #include "rig_control/protocol/rigctld_client.h"
 #include "rig_control/transport/rigctld_transport.h"
