@@ -7,6 +7,9 @@
 #include "platform/async_util.h"
 #include "satellite_settings_notifier.h"
 #include "services/app_secrets.h"
+#include "services/diagnostics_service.h"
+#include "services/rig_service.h"
+#include "services/rotor_service.h"
 #include "theme_notifier.h"
 #include "tips_service.h"
 #include "utils/error_sanitizer.h"
@@ -145,6 +148,30 @@ void fireRunEnd(const std::vector<Key> &keys, size_t i, unsigned &pending)
     AprsCallsignChangedNotifier::instance().notifyListeners();
 }
 
+
+bool endsBlock(const std::vector<Key> &keys, size_t i, QLatin1String prefix)
+{
+    return keys[i].key().startsWith(prefix) && (i + 1 == keys.size() || !keys[i + 1].key().startsWith(prefix));
+}
+
+// Once the last rig (or rotator) key and its mirror are written, a running pass
+// hears of the change: it ends when control is now off, reconnects when the
+// endpoint changed. A change that touches neither (dead band, limits, park)
+// leaves the pass alone. A failing re-apply never undoes the save.
+QCoro::Task<> reapplyAfterBlock(const std::vector<Key> &keys, size_t i, const SaveResult &result)
+{
+    try {
+        if (result.rigChanged && endsBlock(keys, i, QLatin1String("rig_")) &&
+            (!GlobalData::rigEnabled || !GlobalData::rigAutoTune || result.rigEndpointChanged))
+            co_await RigService::instance().applySettings();
+        if (result.rotorChanged && endsBlock(keys, i, QLatin1String("rotor_")) &&
+            (!GlobalData::rotorEnabled || result.rotorEndpointChanged))
+            co_await RotorService::instance().applySettings();
+    } catch (const std::exception &e) {
+        DiagnosticsService::instance().recordError(QString::fromUtf8(e.what()), QString(), QStringLiteral("zone"));
+    }
+}
+
 } // namespace settings_engine_detail
 
 using namespace settings_engine_detail;
@@ -217,6 +244,8 @@ QCoro::Task<SaveResult> save(SettingsSnapshot now, SettingsSnapshot saved, TipsS
         co_await sm.beginAtomicSave(record);
         const auto &keys = settings_keys::all();
         for (size_t i = 0; i < keys.size(); ++i) {
+            if (i > 0)
+                co_await reapplyAfterBlock(keys, i - 1, result);
             const Key &k = keys[i];
             if (k.kind == Kind::satelliteSwitches) {
                 for (const auto &[name, on] : changes.satellites) {
@@ -243,6 +272,8 @@ QCoro::Task<SaveResult> save(SettingsSnapshot now, SettingsSnapshot saved, TipsS
                 result.cancelledAlerts = co_await cancelAlerts();
             fireRunEnd(keys, i, pending);
         }
+        if (!keys.empty())
+            co_await reapplyAfterBlock(keys, keys.size() - 1, result);
         co_await sm.endAtomicSave();
     } catch (const std::exception &e) {
         result.failure = error_sanitizer::sanitiseError(QString::fromUtf8(e.what()));

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QToolTip>
 
 #include <gtest/gtest.h>

@@ -3,6 +3,8 @@
 #include "globaldata.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
+#include "services/rig_service.h"
+#include "services/rotor_service.h"
 #include "support/memory_secure_store.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
@@ -104,4 +106,73 @@ TEST_F(SettingsEngineTest, NothingChangedWritesNothing)
     EXPECT_TRUE(r.changes.empty());
     EXPECT_FALSE(r.rigEndpointChanged || r.rotorEndpointChanged);
     EXPECT_TRUE(store->keys().isEmpty());
+}
+
+namespace {
+
+class CountingRig : public RigService {
+public:
+    QCoro::Task<> applySettings() override
+    {
+        ++applied;
+        co_return;
+    }
+    int applied = 0;
+};
+
+class CountingRotor : public RotorService {
+public:
+    QCoro::Task<> applySettings() override
+    {
+        ++applied;
+        co_return;
+    }
+    int applied = 0;
+};
+
+} // namespace
+
+// A running pass hears of a save only when control went off or the link changed;
+// the dead band, the transverter LOs, limits and park alone leave it alone.
+TEST_F(SettingsEngineTest, SaveReappliesRigAndRotorOnlyWhenControlIsOffOrTheEndpointChanged)
+{
+    struct Case {
+        const char *name;
+        bool rigOn, autoTune, rotorOn;
+        const char *key;
+        SettingsSnapshot value;
+        int rigApplied, rotorApplied;
+    };
+    const std::vector<Case> cases = {
+        {"dead band alone while tuning", true, true, false, "rig_min_freq_change", 25, 0, 0},
+        {"transverter LO alone while tuning", true, true, false, "rig_geo_rx_lo_mhz", 10489.75, 0, 0},
+        {"rig host while tuning", true, true, false, "rig_host", "192.0.2.8", 1, 0},
+        {"any rig change while rig control is off", false, true, false, "rig_min_freq_change", 25, 1, 0},
+        {"automatic tuning switched off", true, true, false, "rig_auto_tune", false, 1, 0},
+        {"park alone while the rotator is on", false, true, true, "rotor_park_az", 90.0, 0, 0},
+        {"rotator protocol while the rotator is on", false, true, true, "rotor_protocol", "gs232b", 0, 1},
+        {"any rotator change while it is off", false, true, false, "rotor_park_az", 90.0, 0, 1},
+        {"a key of neither", true, true, true, "default_callsign", "N0CALL", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalData::resetToDefaults();
+        CountingRig rig;
+        CountingRotor rotor;
+        RigService::setInstanceForTests(&rig);
+        RotorService::setInstanceForTests(&rotor);
+        // The saved state and the mirrors agree on the switches before the change.
+        saved["rig_enabled"] = c.rigOn;
+        saved["rig_auto_tune"] = c.autoTune;
+        saved["rotor_enabled"] = c.rotorOn;
+        GlobalData::rigEnabled = c.rigOn;
+        GlobalData::rigAutoTune = c.autoTune;
+        GlobalData::rotorEnabled = c.rotorOn;
+        const settings_engine::SaveResult result = saveWith(c.key, c.value);
+        RigService::setInstanceForTests(nullptr);
+        RotorService::setInstanceForTests(nullptr);
+        EXPECT_FALSE(result.failure);
+        EXPECT_EQ(rig.applied, c.rigApplied);
+        EXPECT_EQ(rotor.applied, c.rotorApplied);
+    }
 }
