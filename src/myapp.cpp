@@ -20,11 +20,13 @@
 #include "utils/theme_colors.h"
 #include "widgets/app_bar_actions.h"
 #include "widgets/app_snackbar.h"
+#include "widgets/app_style.h"
 #include "widgets/material_icons.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTimer>
@@ -95,6 +97,7 @@ MyApp::MyApp()
     : m_builtLanguage(GlobalData::languageCode), m_builtDark(GlobalData::darkModeEnabled), m_builtFontScale(GlobalData::fontScale)
 {
     current() = this;
+    AppStyle::install();
     setWindowTitle(QStringLiteral("Pelorin"));
     setMinimumSize(420, 560);
     resize(1100, 780);
@@ -167,9 +170,9 @@ void MyApp::applyTheme()
     static const double basePoint = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
     base.setPointSizeF(basePoint * GlobalData::fontScale);
     QApplication::setFont(base);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(GlobalData::darkModeEnabled ? 0xFF142332 : 0xFFC4F1ED));
-    setPalette(pal);
+    // One palette for the application, so dialogs, pickers and menus opened anywhere follow the theme.
+    static const QPalette stock = QApplication::palette();
+    QApplication::setPalette(ThemeColors::applicationPalette(stock));
 }
 
 void MyApp::onThemeChanged()
@@ -199,6 +202,20 @@ void MyApp::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [] {
         QTimer::singleShot(0, [] { app_startup::initializeHeavyServices(); });
     });
+}
+
+void MyApp::keyPressEvent(QKeyEvent *event)
+{
+    // The desktop's back keys, when nothing on the page took them, do what the back arrow does.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool escape = event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier;
+    const bool altLeft = event->key() == Qt::Key_Left && modifiers == Qt::AltModifier;
+    if ((escape || altLeft) && depth() > 1) {
+        event->accept();
+        pop();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MyApp::closeEvent(QCloseEvent *event)
