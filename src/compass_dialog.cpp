@@ -14,6 +14,7 @@
 #include "utils/font_constants.h"
 #include "utils/share_popover_origin.h"
 #include "widgets/app_snackbar.h"
+#include "widgets/window_translucency.h"
 #include "widgets/enlarged_compass_painter.h"
 #include "widgets/material_icons.h"
 
@@ -80,7 +81,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        fillBackground(p, QRectF(rect()), 20);
+        fillBackground(p, QRectF(rect()), window_translucency::faceRadius(window(), 20));
     }
 };
 
@@ -249,9 +250,11 @@ CompassDialog::CompassDialog(std::optional<double> aosAzimuth, std::optional<dou
 {
     setModal(true);
     setWindowFlag(Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    window_translucency::prepare(this);
     m_outer = new QVBoxLayout(this);
-    m_outer->setContentsMargins(20, 20, 20, 20);
+    // The margin holds the shadow; an opaque window has no room to show one.
+    const int margin = testAttribute(Qt::WA_TranslucentBackground) ? 20 : 0;
+    m_outer->setContentsMargins(margin, margin, margin, margin);
     m_outer->setSpacing(0);
     m_outer->setSizeConstraint(QLayout::SetFixedSize);
     // Messages show inside the dialog, above the page it covers.
@@ -290,11 +293,13 @@ QWidget *CompassDialog::buildBody()
     using namespace compass_dialog_detail;
     auto *body = new Body();
     body->setObjectName(QStringLiteral("compassBody"));
-    auto *shadow = new QGraphicsDropShadowEffect(body);
-    shadow->setBlurRadius(20);
-    shadow->setOffset(0, 0);
-    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.3));
-    body->setGraphicsEffect(shadow);
+    if (testAttribute(Qt::WA_TranslucentBackground)) {
+        auto *shadow = new QGraphicsDropShadowEffect(body);
+        shadow->setBlurRadius(20);
+        shadow->setOffset(0, 0);
+        shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.3));
+        body->setGraphicsEffect(shadow);
+    }
 
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);

@@ -575,7 +575,11 @@ void HomePage::rebuild()
     }
     m_satelliteButton->setFont(base.withSize(14).font());
     m_satelliteButton->setStyleSheet(
-        QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 6px 10px; }")
+        // The arrow sits centred at the right end, as on the other drop-downs.
+        QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 6px 10px;"
+                       " padding-right: 24px; text-align: left; }"
+                       "QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: right center;"
+                       " right: 8px; }")
             .arg(css(ThemeColors::inputBackgroundColor()), css(text), css(ThemeColors::dialogBorderColor())));
     setSatelliteText(m_satelliteText);
 

@@ -145,7 +145,11 @@ MasterPage::MasterPage(QWidget *parent)
     m_satMatchButton = iconAction(QChar(material_icons::satellite), QStringLiteral("Sat Match"), m_appBar);
     m_alertListButton = new AlertListButton(m_appBar);
     bar->addWidget(m_usageSlot);
-    bar->addWidget(m_title, 1);
+    // The title is centred on the whole bar, not on the room between the slot and the actions.
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_title->lower();
+    m_appBar->installEventFilter(this);
+    bar->addStretch(1);
     bar->addWidget(m_skedwireButton);
     bar->addWidget(m_satMatchButton);
     bar->addWidget(m_alertListButton);
@@ -154,12 +158,9 @@ MasterPage::MasterPage(QWidget *parent)
     connect(m_alertListButton, &QToolButton::clicked, this, &MasterPage::openAlertList);
     layout->addWidget(m_appBar);
 
-    // Body: every page built now and kept; only the selected one shows.
+    // Body: each page is built once and kept; only the selected one shows. The
+    // first frame waits for the selected page alone, the others follow it.
     m_stack = new QStackedWidget();
-    for (int i = 0; i < tabCount; ++i) {
-        m_pages[static_cast<std::size_t>(i)] = buildPage(i);
-        m_stack->addWidget(m_pages[static_cast<std::size_t>(i)]);
-    }
     m_body = new Background(m_stack, this);
     layout->addWidget(m_body, 1);
 
@@ -210,7 +211,25 @@ QWidget *MasterPage::page(int index) const
 {
     if (index < 0 || index >= tabCount)
         return nullptr;
-    return m_pages[static_cast<std::size_t>(index)];
+    return const_cast<MasterPage *>(this)->ensurePage(index);
+}
+
+QWidget *MasterPage::ensurePage(int index)
+{
+    QWidget *&slot = m_pages[static_cast<std::size_t>(index)];
+    if (!slot) {
+        slot = buildPage(index);
+        m_stack->addWidget(slot);
+        if (index == 0 || index == 4)
+            applyVisibleFlags();
+    }
+    return slot;
+}
+
+void MasterPage::buildRemainingPages()
+{
+    for (int i = 0; i < tabCount; ++i)
+        ensurePage(i);
 }
 
 void MasterPage::selectTab(int index)
@@ -218,7 +237,7 @@ void MasterPage::selectTab(int index)
     if (index < 0 || index >= tabCount)
         index = 1;
     m_selected = index;
-    m_stack->setCurrentIndex(index);
+    m_stack->setCurrentWidget(ensurePage(index));
     for (int i = 0; i < tabCount; ++i)
         m_navItems[static_cast<std::size_t>(i)]->setChecked(i == index);
     applyVisibleFlags();
@@ -226,9 +245,9 @@ void MasterPage::selectTab(int index)
 
 void MasterPage::applyVisibleFlags()
 {
-    if (auto *map = dynamic_cast<GridLocatorPage *>(page(0)))
+    if (auto *map = dynamic_cast<GridLocatorPage *>(m_pages[0]))
         map->setVisibleFlag(m_selected == 0);
-    if (auto *settings = dynamic_cast<SettingsPage *>(page(4)))
+    if (auto *settings = dynamic_cast<SettingsPage *>(m_pages[4]))
         settings->setActiveTab(m_selected == 4);
 }
 
@@ -265,10 +284,38 @@ void MasterPage::rebuild()
     update();
 }
 
+bool MasterPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_appBar && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest
+                                || event->type() == QEvent::Show))
+        placeTitle();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MasterPage::placeTitle()
+{
+    // Kept clear of the slot and the actions on both sides alike, in either direction.
+    const QRect bar = m_appBar->rect();
+    // From the fixed sizes, so the layout's own pass need not have run yet.
+    const QLayout *row = m_appBar->layout();
+    const int gap = row->spacing();
+    const int leading = row->contentsMargins().left() + m_usageSlot->minimumWidth();
+    const int trailing = row->contentsMargins().right() + m_skedwireButton->minimumWidth() + m_satMatchButton->minimumWidth()
+                         + m_alertListButton->minimumWidth() + 2 * gap;
+    const int edge = std::max(leading, trailing) + gap;
+    const int width = std::max(0, bar.width() - 2 * edge);
+    m_title->setGeometry(edge, 0, width, bar.height());
+}
+
 void MasterPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor::fromRgba(GlobalData::darkModeEnabled ? kDarkPageBackground : kLightPageBackground));
+    if (!m_remainingScheduled) {
+        m_remainingScheduled = true;
+        // Right after the first frame, ahead of any input queued behind it.
+        QTimer::singleShot(0, this, &MasterPage::buildRemainingPages);
+    }
 }
 
 void MasterPage::onThemeChanged()

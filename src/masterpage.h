@@ -17,7 +17,7 @@ class GridLocatorPage;
 class SettingsPage;
 
 // The shell: the app bar with the N2YO usage bar and three actions, the six
-// main pages (all built once and kept alive), and the bottom navigation.
+// main pages (each built once and kept alive), and the bottom navigation.
 class MasterPage : public QWidget, public Rebuildable {
     Q_OBJECT
 public:
@@ -43,14 +43,19 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void placeTitle();
     QWidget *buildPage(int index);
+    QWidget *ensurePage(int index);
+    void buildRemainingPages();
     void applyVisibleFlags();
     void onThemeChanged();
 
     int m_selected = 0;
     bool m_startupMessagesScheduled = false;
+    bool m_remainingScheduled = false;
     std::unique_ptr<TipsService> m_tips;
     QWidget *m_appBar;
     QWidget *m_usageSlot;

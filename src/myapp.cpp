@@ -20,6 +20,7 @@
 #include "utils/theme_colors.h"
 #include "widgets/app_bar_actions.h"
 #include "widgets/app_snackbar.h"
+#include "widgets/app_style.h"
 #include "widgets/material_icons.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QSet>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTimer>
@@ -147,6 +149,7 @@ MyApp::MyApp()
     : m_builtLanguage(GlobalData::languageCode), m_builtDark(GlobalData::darkModeEnabled), m_builtFontScale(GlobalData::fontScale)
 {
     current() = this;
+    AppStyle::install();
     setWindowTitle(QStringLiteral("Pelorin"));
     setMinimumSize(420, 560);
     resize(1100, 780);
@@ -222,9 +225,9 @@ void MyApp::applyTheme()
     static const double basePoint = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
     base.setPointSizeF(basePoint * GlobalData::fontScale);
     QApplication::setFont(base);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(GlobalData::darkModeEnabled ? 0xFF142332 : 0xFFC4F1ED));
-    setPalette(pal);
+    // One palette for the application, so dialogs, pickers and menus opened anywhere follow the theme.
+    static const QPalette stock = QApplication::palette();
+    QApplication::setPalette(ThemeColors::applicationPalette(stock));
 }
 
 void MyApp::onThemeChanged()
@@ -254,6 +257,20 @@ void MyApp::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [] {
         QTimer::singleShot(0, [] { app_startup::initializeHeavyServices(); });
     });
+}
+
+void MyApp::keyPressEvent(QKeyEvent *event)
+{
+    // The desktop's back keys, when nothing on the page took them, do what the back arrow does.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool escape = event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier;
+    const bool altLeft = event->key() == Qt::Key_Left && modifiers == Qt::AltModifier;
+    if ((escape || altLeft) && depth() > 1) {
+        event->accept();
+        pop();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void MyApp::closeEvent(QCloseEvent *event)

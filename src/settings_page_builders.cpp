@@ -294,8 +294,13 @@ QWidget *SettingsPage::buildLanguagePicker()
     menu->setMaximumHeight(320);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         menu->clear();
+        qDeleteAll(menu->findChildren<QActionGroup *>(QString(), Qt::FindDirectChildrenOnly));
+        // One language at a time: the entries are radio choices.
+        auto *choices = new QActionGroup(menu);
+        choices->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
         for (const auto &lang : globallables::languages()) {
             QAction *a = menu->addAction(lang.nativeName);
+            choices->addAction(a);
             a->setCheckable(true);
             a->setChecked(lang.code == m_languageCode);
             QFont f = a->font();

@@ -12,8 +12,13 @@
 #include "widgets/app_snackbar.h"
 #include "widgets/nav_item_button.h"
 
+#include <QEventLoop>
 #include <QLabel>
+#include <QPushButton>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +120,62 @@ TEST_F(MasterPageTest, FailedStartBannerShowsOnceForSixSeconds)
     page->selectTab(0);
     page->maybeShowInitError();
     EXPECT_EQ(snackHost->currentBar(), nullptr);
+}
+
+// A left click at a point of the window, delivered from inside a running loop
+// as the platform would: the window itself decides which widget gets it.
+void clickWindowAt(QWidget *window, QPoint at)
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        QWindow *handle = window->windowHandle();
+        const QPointF local(at);
+        const QPointF global(window->mapToGlobal(at));
+        QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &release);
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    });
+    loop.exec();
+}
+
+TEST_F(MasterPageTest, NavigationUnderASnackBarStillTakesClicks)
+{
+    ScopedFakeClock clock;
+    host->show();
+    QCoreApplication::processEvents();
+    AppSnackBar::success(page, QStringLiteral("Details saved"));
+    QCoreApplication::processEvents();
+    AppSnackBarView *bar = snackHost->currentBar();
+    ASSERT_NE(bar, nullptr);
+
+    const auto items = page->findChildren<NavItemButton *>();
+    NavItemButton *oneSat = nullptr;
+    for (auto *item : items)
+        if (item->text() == QStringLiteral("One Sat"))
+            oneSat = item;
+    ASSERT_NE(oneSat, nullptr);
+    // A point of "One Sat" that the bar covers, on the bar's message.
+    const QRect itemRect(oneSat->mapTo(host.get(), QPoint(0, 0)), oneSat->size());
+    const QRect covered = itemRect.intersected(bar->geometry());
+    ASSERT_FALSE(covered.isEmpty()) << "the bar does not cover the navigation here";
+    clickWindowAt(host.get(), covered.center());
+    EXPECT_EQ(page->selectedIndex(), 1);
+    EXPECT_EQ(snackHost->currentBar(), bar);
+
+    // The bar's own action still answers.
+    int pressed = 0;
+    AppSnackBar::warn(page, QStringLiteral("Could not save"), 4000,
+                      AppSnackAction{QStringLiteral("RETRY"), [&pressed] { ++pressed; }});
+    clock->advance(AppSnackBarHost::hideTransitionMs);
+    QCoreApplication::processEvents();
+    ASSERT_NE(snackHost->currentBar(), nullptr);
+    QPushButton *action = snackHost->currentBar()->actionButton();
+    ASSERT_NE(action, nullptr);
+    clickWindowAt(host.get(), action->mapTo(host.get(), action->rect().center()));
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(page->selectedIndex(), 1);
 }
 
 } // namespace

@@ -495,6 +495,21 @@ void DeskValueBlock::setValue(const QString &value)
     m_value = value;
     updateGeometry();
     update();
+    for (DeskValueBlock *peer : m_row)
+        if (peer && peer != this)
+            peer->update();
+}
+
+void DeskValueBlock::setRow(const QList<DeskValueBlock *> &row)
+{
+    m_row.clear();
+    for (DeskValueBlock *b : row)
+        m_row.append(b);
+}
+
+double DeskValueBlock::fitScale() const
+{
+    return std::min(1.0, double(width()) / std::max(1, sizeHint().width()));
 }
 
 void DeskValueBlock::setColors(const QColor &labelColor, const QColor &valueColor)
@@ -530,7 +545,10 @@ void DeskValueBlock::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     const QSize natural = sizeHint();
     // Shrinks the pair as a whole when the share is narrower than the value.
-    const double scale = std::min(1.0, double(width()) / std::max(1, natural.width()));
+    double scale = fitScale();
+    for (DeskValueBlock *peer : m_row)
+        if (peer)
+            scale = std::min(scale, peer->fitScale());
     p.translate(width() / 2.0, (height() - natural.height() * scale) / 2.0);
     p.scale(scale, scale);
     const QFontMetrics lf(m_labelFont);
@@ -639,7 +657,9 @@ void DeskTrackingPage::buildView()
 
     m_az = new DeskValueBlock(QStringLiteral("Az"), 30, body);
     m_el = new DeskValueBlock(QStringLiteral("El"), 30, body);
-    m_range = new DeskValueBlock(QStringLiteral("Range"), 20, body);
+    m_range = new DeskValueBlock(QStringLiteral("Range"), 30, body);
+    for (DeskValueBlock *b : {m_az, m_el, m_range})
+        b->setRow({m_az, m_el, m_range});
     m_lookRow = leftToRightRow({m_az, m_el, m_range}, body);
     column->addWidget(m_lookRow);
 

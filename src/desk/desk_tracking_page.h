@@ -153,6 +153,10 @@ public:
     void setColors(const QColor &labelColor, const QColor &valueColor);
     // Re-reads the fonts (text scale).
     void refreshFonts();
+    // Blocks of one row shrink together, so their texts keep one size and one baseline.
+    void setRow(const QList<DeskValueBlock *> &row);
+    // How far this block alone would shrink to fit its width (1 when it fits).
+    double fitScale() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -168,6 +172,7 @@ private:
     QFont m_valueFont;
     QColor m_labelColor;
     QColor m_valueColor;
+    QList<QPointer<DeskValueBlock>> m_row;
 };
 
 // Follows one satellite live: look angle, range rate and Doppler-corrected dial

@@ -5,6 +5,7 @@
 #include "platform/url_launcher.h"
 #include "utils/font_constants.h"
 #include "utils/theme_colors.h"
+#include "widgets/window_translucency.h"
 #include "widgets/dialog_text.h"
 #include "widgets/material_icons.h"
 
@@ -192,7 +193,7 @@ SettingsDialogFrame::SettingsDialogFrame(QWidget *parent, bool horizontalGradien
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_content(new QVBoxLayout), m_horizontal(horizontalGradient),
       m_dismissable(dismissable)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    window_translucency::prepare(this);
     setModal(true);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 16);
@@ -204,19 +205,24 @@ void SettingsDialogFrame::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // A soft shadow drawn under the panel (a graphics effect would blank a top-level window).
-    for (int i = 0; i < 4; ++i) {
+    const qreal radius = window_translucency::faceRadius(this, 12);
+    // A soft shadow drawn under the panel (a graphics effect would blank a top-level window);
+    // an opaque window is all face, with nothing around it to shade.
+    const bool shaded = radius > 0;
+    for (int i = 0; shaded && i < 4; ++i) {
         QPainterPath shade;
-        shade.addRoundedRect(QRectF(rect()).adjusted(i, i + 2, -i, -i), 12, 12);
+        shade.addRoundedRect(QRectF(rect()).adjusted(i, i + 2, -i, -i), radius, radius);
         p.fillPath(shade, QColor(0, 0, 0, 18));
     }
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -3);
+    const QRectF r = shaded ? QRectF(rect()).adjusted(1, 1, -1, -3) : QRectF(rect()).adjusted(1, 1, -1, -1);
     const auto colours = ThemeColors::dialogGradient();
     QLinearGradient g(r.topLeft(), m_horizontal ? r.topRight() : r.bottomRight());
     g.setColorAt(0, colours[0]);
     g.setColorAt(1, colours[1]);
     QPainterPath path;
-    path.addRoundedRect(r, 12, 12);
+    path.addRoundedRect(r, radius, radius);
+    if (!shaded)
+        p.fillRect(rect(), g);
     p.fillPath(path, g);
     p.setPen(QPen(ThemeColors::dialogBorderColor(), 2));
     p.drawPath(path);

@@ -69,3 +69,44 @@ std::array<QColor, 2> ThemeColors::backgroundGradient()
         return {QColor::fromRgba(0xFF0A192F), QColor::fromRgba(0xFF142332)};
     return {QColor::fromRgba(0xFF2196F3), QColor::fromRgba(0xFFC4F1ED)};
 }
+
+QPalette ThemeColors::applicationPalette(const QPalette &stock)
+{
+    if (!GlobalData::darkModeEnabled) {
+        QPalette light = stock;
+        light.setColor(QPalette::Window, QColor::fromRgba(0xFFC4F1ED));
+        return light;
+    }
+    const QColor window = QColor::fromRgba(0xFF142332);
+    const QColor base = QColor::fromRgba(0xFF0F1C2A);
+    const QColor alternate = QColor::fromRgba(0xFF1A2C3E);
+    const QColor button = QColor::fromRgba(0xFF1E3246);
+    const QColor text = QColor::fromRgba(0xFFE8EEF4);
+    const QColor muted = QColor::fromRgba(0xFF7F93A8);
+    const QColor accent = QColor::fromRgba(0xFF64B4FF);
+    QPalette dark;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool off = group == QPalette::Disabled;
+        dark.setColor(group, QPalette::Window, window);
+        dark.setColor(group, QPalette::WindowText, off ? muted : text);
+        dark.setColor(group, QPalette::Base, base);
+        dark.setColor(group, QPalette::AlternateBase, alternate);
+        dark.setColor(group, QPalette::ToolTipBase, button);
+        dark.setColor(group, QPalette::ToolTipText, text);
+        dark.setColor(group, QPalette::PlaceholderText, muted);
+        dark.setColor(group, QPalette::Text, off ? muted : text);
+        dark.setColor(group, QPalette::Button, button);
+        dark.setColor(group, QPalette::ButtonText, off ? muted : text);
+        dark.setColor(group, QPalette::BrightText, QColor::fromRgba(0xFFFF8A80));
+        dark.setColor(group, QPalette::Light, button.lighter(150));
+        dark.setColor(group, QPalette::Midlight, button.lighter(125));
+        dark.setColor(group, QPalette::Mid, button.darker(130));
+        dark.setColor(group, QPalette::Dark, base.darker(130));
+        dark.setColor(group, QPalette::Shadow, QColor(Qt::black));
+        dark.setColor(group, QPalette::Highlight, off ? button : QColor::fromRgba(0xFF2A6FB0));
+        dark.setColor(group, QPalette::HighlightedText, QColor(Qt::white));
+        dark.setColor(group, QPalette::Link, accent);
+        dark.setColor(group, QPalette::LinkVisited, accent.darker(120));
+    }
+    return dark;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 
 #include <array>
 
@@ -24,6 +25,11 @@ public:
 
     // The page background gradient, first colour at the top-left corner.
     static std::array<QColor, 2> backgroundGradient();
+
+    // The palette of the whole application: every stock dialog, picker, menu,
+    // check box and scroll bar takes its colours from it. The light one keeps the
+    // given stock palette with the page background as window colour.
+    static QPalette applicationPalette(const QPalette &stock);
 
     // rgba with its opacity replaced by the given fraction.
     static QColor withOpacity(QRgb rgba, double opacity);

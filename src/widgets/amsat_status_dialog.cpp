@@ -1,4 +1,5 @@
 #include "widgets/amsat_status_dialog.h"
+#include "widgets/window_translucency.h"
 
 #include "globaldata.h"
 #include "globallables.h"
@@ -417,7 +418,7 @@ AmsatStatusDialog::AmsatStatusDialog(QString satellite, std::optional<QString> m
 {
     setModal(true);
     setWindowFlag(Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    window_translucency::prepare(this);
     setFixedWidth(360);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(10, 12, 10, 12);
@@ -459,7 +460,8 @@ void AmsatStatusDialog::paintEvent(QPaintEvent *)
         p.setBrush(g);
     }
     p.setPen(QPen(dark ? QColor(0x3C, 0x5A, 0x78) : QColor(0x64, 0xB5, 0xF6), 2));
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+    const qreal radius = window_translucency::faceRadius(this, 12);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
 }
 
 void AmsatStatusDialog::rebuild()

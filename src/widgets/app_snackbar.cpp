@@ -4,13 +4,16 @@
 #include "globallables.h"
 #include "utils/font_constants.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QWheelEvent>
 
 #include <array>
 #include <utility>
@@ -173,6 +176,68 @@ void AppSnackBarView::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(m_background);
     p.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+bool AppSnackBarView::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        if (passThrough(event))
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool AppSnackBarView::passThrough(QEvent *event)
+{
+    QWidget *host = parentWidget();
+    if (!host)
+        return false;
+    auto *pointer = static_cast<QSinglePointEvent *>(event);
+    const QPointF global = pointer->globalPosition();
+    auto widgetUnder = [&]() -> QWidget * {
+        // The bar and its children step aside for the look-up only.
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        QWidget *under = host->childAt(host->mapFromGlobal(global.toPoint()));
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        return under ? under : host;
+    };
+
+    QWidget *target = nullptr;
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        m_pressTarget = widgetUnder();
+        target = m_pressTarget;
+    } else if (event->type() == QEvent::MouseButtonRelease || (event->type() == QEvent::MouseMove && m_pressTarget)) {
+        // The widget that took the press keeps the rest of the click, as with any press.
+        target = m_pressTarget;
+        if (event->type() == QEvent::MouseButtonRelease && pointer->buttons() == Qt::NoButton)
+            m_pressTarget = nullptr;
+    } else {
+        target = widgetUnder();
+    }
+    if (!target || target == host)
+        return false;
+
+    const QPointF local = target->mapFromGlobal(global);
+    if (event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        QWheelEvent copy(local, global, wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                         wheel->phase(), wheel->inverted(), wheel->source(), wheel->pointingDevice());
+        QCoreApplication::sendEvent(target, &copy);
+    } else {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        QMouseEvent copy(mouse->type(), local, mouse->scenePosition(), global, mouse->button(), mouse->buttons(),
+                         mouse->modifiers(), mouse->pointingDevice());
+        QCoreApplication::sendEvent(target, &copy);
+    }
+    return true;
 }
 
 // ---- host -------------------------------------------------------------------

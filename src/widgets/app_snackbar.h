@@ -61,10 +61,15 @@ Q_SIGNALS:
     void actionPressed();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Pointer input that no control of the bar takes goes on to what lies under it.
+    bool passThrough(QEvent *event);
+
     std::optional<AppSnackTone> m_tone;
+    QPointer<QWidget> m_pressTarget;
     AppSnackIcon *m_icon = nullptr;
     QLabel *m_label = nullptr;
     QPushButton *m_action = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/theme_colors.h"
+#include "widgets/window_translucency.h"
 
 #include <QDialog>
 #include <QPainter>
@@ -21,7 +22,11 @@ protected:
         grad.setColorAt(1, g[1]);
         p.setBrush(grad);
         p.setPen(QPen(ThemeColors::dialogBorderColor(), 1.5));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_radius, m_radius);
+        // Rounded only where the corners can show what lies behind the window.
+        const qreal radius = window_translucency::faceRadius(this, m_radius);
+        if (radius <= 0)
+            p.fillRect(rect(), grad);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
     }
 
 private:

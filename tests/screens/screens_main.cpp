@@ -7,6 +7,8 @@
 #include "support/loopback_endpoints.h"
 #include "support/memory_secure_store.h"
 #include "theme_notifier.h"
+#include "utils/theme_colors.h"
+#include "widgets/app_style.h"
 #include "widgets/desktop_file_dialogs.h"
 
 #include <QApplication>
@@ -60,6 +62,7 @@ int main(int argc, char **argv)
     pointEndpointsAtLoopback();
     QApplication app(argc, argv);
     desktop_file_dialogs::install();
+    AppStyle::install();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
     const QString filter = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     QDir().mkpath(out);
@@ -84,6 +87,9 @@ int main(int argc, char **argv)
         for (const auto &v : variants) {
             GlobalData::darkModeEnabled = v.dark;
             GlobalData::languageCode = QString::fromLatin1(v.language);
+            // As the root window does, so stock dialogs, pickers and menus follow the theme.
+            static const QPalette stock = QApplication::palette();
+            QApplication::setPalette(ThemeColors::applicationPalette(stock));
             QWidget *w = screen.build();
             if (!w) {
                 ++failed;

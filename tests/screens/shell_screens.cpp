@@ -4,11 +4,20 @@
 #include "masterpage.h"
 #include "tips_dialog.h"
 #include "tips_service.h"
+#include "settings/settings_dialogs.h"
 #include "widgets/app_snackbar.h"
+#include "widgets/window_translucency.h"
 
 #include "globaldata.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTimeEdit>
+#include <QToolButton>
 #include <QDialog>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -58,6 +67,50 @@ const screens::Registrar tip({QStringLiteral("tip_dialog"), QSize(440, 300), [] 
     tip.body = {{QStringLiteral("en"), QStringLiteral("Tune the uplink in 5 kHz steps and let the downlink follow; most FM birds only need two or three changes per pass.")}};
     tips_dialog::showTipDialog(&host, tip, service);
     return openedDialog(&host);
+}});
+
+// A rounded dialog on a display without a compositor: one opaque, square face.
+const screens::Registrar opaqueDialog({QStringLiteral("dialog_without_compositor"), QSize(440, 480), [] {
+    window_translucency::overrideForTests(false);
+    QWidget *d = settings_dialogs::buildResetDialog(nullptr);
+    window_translucency::resetOverride();
+    return d;
+}});
+
+// The stock controls with no colours of their own, as the pickers and lists use them.
+const screens::Registrar stockControls({QStringLiteral("stock_controls"), QSize(520, 420), [] {
+    auto *w = new QWidget();
+    w->setAutoFillBackground(true);
+    auto *col = new QVBoxLayout(w);
+    auto *calendar = new QCalendarWidget(w);
+    calendar->setSelectedDate(QDate(2026, 3, 14));
+    col->addWidget(calendar);
+    auto *time = new QTimeEdit(QTime(14, 30), w);
+    col->addWidget(time);
+    auto *on = new QCheckBox(QStringLiteral("Switched on"), w);
+    on->setChecked(true);
+    col->addWidget(on);
+    col->addWidget(new QCheckBox(QStringLiteral("Switched off"), w));
+    auto *scroll = new QScrollArea(w);
+    auto *tall = new QWidget;
+    tall->setMinimumSize(400, 600);
+    scroll->setWidget(tall);
+    scroll->setFixedHeight(60);
+    col->addWidget(scroll);
+    return w;
+}});
+
+// A menu of radio choices, as the language picker shows it.
+const screens::Registrar radioMenu({QStringLiteral("stock_radio_menu"), QSize(220, 140), [] {
+    auto *menu = new QMenu();
+    auto *group = new QActionGroup(menu);
+    for (const char *name : {"English", "Deutsch", "Français", "العربية"}) {
+        QAction *a = menu->addAction(QString::fromUtf8(name));
+        group->addAction(a);
+        a->setCheckable(true);
+        a->setChecked(QByteArray(name) == "Deutsch");
+    }
+    return static_cast<QWidget *>(menu);
 }});
 
 } // namespace

@@ -1,0 +1,134 @@
+#include "myapp.h"
+
+#include "globaldata.h"
+#include "masterpage.h"
+#include "platform/preference_store.h"
+#include "platform/secure_store.h"
+#include "support/memory_secure_store.h"
+#include "theme_notifier.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace {
+
+class MyAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GlobalData::resetToDefaults();
+        PreferenceStore::setInstanceForTests(std::make_shared<MemoryPreferenceStore>());
+        SecureStore::setInstance(std::make_shared<MemorySecureStore>());
+    }
+    void TearDown() override
+    {
+        GlobalData::resetToDefaults();
+        ThemeNotifier::instance().notifyListeners();
+        SecureStore::setInstance(nullptr);
+    }
+};
+
+// A key typed on the window, delivered from inside a running loop as the
+// platform would: the window hands it to the focused widget first.
+void typeOnWindow(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(window->windowHandle(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QCoreApplication::sendEvent(window->windowHandle(), &release);
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    });
+    loop.exec();
+}
+
+TEST_F(MyAppTest, EscapeAndAltLeftClosePushedPagesOnly)
+{
+    MyApp app;
+    app.show();
+    QCoreApplication::processEvents();
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                         std::pair{Qt::Key_Left, Qt::KeyboardModifiers(Qt::AltModifier)}}) {
+        auto *page = new QWidget;
+        auto *field = new QLineEdit(page);
+        (new QVBoxLayout(page))->addWidget(field);
+        app.push(page, QStringLiteral("Pushed"));
+        QCoreApplication::processEvents();
+        field->setFocus();
+        QPointer<QWidget> watched(page);
+        ASSERT_EQ(app.depth(), 2);
+        typeOnWindow(&app, key, modifiers);
+        EXPECT_EQ(app.depth(), 1) << "key " << key;
+        EXPECT_TRUE(watched.isNull()) << "the closed page is deleted";
+    }
+    // Plain Left stays with the field; over the shell the keys do nothing.
+    auto *page = new QLineEdit;
+    app.push(page, QStringLiteral("Pushed"));
+    QCoreApplication::processEvents();
+    page->setFocus();
+    typeOnWindow(&app, Qt::Key_Left, Qt::NoModifier);
+    EXPECT_EQ(app.depth(), 2);
+    app.pop();
+    typeOnWindow(&app, Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(app.depth(), 1);
+}
+
+TEST_F(MyAppTest, DarkModeGivesStockWidgetsOneDarkPalette)
+{
+    MyApp app;
+    const auto lightness = [](const QWidget &w, QPalette::ColorRole role) { return w.palette().color(role).lightness(); };
+    GlobalData::darkModeEnabled = true;
+    ThemeNotifier::instance().notifyListeners();
+    {
+        // Made after the switch, anywhere, with no palette of their own.
+        QMenu menu;
+        QCheckBox box;
+        EXPECT_LT(lightness(menu, QPalette::Window), 60);
+        EXPECT_GT(lightness(menu, QPalette::WindowText), 180);
+        EXPECT_LT(lightness(box, QPalette::Base), 60);
+        EXPECT_GT(lightness(box, QPalette::Text), 180);
+        EXPECT_LT(lightness(box, QPalette::Button), 80);
+    }
+    GlobalData::darkModeEnabled = false;
+    ThemeNotifier::instance().notifyListeners();
+    QCheckBox box;
+    EXPECT_GT(lightness(box, QPalette::Base), 180);
+    EXPECT_LT(lightness(box, QPalette::Text), 80);
+}
+
+TEST_F(MyAppTest, TitleIsCentredOnTheWindowInBothDirections)
+{
+    for (const char *language : {"en", "ar"}) {
+        GlobalData::languageCode = QString::fromLatin1(language);
+        MyApp app;
+        app.resize(900, 700);
+        app.show();
+        QCoreApplication::processEvents();
+        auto *bar = app.shell()->findChild<QWidget *>(QStringLiteral("appBar"));
+        ASSERT_NE(bar, nullptr);
+        QLabel *title = nullptr;
+        for (auto *label : bar->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!label->text().isEmpty())
+                title = label;
+        ASSERT_NE(title, nullptr);
+        const int titleCentre = title->mapTo(&app, title->rect().center()).x();
+        EXPECT_NEAR(titleCentre, app.width() / 2, 1) << language;
+        EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << language;
+    }
+}
+
+} // namespace
