@@ -1,5 +1,6 @@
 #include "services/satellite_rig_plan.h"
 
+#include "rig_control/model/mode_map.h"
 #include "satellite_defaults.h"
 
 #include <algorithm>
@@ -65,9 +66,9 @@ std::optional<SatelliteRigPlan> SatelliteRigPlan::forSatellite(const QString &sa
     } else if (mode == QLatin1String("SSB")) {
         // The two geostationary-style transponders run upright; every other linear one inverts.
         const bool inverting = satelliteName != QLatin1String("QO-100") && satelliteName != QLatin1String("CatSat");
-        plan.downlinkMode = QStringLiteral("USB");
+        plan.downlinkMode = ModeMap::rigTokenForAdif(mode, QStringLiteral("USB"));
         if (uplink) {
-            plan.uplinkMode = inverting ? QStringLiteral("LSB") : QStringLiteral("USB");
+            plan.uplinkMode = ModeMap::rigTokenForAdif(mode, inverting ? QStringLiteral("LSB") : QStringLiteral("USB"));
             plan.kind = inverting ? TransponderKind::inverting : TransponderKind::nonInverting;
         }
     }
