@@ -163,6 +163,15 @@ TEST_F(GridLocatorPageTest, ShowsLoadingThenTheThemesTilesAndKeepsTheViewOverATh
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(page.mapView(), &wheel);
     ASSERT_TRUE(spinUntil([&] { return page.state()->currentZoom == 4; }));
+    // The new zoom's light tiles settle first, so none of them reaches the server after the switch.
+    ASSERT_TRUE(spinUntil([&] {
+        if (page.mapView()->tileLoader()->requestsInFlight() != 0)
+            return false;
+        for (const auto &r : server.requests())
+            if (r.target.startsWith("/light/4/"))
+                return true;
+        return false;
+    }));
     const auto lightOptions = page.mapView()->options();
     page.rebuild();
     EXPECT_EQ(page.mapView()->options(), lightOptions) << "a rebuild without a theme change keeps the options";
