@@ -3,6 +3,7 @@
 #include <QColor>
 
 #include <array>
+#include <initializer_list>
 
 // The shared palette. Every getter reads GlobalData::darkModeEnabled when it is
 // called, so a view that rebuilds after the dark-mode switch gets the new colours.
@@ -24,6 +25,12 @@ public:
 
     // The page background gradient, first colour at the top-left corner.
     static std::array<QColor, 2> backgroundGradient();
+
+    // The contrast ratio of two opaque colours (1 to 21), from their relative luminance.
+    static double contrastRatio(const QColor &a, const QColor &b);
+    // colour, made darker or lighter in its own hue until it reaches ratio
+    // against every one of the backgrounds (4.5 for text, 3 for large text).
+    static QColor readableOn(const QColor &colour, std::initializer_list<QColor> backgrounds, double ratio = 4.5);
 
     // rgba with its opacity replaced by the given fraction.
     static QColor withOpacity(QRgb rgba, double opacity);

@@ -8,9 +8,12 @@
 #include "satellite_settings_notifier.h"
 #include "settings_page.h"
 #include "support/memory_secure_store.h"
+#include "support/ink.h"
 #include "support/test_support.h"
+#include "support/ui_input.h"
 #include "theme_notifier.h"
 #include "widgets/app_snackbar.h"
+#include "widgets/background.h"
 #include "zaro_zeroduz_notifier.h"
 
 #include <QApplication>
@@ -22,9 +25,14 @@
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <climits>
 
 namespace {
 
@@ -88,12 +96,28 @@ bool waitUntil(Pred pred, int rounds = 2000)
     return pred();
 }
 
+// Opens the language menu and clicks the entry, as the operator does.
+void chooseFromLanguageMenu(SettingsPage *page, const QString &entry)
+{
+    QMenu *menu = nullptr;
+    for (QToolButton *b : page->findChildren<QToolButton *>())
+        if (b->menu() && b->text().startsWith("Language"))
+            menu = b->menu();
+    ASSERT_NE(menu, nullptr);
+    ui_input::inLoop([menu] { menu->popup(QPoint(0, 0)); });
+    QAction *chosen = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text() == entry)
+            chosen = a;
+    ASSERT_NE(chosen, nullptr) << entry.toStdString();
+    ui_input::click(menu, menu->actionGeometry(chosen).center());
+}
+
 class SettingsPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         GlobalData::resetToDefaults();
-        SettingsPage::setRememberAnswerForTests(false);
         ASSERT_TRUE(dir.isValid());
         auto file = runTask(JsonFilePreferenceStore::open(dir.filePath(QStringLiteral("prefs.json"))));
         store = std::make_shared<RecordingStore>(file);
@@ -105,7 +129,6 @@ protected:
     {
         host.reset();
         QCoreApplication::processEvents();
-        SettingsPage::setRememberAnswerForTests(std::nullopt);
         SecureStore::setInstance(nullptr);
         PreferenceStore::setInstanceForTests(nullptr);
         GlobalData::resetToDefaults();
@@ -212,11 +235,11 @@ TEST_F(SettingsPageTest, EachNotifierFiresForItsKeysAndNoOther)
         {"grid", [](SettingsPage *p) { p->field("default_grid_location")->setText("JO62QM"); }, {"satellite", "location"}},
         {"callsign", [](SettingsPage *p) { p->field("default_callsign")->setText("Z9QXV"); }, {"zaro", "callsign"}},
         {"email", [](SettingsPage *p) { p->field("default_email")->setText("ops@example.org"); }, {}},
-        {"angle", [](SettingsPage *p) { p->setMinPassAngle(12); }, {"satellite"}},
+        {"angle", [](SettingsPage *p) { ui_input::key(p->findChild<QSlider *>("angleSlider"), Qt::Key_PageUp); }, {"satellite"}},
         {"satellite", [](SettingsPage *p) { p->setSatellite("ISS", true); }, {"satellite"}},
         {"n2yo key", [](SettingsPage *p) { p->field("n2yo_api_key")->setText("ABCDEF-123456-GHIJKL-7890"); }, {"satellite"}},
         {"skedwire key", [](SettingsPage *p) { p->field("skedwire_api_key")->setText("sk-123"); }, {}},
-        {"language", [](SettingsPage *p) { p->chooseLanguage("de"); }, {"theme"}},
+        {"language", [](SettingsPage *p) { chooseFromLanguageMenu(p, "Deutsch"); }, {"theme"}},
         {"aprs passcode", [](SettingsPage *p) { p->field("aprs_is_passcode")->setText("12345"); }, {"aprs"}},
     };
     open();
@@ -257,7 +280,24 @@ TEST_F(SettingsPageTest, ResetWritesDefaultsAndKeepsTheKeptKeys)
     secure->values.insert("n2yo_api_key", "ABCDEF-123456-GHIJKL-7890");
     secure->values.insert("rig_password", "secret");
     open();
-    runTask(page->resetConfirmed());
+    host->show();
+    // "Cancel" leaves everything; "Reset" resets.
+    ui_input::click(page->findChild<QPushButton *>("resetButton"));
+    QPointer<QDialog> dialog = ui_input::waitForDialog("resetDialog");
+    ASSERT_TRUE(dialog);
+    ui_input::click(dialog->findChild<QPushButton *>("noButton"));
+    EXPECT_TRUE(ui_input::spinUntil([&] { return !dialog; })) << "the dialog deletes itself";
+    pump(20);
+    EXPECT_EQ(store->value("default_callsign"), PrefValue(QStringLiteral("Z9QXV")));
+    EXPECT_TRUE(store->settingWrites().isEmpty()) << store->settingWrites().join(",").toStdString();
+
+    ui_input::click(page->findChild<QPushButton *>("resetButton"));
+    dialog = ui_input::waitForDialog("resetDialog");
+    ASSERT_TRUE(dialog);
+    ui_input::click(dialog->findChild<QPushButton *>("yesButton"));
+    ASSERT_TRUE(ui_input::spinUntil([&] { return snack() == "Settings reset to defaults and saved successfully!"; }))
+        << snack().toStdString();
+    EXPECT_FALSE(dialog);
     EXPECT_EQ(store->value("default_callsign"), PrefValue(QString()));
     EXPECT_EQ(store->value("default_email"), PrefValue(QString()));
     EXPECT_EQ(store->value("previous_callsigns"), PrefValue(QStringList()));
@@ -327,6 +367,25 @@ TEST_F(SettingsPageTest, InvalidFieldKeepsStoredValueAndWarnsOnce)
     EXPECT_FALSE(store->value("default_email").has_value());
 }
 
+// A field's warning reads on the page's gradient, light and dark.
+TEST_F(SettingsPageTest, FieldWarningsReadOnThePageInBothThemes)
+{
+    for (const bool dark : {false, true}) {
+        GlobalData::darkModeEnabled = dark;
+        open();
+        auto *backdrop = new Background(page, host.get());
+        host->layout()->addWidget(backdrop);
+        host->show();
+        page->field("n2yo_api_key")->setText("123456789");
+        save();
+        auto *message = page->findChild<QLabel *>("n2yo_api_key_message");
+        ASSERT_TRUE(message->isVisible());
+        const QImage shot = ink::render(host.get());
+        const double ratio = ink::textContrast(shot, ink::rectIn(host.get(), message));
+        EXPECT_GE(ratio, 4.5) << (dark ? "dark" : "light");
+    }
+}
+
 TEST_F(SettingsPageTest, HostileTextIsNeverStoredUncheckedAndNothingCrashes)
 {
     const QStringList hostile = {
@@ -360,11 +419,14 @@ TEST_F(SettingsPageTest, UnreadableStoreRefusesEverySave)
     EXPECT_FALSE(page->loaded());
     pump(20);
     EXPECT_TRUE(snack().startsWith("Error loading settings: ")) << snack().toStdString();
+    snacks->hideCurrent();
+    ASSERT_TRUE(waitUntil([&] { return snack().isEmpty(); }));
     page->field("default_callsign")->setText("Z9QXV");
-    page->setSatellite("ISS", true);
+    host->show();
+    ui_input::click(page->findChild<QCheckBox *>("sat_ISS"));
     save();
-    EXPECT_EQ(snacks->queuedCount() + (snack().isEmpty() ? 0 : 1) >= 1, true);
-    pump(20);
+    EXPECT_TRUE(waitUntil([&] { return snack().startsWith("Your settings could not be read, so nothing"); }))
+        << snack().toStdString();
     runTask(SettingsPage::finishPendingSaves());
     EXPECT_TRUE(store->writes.isEmpty()) << store->writes.join(",").toStdString();
     EXPECT_FALSE(store->value("default_callsign").has_value());
@@ -406,18 +468,176 @@ TEST_F(SettingsPageTest, ClosingThePageSavesItsValues)
     EXPECT_EQ(store->value("default_email"), PrefValue(QStringLiteral("OPS@EXAMPLE.ORG")));
 }
 
-TEST_F(SettingsPageTest, RememberDialogKeepsTheOldCallsign)
+// A changed call sign asks whether to keep the old one; the save ends once
+// the real dialog is answered, and only "Keep it" stores the old call sign.
+TEST_F(SettingsPageTest, RememberDialogAnswerDecidesWhetherTheOldCallsignIsKept)
 {
-    put("default_callsign", QStringLiteral("Z9AAA"));
-    SettingsPage::setRememberAnswerForTests(true);
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "keep" : "discard");
+        put("default_callsign", QStringLiteral("Z9AAA"));
+        put("previous_callsigns", QStringList{});
+        open();
+        host->show();
+        page->field("default_callsign")->setText("Z9BBB");
+        TaskProbe<bool> saving([](SettingsPage *p) -> QCoro::Task<bool> {
+            co_await p->saveChanges();
+            co_return true;
+        }(page));
+        QPointer<QDialog> dialog = ui_input::waitForDialog("rememberCallsignDialog");
+        ASSERT_TRUE(dialog);
+        ui_input::click(dialog->findChild<QPushButton *>(keep ? "yesButton" : "noButton"));
+        ASSERT_TRUE(saving.wait()) << "the save ends once the dialog is answered";
+        EXPECT_FALSE(dialog);
+        EXPECT_EQ(store->value("default_callsign"), PrefValue(QStringLiteral("Z9BBB")));
+        const QStringList expected = keep ? QStringList{"Z9AAA"} : QStringList{};
+        EXPECT_EQ(store->value("previous_callsigns"), PrefValue(expected));
+        EXPECT_EQ(page->previousCallsigns(), expected);
+        store->writes.clear();
+        save();
+        EXPECT_TRUE(store->writes.isEmpty()) << store->writes.join(",").toStdString();
+    }
+}
+
+// Every way of moving the slider sets the angle, shows it and saves it; a
+// drag saves once, on release.
+TEST_F(SettingsPageTest, EveryMoveOfTheAngleSliderSetsAndSavesTheAngle)
+{
     open();
-    page->field("default_callsign")->setText("Z9BBB");
-    save();
-    EXPECT_EQ(store->value("previous_callsigns"), PrefValue(QStringList{"Z9AAA"}));
-    EXPECT_EQ(page->previousCallsigns(), QStringList{"Z9AAA"});
+    host->show();
+    auto *slider = page->findChild<QSlider *>("angleSlider");
+    ASSERT_NE(slider, nullptr);
+    auto stored = [&] {
+        const auto v = store->value("min_pass_angle");
+        return v ? std::get<double>(*v) : -1.0;
+    };
+    auto settled = [&](double angle) {
+        return waitUntil([&] { return page->minPassAngle() == angle && stored() == angle && !page->saving(); });
+    };
+    const QString label = "Minimum Pass Angle: %1°";
+
+    ui_input::key(slider, Qt::Key_Right);
+    EXPECT_TRUE(settled(1)) << "arrow key: " << page->minPassAngle() << " stored " << stored();
+    ui_input::key(slider, Qt::Key_PageUp);
+    EXPECT_TRUE(settled(1 + slider->pageStep())) << "page key: " << page->minPassAngle();
+    ui_input::wheel(slider, 1);
+    const double afterWheel = slider->value();
+    EXPECT_GT(afterWheel, 1 + slider->pageStep());
+    EXPECT_TRUE(settled(afterWheel)) << "wheel: " << page->minPassAngle();
+    // A click on the groove far right of the handle.
+    ui_input::click(slider, QPoint(slider->width() - 3, slider->height() / 2));
+    EXPECT_GT(slider->value(), afterWheel);
+    EXPECT_TRUE(settled(slider->value())) << "groove click: " << page->minPassAngle();
+    EXPECT_TRUE(page->findChildren<QLabel *>().size() > 0);
+    bool labelShown = false;
+    for (QLabel *l : page->findChildren<QLabel *>())
+        labelShown |= l->text() == label.arg(slider->value());
+    EXPECT_TRUE(labelShown) << "the label shows the angle";
+
+    // A drag: the page follows at once, the store on release.
+    slider->setValue(0);
+    ASSERT_TRUE(settled(0));
     store->writes.clear();
-    save();
-    EXPECT_TRUE(store->writes.isEmpty());
+    ui_input::inLoop([&] {
+        slider->setSliderDown(true);
+        slider->setSliderPosition(30);
+        slider->setSliderPosition(45);
+    });
+    EXPECT_EQ(page->minPassAngle(), 45);
+    pump(20);
+    EXPECT_FALSE(store->settingWrites().contains("min_pass_angle")) << "nothing stored while dragging";
+    ui_input::inLoop([&] { slider->setSliderDown(false); });
+    EXPECT_TRUE(settled(45));
+    EXPECT_EQ(store->settingWrites().count("min_pass_angle"), 1);
+}
+
+// Arabic captions start at the right edge, above their mirrored fields.
+TEST_F(SettingsPageTest, ArabicFieldCaptionsStandAtTheRightOfTheirFields)
+{
+    GlobalData::languageCode = QStringLiteral("ar");
+    open();
+    host->show();
+    pump(20);
+    const QImage shot = ink::render(page);
+    for (const char *key : {"default_callsign", "default_grid_location"}) {
+        QLineEdit *field = page->field(key);
+        QLabel *caption = nullptr;
+        for (QLabel *l : field->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+            if (!l->text().isEmpty() && !caption)
+                caption = l;
+        ASSERT_NE(caption, nullptr) << key;
+        const auto text = ink::span(shot, ink::rectIn(page, caption));
+        ASSERT_TRUE(text) << key;
+        const QRect fieldRect = ink::rectIn(page, field);
+        EXPECT_LT(std::abs(text->second - fieldRect.right()), 12) << key;
+    }
+    auto *slider = page->findChild<QSlider *>("angleSlider");
+    QLabel *angle = nullptr;
+    for (QLabel *l : slider->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (l->text().startsWith("Minimum Pass Angle"))
+            angle = l;
+    ASSERT_NE(angle, nullptr);
+    const auto angleText = ink::span(shot, ink::rectIn(page, angle));
+    ASSERT_TRUE(angleText);
+    EXPECT_LT(std::abs(angleText->second - ink::rectIn(page, slider).right()), 12);
+    GlobalData::languageCode = QStringLiteral("en");
+}
+
+// In Arabic each satellite name sits beside its own box, with its mode dots.
+TEST_F(SettingsPageTest, ArabicGridPairsEachNameWithItsOwnBox)
+{
+    GlobalData::languageCode = QStringLiteral("ar");
+    open();
+    host->show();
+    ASSERT_TRUE(waitUntil([&] { return page->findChild<QLabel *>("satName_ISS") != nullptr; }));
+    pump(20);
+    auto *name = page->findChild<QLabel *>("satName_ISS");
+    ASSERT_EQ(page->layoutDirection(), Qt::RightToLeft);
+    // The box nearest the drawn name on its row, on its leading (right) side.
+    const QImage shot = ink::render(page);
+    const auto nameInk = ink::span(shot, ink::rectIn(page, name));
+    ASSERT_TRUE(nameInk);
+    const QPoint nameAt(nameInk->second, ink::rectIn(page, name).center().y());
+    QCheckBox *nearest = nullptr;
+    int best = INT_MAX;
+    for (QCheckBox *box : page->findChildren<QCheckBox *>()) {
+        if (!box->objectName().startsWith("sat_") || !box->isVisible())
+            continue;
+        const QRect r(box->mapTo(page, QPoint(0, 0)), box->size());
+        if (std::abs(r.center().y() - nameAt.y()) > 6)
+            continue;
+        const int gap = std::abs(r.left() - nameAt.x());
+        if (gap < best) {
+            best = gap;
+            nearest = box;
+        }
+    }
+    ASSERT_NE(nearest, nullptr);
+    EXPECT_EQ(nearest->objectName(), "sat_ISS");
+    EXPECT_LT(best, 16);
+    ui_input::click(nearest);
+    for (const auto &[sat, on] : page->satelliteSelection())
+        EXPECT_EQ(on, sat == "ISS") << sat.toStdString();
+
+    // A name's mode dots follow its drawn text, not the far end of the row.
+    int checked = 0;
+    for (QLabel *label : page->findChildren<QLabel *>()) {
+        if (!label->objectName().startsWith("satName_") || !label->isVisible())
+            continue;
+        const auto text = ink::span(shot, ink::rectIn(page, label));
+        if (!text)
+            continue;
+        for (QLabel *dot : label->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+            if (dot->text() != QStringLiteral("●"))
+                continue;
+            const auto dotInk = ink::span(shot, ink::rectIn(page, dot));
+            ASSERT_TRUE(dotInk);
+            EXPECT_LT(text->first - dotInk->second, 16) << label->objectName().toStdString();
+            EXPECT_GT(text->first, dotInk->second) << label->objectName().toStdString();
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
+    GlobalData::languageCode = QStringLiteral("en");
 }
 
 TEST_F(SettingsPageTest, GridShowsAHundredRowsAndAllOffReachesEverySatellite)
