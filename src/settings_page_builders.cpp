@@ -251,10 +251,6 @@ QWidget *SettingsPage::buildTextFormField(QLineEdit *field, const QString &label
     if (messageOut) {
         auto *message = new QLabel;
         message->setObjectName(field->objectName() + QStringLiteral("_message"));
-        // Red that still reads on every shade of the page behind it.
-        const auto page = ThemeColors::backgroundGradient();
-        const QColor red = ThemeColors::readableOn(QColor::fromRgba(0xFFE53935), {page[0], page[1]});
-        message->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg(red.name()));
         message->hide();
         col->addWidget(message);
         *messageOut = message;
@@ -615,6 +611,19 @@ void SettingsPage::rebuild()
         it.value()->setAlignment(leading);
     }
     m_angleLabel->setAlignment(leading);
+    // Warning red that still reads on every shade of the page behind it.
+    const auto backdrop = ThemeColors::backgroundGradient();
+    const auto onPanel = [](const QColor &under) {
+        const QColor panel = ThemeColors::panelBackgroundColor();
+        const double a = panel.alphaF();
+        return QColor::fromRgbF(float(panel.redF() * a + under.redF() * (1 - a)), float(panel.greenF() * a + under.greenF() * (1 - a)),
+                                float(panel.blueF() * a + under.blueF() * (1 - a)));
+    };
+    const QColor red = ThemeColors::readableOn(QColor::fromRgba(0xFFE53935),
+                                               {backdrop[0], backdrop[1], onPanel(backdrop[0]), onPanel(backdrop[1])});
+    for (QLabel *message : findChildren<QLabel *>())
+        if (message->objectName().endsWith(QLatin1String("_message")))
+            message->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg(red.name()));
     for (QLineEdit *f : m_typed)
         f->setStyleSheet(fieldStyle());
     m_languageButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 2px 8px; text-align: left; }"

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QImage>
+#include <QPalette>
 #include <QRect>
 #include <QWidget>
 
@@ -21,10 +22,24 @@ inline QImage render(QWidget *root)
 {
     QCoreApplication::processEvents();
     QImage image(root->size(), QImage::Format_RGB32);
-    image.fill(Qt::black);
+    image.fill(root->palette().color(QPalette::Window)); // what the window shows under translucent fills
     root->render(&image);
     return image;
 }
+
+// Rendered at three device pixels per pixel: small glyphs get solid cores,
+// as they have on a dense screen, so their colour can be read off the pixels.
+inline QImage renderSharp(QWidget *root)
+{
+    QCoreApplication::processEvents();
+    QImage image(root->size() * 3, QImage::Format_RGB32);
+    image.setDevicePixelRatio(3);
+    image.fill(root->palette().color(QPalette::Window)); // what the window shows under translucent fills
+    root->render(&image);
+    return image;
+}
+
+inline QRect scaled(QRect r, int factor) { return QRect(r.topLeft() * factor, r.size() * factor); }
 
 // The rectangle of w in root's coordinates.
 inline QRect rectIn(QWidget *root, QWidget *w) { return QRect(w->mapTo(root, QPoint(0, 0)), w->size()); }

@@ -125,6 +125,7 @@ TEST_F(FirstDialogsTest, OwnColouredTextsReachTheContrastOfReadableText)
              bar->setPalette(p);
              bar->resize(70, 56);
              auto *layout = new QVBoxLayout(bar.get());
+             layout->setContentsMargins(0, 0, 0, 0);
              auto *hits = new ApiHitCounterBar(bar.get());
              layout->addWidget(hits);
              QWidget *root = bar.get();
@@ -139,11 +140,13 @@ TEST_F(FirstDialogsTest, OwnColouredTextsReachTheContrastOfReadableText)
             auto [root, text] = c.open();
             ASSERT_NE(text, nullptr) << c.name;
             root->show();
-            const QImage shot = ink::render(root);
+            const QImage shot = ink::renderSharp(root);
             QRect area = ink::rectIn(root, text);
             if (qobject_cast<ApiHitCounterBar *>(text))
                 area.setHeight(area.height() / 2);
-            const double ratio = ink::textContrast(shot, area);
+            const double ratio = ink::textContrast(shot, ink::scaled(area, 3));
+            if (qEnvironmentVariableIsSet("PELORIN_DUMP"))
+                shot.save(QStringLiteral("/tmp/ux1-contrast-%1-%2.png").arg(QString::fromLatin1(c.name).left(8)).arg(dark));
             EXPECT_GE(ratio, 4.5) << c.name << (dark ? " (dark)" : " (light)");
             if (auto *d = qobject_cast<QDialog *>(root)) {
                 QPointer<QDialog> gone(d);

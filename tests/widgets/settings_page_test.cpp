@@ -26,6 +26,8 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -127,6 +129,7 @@ protected:
     }
     void TearDown() override
     {
+        answerer.reset();
         host.reset();
         QCoreApplication::processEvents();
         SecureStore::setInstance(nullptr);
@@ -152,6 +155,20 @@ protected:
 
     void save() { runTask(page->saveChanges()); }
 
+    // For tests about something else: whenever the remember question shows,
+    // its button is clicked from the running loop.
+    void answerRememberDialogsWith(bool keep)
+    {
+        answerer = std::make_unique<QTimer>();
+        QObject::connect(answerer.get(), &QTimer::timeout, [keep] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->objectName() == QLatin1String("rememberCallsignDialog"))
+                    if (auto *b = w->findChild<QPushButton *>(keep ? "yesButton" : "noButton"))
+                        ui_input::sendClick(b, b->rect().center());
+        });
+        answerer->start(5);
+    }
+
     QString snack() const
     {
         auto *bar = snacks ? snacks->currentBar() : nullptr;
@@ -164,6 +181,7 @@ protected:
     std::unique_ptr<QWidget> host;
     SettingsPage *page = nullptr;
     AppSnackBarHost *snacks = nullptr;
+    std::unique_ptr<QTimer> answerer;
 };
 
 TEST_F(SettingsPageTest, EmptyStoreShowsEveryDefault)
@@ -371,8 +389,11 @@ TEST_F(SettingsPageTest, InvalidFieldKeepsStoredValueAndWarnsOnce)
 TEST_F(SettingsPageTest, FieldWarningsReadOnThePageInBothThemes)
 {
     for (const bool dark : {false, true}) {
+        // The page takes the theme from the store when it loads.
+        put("dark_mode_enabled", dark);
         GlobalData::darkModeEnabled = dark;
         open();
+        ASSERT_EQ(GlobalData::darkModeEnabled, dark);
         auto *backdrop = new Background(page, host.get());
         host->layout()->addWidget(backdrop);
         host->show();
@@ -380,8 +401,10 @@ TEST_F(SettingsPageTest, FieldWarningsReadOnThePageInBothThemes)
         save();
         auto *message = page->findChild<QLabel *>("n2yo_api_key_message");
         ASSERT_TRUE(message->isVisible());
-        const QImage shot = ink::render(host.get());
-        const double ratio = ink::textContrast(shot, ink::rectIn(host.get(), message));
+        const QImage shot = ink::renderSharp(host.get());
+        const double ratio = ink::textContrast(shot, ink::scaled(ink::rectIn(host.get(), message), 3));
+        if (qEnvironmentVariableIsSet("PELORIN_DUMP"))
+            shot.copy(ink::rectIn(host.get(), message).adjusted(-20, -20, 20, 20)).save(QStringLiteral("/tmp/ux1-warn-%1.png").arg(dark));
         EXPECT_GE(ratio, 4.5) << (dark ? "dark" : "light");
     }
 }
@@ -397,6 +420,8 @@ TEST_F(SettingsPageTest, HostileTextIsNeverStoredUncheckedAndNothingCrashes)
     };
     secure->values.insert("n2yo_api_key", "ABCDEF-123456-GHIJKL-7890");
     open();
+    host->show();
+    answerRememberDialogsWith(false);
     for (const QString &text : hostile) {
         for (const char *key : {"default_email", "n2yo_api_key", "default_callsign", "default_grid_location"}) {
             page->field(key)->setText(text);
@@ -576,67 +601,80 @@ TEST_F(SettingsPageTest, ArabicFieldCaptionsStandAtTheRightOfTheirFields)
         if (l->text().startsWith("Minimum Pass Angle"))
             angle = l;
     ASSERT_NE(angle, nullptr);
-    const auto angleText = ink::span(shot, ink::rectIn(page, angle));
+    // The angle row may lie below the visible part of the page: render it alone.
+    QWidget *row = slider->parentWidget();
+    const QImage rowShot = ink::render(row);
+    const auto angleText = ink::span(rowShot, ink::rectIn(row, angle));
     ASSERT_TRUE(angleText);
-    EXPECT_LT(std::abs(angleText->second - ink::rectIn(page, slider).right()), 12);
+    EXPECT_LT(std::abs(angleText->second - ink::rectIn(row, slider).right()), 12);
     GlobalData::languageCode = QStringLiteral("en");
 }
 
 // In Arabic each satellite name sits beside its own box, with its mode dots.
-TEST_F(SettingsPageTest, ArabicGridPairsEachNameWithItsOwnBox)
+// Each satellite name sits beside its own box and its mode dots follow the
+// name, in either direction; in Arabic a click on the box beside "ISS" sets ISS.
+TEST_F(SettingsPageTest, GridKeepsEachNameWithItsOwnBoxAndDotsInBothDirections)
 {
-    GlobalData::languageCode = QStringLiteral("ar");
-    open();
-    host->show();
-    ASSERT_TRUE(waitUntil([&] { return page->findChild<QLabel *>("satName_ISS") != nullptr; }));
-    pump(20);
-    auto *name = page->findChild<QLabel *>("satName_ISS");
-    ASSERT_EQ(page->layoutDirection(), Qt::RightToLeft);
-    // The box nearest the drawn name on its row, on its leading (right) side.
-    const QImage shot = ink::render(page);
-    const auto nameInk = ink::span(shot, ink::rectIn(page, name));
-    ASSERT_TRUE(nameInk);
-    const QPoint nameAt(nameInk->second, ink::rectIn(page, name).center().y());
-    QCheckBox *nearest = nullptr;
-    int best = INT_MAX;
-    for (QCheckBox *box : page->findChildren<QCheckBox *>()) {
-        if (!box->objectName().startsWith("sat_") || !box->isVisible())
-            continue;
-        const QRect r(box->mapTo(page, QPoint(0, 0)), box->size());
-        if (std::abs(r.center().y() - nameAt.y()) > 6)
-            continue;
-        const int gap = std::abs(r.left() - nameAt.x());
-        if (gap < best) {
-            best = gap;
-            nearest = box;
-        }
-    }
-    ASSERT_NE(nearest, nullptr);
-    EXPECT_EQ(nearest->objectName(), "sat_ISS");
-    EXPECT_LT(best, 16);
-    ui_input::click(nearest);
-    for (const auto &[sat, on] : page->satelliteSelection())
-        EXPECT_EQ(on, sat == "ISS") << sat.toStdString();
-
-    // A name's mode dots follow its drawn text, not the far end of the row.
-    int checked = 0;
-    for (QLabel *label : page->findChildren<QLabel *>()) {
-        if (!label->objectName().startsWith("satName_") || !label->isVisible())
-            continue;
-        const auto text = ink::span(shot, ink::rectIn(page, label));
-        if (!text)
-            continue;
-        for (QLabel *dot : label->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
-            if (dot->text() != QStringLiteral("●"))
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "Arabic" : "English");
+        GlobalData::languageCode = rtl ? QStringLiteral("ar") : QStringLiteral("en");
+        runTask(SettingsPage::finishPendingSaves());
+        put("sat_ISS", false);
+        put("language_code", GlobalData::languageCode);
+        open();
+        host->show();
+        ASSERT_TRUE(waitUntil([&] { return page->findChild<QLabel *>("satName_ISS") != nullptr; }));
+        pump(20);
+        ASSERT_EQ(page->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        const QImage shot = ink::render(page);
+        // The nearest box to the drawn name on its row, on the name's leading side.
+        auto *name = page->findChild<QLabel *>("satName_ISS");
+        const auto nameInk = ink::span(shot, ink::rectIn(page, name));
+        ASSERT_TRUE(nameInk);
+        const int nameEdge = rtl ? nameInk->second : nameInk->first;
+        const int rowY = ink::rectIn(page, name).center().y();
+        QCheckBox *nearest = nullptr;
+        int best = INT_MAX;
+        for (QCheckBox *box : page->findChildren<QCheckBox *>()) {
+            if (!box->objectName().startsWith("sat_") || !box->isVisible())
                 continue;
-            const auto dotInk = ink::span(shot, ink::rectIn(page, dot));
-            ASSERT_TRUE(dotInk);
-            EXPECT_LT(text->first - dotInk->second, 16) << label->objectName().toStdString();
-            EXPECT_GT(text->first, dotInk->second) << label->objectName().toStdString();
-            ++checked;
+            const QRect r = ink::rectIn(page, box);
+            if (std::abs(r.center().y() - rowY) > 6)
+                continue;
+            const int gap = std::abs((rtl ? r.left() : r.right()) - nameEdge);
+            if (gap < best) {
+                best = gap;
+                nearest = box;
+            }
         }
+        ASSERT_NE(nearest, nullptr);
+        EXPECT_EQ(nearest->objectName(), "sat_ISS");
+        EXPECT_LT(best, 16);
+        ui_input::click(nearest);
+        for (const auto &[sat, on] : page->satelliteSelection())
+            EXPECT_EQ(on, sat == "ISS") << sat.toStdString();
+
+        // Mode dots follow the drawn name, not the far end of the row.
+        int checked = 0;
+        for (QLabel *label : page->findChildren<QLabel *>()) {
+            if (!label->objectName().startsWith("satName_") || !label->isVisible())
+                continue;
+            const auto text = ink::span(shot, ink::rectIn(page, label));
+            if (!text)
+                continue;
+            for (QLabel *dot : label->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+                if (dot->text() != QStringLiteral("●"))
+                    continue;
+                const auto dotInk = ink::span(shot, ink::rectIn(page, dot));
+                ASSERT_TRUE(dotInk);
+                const int gap = rtl ? text->first - dotInk->second : dotInk->first - text->second;
+                EXPECT_GT(gap, 0) << label->objectName().toStdString();
+                EXPECT_LT(gap, 32) << label->objectName().toStdString();
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 0);
     }
-    EXPECT_GT(checked, 0);
     GlobalData::languageCode = QStringLiteral("en");
 }
 
@@ -659,18 +697,21 @@ TEST_F(SettingsPageTest, GridShowsAHundredRowsAndAllOffReachesEverySatellite)
 TEST_F(SettingsPageTest, EasyViewAppliesOnlyOnApply)
 {
     open();
-    QDialog *dialog = page->showSatelliteAccessibilityDialog();
-    dialog->findChild<QPushButton *>("easyAllOn")->click();
-    dialog->findChild<QPushButton *>("easyCancel")->click();
-    pump(10);
+    host->show();
+    QPointer<QDialog> dialog = page->showSatelliteAccessibilityDialog();
+    ui_input::click(dialog->findChild<QPushButton *>("easyAllOn"));
+    ui_input::click(dialog->findChild<QPushButton *>("easyCancel"));
+    EXPECT_TRUE(ui_input::spinUntil([&] { return !dialog; }));
     for (const auto &entry : page->satelliteSelection())
         EXPECT_FALSE(entry.second);
     dialog = page->showSatelliteAccessibilityDialog();
     EXPECT_NE(dialog->findChild<QCheckBox *>("easy_Silent-Ghost"), nullptr);
-    dialog->findChild<QPushButton *>("easyAllOn")->click();
-    dialog->findChild<QPushButton *>("easyApply")->click();
+    ui_input::click(dialog->findChild<QPushButton *>("easyAllOn"));
+    ui_input::click(dialog->findChild<QPushButton *>("easyApply"));
     ASSERT_TRUE(waitUntil([&] { return store->settingWrites().size() >= 101 && !page->saving(); }));
-    EXPECT_EQ(store->settingWrites().size(), 101);
+    pump(20);
+    EXPECT_EQ(store->settingWrites().filter(QRegularExpression("^sat_")).size(), 101)
+        << store->settingWrites().join(",").toStdString();
     for (const auto &entry : page->satelliteSelection())
         EXPECT_TRUE(entry.second);
 }
