@@ -20,6 +20,7 @@ set(PELORIN_FLOOR_RULES
   views    "dialogs?[^/]*$"
   views    "^myapp\\."
   views    "^pass_list_picture\\."
+  views    "^pass_timeline_painter\\."
   views    "^services/image_export_helper\\."
   views    "^utils/rebuild_all_descendants\\."
   views    "^utils/share_popover_origin\\."

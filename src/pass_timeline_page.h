@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QCoroTask>
 #include <QDateTime>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -26,6 +27,14 @@ class QPainter;
 class QToolButton;
 class TimelineChartView;
 class QHBoxLayout;
+
+// Drawing helpers the chart and the page share.
+namespace pass_timeline_page_detail {
+QColor argb(QRgb value);
+bool dark();
+// Chart text ignores the operator's font scale: the picture is the same for everyone.
+QFont chartFont(double pixelSize, QFont::Weight weight, bool italic = false);
+} // namespace pass_timeline_page_detail
 
 namespace pass_timeline_page {
 

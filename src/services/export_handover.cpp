@@ -24,14 +24,7 @@ using export_handover::WriteFailed;
 
 // Which entry a path named when it was written: a later export of the same
 // name is a new inode, so the two can be told apart.
-struct Identity {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 mtimeSec = 0;
-    qint64 mtimeNsec = 0;
-    bool operator==(const Identity &) const = default;
-};
+using Identity = atomic_file::FileIdentity;
 
 enum class Kind { none, file, folder, other };
 

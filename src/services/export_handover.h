@@ -43,14 +43,14 @@ struct ExportFile {
 
 struct Export {
     // One plain name in the temporary folder.
-    QString name;
-    QByteArray bytes;
+    QString name{};
+    QByteArray bytes{};
     // When not empty, the export is a folder called name holding these files (bytes is unused).
-    QList<ExportFile> folderFiles;
+    QList<ExportFile> folderFiles{};
     // An existing entry of that name is kept; the export takes "_2", "_3", … before the extension.
     bool keepEarlier = false;
-    QString subject;
-    Removal removal;
+    QString subject{};
+    Removal removal{};
 };
 
 // Writing the export failed; what() is the failure's text: the system's,

@@ -7,10 +7,8 @@
 #include "platform/share_sheet.h"
 #include "services/amsat_status_service.h"
 #include "services/image_export_helper.h"
-#include "services/export_handover.h"
 #include "utils/error_sanitizer.h"
 #include "utils/font_constants.h"
-#include "utils/share_popover_origin.h"
 #include "utils/theme_colors.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/dialog_text.h"
@@ -161,109 +159,6 @@ void paintGridHeader(QPainter &p, const QList<QDateTime> &days, const QColor &co
 } // namespace amsat_status_dialog_detail
 
 
-namespace amsat_status_dialog {
-
-QString amsatCellTimeLabel(const AmsatDayCell &cell)
-{
-    const int h = 22 - 2 * cell.slotIndex;
-    return QString::number(h) + QStringLiteral(":00–") + QString::number(h + 1) + QStringLiteral(":59 UTC");
-}
-
-bool modeMatches(const AmsatRow &row, const QString &upperMode)
-{
-    const QString tag = row.modeTag.toUpper().replace(QLatin1Char('_'), QLatin1Char(' ')).trimmed();
-    const QString mode = QString(upperMode).replace(QLatin1Char('_'), QLatin1Char(' ')).trimmed();
-    return tag == mode || tag.contains(mode) || mode.contains(tag);
-}
-
-QList<AmsatRow> orderedRows(QList<AmsatRow> rows, const std::optional<QString> &mode)
-{
-    const QString m = mode ? mode->toUpper().trimmed() : QString();
-    std::stable_sort(rows.begin(), rows.end(), [&m](const AmsatRow &a, const AmsatRow &b) {
-        if (!m.isEmpty()) {
-            const bool am = modeMatches(a, m);
-            const bool bm = modeMatches(b, m);
-            if (am != bm)
-                return am;
-        }
-        return a.modeTag < b.modeTag;
-    });
-    return rows;
-}
-
-QList<QDateTime> visibleDays(const QList<AmsatRow> &rows)
-{
-    QList<QDateTime> days;
-    for (const AmsatRow &r : rows)
-        for (const AmsatDayCell &c : r.cells)
-            if (!days.contains(c.dayUtc))
-                days.append(c.dayUtc);
-    std::sort(days.begin(), days.end(), std::greater<QDateTime>());
-    return days.mid(0, 2);
-}
-
-QList<AmsatDayCell> last48hCells(const AmsatRow &row)
-{
-    if (row.cells.isEmpty())
-        return {};
-    const QList<QDateTime> days = visibleDays({row});
-    QList<AmsatDayCell> out;
-    for (const AmsatDayCell &c : row.cells)
-        if (days.contains(c.dayUtc))
-            out.append(c);
-    return out;
-}
-
-QString dayLabel(const QDateTime &dayUtc, const QDateTime &nowUtc)
-{
-    const QDate day = dayUtc.toUTC().date();
-    QString text = QLocale::c().toString(day, QStringLiteral("MMM d"));
-    if (day == nowUtc.toUTC().date())
-        text += QStringLiteral(" (today)");
-    else if (day == nowUtc.toUTC().addSecs(-86400).date())
-        text += QStringLiteral(" (yesterday)");
-    return text;
-}
-
-QString reportText(const AmsatReport &r, bool withUtc)
-{
-    QString text = QStringLiteral("• ") + r.status + QStringLiteral(" — ") + r.call;
-    if (!r.grid.isEmpty())
-        text += QStringLiteral(" (") + r.grid + QLatin1Char(')');
-    text += QStringLiteral("  @ ") + r.utcAt.toUTC().toString(QStringLiteral("HH:mm"));
-    if (withUtc)
-        text += QStringLiteral(" UTC");
-    return text;
-}
-
-QString shareFileName(const QString &satellite, const QDateTime &localNow)
-{
-    QString stem = satellite;
-    for (QChar &ch : stem) {
-        const char16_t u = ch.unicode();
-        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
-            || u == '-';
-        if (!keep)
-            ch = QLatin1Char('_');
-    }
-    return QStringLiteral("pelorin_amsat_") + stem + QLatin1Char('_')
-        + localNow.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) + QStringLiteral(".png");
-}
-
-QColor cellColor(std::optional<AmsatStatusKind> kind)
-{
-    switch (kind.value_or(AmsatStatusKind::empty)) {
-    case AmsatStatusKind::active: return QColor(0x64, 0x8F, 0xFF);
-    case AmsatStatusKind::telemetry: return QColor(0xFF, 0xB0, 0x00);
-    case AmsatStatusKind::noSignal: return QColor(0xDC, 0x26, 0x7F);
-    case AmsatStatusKind::conflict: return QColor(0xFE, 0x61, 0x00);
-    case AmsatStatusKind::crewActive: return QColor(0x78, 0x5E, 0xF0);
-    case AmsatStatusKind::empty: break;
-    }
-    return QColor(0xC0, 0xC0, 0xC0);
-}
-
-} // namespace amsat_status_dialog
 
 // ---------------------------------------------------------------------------
 
@@ -853,85 +748,6 @@ void AmsatStatusDialog::toggleSource()
 {
     m_sourceShown = !m_sourceShown;
     rebuild();
-}
-
-AmsatShareCard::Content AmsatStatusDialog::shareContent() const
-{
-    const AmsatStatusService &svc = AmsatStatusService::instance();
-    const auto snapshot = svc.snapshot();
-    const QList<AmsatRow> rows = amsat_status_dialog::orderedRows(svc.rowsFor(m_satellite), m_mode);
-    AmsatShareCard::Content c;
-    c.satellite = m_satellite;
-    c.days = amsat_status_dialog::visibleDays(rows);
-    for (const AmsatRow &r : rows)
-        c.cellsByMode[r.modeTag] = amsat_status_dialog::last48hCells(r);
-    if (snapshot) {
-        c.modesWithoutReports = snapshot->dropdownOnlyModesFor(m_satellite);
-        c.fetchedAt = snapshot->fetchedAtUtc;
-    }
-    c.selectedCell = m_selectedCell;
-    // Only cells of the snapshot they were picked in are outlined.
-    c.outlineSelected = m_selectedIn && m_selectedIn == snapshot;
-    if (m_selectedRow && !rows.isEmpty()) {
-        c.selectedMode = rows.first().modeTag;
-        for (const AmsatRow &r : rows)
-            if (r.amsatId == *m_selectedRow) {
-                c.selectedMode = r.modeTag;
-                break;
-            }
-    }
-    return c;
-}
-
-QCoro::Task<> AmsatStatusDialog::share()
-{
-    if (m_sharing)
-        co_return;
-    QPointer<AmsatStatusDialog> self(this);
-    m_sharing = true;
-    rebuild();
-    QPointer<QWidget> overlay;
-    try {
-        AmsatShareCard::Content content = shareContent();
-        overlay = new QWidget(window());
-        overlay->setObjectName(QString::fromLatin1(image_export_helper::overlayObjectName));
-        overlay->setLayoutDirection(Qt::LeftToRight);
-        auto *card = new AmsatShareCard(std::move(content), overlay);
-        card->move(0, 0);
-        card->show();
-        overlay->setGeometry(image_export_helper::offscreenPosition, image_export_helper::offscreenPosition,
-                             card->width(), card->height());
-        overlay->show();
-        QPointer<QWidget> cardPtr(card);
-
-        co_await Clock::instance().sleep(image_export_helper::captureDelayMs);
-        if (self && self->isVisible() && cardPtr) {
-            const std::optional<QByteArray> png =
-                image_export_helper::captureBoundaryToPng(cardPtr, image_export_helper::defaultPixelRatio);
-            if (png && self && self->isVisible()) {
-                // The picture stays in the temporary folder after the share.
-                export_handover::Export picture{
-                    .name = amsat_status_dialog::shareFileName(self->m_satellite, Clock::instance().nowLocal()),
-                    .bytes = *png,
-                    .removal = export_handover::neverRemove};
-                const ShareResult result = co_await export_handover::handOver(
-                    std::move(picture), self.data(), share_popover_origin::sharePopoverOrigin(self->m_shareButton));
-                if (self && self->isVisible() && result.status == ShareStatus::success)
-                    AppSnackBar::success(self, export_handover::outcomeText(
-                                                   result, globallables::tr(LabelKey::snackImageShared), QString()));
-            }
-        }
-    } catch (const std::exception &e) {
-        if (self && self->isVisible())
-            AppSnackBar::warn(self, QStringLiteral("Share failed: ")
-                                        + error_sanitizer::sanitiseError(QString::fromUtf8(e.what())));
-    }
-    delete overlay.data();
-    if (self) {
-        self->m_sharing = false;
-        self->rebuild();
-        Q_EMIT self->shareFinished();
-    }
 }
 
 #include "moc_amsat_status_dialog.cpp"

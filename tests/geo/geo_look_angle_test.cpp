@@ -16,7 +16,7 @@ struct Reference {
     double azimuthDeg, elevationDeg, rangeKm;
 };
 
-// Produced once by tests/core/geo/look_angle_reference.py with skyfield 1.45
+// Produced once by tests/geo/look_angle_reference.py with skyfield 1.45
 // (Debian python3-skyfield): ground points on the WGS 84 ellipsoid, target minus
 // observer, altaz() without refraction. Same ellipsoid as the code under test, so
 // the two agree to rounding: the tolerances only cover the printed digits

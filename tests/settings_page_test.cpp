@@ -9,6 +9,7 @@
 #include "settings_page.h"
 #include "support/memory_secure_store.h"
 #include "support/ink.h"
+#include "support/scoped_stores.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
 #include "theme_notifier.h"
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -123,17 +125,15 @@ protected:
         ASSERT_TRUE(dir.isValid());
         auto file = runTask(JsonFilePreferenceStore::open(dir.filePath(QStringLiteral("prefs.json"))));
         store = std::make_shared<RecordingStore>(file);
-        PreferenceStore::setInstanceForTests(store);
         secure = std::make_shared<MemorySecureStore>();
-        SecureStore::setInstance(secure);
+        stores.emplace(store, secure);
     }
     void TearDown() override
     {
         answerer.reset();
         host.reset();
         QCoreApplication::processEvents();
-        SecureStore::setInstance(nullptr);
-        PreferenceStore::setInstanceForTests(nullptr);
+        stores.reset();
         GlobalData::resetToDefaults();
     }
 
@@ -178,6 +178,7 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<RecordingStore> store;
     std::shared_ptr<MemorySecureStore> secure;
+    std::optional<ScopedStores> stores;
     std::unique_ptr<QWidget> host;
     SettingsPage *page = nullptr;
     AppSnackBarHost *snacks = nullptr;
