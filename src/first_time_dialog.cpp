@@ -10,6 +10,7 @@
 #include "utils/theme_colors.h"
 #include "widgets/gradient_dialog.h"
 #include "widgets/material_icons.h"
+#include "widgets/dialog_result.h"
 
 #include <QCoroSignal>
 #include <QDialog>
@@ -132,6 +133,7 @@ QCoro::Task<> FirstTimeDialog::show(QWidget *context)
     // Language and direction are fixed when the dialog opens.
     const bool rtl = globallables::isRtlLang(GlobalData::languageCode);
     QPointer<WelcomeDialog> dialog = new WelcomeDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("firstTimeDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     dialog->setMinimumWidth(380);
@@ -177,6 +179,7 @@ QCoro::Task<> FirstTimeDialog::show(QWidget *context)
     outer->addWidget(scroll, 1);
 
     auto *button = new QPushButton(globallables::tr(LabelKey::ftGotItButton));
+    button->setObjectName(QStringLiteral("firstTimeGotIt"));
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(40);
     button->setStyleSheet(QStringLiteral("QPushButton { background: #1976D2; color: white; font-weight: bold;"
@@ -192,5 +195,6 @@ QCoro::Task<> FirstTimeDialog::show(QWidget *context)
     });
 
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    dialog_result::Finished answer(dialog.data());
+    co_await answer;
 }

@@ -25,6 +25,7 @@
 #include "utils/theme_colors.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/background.h"
+#include "widgets/dialog_result.h"
 #include "widgets/geo_look_card.h"
 #include "widgets/material_icons.h"
 #include "widgets/pass_card.h"
@@ -438,6 +439,7 @@ void HomePage::pickStartDate()
                 initial = Clock::instance().nowLocal();
             const QDate start = std::clamp(initial.date(), first, last);
             auto *dialog = new QDialog(this);
+            dialog->setObjectName(QStringLiteral("startDatePicker"));
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             dialog->setLayoutDirection(layoutDirection());
             auto *layout = new QVBoxLayout(dialog);
@@ -449,12 +451,13 @@ void HomePage::pickStartDate()
             connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
             connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
             layout->addWidget(buttons);
-            const QPointer<QCalendarWidget> cal(calendar);
+            QDate picked;
             dialog->open();
-            const int result = co_await qCoro(dialog, &QDialog::finished);
-            if (!self || !cal || result != QDialog::Accepted)
+            dialog_result::Finished answer(dialog, [calendar, &picked](int) { picked = calendar->selectedDate(); });
+            const int result = co_await answer;
+            if (!self || result != QDialog::Accepted || !picked.isValid())
                 co_return;
-            setPickedStartDate(cal->selectedDate());
+            setPickedStartDate(picked);
         },
         QStringLiteral("HomePage.pickStartDate"));
 }
@@ -478,6 +481,7 @@ void HomePage::pickStartTime()
                 initial = QTime(now.hour(), now.minute());
             }
             auto *dialog = new QDialog(this);
+            dialog->setObjectName(QStringLiteral("startTimePicker"));
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             auto *layout = new QVBoxLayout(dialog);
             auto *edit = new QTimeEdit(initial, dialog);
@@ -487,12 +491,13 @@ void HomePage::pickStartTime()
             connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
             connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
             layout->addWidget(buttons);
-            const QPointer<QTimeEdit> editor(edit);
+            QTime picked;
             dialog->open();
-            const int result = co_await qCoro(dialog, &QDialog::finished);
-            if (!self || !editor || result != QDialog::Accepted)
+            dialog_result::Finished answer(dialog, [edit, &picked](int) { picked = edit->time(); });
+            const int result = co_await answer;
+            if (!self || result != QDialog::Accepted || !picked.isValid())
                 co_return;
-            setPickedStartTime(editor->time());
+            setPickedStartTime(picked);
         },
         QStringLiteral("HomePage.pickStartTime"));
 }

@@ -256,6 +256,8 @@ void MasterPage::rebuild()
     const bool dark = GlobalData::darkModeEnabled;
     const bool rtl = globallables::isRtlLang(GlobalData::languageCode);
     setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    // A layout mirrors its items but not its margins: the 8 pixels stay at the trailing edge.
+    m_appBar->layout()->setContentsMargins(rtl ? 8 : 0, 0, rtl ? 0 : 8, 0);
 
     QPalette appBarPalette = m_appBar->palette();
     appBarPalette.setColor(QPalette::Window, ThemeColors::appBarColor());

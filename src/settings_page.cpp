@@ -30,6 +30,7 @@
 #include "widgets/settings_panel.h"
 #include "widgets/settings_section_header.h"
 #include "widgets/tick_row.h"
+#include "widgets/dialog_result.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -136,12 +137,6 @@ bool SettingsPage::loaded() const { return m_core->loaded; }
 bool SettingsPage::loadFailed() const { return m_core->loadFailed; }
 bool SettingsPage::saving() const { return m_core->saving; }
 const SettingsSnapshot &SettingsPage::savedState() const { return m_core->savedState; }
-
-void SettingsPage::setRememberAnswerForTests(std::optional<bool> answer)
-{
-    using namespace settings_page_detail;
-    s_rememberAnswer = answer;
-}
 
 void SettingsPage::setActiveTab(bool active)
 {
@@ -692,7 +687,8 @@ QCoro::Task<> SettingsPage::resetToDefaults()
     QDialog *dialog = settings_dialogs::buildResetDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    dialog_result::Finished answer(dialog);
+    const int result = co_await answer;
     if (!self || result != QDialog::Accepted)
         co_return;
     co_await resetInto(self->m_core, self);
@@ -786,16 +782,13 @@ QCoro::Task<> SettingsPage::resetInto(std::shared_ptr<Core> core, QPointer<Setti
 QCoro::Task<> SettingsPage::maybeRememberPreviousCallsign(QPointer<SettingsPage> page, QString oldCall, QString newCall)
 {
     using namespace settings_page_detail;
-    bool keep = false;
-    if (s_rememberAnswer) {
-        keep = *s_rememberAnswer;
-    } else {
-        QDialog *dialog = settings_dialogs::buildRememberCallsignDialog(page, oldCall, newCall);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->open();
-        const int result = co_await qCoro(dialog, &QDialog::finished);
-        keep = result == QDialog::Accepted;
-    }
+    if (!page)
+        co_return;
+    QDialog *dialog = settings_dialogs::buildRememberCallsignDialog(page, oldCall, newCall);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    dialog_result::Finished answer(dialog);
+    const bool keep = co_await answer == QDialog::Accepted;
     if (!keep || !page)
         co_return;
     QStringList list = page->m_previousCallsigns;

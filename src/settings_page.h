@@ -118,8 +118,6 @@ public:
     QStringList previousCallsigns() const { return m_previousCallsigns; }
     // Satellites shown in the grid, left column first.
     QStringList gridSatellites() const;
-    // The value the remember dialog answers with in tests (none: show the dialog).
-    static void setRememberAnswerForTests(std::optional<bool> answer);
 
     // Opens the easy-view dialog over the page and returns it.
     QDialog *showSatelliteAccessibilityDialog();

@@ -251,7 +251,6 @@ QWidget *SettingsPage::buildTextFormField(QLineEdit *field, const QString &label
     if (messageOut) {
         auto *message = new QLabel;
         message->setObjectName(field->objectName() + QStringLiteral("_message"));
-        message->setStyleSheet(QStringLiteral("color: #E53935; font-size: 11px; background: transparent;"));
         message->hide();
         col->addWidget(message);
         *messageOut = message;
@@ -390,8 +389,12 @@ QWidget *SettingsPage::buildSatelliteCheckboxes()
         QPalette labelPalette = label->palette();
         labelPalette.setColor(QPalette::WindowText, satellite_modes::labelColor(name));
         label->setPalette(labelPalette);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        r->addWidget(label, 1);
+        // The name hugs its own box and its mode dots follow it; a long name
+        // shrinks rather than widening its column.
+        label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        label->setMinimumWidth(1);
+        label->setObjectName(QStringLiteral("satName_") + name);
+        r->addWidget(label);
         for (const QString &mode : satellite_modes::dotModes(name)) {
             auto *dot = new QLabel(QStringLiteral("●"));
             QFont dotFont = dot->font();
@@ -402,6 +405,7 @@ QWidget *SettingsPage::buildSatelliteCheckboxes()
             dot->setPalette(dotPalette);
             r->addWidget(dot);
         }
+        r->addStretch(1);
         connect(box, &QCheckBox::toggled, this, [this, name](bool on) { setSatellite(name, on); });
         m_satBoxes.insert(name, box);
         colLayouts[i < left ? 0 : 1]->addWidget(new TickRow(20, tile));
@@ -465,13 +469,12 @@ QWidget *SettingsPage::buildMinAngleRow()
         if (m_minPassAngle < 90)
             setMinPassAngle(m_minPassAngle + 1);
     });
-    connect(m_angleSlider, &QSlider::valueChanged, this, [this](int v) {
-        if (m_angleSlider->isSliderDown())
-            setMinPassAngle(v, false);
-    });
+    // Keys, a click on the groove and the wheel set and save at once; a drag
+    // follows the handle and saves once, on release.
+    connect(m_angleSlider, &QSlider::valueChanged, this,
+            [this](int v) { setMinPassAngle(v, !m_angleSlider->isSliderDown()); });
     connect(m_angleSlider, &QSlider::sliderReleased, this, [this] {
-        m_minPassAngle = m_angleSlider->value();
-        updateView();
+        setMinPassAngle(m_angleSlider->value(), false);
         noteChange();
     });
     return w;
@@ -604,8 +607,28 @@ void SettingsPage::rebuild()
         button->setToolTip(globallables::tr(key));
     for (QToolButton *b : m_infoButtons)
         b->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }").arg(ThemeColors::infoIconColor().name()));
-    for (auto it = m_fieldCaptions.cbegin(); it != m_fieldCaptions.cend(); ++it)
+    // A label aligns by its text's own direction, so the English captions
+    // would stay left above mirrored fields; pin them to the page's leading edge.
+    const Qt::Alignment leading =
+        Qt::AlignAbsolute | Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    for (auto it = m_fieldCaptions.cbegin(); it != m_fieldCaptions.cend(); ++it) {
         it.value()->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg(fg));
+        it.value()->setAlignment(leading);
+    }
+    m_angleLabel->setAlignment(leading);
+    // Warning red that still reads on every shade of the page behind it.
+    const auto backdrop = ThemeColors::backgroundGradient();
+    const auto onPanel = [](const QColor &under) {
+        const QColor panel = ThemeColors::panelBackgroundColor();
+        const double a = panel.alphaF();
+        return QColor::fromRgbF(float(panel.redF() * a + under.redF() * (1 - a)), float(panel.greenF() * a + under.greenF() * (1 - a)),
+                                float(panel.blueF() * a + under.blueF() * (1 - a)));
+    };
+    const QColor red = ThemeColors::readableOn(QColor::fromRgba(0xFFE53935),
+                                               {backdrop[0], backdrop[1], onPanel(backdrop[0]), onPanel(backdrop[1])});
+    for (QLabel *message : findChildren<QLabel *>())
+        if (message->objectName().endsWith(QLatin1String("_message")))
+            message->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg(red.name()));
     for (QLineEdit *f : m_typed)
         f->setStyleSheet(fieldStyle());
     m_languageButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 2px 8px; text-align: left; }"
@@ -674,20 +697,26 @@ public:
         c->addSpacing(6);
         c->addWidget(rule());
         c->addSpacing(6);
-        auto *legend = new QHBoxLayout;
+        // Two rows of chips: seven in one row of this narrow dialog cut
+        // their words and dots.
+        auto *legend = new QGridLayout;
         legend->setSpacing(4);
+        constexpr int chipsPerRow = 4;
         for (const QString &label : satellite_modes::labels()) {
             auto *chip = new QPushButton(QStringLiteral("● ") + label);
             chip->setObjectName(QStringLiteral("easyChip_") + label);
-            chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            chip->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
             connect(chip, &QPushButton::clicked, this, [this, label] {
                 if (m_page)
                     m_page->toggleSatelliteFilter(label);
                 refresh();
             });
+            const int at = int(m_chips.size());
             m_chips.append(chip);
-            legend->addWidget(chip, 1);
+            legend->addWidget(chip, at / chipsPerRow, at % chipsPerRow);
         }
+        for (int col = 0; col < chipsPerRow; ++col)
+            legend->setColumnStretch(col, 1);
         c->addLayout(legend);
         c->addSpacing(6);
         auto *quick = new QHBoxLayout;
@@ -708,7 +737,16 @@ public:
         auto *area = new QScrollArea;
         area->setWidgetResizable(true);
         area->setFrameShape(QFrame::NoFrame);
-        area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        // A drawn scroll bar: the style's own shows light squares for its
+        // arrows and corner on the dialog's gradient.
+        area->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                           "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; border: none; }"
+                           "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }"
+                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
+                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                .arg(dialog_text::rule()));
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto *list = new QWidget;
         m_list = new QVBoxLayout(list);
         m_list->setContentsMargins(0, 6, 0, 6);

@@ -108,7 +108,6 @@ void checkWritten(bool ok, const QString &key)
 }
 
 bool s_exiting = false;
-std::optional<bool> s_rememberAnswer;
 
 } // namespace settings_page_detail
 

@@ -46,7 +46,6 @@ QString fieldNotSaved(const QString &name, const QString &reason);
 QString str(const SettingsSnapshot &j, const char *key);
 void checkWritten(bool ok, const QString &key);
 extern bool s_exiting;
-extern std::optional<bool> s_rememberAnswer;
 QList<SettingsPage *> &aliveList();
 // Cores whose save loops are running, for the exit to wait on.
 QList<std::shared_ptr<SettingsPage::Core>> &runningCores();

@@ -8,6 +8,7 @@
 #include "utils/theme_colors.h"
 #include "widgets/gradient_dialog.h"
 #include "widgets/material_icons.h"
+#include "widgets/dialog_result.h"
 
 #include <QCoroSignal>
 #include <QDialog>
@@ -79,6 +80,7 @@ QCoro::Task<> showTipDialog(QWidget *context, const AppTip &tip, TipsService &se
     const QString lang = GlobalData::languageCode;
     QWidget *window = context ? context->window() : nullptr;
     QPointer<TipDialog> dialog = new TipDialog(window);
+    dialog->setObjectName(QStringLiteral("tipDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(globallables::tr(LabelKey::tipOfTheWeek));
     dialog->setLayoutDirection(globallables::isRtlLang(lang) ? Qt::RightToLeft : Qt::LeftToRight);
@@ -98,7 +100,10 @@ QCoro::Task<> showTipDialog(QWidget *context, const AppTip &tip, TipsService &se
     QFont hf = heading->font();
     hf.setBold(true);
     heading->setFont(hf);
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(kAmber).name()));
+    // Amber where it reads on the dialog's gradient, a deeper shade of it where not.
+    const auto gradient = ThemeColors::dialogGradient();
+    heading->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ThemeColors::readableOn(QColor::fromRgba(kAmber), {gradient[0], gradient[1]}).name()));
     bulb->setStyleSheet(heading->styleSheet());
     auto *close = new QToolButton;
     close->setText(QStringLiteral("×"));
@@ -130,11 +135,13 @@ QCoro::Task<> showTipDialog(QWidget *context, const AppTip &tip, TipsService &se
 
     auto *footer = new QHBoxLayout;
     auto *never = new QPushButton(globallables::tr(LabelKey::tipNeverShowAgain));
+    never->setObjectName(QStringLiteral("tipNever"));
     never->setFlat(true);
     never->setCursor(Qt::PointingHandCursor);
     never->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-decoration: underline;").arg(dialog_text::muted()) + QStringLiteral(
                                         " border: none; font-size: 11px; }"));
     auto *gotIt = new QPushButton(globallables::tr(LabelKey::tipDialogGotIt));
+    gotIt->setObjectName(QStringLiteral("tipGotIt"));
     gotIt->setCursor(Qt::PointingHandCursor);
     gotIt->setStyleSheet(QStringLiteral("QPushButton { background: #1976D2; color: white; border-radius: 14px;"
                                         " padding: 6px 18px; font-weight: bold; }"));
@@ -159,7 +166,8 @@ QCoro::Task<> showTipDialog(QWidget *context, const AppTip &tip, TipsService &se
     });
 
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    dialog_result::Finished answer(dialog.data());
+    co_await answer;
 }
 
 } // namespace tips_dialog

@@ -13,6 +13,7 @@
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
 #include "satellite_settings_notifier.h"
+#include "support/ui_input.h"
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
@@ -37,6 +38,10 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QTimeEdit>
 
 #include <gtest/gtest.h>
 
@@ -407,6 +412,45 @@ TEST_F(HomePageTest, StartFollowsTheClockUntilPicked)
     runTask(page->submitRequest());
     EXPECT_EQ(page->startTimeField()->text(), QStringLiteral("18:45"));
     EXPECT_TRUE(page->startTouched());
+}
+
+// The pickers open their real dialogs; the answer reaches the page through
+// their OK buttons, clicked from the running loop that deletes the dialogs.
+TEST_F(HomePageTest, PickedDateAndTimeReachTheFieldsThroughTheRealPickers)
+{
+    makePage();
+    host->show();
+    const auto okOf = [](QDialog *d) {
+        auto *box = d->findChild<QDialogButtonBox *>();
+        return box ? box->button(QDialogButtonBox::Ok) : nullptr;
+    };
+
+    ui_input::click(page->startDateField());
+    QPointer<QDialog> dateDialog = ui_input::waitForDialog(QStringLiteral("startDatePicker"));
+    ASSERT_TRUE(dateDialog);
+    dateDialog->findChild<QCalendarWidget *>()->setSelectedDate(QDate(2026, 2, 14));
+    ui_input::click(okOf(dateDialog));
+    EXPECT_TRUE(ui_input::spinUntil([&] { return !dateDialog; })) << "the picker deletes itself";
+    EXPECT_TRUE(ui_input::spinUntil([&] { return page->startDateField()->text() == QStringLiteral("14-02-2026"); }))
+        << page->startDateField()->text().toStdString();
+
+    ui_input::click(page->startTimeField());
+    QPointer<QDialog> timeDialog = ui_input::waitForDialog(QStringLiteral("startTimePicker"));
+    ASSERT_TRUE(timeDialog);
+    timeDialog->findChild<QTimeEdit *>()->setTime(QTime(18, 45));
+    ui_input::click(okOf(timeDialog));
+    EXPECT_TRUE(ui_input::spinUntil([&] { return page->startTimeField()->text() == QStringLiteral("18:45"); }))
+        << page->startTimeField()->text().toStdString();
+    EXPECT_TRUE(page->startTouched());
+
+    // Cancel leaves the field as it was.
+    ui_input::click(page->startTimeField());
+    QPointer<QDialog> cancelled = ui_input::waitForDialog(QStringLiteral("startTimePicker"));
+    ASSERT_TRUE(cancelled);
+    cancelled->findChild<QTimeEdit *>()->setTime(QTime(6, 5));
+    ui_input::click(cancelled->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel));
+    EXPECT_TRUE(ui_input::spinUntil([&] { return !cancelled; }));
+    EXPECT_EQ(page->startTimeField()->text(), QStringLiteral("18:45"));
 }
 
 } // namespace

@@ -17,6 +17,10 @@
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QTimer>
+
+#include <QToolButton>
+
+#include <climits>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -100,6 +104,28 @@ TEST_F(MasterPageTest, LanguageChangeRelabelsBottomItemsAndTitleAtOnce)
     // State survives: same page objects, same tab.
     EXPECT_EQ(page->page(3), before);
     EXPECT_EQ(page->selectedIndex(), 3);
+}
+
+// The app bar keeps its trailing margin in both directions: the last action
+// stands 8 pixels from the window's edge, never on it.
+TEST_F(MasterPageTest, AppBarActionsKeepTheirMarginFromTheTrailingEdge)
+{
+    host->show();
+    auto *bar = page->findChild<QWidget *>(QStringLiteral("appBar"));
+    ASSERT_NE(bar, nullptr);
+    for (const char *lang : {"en", "ar"}) {
+        GlobalData::languageCode = QString::fromLatin1(lang);
+        ThemeNotifier::instance().notifyListeners();
+        QCoreApplication::processEvents();
+        bar->layout()->activate();
+        int nearLeft = INT_MAX, nearRight = INT_MAX;
+        for (QToolButton *b : bar->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
+            nearLeft = std::min(nearLeft, b->geometry().left());
+            nearRight = std::min(nearRight, bar->width() - 1 - b->geometry().right());
+        }
+        const int trailingGap = QString::fromLatin1(lang) == QLatin1String("ar") ? nearLeft : nearRight;
+        EXPECT_EQ(trailingGap, 8) << lang;
+    }
 }
 
 TEST_F(MasterPageTest, FailedStartBannerShowsOnceForSixSeconds)

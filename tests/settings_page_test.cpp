@@ -8,10 +8,13 @@
 #include "satellite_settings_notifier.h"
 #include "settings_page.h"
 #include "support/memory_secure_store.h"
+#include "support/ink.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
+#include "support/ui_input.h"
 #include "theme_notifier.h"
 #include "widgets/app_snackbar.h"
+#include "widgets/background.h"
 #include "zaro_zeroduz_notifier.h"
 
 #include <QApplication>
@@ -23,10 +26,16 @@
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 
 namespace {
@@ -91,12 +100,28 @@ bool waitUntil(Pred pred, int rounds = 2000)
     return pred();
 }
 
+// Opens the language menu and clicks the entry, as the operator does.
+void chooseFromLanguageMenu(SettingsPage *page, const QString &entry)
+{
+    QMenu *menu = nullptr;
+    for (QToolButton *b : page->findChildren<QToolButton *>())
+        if (b->menu() && b->text().startsWith("Language"))
+            menu = b->menu();
+    ASSERT_NE(menu, nullptr);
+    ui_input::inLoop([menu] { menu->popup(QPoint(0, 0)); });
+    QAction *chosen = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text() == entry)
+            chosen = a;
+    ASSERT_NE(chosen, nullptr) << entry.toStdString();
+    ui_input::click(menu, menu->actionGeometry(chosen).center());
+}
+
 class SettingsPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         GlobalData::resetToDefaults();
-        SettingsPage::setRememberAnswerForTests(false);
         ASSERT_TRUE(dir.isValid());
         auto file = runTask(JsonFilePreferenceStore::open(dir.filePath(QStringLiteral("prefs.json"))));
         store = std::make_shared<RecordingStore>(file);
@@ -105,9 +130,9 @@ protected:
     }
     void TearDown() override
     {
+        answerer.reset();
         host.reset();
         QCoreApplication::processEvents();
-        SettingsPage::setRememberAnswerForTests(std::nullopt);
         stores.reset();
         GlobalData::resetToDefaults();
     }
@@ -130,6 +155,20 @@ protected:
 
     void save() { runTask(page->saveChanges()); }
 
+    // For tests about something else: whenever the remember question shows,
+    // its button is clicked from the running loop.
+    void answerRememberDialogsWith(bool keep)
+    {
+        answerer = std::make_unique<QTimer>();
+        QObject::connect(answerer.get(), &QTimer::timeout, [keep] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->objectName() == QLatin1String("rememberCallsignDialog"))
+                    if (auto *b = w->findChild<QPushButton *>(keep ? "yesButton" : "noButton"))
+                        ui_input::sendClick(b, b->rect().center());
+        });
+        answerer->start(5);
+    }
+
     QString snack() const
     {
         auto *bar = snacks ? snacks->currentBar() : nullptr;
@@ -143,6 +182,7 @@ protected:
     std::unique_ptr<QWidget> host;
     SettingsPage *page = nullptr;
     AppSnackBarHost *snacks = nullptr;
+    std::unique_ptr<QTimer> answerer;
 };
 
 TEST_F(SettingsPageTest, EmptyStoreShowsEveryDefault)
@@ -214,11 +254,11 @@ TEST_F(SettingsPageTest, EachNotifierFiresForItsKeysAndNoOther)
         {"grid", [](SettingsPage *p) { p->field("default_grid_location")->setText("JO62QM"); }, {"satellite", "location"}},
         {"callsign", [](SettingsPage *p) { p->field("default_callsign")->setText("Z9QXV"); }, {"zaro", "callsign"}},
         {"email", [](SettingsPage *p) { p->field("default_email")->setText("ops@example.org"); }, {}},
-        {"angle", [](SettingsPage *p) { p->setMinPassAngle(12); }, {"satellite"}},
+        {"angle", [](SettingsPage *p) { ui_input::key(p->findChild<QSlider *>("angleSlider"), Qt::Key_PageUp); }, {"satellite"}},
         {"satellite", [](SettingsPage *p) { p->setSatellite("ISS", true); }, {"satellite"}},
         {"n2yo key", [](SettingsPage *p) { p->field("n2yo_api_key")->setText("ABCDEF-123456-GHIJKL-7890"); }, {"satellite"}},
         {"skedwire key", [](SettingsPage *p) { p->field("skedwire_api_key")->setText("sk-123"); }, {}},
-        {"language", [](SettingsPage *p) { p->chooseLanguage("de"); }, {"theme"}},
+        {"language", [](SettingsPage *p) { chooseFromLanguageMenu(p, "Deutsch"); }, {"theme"}},
         {"aprs passcode", [](SettingsPage *p) { p->field("aprs_is_passcode")->setText("12345"); }, {"aprs"}},
     };
     open();
@@ -259,7 +299,24 @@ TEST_F(SettingsPageTest, ResetWritesDefaultsAndKeepsTheKeptKeys)
     secure->values.insert("n2yo_api_key", "ABCDEF-123456-GHIJKL-7890");
     secure->values.insert("rig_password", "secret");
     open();
-    runTask(page->resetConfirmed());
+    host->show();
+    // "Cancel" leaves everything; "Reset" resets.
+    ui_input::click(page->findChild<QPushButton *>("resetButton"));
+    QPointer<QDialog> dialog = ui_input::waitForDialog("resetDialog");
+    ASSERT_TRUE(dialog);
+    ui_input::click(dialog->findChild<QPushButton *>("noButton"));
+    EXPECT_TRUE(ui_input::spinUntil([&] { return !dialog; })) << "the dialog deletes itself";
+    pump(20);
+    EXPECT_EQ(store->value("default_callsign"), PrefValue(QStringLiteral("Z9QXV")));
+    EXPECT_TRUE(store->settingWrites().isEmpty()) << store->settingWrites().join(",").toStdString();
+
+    ui_input::click(page->findChild<QPushButton *>("resetButton"));
+    dialog = ui_input::waitForDialog("resetDialog");
+    ASSERT_TRUE(dialog);
+    ui_input::click(dialog->findChild<QPushButton *>("yesButton"));
+    ASSERT_TRUE(ui_input::spinUntil([&] { return snack() == "Settings reset to defaults and saved successfully!"; }))
+        << snack().toStdString();
+    EXPECT_FALSE(dialog);
     EXPECT_EQ(store->value("default_callsign"), PrefValue(QString()));
     EXPECT_EQ(store->value("default_email"), PrefValue(QString()));
     EXPECT_EQ(store->value("previous_callsigns"), PrefValue(QStringList()));
@@ -329,6 +386,30 @@ TEST_F(SettingsPageTest, InvalidFieldKeepsStoredValueAndWarnsOnce)
     EXPECT_FALSE(store->value("default_email").has_value());
 }
 
+// A field's warning reads on the page's gradient, light and dark.
+TEST_F(SettingsPageTest, FieldWarningsReadOnThePageInBothThemes)
+{
+    for (const bool dark : {false, true}) {
+        // The page takes the theme from the store when it loads.
+        put("dark_mode_enabled", dark);
+        GlobalData::darkModeEnabled = dark;
+        open();
+        ASSERT_EQ(GlobalData::darkModeEnabled, dark);
+        auto *backdrop = new Background(page, host.get());
+        host->layout()->addWidget(backdrop);
+        host->show();
+        page->field("n2yo_api_key")->setText("123456789");
+        save();
+        auto *message = page->findChild<QLabel *>("n2yo_api_key_message");
+        ASSERT_TRUE(message->isVisible());
+        const QImage shot = ink::renderSharp(host.get());
+        const double ratio = ink::textContrast(shot, ink::scaled(ink::rectIn(host.get(), message), 3));
+        if (qEnvironmentVariableIsSet("PELORIN_DUMP"))
+            shot.copy(ink::rectIn(host.get(), message).adjusted(-20, -20, 20, 20)).save(QStringLiteral("/tmp/ux1-warn-%1.png").arg(dark));
+        EXPECT_GE(ratio, 4.5) << (dark ? "dark" : "light");
+    }
+}
+
 TEST_F(SettingsPageTest, HostileTextIsNeverStoredUncheckedAndNothingCrashes)
 {
     const QStringList hostile = {
@@ -340,6 +421,8 @@ TEST_F(SettingsPageTest, HostileTextIsNeverStoredUncheckedAndNothingCrashes)
     };
     secure->values.insert("n2yo_api_key", "ABCDEF-123456-GHIJKL-7890");
     open();
+    host->show();
+    answerRememberDialogsWith(false);
     for (const QString &text : hostile) {
         for (const char *key : {"default_email", "n2yo_api_key", "default_callsign", "default_grid_location"}) {
             page->field(key)->setText(text);
@@ -362,11 +445,14 @@ TEST_F(SettingsPageTest, UnreadableStoreRefusesEverySave)
     EXPECT_FALSE(page->loaded());
     pump(20);
     EXPECT_TRUE(snack().startsWith("Error loading settings: ")) << snack().toStdString();
+    snacks->hideCurrent();
+    ASSERT_TRUE(waitUntil([&] { return snack().isEmpty(); }));
     page->field("default_callsign")->setText("Z9QXV");
-    page->setSatellite("ISS", true);
+    host->show();
+    ui_input::click(page->findChild<QCheckBox *>("sat_ISS"));
     save();
-    EXPECT_EQ(snacks->queuedCount() + (snack().isEmpty() ? 0 : 1) >= 1, true);
-    pump(20);
+    EXPECT_TRUE(waitUntil([&] { return snack().startsWith("Your settings could not be read, so nothing"); }))
+        << snack().toStdString();
     runTask(SettingsPage::finishPendingSaves());
     EXPECT_TRUE(store->writes.isEmpty()) << store->writes.join(",").toStdString();
     EXPECT_FALSE(store->value("default_callsign").has_value());
@@ -408,18 +494,189 @@ TEST_F(SettingsPageTest, ClosingThePageSavesItsValues)
     EXPECT_EQ(store->value("default_email"), PrefValue(QStringLiteral("OPS@EXAMPLE.ORG")));
 }
 
-TEST_F(SettingsPageTest, RememberDialogKeepsTheOldCallsign)
+// A changed call sign asks whether to keep the old one; the save ends once
+// the real dialog is answered, and only "Keep it" stores the old call sign.
+TEST_F(SettingsPageTest, RememberDialogAnswerDecidesWhetherTheOldCallsignIsKept)
 {
-    put("default_callsign", QStringLiteral("Z9AAA"));
-    SettingsPage::setRememberAnswerForTests(true);
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "keep" : "discard");
+        put("default_callsign", QStringLiteral("Z9AAA"));
+        put("previous_callsigns", QStringList{});
+        open();
+        host->show();
+        page->field("default_callsign")->setText("Z9BBB");
+        TaskProbe<bool> saving([](SettingsPage *p) -> QCoro::Task<bool> {
+            co_await p->saveChanges();
+            co_return true;
+        }(page));
+        QPointer<QDialog> dialog = ui_input::waitForDialog("rememberCallsignDialog");
+        ASSERT_TRUE(dialog);
+        ui_input::click(dialog->findChild<QPushButton *>(keep ? "yesButton" : "noButton"));
+        ASSERT_TRUE(saving.wait()) << "the save ends once the dialog is answered";
+        EXPECT_FALSE(dialog);
+        EXPECT_EQ(store->value("default_callsign"), PrefValue(QStringLiteral("Z9BBB")));
+        const QStringList expected = keep ? QStringList{"Z9AAA"} : QStringList{};
+        EXPECT_EQ(store->value("previous_callsigns"), PrefValue(expected));
+        EXPECT_EQ(page->previousCallsigns(), expected);
+        store->writes.clear();
+        save();
+        EXPECT_TRUE(store->writes.isEmpty()) << store->writes.join(",").toStdString();
+    }
+}
+
+// Every way of moving the slider sets the angle, shows it and saves it; a
+// drag saves once, on release.
+TEST_F(SettingsPageTest, EveryMoveOfTheAngleSliderSetsAndSavesTheAngle)
+{
     open();
-    page->field("default_callsign")->setText("Z9BBB");
-    save();
-    EXPECT_EQ(store->value("previous_callsigns"), PrefValue(QStringList{"Z9AAA"}));
-    EXPECT_EQ(page->previousCallsigns(), QStringList{"Z9AAA"});
+    host->show();
+    auto *slider = page->findChild<QSlider *>("angleSlider");
+    ASSERT_NE(slider, nullptr);
+    auto stored = [&] {
+        const auto v = store->value("min_pass_angle");
+        return v ? std::get<double>(*v) : -1.0;
+    };
+    auto settled = [&](double angle) {
+        return waitUntil([&] { return page->minPassAngle() == angle && stored() == angle && !page->saving(); });
+    };
+    const QString label = "Minimum Pass Angle: %1°";
+
+    ui_input::key(slider, Qt::Key_Right);
+    EXPECT_TRUE(settled(1)) << "arrow key: " << page->minPassAngle() << " stored " << stored();
+    ui_input::key(slider, Qt::Key_PageUp);
+    EXPECT_TRUE(settled(1 + slider->pageStep())) << "page key: " << page->minPassAngle();
+    ui_input::wheel(slider, 1);
+    const double afterWheel = slider->value();
+    EXPECT_GT(afterWheel, 1 + slider->pageStep());
+    EXPECT_TRUE(settled(afterWheel)) << "wheel: " << page->minPassAngle();
+    // A click on the groove far right of the handle.
+    ui_input::click(slider, QPoint(slider->width() - 3, slider->height() / 2));
+    EXPECT_GT(slider->value(), afterWheel);
+    EXPECT_TRUE(settled(slider->value())) << "groove click: " << page->minPassAngle();
+    EXPECT_TRUE(page->findChildren<QLabel *>().size() > 0);
+    bool labelShown = false;
+    for (QLabel *l : page->findChildren<QLabel *>())
+        labelShown |= l->text() == label.arg(slider->value());
+    EXPECT_TRUE(labelShown) << "the label shows the angle";
+
+    // A drag: the page follows at once, the store on release.
+    slider->setValue(0);
+    ASSERT_TRUE(settled(0));
     store->writes.clear();
-    save();
-    EXPECT_TRUE(store->writes.isEmpty());
+    ui_input::inLoop([&] {
+        slider->setSliderDown(true);
+        slider->setSliderPosition(30);
+        slider->setSliderPosition(45);
+    });
+    EXPECT_EQ(page->minPassAngle(), 45);
+    pump(20);
+    EXPECT_FALSE(store->settingWrites().contains("min_pass_angle")) << "nothing stored while dragging";
+    ui_input::inLoop([&] { slider->setSliderDown(false); });
+    EXPECT_TRUE(settled(45));
+    EXPECT_EQ(store->settingWrites().count("min_pass_angle"), 1);
+}
+
+// Arabic captions start at the right edge, above their mirrored fields.
+TEST_F(SettingsPageTest, ArabicFieldCaptionsStandAtTheRightOfTheirFields)
+{
+    GlobalData::languageCode = QStringLiteral("ar");
+    open();
+    host->show();
+    pump(20);
+    const QImage shot = ink::render(page);
+    for (const char *key : {"default_callsign", "default_grid_location"}) {
+        QLineEdit *field = page->field(key);
+        QLabel *caption = nullptr;
+        for (QLabel *l : field->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+            if (!l->text().isEmpty() && !caption)
+                caption = l;
+        ASSERT_NE(caption, nullptr) << key;
+        const auto text = ink::span(shot, ink::rectIn(page, caption));
+        ASSERT_TRUE(text) << key;
+        const QRect fieldRect = ink::rectIn(page, field);
+        EXPECT_LT(std::abs(text->second - fieldRect.right()), 12) << key;
+    }
+    auto *slider = page->findChild<QSlider *>("angleSlider");
+    QLabel *angle = nullptr;
+    for (QLabel *l : slider->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (l->text().startsWith("Minimum Pass Angle"))
+            angle = l;
+    ASSERT_NE(angle, nullptr);
+    // The angle row may lie below the visible part of the page: render it alone.
+    QWidget *row = slider->parentWidget();
+    const QImage rowShot = ink::render(row);
+    const auto angleText = ink::span(rowShot, ink::rectIn(row, angle));
+    ASSERT_TRUE(angleText);
+    EXPECT_LT(std::abs(angleText->second - ink::rectIn(row, slider).right()), 12);
+    GlobalData::languageCode = QStringLiteral("en");
+}
+
+// In Arabic each satellite name sits beside its own box, with its mode dots.
+// Each satellite name sits beside its own box and its mode dots follow the
+// name, in either direction; in Arabic a click on the box beside "ISS" sets ISS.
+TEST_F(SettingsPageTest, GridKeepsEachNameWithItsOwnBoxAndDotsInBothDirections)
+{
+    for (const bool rtl : {false, true}) {
+        SCOPED_TRACE(rtl ? "Arabic" : "English");
+        GlobalData::languageCode = rtl ? QStringLiteral("ar") : QStringLiteral("en");
+        runTask(SettingsPage::finishPendingSaves());
+        put("sat_ISS", false);
+        put("language_code", GlobalData::languageCode);
+        open();
+        host->show();
+        ASSERT_TRUE(waitUntil([&] { return page->findChild<QLabel *>("satName_ISS") != nullptr; }));
+        pump(20);
+        ASSERT_EQ(page->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        const QImage shot = ink::render(page);
+        // The nearest box to the drawn name on its row, on the name's leading side.
+        auto *name = page->findChild<QLabel *>("satName_ISS");
+        const auto nameInk = ink::span(shot, ink::rectIn(page, name));
+        ASSERT_TRUE(nameInk);
+        const int nameEdge = rtl ? nameInk->second : nameInk->first;
+        const int rowY = ink::rectIn(page, name).center().y();
+        QCheckBox *nearest = nullptr;
+        int best = INT_MAX;
+        for (QCheckBox *box : page->findChildren<QCheckBox *>()) {
+            if (!box->objectName().startsWith("sat_") || !box->isVisible())
+                continue;
+            const QRect r = ink::rectIn(page, box);
+            if (std::abs(r.center().y() - rowY) > 6)
+                continue;
+            const int gap = std::abs((rtl ? r.left() : r.right()) - nameEdge);
+            if (gap < best) {
+                best = gap;
+                nearest = box;
+            }
+        }
+        ASSERT_NE(nearest, nullptr);
+        EXPECT_EQ(nearest->objectName(), "sat_ISS");
+        EXPECT_LT(best, 16);
+        ui_input::click(nearest);
+        for (const auto &[sat, on] : page->satelliteSelection())
+            EXPECT_EQ(on, sat == "ISS") << sat.toStdString();
+
+        // Mode dots follow the drawn name, not the far end of the row.
+        int checked = 0;
+        for (QLabel *label : page->findChildren<QLabel *>()) {
+            if (!label->objectName().startsWith("satName_") || !label->isVisible())
+                continue;
+            const auto text = ink::span(shot, ink::rectIn(page, label));
+            if (!text)
+                continue;
+            for (QLabel *dot : label->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+                if (dot->text() != QStringLiteral("●"))
+                    continue;
+                const auto dotInk = ink::span(shot, ink::rectIn(page, dot));
+                ASSERT_TRUE(dotInk);
+                const int gap = rtl ? text->first - dotInk->second : dotInk->first - text->second;
+                EXPECT_GT(gap, 0) << label->objectName().toStdString();
+                EXPECT_LT(gap, 32) << label->objectName().toStdString();
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 0);
+    }
+    GlobalData::languageCode = QStringLiteral("en");
 }
 
 TEST_F(SettingsPageTest, GridShowsAHundredRowsAndAllOffReachesEverySatellite)
@@ -441,18 +698,21 @@ TEST_F(SettingsPageTest, GridShowsAHundredRowsAndAllOffReachesEverySatellite)
 TEST_F(SettingsPageTest, EasyViewAppliesOnlyOnApply)
 {
     open();
-    QDialog *dialog = page->showSatelliteAccessibilityDialog();
-    dialog->findChild<QPushButton *>("easyAllOn")->click();
-    dialog->findChild<QPushButton *>("easyCancel")->click();
-    pump(10);
+    host->show();
+    QPointer<QDialog> dialog = page->showSatelliteAccessibilityDialog();
+    ui_input::click(dialog->findChild<QPushButton *>("easyAllOn"));
+    ui_input::click(dialog->findChild<QPushButton *>("easyCancel"));
+    EXPECT_TRUE(ui_input::spinUntil([&] { return !dialog; }));
     for (const auto &entry : page->satelliteSelection())
         EXPECT_FALSE(entry.second);
     dialog = page->showSatelliteAccessibilityDialog();
     EXPECT_NE(dialog->findChild<QCheckBox *>("easy_Silent-Ghost"), nullptr);
-    dialog->findChild<QPushButton *>("easyAllOn")->click();
-    dialog->findChild<QPushButton *>("easyApply")->click();
+    ui_input::click(dialog->findChild<QPushButton *>("easyAllOn"));
+    ui_input::click(dialog->findChild<QPushButton *>("easyApply"));
     ASSERT_TRUE(waitUntil([&] { return store->settingWrites().size() >= 101 && !page->saving(); }));
-    EXPECT_EQ(store->settingWrites().size(), 101);
+    pump(20);
+    EXPECT_EQ(store->settingWrites().filter(QRegularExpression("^sat_")).size(), 101)
+        << store->settingWrites().join(",").toStdString();
     for (const auto &entry : page->satelliteSelection())
         EXPECT_TRUE(entry.second);
 }

@@ -36,9 +36,12 @@ enum Icon : char16_t {
     iconWarning = 0xE002,
 };
 
+// Titles and buttons in blue, deep enough to read on both ends of the gradient.
 QString accent()
 {
-    return GlobalData::darkModeEnabled ? QStringLiteral("#90CAF9") : QStringLiteral("#1565C0");
+    const auto g = ThemeColors::dialogGradient();
+    const QColor blue = QColor::fromRgba(GlobalData::darkModeEnabled ? 0xFF90CAF9 : 0xFF1565C0);
+    return ThemeColors::readableOn(blue, {g[0], g[1]}).name();
 }
 
 QLabel *iconLabel(char16_t icon, int px, const QString &color)
@@ -421,7 +424,7 @@ QDialog *showRigRotorInfoDialog(QWidget *parent)
 
 QDialog *buildResetDialog(QWidget *parent)
 {
-    return questionDialog(
+    QDialog *d = questionDialog(
         parent, iconWarning, QStringLiteral("Reset All App Settings"),
         QStringLiteral("Please Note: This will permanently erase ALL app settings and reset them to defaults:\n\n"
                        "• Your callsign, email, and home grid location.\n• N2YO API key.\n"
@@ -430,6 +433,8 @@ QDialog *buildResetDialog(QWidget *parent)
                        "• Minimum pass elevation angle.\n• Dark mode preference.\n\n"
                        "This cannot be undone. Make sure you have your credentials backed up before proceeding."),
         globallables::tr(LabelKey::btnCancel), globallables::tr(LabelKey::btnReset));
+    d->setObjectName(QStringLiteral("resetDialog"));
+    return d;
 }
 
 QDialog *buildRememberCallsignDialog(QWidget *parent, const QString &oldCall, const QString &newCall)
@@ -438,6 +443,7 @@ QDialog *buildRememberCallsignDialog(QWidget *parent, const QString &oldCall, co
     body.replace(QStringLiteral("{old}"), oldCall).replace(QStringLiteral("{new}"), newCall);
     auto *d = questionDialog(parent, iconBadge, globallables::tr(LabelKey::callsignChangedTitle), body,
                              globallables::tr(LabelKey::callsignChangedDiscard), globallables::tr(LabelKey::callsignChangedKeep));
+    d->setObjectName(QStringLiteral("rememberCallsignDialog"));
     d->setLayoutDirection(globallables::isRtlLang(GlobalData::languageCode) ? Qt::RightToLeft : Qt::LeftToRight);
     return d;
 }

@@ -2,6 +2,7 @@
 
 #include "globaldata.h"
 
+#include <algorithm>
 #include <cmath>
 
 QColor ThemeColors::withOpacity(QRgb rgba, double opacity)
@@ -109,4 +110,45 @@ QPalette ThemeColors::applicationPalette(const QPalette &stock)
         dark.setColor(group, QPalette::LinkVisited, accent.darker(120));
     }
     return dark;
+
+namespace {
+double relativeLuminance(const QColor &c)
+{
+    const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+} // namespace
+
+double ThemeColors::contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ThemeColors::readableOn(const QColor &colour, std::initializer_list<QColor> backgrounds, double ratio)
+{
+    const auto worst = [&](const QColor &c) {
+        double w = 21.0;
+        for (const QColor &bg : backgrounds)
+            w = std::min(w, contrastRatio(c, bg));
+        return w;
+    };
+    QColor c = colour.toRgb();
+    c.setAlpha(255);
+    if (worst(c) >= ratio)
+        return c;
+    double light = 0;
+    for (const QColor &bg : backgrounds)
+        light = std::max(light, relativeLuminance(bg));
+    // Away from the lightest background when it is light, towards white otherwise.
+    const bool darken = light > 0.18;
+    float h = 0, s = 0, l = 0, a = 0;
+    c.getHslF(&h, &s, &l, &a);
+    h = std::max(0.0f, h); // grey has no hue
+    for (int i = 0; i < 100 && worst(c) < ratio; ++i) {
+        l = darken ? std::max(0.0f, l - 0.01f) : std::min(1.0f, l + 0.01f);
+        c = QColor::fromHslF(h, s, l, 1.0f).toRgb();
+    }
+    return c;
 }

@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include <array>
+#include <initializer_list>
 
 // The shared palette. Every getter reads GlobalData::darkModeEnabled when it is
 // called, so a view that rebuilds after the dark-mode switch gets the new colours.
@@ -30,6 +31,12 @@ public:
     // check box and scroll bar takes its colours from it. The light one keeps the
     // given stock palette with the page background as window colour.
     static QPalette applicationPalette(const QPalette &stock);
+
+    // The contrast ratio of two opaque colours (1 to 21), from their relative luminance.
+    static double contrastRatio(const QColor &a, const QColor &b);
+    // colour, made darker or lighter in its own hue until it reaches ratio
+    // against every one of the backgrounds (4.5 for text, 3 for large text).
+    static QColor readableOn(const QColor &colour, std::initializer_list<QColor> backgrounds, double ratio = 4.5);
 
     // rgba with its opacity replaced by the given fraction.
     static QColor withOpacity(QRgb rgba, double opacity);

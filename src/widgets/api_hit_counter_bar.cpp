@@ -1,6 +1,7 @@
 #include "widgets/api_hit_counter_bar.h"
 
 #include "api_hit_counter.h"
+#include "globaldata.h"
 
 #include <QFontMetricsF>
 #include <QtMath>
@@ -97,8 +98,12 @@ void ApiHitCounterBar::paintEvent(QPaintEvent *)
     const qreal scale = textW > width() && textW > 0 ? width() / textW : 1.0;
     p.save();
     p.setFont(f);
+    // Soft white on the dark bar; on the light blue bar white cannot be read,
+    // so the caption takes the navy of the bar's icons.
     QColor captionColor(Qt::white);
     captionColor.setAlphaF(0.7);
+    if (!GlobalData::darkModeEnabled)
+        captionColor = QColor::fromRgba(0xFF0D2B45);
     p.setPen(captionColor);
     p.translate(width() / 2.0, top + capH / 2.0);
     p.scale(scale, scale);

@@ -5,6 +5,7 @@
 #include <QElapsedTimer> // test_support.h uses it before its own include
 #include "support/test_support.h"
 #include "support/scoped_stores.h"
+#include "utils/theme_colors.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -87,14 +89,15 @@ TEST_F(ApiHitCounterBarTest, CaptionFitsANarrowSlot)
     bar.resize(ApiHitCounterBar::trackWidth, bar.sizeHint().height());
     QCoreApplication::processEvents();
     QImage img(bar.size(), QImage::Format_ARGB32);
-    img.fill(Qt::black);
+    const QColor under(0x5F, 0xB1, 0xF2); // the light app bar
+    img.fill(under);
     bar.render(&img);
-    // Something light was drawn in the caption row.
-    bool caption = false;
+    // The caption was drawn in its row, and it stands out from the bar.
+    double strongest = 1.0;
     for (int x = 0; x < img.width(); ++x)
         for (int y = 0; y < 16; ++y)
-            caption |= img.pixelColor(x, y).lightness() > 100;
-    EXPECT_TRUE(caption);
+            strongest = std::max(strongest, ThemeColors::contrastRatio(img.pixelColor(x, y), under));
+    EXPECT_GT(strongest, 3.0);
 }
 
 } // namespace

@@ -1,0 +1,107 @@
+#pragma once
+
+// Reading rendered pixels: where a text's ink lies and how well it stands out.
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QHash>
+#include <QImage>
+#include <QPalette>
+#include <QRect>
+#include <QWidget>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+namespace ink {
+
+inline QImage render(QWidget *root)
+{
+    QCoreApplication::processEvents();
+    QImage image(root->size(), QImage::Format_RGB32);
+    image.fill(root->palette().color(QPalette::Window)); // what the window shows under translucent fills
+    root->render(&image);
+    return image;
+}
+
+// Rendered at three device pixels per pixel: small glyphs get solid cores,
+// as they have on a dense screen, so their colour can be read off the pixels.
+inline QImage renderSharp(QWidget *root)
+{
+    QCoreApplication::processEvents();
+    QImage image(root->size() * 3, QImage::Format_RGB32);
+    image.setDevicePixelRatio(3);
+    image.fill(root->palette().color(QPalette::Window)); // what the window shows under translucent fills
+    root->render(&image);
+    return image;
+}
+
+inline QRect scaled(QRect r, int factor) { return QRect(r.topLeft() * factor, r.size() * factor); }
+
+// The rectangle of w in root's coordinates.
+inline QRect rectIn(QWidget *root, QWidget *w) { return QRect(w->mapTo(root, QPoint(0, 0)), w->size()); }
+
+// The most frequent colour of the area: what the text stands on.
+inline QColor background(const QImage &image, QRect area)
+{
+    area &= image.rect();
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return QColor(best);
+}
+
+inline double luminance(const QColor &c)
+{
+    const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+inline double contrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The horizontal span of the pixels that differ clearly from the background.
+inline std::optional<std::pair<int, int>> span(const QImage &image, QRect area)
+{
+    area &= image.rect();
+    const QColor bg = background(image, area);
+    int left = INT_MAX, right = INT_MIN;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (contrastRatio(QColor(image.pixel(x, y)), bg) > 1.5) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    if (left > right)
+        return std::nullopt;
+    return std::make_pair(left, right);
+}
+
+// The contrast of the text in the area: its strongest ink pixel against the
+// background (anti-aliased edges are lighter, the glyph cores are the colour).
+inline double textContrast(const QImage &image, QRect area)
+{
+    area &= image.rect();
+    const QColor bg = background(image, area);
+    double best = 1.0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, contrastRatio(QColor(image.pixel(x, y)), bg));
+    return best;
+}
+
+} // namespace ink

@@ -1,0 +1,115 @@
+#pragma once
+
+// Input for widget tests, delivered from inside a running event loop as the
+// program gets it, so deferred deletes and queued calls run in between.
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace ui_input {
+
+// Turns the event loop until pred holds or timeoutMs of real time pass.
+template <typename Pred>
+bool spinUntil(Pred pred, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return pred();
+}
+
+// Runs fn from the event loop on its next turn and turns the loop until it ran
+// and one more round of posted events (deferred deletes included) went through.
+inline void inLoop(std::function<void()> fn)
+{
+    bool ran = false;
+    QTimer::singleShot(0, qApp, [&ran, fn] {
+        fn();
+        ran = true;
+    });
+    spinUntil([&] { return ran; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+inline void sendClick(QWidget *w, QPoint pos)
+{
+    QPointer<QWidget> guard(w);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    if (!guard)
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+// A left click at pos (the centre when none), from inside the running loop.
+inline void click(QWidget *w, std::optional<QPoint> pos = std::nullopt)
+{
+    QPointer<QWidget> target(w);
+    inLoop([target, pos] {
+        if (target)
+            sendClick(target, pos.value_or(target->rect().center()));
+    });
+}
+
+inline void key(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QPointer<QWidget> target(w);
+    inLoop([target, key, mods] {
+        if (!target)
+            return;
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods);
+        QCoreApplication::sendEvent(target, &release);
+    });
+}
+
+// One notch of the wheel (positive: away from the user).
+inline void wheel(QWidget *w, int notches)
+{
+    QPointer<QWidget> target(w);
+    inLoop([target, notches] {
+        if (!target)
+            return;
+        const QPointF at = target->rect().center();
+        QWheelEvent ev(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &ev);
+    });
+}
+
+// The open dialog of that object name, once it shows (null after timeoutMs).
+inline QDialog *waitForDialog(const QString &objectName, int timeoutMs = 5000)
+{
+    QDialog *found = nullptr;
+    spinUntil(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *d = qobject_cast<QDialog *>(w);
+                if (d && d->isVisible() && (objectName.isEmpty() || d->objectName() == objectName)) {
+                    found = d;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+} // namespace ui_input
