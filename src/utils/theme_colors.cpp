@@ -110,6 +110,7 @@ QPalette ThemeColors::applicationPalette(const QPalette &stock)
         dark.setColor(group, QPalette::LinkVisited, accent.darker(120));
     }
     return dark;
+}
 
 namespace {
 double relativeLuminance(const QColor &c)
