@@ -18,14 +18,7 @@ inline QString css(const QColor &c)
 
 inline QIcon glyphIcon(char16_t glyph, const QColor &color, int size)
 {
-    QPixmap pm(size * 2, size * 2);
-    pm.setDevicePixelRatio(2.0);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setFont(material_icons::font(size));
-    p.setPen(color);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString(QChar(glyph)));
-    return QIcon(pm);
+    return material_icons::icon(glyph, color, size);
 }
 
 } // namespace homepage_detail

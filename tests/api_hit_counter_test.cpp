@@ -4,12 +4,15 @@
 #include "platform/secure_store.h"
 #include "support/fake_clock.h"
 #include "support/memory_secure_store.h"
+#include "support/scoped_stores.h"
 #include <QElapsedTimer> // test_support.h uses it before its own include
 #include "support/test_support.h"
 
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -27,9 +30,8 @@ protected:
     void SetUp() override
     {
         prefs = std::make_shared<MemoryPreferenceStore>();
-        PreferenceStore::setInstanceForTests(prefs);
         secrets = std::make_shared<MemorySecureStore>();
-        SecureStore::setInstance(secrets);
+        stores.emplace(prefs, secrets);
         ApiHitCounter::resetRunStateForTests();
         ApiHitCounter::setWarningPresenter([this](QObject *ctx, const QString &text, int ms) { shown.push_back({ctx, text, ms}); });
     }
@@ -37,8 +39,7 @@ protected:
     {
         ApiHitCounter::setWarningPresenter({});
         ApiHitCounter::resetRunStateForTests();
-        SecureStore::setInstance(nullptr);
-        PreferenceStore::setInstanceForTests(nullptr);
+        stores.reset();
     }
 
     void useKey(const QString &key)
@@ -58,6 +59,7 @@ protected:
     ScopedFakeClock clock{kJan1 + 12 * 3600 * 1000};
     std::shared_ptr<MemoryPreferenceStore> prefs;
     std::shared_ptr<MemorySecureStore> secrets;
+    std::optional<ScopedStores> stores;
     QObject page;
     std::vector<Shown> shown;
 };

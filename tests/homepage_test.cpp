@@ -16,6 +16,7 @@
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
+#include "support/scoped_stores.h"
 #include "support/recording_share_sheet.h"
 #include "support/signal_counter.h"
 #include "support/test_support.h"
@@ -38,6 +39,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -81,10 +84,9 @@ protected:
         runTask(prefs->setBool(QStringLiteral("sat_ISS"), true));
         runTask(prefs->setBool(QStringLiteral("sat_QO-100"), true));
         runTask(prefs->setBool(QStringLiteral("sat_AO-91"), false));
-        PreferenceStore::setInstanceForTests(prefs);
         secure = std::make_shared<MemorySecureStore>();
         secure->values.insert(QStringLiteral("n2yo_api_key"), QStringLiteral("KEY-7Q2X-99"));
-        SecureStore::setInstance(secure);
+        stores.emplace(prefs, secure);
         Endpoints e;
         e.n2yoBase = server.baseUrl();
         e.amsatStatus = server.baseUrl() + QStringLiteral("/amsat/");
@@ -94,7 +96,7 @@ protected:
     {
         host.reset();
         Endpoints::reset();
-        SecureStore::setInstance(nullptr);
+        stores.reset();
         GlobalData::resetToDefaults();
     }
 
@@ -133,6 +135,7 @@ protected:
     LoopbackHttpServer server;
     std::shared_ptr<MemoryPreferenceStore> prefs;
     std::shared_ptr<MemorySecureStore> secure;
+    std::optional<ScopedStores> stores;
     std::unique_ptr<QWidget> host;
     HomePage *page = nullptr;
     AppSnackBarHost *snackHost = nullptr;

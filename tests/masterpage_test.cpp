@@ -7,6 +7,7 @@
 #include "settings_page.h"
 #include "support/fake_clock.h"
 #include "support/memory_secure_store.h"
+#include "support/scoped_stores.h"
 #include "theme_notifier.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/nav_item_button.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 class MasterPageTest : public ::testing::Test {
@@ -23,8 +26,7 @@ protected:
     void SetUp() override
     {
         GlobalData::resetToDefaults();
-        PreferenceStore::setInstanceForTests(std::make_shared<MemoryPreferenceStore>());
-        SecureStore::setInstance(std::make_shared<MemorySecureStore>());
+        stores.emplace();
         host = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(host.get());
         page = new MasterPage(host.get());
@@ -35,7 +37,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        SecureStore::setInstance(nullptr);
+        stores.reset();
         GlobalData::resetToDefaults();
     }
     QStringList navLabels() const
@@ -45,6 +47,7 @@ protected:
             out << item->text();
         return out;
     }
+    std::optional<ScopedStores> stores;
     std::unique_ptr<QWidget> host;
     MasterPage *page = nullptr;
     AppSnackBarHost *snackHost = nullptr;

@@ -8,11 +8,14 @@
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
+#include "support/scoped_stores.h"
 #include "support/test_support.h"
 
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <functional>
 #include <random>
@@ -63,16 +66,15 @@ class N2YOServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PreferenceStore::setInstanceForTests(std::make_shared<MemoryPreferenceStore>());
         secure = std::make_shared<MemorySecureStore>();
         secure->values.insert(QStringLiteral("n2yo_api_key"), testKey);
-        SecureStore::setInstance(secure);
+        stores.emplace(std::make_shared<MemoryPreferenceStore>(), secure);
         setBase(server.baseUrl());
     }
     void TearDown() override
     {
         Endpoints::reset();
-        SecureStore::setInstance(nullptr);
+        stores.reset();
     }
 
     void setBase(const QString &base)
@@ -89,6 +91,7 @@ protected:
 
     LoopbackHttpServer server;
     std::shared_ptr<MemorySecureStore> secure;
+    std::optional<ScopedStores> stores;
     HttpClient client;
     N2YOService service{&client};
 };

@@ -8,6 +8,7 @@
 #include "satellite_settings_notifier.h"
 #include "settings_page.h"
 #include "support/memory_secure_store.h"
+#include "support/scoped_stores.h"
 #include "support/test_support.h"
 #include "theme_notifier.h"
 #include "widgets/app_snackbar.h"
@@ -25,6 +26,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -97,17 +100,15 @@ protected:
         ASSERT_TRUE(dir.isValid());
         auto file = runTask(JsonFilePreferenceStore::open(dir.filePath(QStringLiteral("prefs.json"))));
         store = std::make_shared<RecordingStore>(file);
-        PreferenceStore::setInstanceForTests(store);
         secure = std::make_shared<MemorySecureStore>();
-        SecureStore::setInstance(secure);
+        stores.emplace(store, secure);
     }
     void TearDown() override
     {
         host.reset();
         QCoreApplication::processEvents();
         SettingsPage::setRememberAnswerForTests(std::nullopt);
-        SecureStore::setInstance(nullptr);
-        PreferenceStore::setInstanceForTests(nullptr);
+        stores.reset();
         GlobalData::resetToDefaults();
     }
 
@@ -138,6 +139,7 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<RecordingStore> store;
     std::shared_ptr<MemorySecureStore> secure;
+    std::optional<ScopedStores> stores;
     std::unique_ptr<QWidget> host;
     SettingsPage *page = nullptr;
     AppSnackBarHost *snacks = nullptr;

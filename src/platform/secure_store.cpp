@@ -37,6 +37,11 @@ SecureStore &SecureStore::instance()
     return *storeSlot();
 }
 
+std::shared_ptr<SecureStore> SecureStore::current()
+{
+    return storeSlot();
+}
+
 void SecureStore::setInstance(std::shared_ptr<SecureStore> store)
 {
     storeSlot() = store ? std::move(store) : std::make_shared<KeychainSecureStore>();

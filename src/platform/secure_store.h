@@ -27,6 +27,8 @@ public:
     static SecureStore &instance();
     // Replaces the process store (tests); nullptr restores the keychain.
     static void setInstance(std::shared_ptr<SecureStore> store);
+    // The installed store's handle, so a test can put it back afterwards.
+    static std::shared_ptr<SecureStore> current();
 };
 
 // The desktop keychain (Secret Service on Linux) through QtKeychain, with its

@@ -117,18 +117,6 @@ void styleText(QLabel *label, double size, bool bold, const QColor &color)
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(colorCss(color)));
 }
 
-QIcon glyphIcon(char16_t glyph, const QColor &color, int size)
-{
-    QPixmap pm(size * 2, size * 2);
-    pm.setDevicePixelRatio(2.0);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setFont(material_icons::font(size));
-    p.setPen(color);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString(QChar(glyph)));
-    return QIcon(pm);
-}
-
 } // namespace geo_look_card_detail
 
 GeoLookCard::GeoLookCard(QString satelliteName, GeoLookAngle look, double minElevation, QString gridText,
@@ -219,7 +207,7 @@ void GeoLookCard::rebuild()
     styleText(m_message, 11, false, valueColor);
     if (m_track) {
         const QColor orange = QColor::fromRgba(0xFFF57C00);
-        m_track->setIcon(glyphIcon(0xE1B3 /* gps_fixed */, orange, 18));
+        m_track->setIcon(material_icons::icon(0xE1B3 /* gps_fixed */, orange, 18));
         m_track->setFont(FontConstants::tarn_GlobalFontStyle().withSize(13).font());
         m_track->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; padding: 4px 8px; }")
                                    .arg(colorCss(orange)));

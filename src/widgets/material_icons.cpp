@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QPainter>
+#include <QPixmap>
 
 namespace material_icons {
 
@@ -21,6 +23,18 @@ QFont font(int pixelSize)
     f.setPixelSize(pixelSize);
     f.setStyleStrategy(QFont::NoFontMerging);
     return f;
+}
+
+QIcon icon(char16_t glyph, const QColor &color, int size)
+{
+    QPixmap pm(size * 2, size * 2);
+    pm.setDevicePixelRatio(2.0);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setFont(font(size));
+    p.setPen(color);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString(QChar(glyph)));
+    return QIcon(pm);
 }
 
 } // namespace material_icons

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QChar>
+#include <QColor>
 #include <QFont>
+#include <QIcon>
 
 // Glyphs of the Material Icons font (installed from Debian's iconfont package).
 namespace material_icons {
@@ -18,5 +20,8 @@ inline constexpr char16_t arrowBack = 0xE5C4;
 
 // The icon font at the given pixel size (loaded once from the system fonts).
 QFont font(int pixelSize);
+
+// One glyph as an icon of the given size and colour, drawn at twice the resolution.
+QIcon icon(char16_t glyph, const QColor &color, int size);
 
 } // namespace material_icons

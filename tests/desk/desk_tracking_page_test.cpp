@@ -15,6 +15,7 @@
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
+#include "support/scoped_stores.h"
 #include "support/test_support.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/geo_look_card.h"
@@ -27,6 +28,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <functional>
 #include <variant>
@@ -173,10 +176,9 @@ protected:
         GlobalData::rotorEnabled = true;
         ApiHitCounter::resetRunStateForTests();
         prefs = std::make_shared<MemoryPreferenceStore>();
-        PreferenceStore::setInstanceForTests(prefs);
         secure = std::make_shared<MemorySecureStore>();
         secure->values.insert(QStringLiteral("n2yo_api_key"), key);
-        SecureStore::setInstance(secure);
+        stores.emplace(prefs, secure);
         Endpoints e;
         e.n2yoBase = server.baseUrl();
         Endpoints::set(e);
@@ -193,7 +195,7 @@ protected:
         RigService::setInstanceForTests(nullptr);
         RotorService::setInstanceForTests(nullptr);
         Endpoints::reset();
-        SecureStore::setInstance(nullptr);
+        stores.reset();
         GlobalData::resetToDefaults();
     }
 
@@ -227,6 +229,7 @@ protected:
     RecordingRotor rotor;
     std::shared_ptr<MemoryPreferenceStore> prefs;
     std::shared_ptr<MemorySecureStore> secure;
+    std::optional<ScopedStores> stores;
     std::unique_ptr<QWidget> host;
     DeskTrackingPage *page = nullptr;
     AppSnackBarHost *snackHost = nullptr;

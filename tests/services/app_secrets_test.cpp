@@ -2,9 +2,12 @@
 
 #include "platform/preference_store.h"
 #include "support/memory_secure_store.h"
+#include "support/scoped_stores.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -13,19 +16,18 @@ protected:
     void SetUp() override
     {
         prefs = std::make_shared<MemoryPreferenceStore>();
-        PreferenceStore::setInstanceForTests(prefs);
         secure = std::make_shared<MemorySecureStore>();
-        SecureStore::setInstance(secure);
+        stores.emplace(prefs, secure);
     }
     void TearDown() override
     {
-        PreferenceStore::setInstanceForTests(nullptr);
-        SecureStore::setInstance(nullptr);
+        stores.reset();
     }
     void putPref(const char *key, PrefValue v) { runTask(prefs->set(QString::fromLatin1(key), std::move(v))); }
 
     std::shared_ptr<MemoryPreferenceStore> prefs;
     std::shared_ptr<MemorySecureStore> secure;
+    std::optional<ScopedStores> stores;
 };
 
 TEST_F(AppSecretsTest, KeysAreTheSixInOrder)

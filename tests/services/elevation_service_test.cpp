@@ -6,9 +6,12 @@
 #include "platform/preference_store.h"
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
+#include "support/scoped_stores.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -30,7 +33,7 @@ protected:
     void SetUp() override
     {
         store = std::make_shared<MemoryPreferenceStore>();
-        PreferenceStore::setInstanceForTests(store);
+        stores.emplace(store);
         Endpoints endpoints;
         endpoints.elevationBase = server.baseUrl();
         Endpoints::set(endpoints);
@@ -38,7 +41,7 @@ protected:
     void TearDown() override
     {
         Endpoints::reset();
-        PreferenceStore::setInstanceForTests(nullptr);
+        stores.reset();
     }
 
     std::unique_ptr<ElevationService> newService()
@@ -53,6 +56,7 @@ protected:
     QString cachedText() const { return store->getString(ElevationService::cacheKey).value_or(QString()); }
 
     std::shared_ptr<MemoryPreferenceStore> store;
+    std::optional<ScopedStores> stores;
     LoopbackHttpServer server;
     QList<QPair<QString, QString>> reported;
 };

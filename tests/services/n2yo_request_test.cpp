@@ -6,10 +6,13 @@
 #include "platform/secure_store.h"
 #include "support/fake_clock.h"
 #include "support/memory_secure_store.h"
+#include "support/scoped_stores.h"
 #include <QElapsedTimer> // test_support.h uses it before its own include
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 namespace n2yo_request_test {
@@ -19,10 +22,9 @@ protected:
     void SetUp() override
     {
         prefs = std::make_shared<MemoryPreferenceStore>();
-        PreferenceStore::setInstanceForTests(prefs);
         secrets = std::make_shared<MemorySecureStore>();
         secrets->values.insert(n2yo_request::apiKeyName, QStringLiteral("KEY"));
-        SecureStore::setInstance(secrets);
+        stores.emplace(prefs, secrets);
         Endpoints e;
         e.n2yoBase = QStringLiteral("http://127.0.0.1:9");
         Endpoints::set(e);
@@ -31,13 +33,13 @@ protected:
     void TearDown() override
     {
         Endpoints::reset();
-        SecureStore::setInstance(nullptr);
-        PreferenceStore::setInstanceForTests(nullptr);
+        stores.reset();
     }
 
     ScopedFakeClock clock{1767225600000};
     std::shared_ptr<MemoryPreferenceStore> prefs;
     std::shared_ptr<MemorySecureStore> secrets;
+    std::optional<ScopedStores> stores;
 };
 
 TEST_F(N2YORequestTest, NoCharacterOfTheKeyCanLeaveItsPlaceInTheAddress)

@@ -5,6 +5,7 @@
 #include "services/app_secrets.h"
 #include "support/fake_clock.h"
 #include "support/memory_secure_store.h"
+#include "support/scoped_stores.h"
 #include "support/test_support.h"
 #include "utils/change_notifier.h"
 
@@ -12,6 +13,8 @@
 #include <QVariant>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <functional>
 
@@ -48,15 +51,13 @@ protected:
     void SetUp() override
     {
         prefs = std::make_shared<ControlledPreferenceStore>();
-        PreferenceStore::setInstanceForTests(prefs);
         secrets = std::make_shared<MemorySecureStore>();
-        SecureStore::setInstance(secrets);
+        stores.emplace(prefs, secrets);
         GlobalData::resetToDefaults();
     }
     void TearDown() override
     {
-        PreferenceStore::setInstanceForTests(nullptr);
-        SecureStore::setInstance(nullptr);
+        stores.reset();
         GlobalData::resetToDefaults();
     }
 
@@ -67,6 +68,7 @@ protected:
 
     std::shared_ptr<ControlledPreferenceStore> prefs;
     std::shared_ptr<MemorySecureStore> secrets;
+    std::optional<ScopedStores> stores;
 };
 
 // ---- getters and setters ----------------------------------------------------

@@ -4,10 +4,13 @@
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
 #include "support/memory_secure_store.h"
+#include "support/scoped_stores.h"
 #include "support/test_support.h"
 #include "tips_service.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -17,15 +20,13 @@ protected:
     {
         GlobalData::resetToDefaults();
         store = std::make_shared<MemoryPreferenceStore>();
-        PreferenceStore::setInstanceForTests(store);
         secure = std::make_shared<MemorySecureStore>();
-        SecureStore::setInstance(secure);
+        stores.emplace(store, secure);
         saved = SettingsManager::buildSnapshot(SettingsManager::SnapshotValues{});
     }
     void TearDown() override
     {
-        SecureStore::setInstance(nullptr);
-        PreferenceStore::setInstanceForTests(nullptr);
+        stores.reset();
         GlobalData::resetToDefaults();
     }
 
@@ -38,6 +39,7 @@ protected:
 
     std::shared_ptr<MemoryPreferenceStore> store;
     std::shared_ptr<MemorySecureStore> secure;
+    std::optional<ScopedStores> stores;
     SettingsSnapshot saved;
     TipsService tips{QString()};
 };

@@ -4,12 +4,15 @@
 #include "platform/preference_store.h"
 #include <QElapsedTimer> // test_support.h uses it before its own include
 #include "support/test_support.h"
+#include "support/scoped_stores.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -18,15 +21,16 @@ protected:
     void SetUp() override
     {
         prefs = std::make_shared<MemoryPreferenceStore>();
-        PreferenceStore::setInstanceForTests(prefs);
+        stores.emplace(prefs);
         ApiHitCounter::resetRunStateForTests();
     }
     void TearDown() override
     {
         ApiHitCounter::resetRunStateForTests();
-        PreferenceStore::setInstanceForTests(nullptr);
+        stores.reset();
     }
     std::shared_ptr<MemoryPreferenceStore> prefs;
+    std::optional<ScopedStores> stores;
 };
 
 TEST_F(ApiHitCounterBarTest, FillColourFollowsTheThresholds)

@@ -10,12 +10,15 @@
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
+#include "support/scoped_stores.h"
 #include "support/test_support.h"
 #include "utils/http_helpers.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <cmath>
 
@@ -115,10 +118,9 @@ class SatellitePositionFetcherTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PreferenceStore::setInstanceForTests(std::make_shared<MemoryPreferenceStore>());
         secure = std::make_shared<MemorySecureStore>();
         setKey(kKey);
-        SecureStore::setInstance(secure);
+        stores.emplace(std::make_shared<MemoryPreferenceStore>(), secure);
         Endpoints e;
         e.n2yoBase = server.baseUrl();
         Endpoints::set(e);
@@ -141,8 +143,7 @@ protected:
     {
         SatellitePositionFetcher::dispose();
         Endpoints::reset();
-        SecureStore::setInstance(nullptr);
-        PreferenceStore::setInstanceForTests(nullptr);
+        stores.reset();
     }
 
     void setKey(const QString &key)
@@ -189,6 +190,7 @@ protected:
     ScopedFakeClock clock{kT0};
     LoopbackHttpServer server;
     std::shared_ptr<MemorySecureStore> secure;
+    std::optional<ScopedStores> stores;
     QMap<QByteArray, std::function<Reply(const Request &)>> answers;
 };
 
