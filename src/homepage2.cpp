@@ -105,9 +105,13 @@ void HomePage2::build()
     outer->setContentsMargins(16, 16, 16, 16);
     outer->setSpacing(12);
 
+    // Texts on the page background follow the theme.
+    content->setStyleSheet(QStringLiteral("QLabel, QToolButton#back { color: %1; }")
+                               .arg(GlobalData::darkModeEnabled ? QStringLiteral("#f0f0f0") : QStringLiteral("#1a1a1a")));
     auto *titleRow = new QHBoxLayout();
     if (isEditMode()) {
         m_back = new QToolButton();
+        m_back->setObjectName(QStringLiteral("back"));
         m_back->setText(QStringLiteral("←"));
         m_back->setAutoRaise(true);
         connect(m_back, &QToolButton::clicked, this, &HomePage2::closePage);
