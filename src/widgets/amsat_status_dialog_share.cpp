@@ -8,6 +8,7 @@
 #include "utils/error_sanitizer.h"
 #include "utils/share_popover_origin.h"
 #include "widgets/app_snackbar.h"
+#include <QToolButton>
 
 #include <stdexcept>
 

@@ -1,0 +1,519 @@
+#include "homepage2.h"
+
+#include "globaldata.h"
+#include "globallables.h"
+#include "label_key.h"
+#include "myapp.h"
+#include "myqsolistpage.h"
+#include "platform/async_util.h"
+#include "platform/folders.h"
+#include "services/diagnostics_service.h"
+#include "services/qso_storage_manager.h"
+#include "services/settings_manager.h"
+#include "utils/maidenhead_grid_formatter.h"
+#include "utils/theme_colors.h"
+#include "utils/upper_case_text_formatter.h"
+#include "widgets/app_snackbar.h"
+#include "widgets/background.h"
+#include "zaro_zeroduz_notifier.h"
+
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct EntryFieldSpec {
+    const char *label;
+    const char *hint;
+    bool upper;
+};
+
+constexpr EntryFieldSpec kEntryFields[HomePage2::fieldCount] = {
+    {"Worked Callsign", "e.g. Z9QXV", true},
+    {"Worked GRID", "e.g. HF25ab12", false},
+    {"UTC Date", "", false},
+    {"UTC Time", "", false},
+    {"Satellite", "e.g. ISS", false},
+    {"Mode", "e.g. FM", true},
+    {"TX Band", "e.g. 2M", true},
+    {"TX Frequency", "e.g. 145.990", false},
+    {"RX Band", "e.g. 70CM", true},
+    {"RX Frequency", "e.g. 437.800", false},
+};
+
+constexpr qint64 kEntryMessageMs = 2000;
+constexpr qint64 kEntryWarningMs = 10000;
+constexpr qint64 kCloseAfterUpdateMs = 1000;
+
+QString entryAccentStyle()
+{
+    return QStringLiteral("QPushButton { background: #3A88C8; color: white; border-radius: 6px; padding: 8px 16px; }"
+                          "QPushButton:disabled { background: #8a9bb0; color: #e8e8e8; }");
+}
+
+} // namespace
+
+HomePage2::HomePage2(std::optional<QsoRecord> editRecord, std::optional<int> editIndex, QWidget *parent)
+    : QWidget(parent), m_editRecord(std::move(editRecord)), m_editIndex(editIndex)
+{
+    build();
+    if (m_editRecord) {
+        const QsoRecord &r = *m_editRecord;
+        const QString values[fieldCount] = {r.callsign, r.grid, r.qsoDate, r.timeOn, r.satellite,
+                                            r.mode, r.txBand, r.txFreq, r.rxBand, r.rxFreq};
+        for (int i = 0; i < fieldCount; ++i)
+            m_fields[i]->setText(values[i]);
+    }
+    // Attached after the first values: in edit mode the button waits for the first change.
+    for (QLineEdit *f : m_fields) {
+        connect(f, &QLineEdit::textChanged, this, &HomePage2::checkAllFieldsFilled);
+        connect(f, &QLineEdit::selectionChanged, this, &HomePage2::checkAllFieldsFilled);
+        connect(f, &QLineEdit::cursorPositionChanged, this, &HomePage2::checkAllFieldsFilled);
+    }
+    updateSaveButton();
+    cleanupOldTempFiles();
+}
+
+HomePage2::~HomePage2()
+{
+    m_closeTimer.cancel();
+    if (m_picker)
+        m_picker->deleteLater();
+}
+
+void HomePage2::build()
+{
+    auto *content = new QWidget();
+    auto *outer = new QVBoxLayout(content);
+    outer->setContentsMargins(16, 16, 16, 16);
+    outer->setSpacing(12);
+
+    // Texts on the page background follow the theme.
+    content->setStyleSheet(QStringLiteral("QLabel, QToolButton#back { color: %1; }")
+                               .arg(GlobalData::darkModeEnabled ? QStringLiteral("#f0f0f0") : QStringLiteral("#1a1a1a")));
+    auto *titleRow = new QHBoxLayout();
+    if (isEditMode()) {
+        m_back = new QToolButton();
+        m_back->setObjectName(QStringLiteral("back"));
+        m_back->setText(QStringLiteral("←"));
+        m_back->setAutoRaise(true);
+        connect(m_back, &QToolButton::clicked, this, &HomePage2::closePage);
+        titleRow->addWidget(m_back);
+    }
+    m_title = new QLabel();
+    m_title->setAlignment(Qt::AlignCenter);
+    QFont tf = m_title->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() * 1.3);
+    m_title->setFont(tf);
+    titleRow->addWidget(m_title, 1);
+    outer->addLayout(titleRow);
+
+    auto *card = new QWidget();
+    card->setObjectName(QStringLiteral("qsoFormCard"));
+    card->setStyleSheet(QStringLiteral("#qsoFormCard { background: %1; border-radius: 10px; }")
+                            .arg(ThemeColors::cardBackgroundColor().name(QColor::HexArgb)));
+    auto *form = new QGridLayout(card);
+    form->setContentsMargins(12, 12, 12, 12);
+    form->setHorizontalSpacing(10);
+    form->setVerticalSpacing(4);
+
+    for (int i = 0; i < fieldCount; ++i) {
+        auto *edit = new QLineEdit();
+        edit->setObjectName(QString::fromLatin1(kEntryFields[i].label).remove(' '));
+        edit->setPlaceholderText(QString::fromLatin1(kEntryFields[i].hint));
+        if (kEntryFields[i].upper)
+            edit->setValidator(new UpperCaseTextFormatter(edit));
+        m_fields[i] = edit;
+        auto *req = new QLabel(QStringLiteral("Required"));
+        req->setStyleSheet(QStringLiteral("color: #d32f2f; font-size: 11px;"));
+        req->setVisible(false);
+        m_required[i] = req;
+    }
+    m_fields[grid]->setValidator(new MaidenheadGridFormatter(m_fields[grid]));
+    for (Field f : {date, time}) {
+        m_fields[f]->setReadOnly(true);
+        m_fields[f]->installEventFilter(this);
+    }
+
+    auto cell = [&](Field f) {
+        auto *box = new QWidget();
+        auto *v = new QVBoxLayout(box);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(2);
+        v->addWidget(new QLabel(QString::fromLatin1(kEntryFields[f].label)));
+        v->addWidget(m_fields[f]);
+        v->addWidget(m_required[f]);
+        return box;
+    };
+
+    m_clearCallGrid = new QToolButton();
+    m_clearCallGrid->setText(QStringLiteral("✕"));
+    connect(m_clearCallGrid, &QToolButton::clicked, this, &HomePage2::clearCallsignAndGrid);
+    m_clock = new QToolButton();
+    m_clock->setText(QStringLiteral("🕒"));
+    connect(m_clock, &QToolButton::clicked, this, &HomePage2::fillCurrentDateTime);
+
+    form->addWidget(cell(callsign), 0, 0);
+    form->addWidget(cell(grid), 0, 1);
+    form->addWidget(m_clearCallGrid, 0, 2, Qt::AlignVCenter);
+    form->addWidget(cell(date), 1, 0);
+    form->addWidget(cell(time), 1, 1);
+    form->addWidget(m_clock, 1, 2, Qt::AlignVCenter);
+    form->addWidget(cell(satellite), 2, 0);
+    form->addWidget(cell(mode), 2, 1);
+    form->addWidget(cell(txBand), 3, 0);
+    form->addWidget(cell(txFreq), 3, 1);
+    form->addWidget(cell(rxBand), 4, 0);
+    form->addWidget(cell(rxFreq), 4, 1);
+    outer->addWidget(card);
+
+    auto *buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    m_save = new QPushButton();
+    m_save->setStyleSheet(entryAccentStyle());
+    connect(m_save, &QPushButton::clicked, this, &HomePage2::addToQsoList);
+    buttons->addWidget(m_save);
+    m_viewList = new QPushButton();
+    m_viewList->setStyleSheet(entryAccentStyle());
+    connect(m_viewList, &QPushButton::clicked, this, &HomePage2::viewQsoList);
+    buttons->addWidget(m_viewList);
+    if (!isEditMode()) {
+        m_clear = new QPushButton();
+        m_clear->setStyleSheet(entryAccentStyle());
+        connect(m_clear, &QPushButton::clicked, this, &HomePage2::clearData);
+        buttons->addWidget(m_clear);
+    }
+    buttons->addStretch(1);
+    outer->addLayout(buttons);
+    outer->addStretch(1);
+
+    auto *scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    auto *bg = new Background(scroll);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(bg);
+    retranslate();
+}
+
+void HomePage2::retranslate()
+{
+    const bool rtl = globallables::isRtlLang(GlobalData::languageCode);
+    m_title->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    m_title->setText(globallables::tr(isEditMode() ? LabelKey::qsoEntryTitleUpdate : LabelKey::qsoEntryTitle));
+    m_save->setText(globallables::tr(isEditMode() ? LabelKey::qsoEntryBtnUpdate : LabelKey::qsoEntryBtnAdd));
+    m_viewList->setText(globallables::tr(LabelKey::qsoEntryBtnViewList));
+    if (m_clear)
+        m_clear->setText(globallables::tr(LabelKey::qsoEntryBtnClear));
+    m_clearCallGrid->setToolTip(globallables::tr(LabelKey::homeTooltipClearCallsignGrid));
+}
+
+void HomePage2::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && m_title)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+bool HomePage2::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == m_fields[date])
+            pickDateUtc();
+        else if (watched == m_fields[time])
+            pickTimeUtc();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HomePage2::checkAllFieldsFilled()
+{
+    bool filled = true;
+    for (int i = 0; i < fieldCount; ++i)
+        filled = filled && !m_fields[i]->text().isEmpty();
+    m_allFieldsFilled = filled;
+    updateSaveButton();
+}
+
+void HomePage2::updateSaveButton() { m_save->setEnabled(m_allFieldsFilled && !m_isUpdated && !m_isSaving); }
+
+bool HomePage2::validateFields()
+{
+    // A field of blanks would be stored empty: it counts as missing.
+    bool ok = true;
+    for (int i = 0; i < fieldCount; ++i) {
+        const bool missing = m_fields[i]->text().trimmed().isEmpty();
+        m_required[i]->setVisible(missing);
+        ok = ok && !missing;
+    }
+    return ok;
+}
+
+void HomePage2::fillCurrentDateTime()
+{
+    const QDateTime now = Clock::instance().nowUtc();
+    m_fields[date]->setText(now.toString(QStringLiteral("yyyyMMdd")));
+    m_fields[time]->setText(now.toString(QStringLiteral("HH:mm:ss")));
+}
+
+void HomePage2::pickDateUtc()
+{
+    if (m_picker)
+        return;
+    QDate start = Clock::instance().nowUtc().date();
+    const QString text = m_fields[date]->text().trimmed();
+    if (text.size() == 8) {
+        const QDate d = QDate::fromString(text, QStringLiteral("yyyyMMdd"));
+        if (d.isValid())
+            start = d;
+    }
+    const QDate first(1957, 1, 1), last(2100, 1, 1);
+    start = std::clamp(start, first, last);
+
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("qsoDatePicker"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *v = new QVBoxLayout(dialog);
+    auto *cal = new QCalendarWidget(dialog);
+    cal->setDateRange(first, last);
+    cal->setSelectedDate(start);
+    v->addWidget(cal);
+    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    v->addWidget(box);
+    connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QPointer<HomePage2> self(this);
+    connect(dialog, &QDialog::accepted, this, [self, cal] {
+        if (self)
+            self->m_fields[date]->setText(cal->selectedDate().toString(QStringLiteral("yyyyMMdd")));
+    });
+    m_picker = dialog;
+    dialog->open();
+}
+
+void HomePage2::pickTimeUtc()
+{
+    if (m_picker)
+        return;
+    QTime start = Clock::instance().nowUtc().time();
+    start = QTime(start.hour(), start.minute());
+    const QStringList parts = m_fields[time]->text().split(QLatin1Char(':'));
+    if (parts.size() >= 2) {
+        bool okH = false, okM = false;
+        const int h = parts[0].toInt(&okH), m = parts[1].toInt(&okM);
+        if (okH && okM && h >= 0 && h <= 23 && m >= 0 && m <= 59)
+            start = QTime(h, m);
+    }
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("qsoTimePicker"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *v = new QVBoxLayout(dialog);
+    auto *edit = new QTimeEdit(start, dialog);
+    edit->setDisplayFormat(QStringLiteral("HH:mm"));
+    v->addWidget(edit);
+    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    v->addWidget(box);
+    connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QPointer<HomePage2> self(this);
+    connect(dialog, &QDialog::accepted, this, [self, edit] {
+        if (self)
+            self->m_fields[time]->setText(edit->time().toString(QStringLiteral("HH:mm")) + QStringLiteral(":00"));
+    });
+    m_picker = dialog;
+    dialog->open();
+}
+
+QString HomePage2::normalizeTimeFormat(const QString &text)
+{
+    const QString t = text.trimmed();
+    static const QRegularExpression full(QStringLiteral("^\\d{2}:\\d{2}:\\d{2}$"));
+    static const QRegularExpression hm(QStringLiteral("^\\d{2}:\\d{2}$"));
+    static const QRegularExpression six(QStringLiteral("^\\d{6}$"));
+    static const QRegularExpression four(QStringLiteral("^\\d{4}$"));
+    if (full.match(t).hasMatch())
+        return t;
+    if (hm.match(t).hasMatch())
+        return t + QStringLiteral(":00");
+    if (six.match(t).hasMatch())
+        return t.mid(0, 2) + ':' + t.mid(2, 2) + ':' + t.mid(4, 2);
+    if (four.match(t).hasMatch())
+        return t.mid(0, 2) + ':' + t.mid(2, 2) + QStringLiteral(":00");
+    return t;
+}
+
+void HomePage2::addToQsoList()
+{
+    if (m_isSaving || !validateFields())
+        return;
+    m_isSaving = true;
+    updateSaveButton();
+    QPointer<HomePage2> self(this);
+    auto finish = [self] {
+        if (self) {
+            self->m_isSaving = false;
+            self->updateSaveButton();
+        }
+    };
+    async_util::detach(
+        [self, finish]() -> QCoro::Task<> {
+            if (self) {
+                auto saving = self->doAddOrUpdate();
+                co_await std::move(saving);
+            }
+            finish();
+        },
+        [finish](const QString &error) {
+            finish();
+            DiagnosticsService::instance().recordError(error, QString(), QStringLiteral("HomePage2.doAddOrUpdate"));
+        });
+}
+
+QCoro::Task<> HomePage2::doAddOrUpdate()
+{
+    QPointer<HomePage2> self(this);
+    auto gettingCall = SettingsManager::instance().getDefaultCallsign();
+    const QString myCall = co_await std::move(gettingCall);
+    if (!self)
+        co_return;
+    auto gettingGrid = SettingsManager::instance().getDefaultGridLocation();
+    const QString myLocation = co_await std::move(gettingGrid);
+    if (!self)
+        co_return;
+    const QString myGrid = qso_storage_manager::stationGridLocator(myLocation);
+
+    auto value = [this](Field f) { return m_fields[f]->text().trimmed(); };
+    const QString call = value(callsign).toUpper();
+    const QString sat = value(satellite);
+    const QString qsoDate = value(date);
+    const QString timeOn = normalizeTimeFormat(m_fields[time]->text());
+    const QString qsoMode = value(mode).toUpper();
+    const QString workedGrid = MaidenheadGridFormatter::format(value(grid));
+    const QString tb = value(txBand).toUpper(), tf = value(txFreq), rb = value(rxBand).toUpper(), rf = value(rxFreq);
+
+    auto &store = QsoStorageManager::instance();
+    if (!m_editRecord || !m_editIndex) {
+        QsoRecord record(call, sat, qsoDate, timeOn, qsoMode, workedGrid, tb, tf, rb, rf, myCall.toUpper(),
+                         MaidenheadGridFormatter::format(myGrid), Clock::instance().nowUtc());
+        auto saving = store.saveQso(record);
+        const bool ok = co_await std::move(saving);
+        if (!self)
+            co_return;
+        if (ok) {
+            ZaroZeroduzNotifier::instance().notifyListeners();
+            if (store.lastQuarantinedFile)
+                AppSnackBar::warn(this, globallables::tr(LabelKey::qsoLogKeptUnreadable).replace(QStringLiteral("{file}"), *store.lastQuarantinedFile), kEntryWarningMs);
+            else
+                AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoEntrySnackAdded), kEntryMessageMs);
+            clearForNextQso();
+        } else if (store.lastLoadFailed) {
+            AppSnackBar::warn(this, globallables::tr(LabelKey::qsoLogUnreadableNotSaved), kEntryWarningMs);
+        } else {
+            AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoEntrySnackAddError), kEntryMessageMs);
+        }
+        co_return;
+    }
+
+    const QsoRecord record = m_editRecord->copyWith({call, workedGrid, qsoMode, qsoDate, rb, rf, sat, timeOn, tb, tf});
+    auto updating = store.updateQso(*m_editIndex, *m_editRecord, record);
+    const bool ok = co_await std::move(updating);
+    if (!self)
+        co_return;
+    if (!ok) {
+        AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoEntrySnackUpdateError), kEntryMessageMs);
+        co_return;
+    }
+    m_isUpdated = true;
+    updateSaveButton();
+    ZaroZeroduzNotifier::instance().notifyListeners();
+    AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoEntrySnackUpdated), kEntryMessageMs);
+    m_closeTimer = Clock::instance().callLater(kCloseAfterUpdateMs, this, [self] {
+        if (self)
+            self->closePage();
+    });
+}
+
+void HomePage2::closePage()
+{
+    m_closeTimer.cancel();
+    if (MyApp *app = MyApp::instance(); app && app->depth() > 0 && isVisible())
+        app->pop();
+    else
+        deleteLater();
+    Q_EMIT closed();
+}
+
+void HomePage2::clearForNextQso()
+{
+    m_fields[callsign]->clear();
+    m_fields[grid]->clear();
+    fillCurrentDateTime();
+    m_isUpdated = false;
+    updateSaveButton();
+}
+
+void HomePage2::clearData()
+{
+    for (QLineEdit *f : m_fields)
+        f->clear();
+    for (QLabel *r : m_required)
+        r->setVisible(false);
+    m_isUpdated = false;
+    updateSaveButton();
+}
+
+void HomePage2::clearCallsignAndGrid()
+{
+    m_fields[callsign]->clear();
+    m_fields[grid]->clear();
+    m_isUpdated = false;
+    updateSaveButton();
+}
+
+void HomePage2::viewQsoList()
+{
+    if (MyApp *app = MyApp::instance())
+        app->push(new MyQsoListPage(), globallables::tr(LabelKey::pageQsoList));
+}
+
+void HomePage2::cleanupOldTempFiles()
+{
+    const QString dir = folders::temporaryDir();
+    const qint64 nowMs = Clock::instance().nowMs();
+    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (!(name.contains(QLatin1String("pelorin_statistics_")) || name.contains(QLatin1String("QSO_Statistics_")))
+            || !name.endsWith(QLatin1String(".png")))
+            continue;
+        const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + name);
+        struct stat st {};
+        // Plain files only; a link is never followed.
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const qint64 mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        if (nowMs - mtimeMs >= 3600 * 1000)
+            ::unlink(path.constData());
+    }
+}

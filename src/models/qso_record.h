@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+// One logged satellite contact; the element of the QSO log file, whose keys
+// other readers (the map's worked-grid overlay) depend on.
+class QsoRecord {
+public:
+    // A log element that cannot become a record (a text field that is not a string).
+    class FormatError : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    QsoRecord() = default;
+    QsoRecord(QString callsign, QString satellite, QString qsoDate, QString timeOn, QString mode, QString grid,
+              QString txBand, QString txFreq, QString rxBand, QString rxFreq, QString myCallsign, QString myGrid,
+              QDateTime timestamp);
+
+    QString callsign;
+    QString satellite;
+    QString qsoDate;
+    QString timeOn;
+    QString mode;
+    QString grid;
+    QString txBand;
+    QString txFreq;
+    QString rxBand;
+    QString rxFreq;
+    QString myCallsign;
+    QString myGrid;
+    QDateTime timestamp;
+
+    bool operator==(const QsoRecord &other) const;
+
+    nlohmann::ordered_json toJson() const;
+    // Throws FormatError when a text field holds something other than a string.
+    static QsoRecord fromJson(const nlohmann::ordered_json &json);
+
+    struct Edit {
+        QString callsign, grid, mode, qsoDate, rxBand, rxFreq, satellite, timeOn, txBand, txFreq;
+    };
+    // Own call, own locator and creation time always stay.
+    QsoRecord copyWith(const Edit &edit) const;
+
+    QDateTime getQsoDateTime() const;
+    QString getFormattedDate() const;
+    QString getFormattedTime() const;
+
+    static QString normalizeSatName(const QString &name);
+    static QString wireSatName(const QString &name);
+    static std::optional<QString> importScalar(const nlohmann::ordered_json *value);
+    static bool isPlausibleQsoDate(const QString &text);
+    static bool isPlausibleTimeOn(const QString &text);
+    static bool isAdifBand(const QString &text);
+    static bool isAdifMode(const QString &text);
+    static bool isAdifFreq(const QString &text);
+    static std::pair<QString, QString> adifWireMode(const QString &text);
+
+    // ISO 8601 UTC with milliseconds (and microseconds when present) and "Z".
+    static QString timestampText(const QDateTime &utc);
+};

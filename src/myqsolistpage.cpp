@@ -1,0 +1,594 @@
+#include "myqsolistpage.h"
+
+#include "globaldata.h"
+#include "globallables.h"
+#include "homepage2.h"
+#include "label_key.h"
+#include "myapp.h"
+#include "platform/async_util.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "services/diagnostics_service.h"
+#include "services/qso_storage_manager.h"
+#include "utils/maidenhead_grid_formatter.h"
+#include "utils/theme_colors.h"
+#include "utils/upper_case_text_formatter.h"
+#include "widgets/app_snackbar.h"
+#include "widgets/background.h"
+#include "zaro_zeroduz_notifier.h"
+
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimeZone>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kListMessageMs = 2000;
+
+const char *const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                     "July",    "August",   "September", "October", "November", "December"};
+
+QString qsoPlural(int n) { return n == 1 ? QStringLiteral(" QSO") : QStringLiteral(" QSOs"); }
+
+void onListError(const QString &error)
+{
+    DiagnosticsService::instance().recordError(error, QString(), QStringLiteral("MyQsoListPage"));
+}
+
+QLabel *qsoChip(const QString &text, const QString &bg, const QString &fg)
+{
+    auto *l = new QLabel(text);
+    l->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 2px 8px;").arg(bg, fg));
+    return l;
+}
+
+} // namespace
+
+MyQsoListPage::MyQsoListPage(QWidget *parent) : QWidget(parent)
+{
+    auto *content = new QWidget();
+    auto *outer = new QVBoxLayout(content);
+    outer->setContentsMargins(12, 12, 12, 12);
+
+    auto *header = new QHBoxLayout();
+    auto *back = new QToolButton();
+    back->setText(QStringLiteral("←"));
+    back->setAutoRaise(true);
+    connect(back, &QToolButton::clicked, this, &MyQsoListPage::closePage);
+    header->addWidget(back);
+    m_title = new QLabel();
+    QFont tf = m_title->font();
+    tf.setBold(true);
+    tf.setPointSizeF(tf.pointSizeF() * 1.2);
+    m_title->setFont(tf);
+    header->addWidget(m_title, 1);
+    m_menuButton = new QToolButton();
+    m_menuButton->setText(QStringLiteral("⋮"));
+    m_menuButton->setAutoRaise(true);
+    connect(m_menuButton, &QToolButton::clicked, this, [this] {
+        QMenu *menu = buildMenu();
+        menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    });
+    header->addWidget(m_menuButton);
+    outer->addLayout(header);
+
+    auto *filters = new QHBoxLayout();
+    m_callFilter = new QLineEdit();
+    m_callFilter->setPlaceholderText(QStringLiteral("Filter Callsign"));
+    m_callFilter->setValidator(new UpperCaseTextFormatter(m_callFilter));
+    m_satFilter = new QLineEdit();
+    m_satFilter->setPlaceholderText(QStringLiteral("Filter Satellite"));
+    m_satFilter->setValidator(new UpperCaseTextFormatter(m_satFilter));
+    m_clearFilters = new QToolButton();
+    m_clearFilters->setText(QStringLiteral("✕"));
+    m_clearFilters->setToolTip(globallables::tr(LabelKey::qsoListClearFiltersTooltip));
+    connect(m_clearFilters, &QToolButton::clicked, this, &MyQsoListPage::clearFilters);
+    filters->addWidget(m_callFilter);
+    filters->addWidget(m_satFilter);
+    filters->addWidget(m_clearFilters);
+    outer->addLayout(filters);
+
+    auto *dates = new QHBoxLayout();
+    m_fromField = new QLineEdit();
+    m_toField = new QLineEdit();
+    for (QLineEdit *f : {m_fromField, m_toField}) {
+        f->setReadOnly(true);
+        f->setPlaceholderText(QStringLiteral("dd/mm/yyyy"));
+        f->installEventFilter(this);
+        dates->addWidget(f);
+    }
+    m_fromField->setToolTip(QStringLiteral("From Date"));
+    m_toField->setToolTip(QStringLiteral("To Date"));
+    outer->addLayout(dates);
+
+    m_body = new QWidget();
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_bodyLayout->setSpacing(6);
+    outer->addWidget(m_body, 1);
+
+    auto *scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(new Background(scroll));
+    if (globallables::isRtlLang(GlobalData::languageCode))
+        setLayoutDirection(Qt::RightToLeft);
+
+    QPointer<MyQsoListPage> self(this);
+    async_util::detach([self]() -> QCoro::Task<> {
+        if (self) {
+            auto loading = self->loadQsos();
+            co_await std::move(loading);
+        }
+    }, onListError);
+    for (QLineEdit *f : {m_callFilter, m_satFilter, m_fromField, m_toField})
+        connect(f, &QLineEdit::textChanged, this, &MyQsoListPage::applyFilters);
+    cleanupOldTempFiles();
+    redraw();
+}
+
+MyQsoListPage::~MyQsoListPage()
+{
+    if (m_dialog)
+        m_dialog->deleteLater();
+}
+
+QList<QsoRecord> MyQsoListPage::filteredQsos() const
+{
+    QList<QsoRecord> out;
+    for (int p : m_filtered)
+        out.append(m_filter.all()[p]);
+    return out;
+}
+
+void MyQsoListPage::closePage()
+{
+    if (MyApp *app = MyApp::instance(); app && app->depth() > 0 && isVisible())
+        app->pop();
+    else
+        deleteLater();
+}
+
+QCoro::Task<> MyQsoListPage::loadQsos()
+{
+    QPointer<MyQsoListPage> self(this);
+    m_isLoading = true;
+    m_loadFailed = false;
+    redraw();
+    auto loading = QsoStorageManager::instance().tryLoadQsos();
+    std::optional<QList<QsoRecord>> list = co_await std::move(loading);
+    if (!self)
+        co_return;
+    if (!list) {
+        m_filter.setRecords({});
+        m_filtered.clear();
+        m_loadFailed = true;
+        m_isLoading = false;
+        redraw();
+        AppSnackBar::warn(this, QStringLiteral("⚠️ Could not read QSO log — the file may be corrupted. Your data is not deleted. Try importing a backup."), 6000);
+        co_return;
+    }
+    m_filter.setRecords(std::move(*list));
+    m_isLoading = false;
+    applyFilters();
+    const auto &notice = QsoStorageManager::instance().lastRecoveryNotice;
+    if (notice && !m_recoveryNoticeShown) {
+        m_recoveryNoticeShown = true;
+        AppSnackBar::warn(this, *notice, 8000);
+    }
+}
+
+void MyQsoListPage::applyFilters()
+{
+    m_filtered = m_filter.filter({m_callFilter->text(), m_satFilter->text(), m_fromDate, m_toDate});
+    updateDefaultExpansion();
+    redraw();
+}
+
+void MyQsoListPage::updateDefaultExpansion()
+{
+    if (m_filtered.isEmpty())
+        return;
+    int year = 0, month = 0;
+    for (int p : m_filtered) {
+        const int y = m_filter.yearOf(p), m = m_filter.monthOf(p);
+        if (y > year || (y == year && m > month)) {
+            year = y;
+            month = m;
+        }
+    }
+    if (year <= 0)
+        return;
+    m_expandedYears.insert(year);
+    m_expandedMonths.insert(QsoListFilter::monthKey(year, month));
+}
+
+void MyQsoListPage::clearFilters()
+{
+    m_fromDate.reset();
+    m_toDate.reset();
+    m_fromField->clear();
+    m_toField->clear();
+    m_callFilter->clear();
+    m_satFilter->clear();
+    applyFilters();
+}
+
+bool MyQsoListPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && (watched == m_fromField || watched == m_toField))
+        pickDate(watched == m_fromField);
+    return QWidget::eventFilter(watched, event);
+}
+
+void MyQsoListPage::pickDate(bool from)
+{
+    if (m_dialog)
+        return;
+    const std::optional<QDateTime> &bound = from ? m_fromDate : m_toDate;
+    const QDate first(2000, 1, 1), last(2100, 1, 1);
+    const QDate start = std::clamp(bound ? bound->date() : Clock::instance().nowUtc().date(), first, last);
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(from ? QStringLiteral("qsoFromDatePicker") : QStringLiteral("qsoToDatePicker"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *v = new QVBoxLayout(dialog);
+    auto *cal = new QCalendarWidget(dialog);
+    cal->setDateRange(first, last);
+    cal->setSelectedDate(start);
+    v->addWidget(cal);
+    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    v->addWidget(box);
+    connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QPointer<MyQsoListPage> self(this);
+    connect(dialog, &QDialog::accepted, this, [self, cal, from] {
+        if (!self)
+            return;
+        const QDate d = cal->selectedDate();
+        (from ? self->m_fromDate : self->m_toDate) = QDateTime(d, QTime(0, 0), QTimeZone::utc());
+        (from ? self->m_fromField : self->m_toField)->setText(d.toString(QStringLiteral("dd/MM/yyyy")));
+    });
+    m_dialog = dialog;
+    dialog->open();
+}
+
+void MyQsoListPage::redraw()
+{
+    m_title->setText(QStringLiteral("QSO List (%1)").arg(m_filtered.size()));
+    while (QLayoutItem *item = m_bodyLayout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    if (m_isLoading) {
+        auto *l = new QLabel(QStringLiteral("…"));
+        l->setObjectName(QStringLiteral("qsoListLoading"));
+        l->setAlignment(Qt::AlignCenter);
+        m_bodyLayout->addWidget(l);
+    } else if (m_filtered.isEmpty()) {
+        m_bodyLayout->addWidget(buildEmptyView());
+    } else if (GlobalData::collapsibleQsoList) {
+        for (const auto &year : m_filter.group(m_filtered)) {
+            const bool yearOpen = m_expandedYears.contains(year.year);
+            m_bodyLayout->addWidget(buildYearHeader(year.year, year.count, yearOpen));
+            if (!yearOpen)
+                continue;
+            for (const auto &month : year.months) {
+                const bool monthOpen = m_expandedMonths.contains(QsoListFilter::monthKey(year.year, month.month));
+                m_bodyLayout->addWidget(buildMonthHeader(year.year, month.month, static_cast<int>(month.positions.size()), monthOpen));
+                if (!monthOpen)
+                    continue;
+                for (int index : month.positions)
+                    m_bodyLayout->addWidget(buildQsoCard(m_filter.all()[m_filtered[index]], index));
+            }
+        }
+    } else {
+        for (int i = 0; i < m_filtered.size(); ++i)
+            m_bodyLayout->addWidget(buildQsoCard(m_filter.all()[m_filtered[i]], i));
+    }
+    m_bodyLayout->addStretch(1);
+}
+
+QWidget *MyQsoListPage::buildEmptyView() const
+{
+    auto *l = new QLabel();
+    l->setObjectName(QStringLiteral("qsoListEmpty"));
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    if (m_loadFailed)
+        l->setText(QStringLiteral("⛔\nQSO log could not be read.\nThe file may be corrupted.\n\nYour data is not deleted.\nTry importing a backup from the menu."));
+    else if (m_filter.all().isEmpty())
+        l->setText(QStringLiteral("📥\nNo QSOs yet.\nStart logging your contacts!"));
+    else
+        l->setText(QStringLiteral("📥\nNo QSOs match your filters"));
+    return l;
+}
+
+QWidget *MyQsoListPage::buildYearHeader(int year, int count, bool open)
+{
+    auto *b = new QPushButton(QStringLiteral("%1  %2   %3%4").arg(open ? QStringLiteral("▾") : QStringLiteral("▸")).arg(year).arg(count).arg(qsoPlural(count)));
+    b->setObjectName(QStringLiteral("year_%1").arg(year));
+    b->setFlat(true);
+    b->setStyleSheet(QStringLiteral("text-align: left; font-weight: bold; padding: 6px;"));
+    connect(b, &QPushButton::clicked, this, [this, year] {
+        if (!m_expandedYears.remove(year))
+            m_expandedYears.insert(year);
+        redraw();
+    });
+    return b;
+}
+
+QWidget *MyQsoListPage::buildMonthHeader(int year, int month, int count, bool open)
+{
+    const QString key = QsoListFilter::monthKey(year, month);
+    auto *b = new QPushButton(QStringLiteral("    %1  %2   %3").arg(open ? QStringLiteral("▾") : QStringLiteral("▸"))
+                                  .arg(QLatin1String(kMonthNames[std::clamp(month, 1, 12) - 1])).arg(count));
+    b->setObjectName(QStringLiteral("month_%1").arg(key));
+    b->setFlat(true);
+    b->setStyleSheet(QStringLiteral("text-align: left; padding: 4px;"));
+    connect(b, &QPushButton::clicked, this, [this, key] {
+        if (!m_expandedMonths.remove(key))
+            m_expandedMonths.insert(key);
+        redraw();
+    });
+    return b;
+}
+
+QWidget *MyQsoListPage::buildQsoCard(const QsoRecord &r, int index)
+{
+    auto *card = new QFrame();
+    card->setObjectName(QStringLiteral("qsoCard_%1").arg(index));
+    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }")
+                            .arg(card->objectName(), ThemeColors::cardBackgroundColor().name(QColor::HexArgb)));
+    auto *v = new QVBoxLayout(card);
+    auto *top = new QHBoxLayout();
+    top->addWidget(qsoChip(r.callsign, QStringLiteral("#3A88C8"), QStringLiteral("white")));
+    top->addWidget(qsoChip(r.satellite, QStringLiteral("#C8E6C9"), QStringLiteral("#1B5E20")));
+    top->addWidget(qsoChip(QStringLiteral("Added: ") + r.timestamp.toUTC().toString(QStringLiteral("dd-MM-yyyy")),
+                        QStringLiteral("#BBDEFB"), QStringLiteral("#0D47A1")));
+    top->addStretch(1);
+    auto *edit = new QToolButton();
+    edit->setObjectName(QStringLiteral("edit"));
+    edit->setText(QStringLiteral("✎"));
+    edit->setToolTip(globallables::tr(LabelKey::qsoListEditQsoTooltip));
+    connect(edit, &QToolButton::clicked, this, [this, index] { editQso(index); });
+    auto *del = new QToolButton();
+    del->setObjectName(QStringLiteral("delete"));
+    del->setText(QStringLiteral("🗑"));
+    del->setToolTip(globallables::tr(LabelKey::qsoListDeleteQsoTooltip));
+    connect(del, &QToolButton::clicked, this, [this, index] { showDeleteConfirmation(index); });
+    top->addWidget(edit);
+    top->addWidget(del);
+    v->addLayout(top);
+
+    auto *details = new QGridLayout();
+    auto row = [&](int col, int line, const QString &label, const QString &value) {
+        auto *l = new QLabel(label);
+        l->setStyleSheet(QStringLiteral("font-size: 11px;"));
+        auto *val = new QLabel(value);
+        val->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        details->addWidget(l, line, col * 2);
+        details->addWidget(val, line, col * 2 + 1);
+    };
+    row(0, 0, QStringLiteral("Grid:"), MaidenheadGridFormatter::format(r.grid));
+    row(0, 1, QStringLiteral("Date:"), r.getFormattedDate());
+    row(0, 2, QStringLiteral("Time:"), r.getFormattedTime());
+    row(0, 3, QStringLiteral("Mode:"), r.mode);
+    row(1, 0, QStringLiteral("TX:"), r.txBand.isEmpty() && r.txFreq.isEmpty() ? QStringLiteral("—") : r.txBand + QStringLiteral(" / ") + r.txFreq);
+    row(1, 1, QStringLiteral("RX:"), r.rxBand + QStringLiteral(" / ") + r.rxFreq);
+    int line = 2;
+    if (!r.myCallsign.isEmpty())
+        row(1, line++, QStringLiteral("My Call:"), r.myCallsign);
+    if (!r.myGrid.isEmpty())
+        row(1, line++, QStringLiteral("My Grid:"), MaidenheadGridFormatter::format(r.myGrid));
+    v->addLayout(details);
+    return card;
+}
+
+int MyQsoListPage::logPositionOf(int index) const
+{
+    if (index < 0 || index >= m_filtered.size())
+        return -1;
+    const QsoRecord &r = m_filter.all()[m_filtered[index]];
+    const auto &all = m_filter.all();
+    for (int i = 0; i < all.size(); ++i) {
+        const QsoRecord &o = all[i];
+        if (o.callsign == r.callsign && o.qsoDate == r.qsoDate && o.timeOn == r.timeOn && o.satellite == r.satellite
+            && o.timestamp == r.timestamp)
+            return i;
+    }
+    return -1;
+}
+
+void MyQsoListPage::editQso(int index)
+{
+    const int position = logPositionOf(index);
+    if (position < 0 || m_editor)
+        return;
+    auto *page = new HomePage2(m_filter.all()[position], position);
+    m_editor = page;
+    if (MyApp *app = MyApp::instance(); app && isVisible() && app->depth() > 0)
+        app->push(page, globallables::tr(LabelKey::qsoEntryTitleUpdate));
+    else
+        page->show();
+    QPointer<MyQsoListPage> self(this);
+    QPointer<QWidget> watched(page);
+    async_util::detach([self, watched]() -> QCoro::Task<> {
+        async_util::DestroyedAwaiter closed(watched.data());
+        co_await closed;
+        if (self) {
+            auto loading = self->loadQsos();
+            co_await std::move(loading);
+        }
+    }, onListError);
+}
+
+void MyQsoListPage::showDeleteConfirmation(int index)
+{
+    if (m_dialog)
+        return;
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("qsoDeleteDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Delete QSO"));
+    auto *v = new QVBoxLayout(dialog);
+    auto *title = new QLabel(QStringLiteral("Delete QSO"));
+    title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    v->addWidget(title);
+    v->addWidget(new QLabel(QStringLiteral("Are you sure you want to delete this QSO?")));
+    auto *box = new QDialogButtonBox(dialog);
+    box->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cancel"));
+    auto *del = box->addButton(QStringLiteral("Delete"), QDialogButtonBox::AcceptRole);
+    del->setObjectName(QStringLiteral("confirm"));
+    del->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    v->addWidget(box);
+    connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QPointer<MyQsoListPage> self(this);
+    connect(dialog, &QDialog::accepted, this, [self, index] {
+        async_util::detach([self, index]() -> QCoro::Task<> {
+            if (self) {
+                auto deleting = self->deleteQso(index);
+                co_await std::move(deleting);
+            }
+        }, onListError);
+    });
+    m_dialog = dialog;
+    dialog->open();
+}
+
+QCoro::Task<> MyQsoListPage::deleteQso(int index)
+{
+    QPointer<MyQsoListPage> self(this);
+    const int position = logPositionOf(index);
+    if (position < 0) {
+        AppSnackBar::autoTone(this, globallables::tr(LabelKey::snackOpFailed), kListMessageMs);
+        co_return;
+    }
+    const QsoRecord expected = m_filter.all()[position];
+    auto deleting = QsoStorageManager::instance().deleteQso(position, expected);
+    const bool ok = co_await std::move(deleting);
+    if (!self)
+        co_return;
+    if (!ok) {
+        AppSnackBar::autoTone(this, globallables::tr(LabelKey::snackOpFailed), kListMessageMs);
+        co_return;
+    }
+    AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoListDeleted), kListMessageMs);
+    auto loading = loadQsos();
+    co_await std::move(loading);
+    ZaroZeroduzNotifier::instance().notifyListeners();
+}
+
+QMenu *MyQsoListPage::buildMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The import and the exports join this menu with their own features.
+    if (!m_filter.all().isEmpty()) {
+        QAction *clear = menu->addAction(globallables::tr(LabelKey::qsoListClearListMenu));
+        clear->setData(QStringLiteral("clear_list"));
+        connect(clear, &QAction::triggered, this, &MyQsoListPage::clearAllQsos);
+    }
+    return menu;
+}
+
+void MyQsoListPage::clearAllQsos()
+{
+    const int count = static_cast<int>(m_filter.all().size());
+    if (count == 0) {
+        AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoListEmptyState), kListMessageMs);
+        return;
+    }
+    if (m_dialog)
+        return;
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("qsoClearDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *v = new QVBoxLayout(dialog);
+    auto *title = new QLabel(QStringLiteral("⚠ Clear All QSOs"));
+    title->setStyleSheet(QStringLiteral("color: #d32f2f; font-weight: bold;"));
+    v->addWidget(title);
+    auto *text = new QLabel(QStringLiteral("This will permanently delete all %1%2 from your log. This cannot be undone. Make a backup first.")
+                                .arg(count).arg(qsoPlural(count)));
+    text->setObjectName(QStringLiteral("message"));
+    text->setWordWrap(true);
+    v->addWidget(text);
+    auto *box = new QDialogButtonBox(dialog);
+    box->addButton(globallables::tr(LabelKey::btnCancel), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cancel"));
+    auto *clear = box->addButton(globallables::tr(LabelKey::btnClearAll), QDialogButtonBox::AcceptRole);
+    clear->setObjectName(QStringLiteral("confirm"));
+    clear->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    v->addWidget(box);
+    connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QPointer<MyQsoListPage> self(this);
+    connect(dialog, &QDialog::accepted, this, [self, count] {
+        async_util::detach([self, count]() -> QCoro::Task<> {
+            if (self) {
+                auto clearing = self->doClearAll(count);
+                co_await std::move(clearing);
+            }
+        }, onListError);
+    });
+    m_dialog = dialog;
+    dialog->open();
+}
+
+QCoro::Task<> MyQsoListPage::doClearAll(int count)
+{
+    QPointer<MyQsoListPage> self(this);
+    auto clearing = QsoStorageManager::instance().clearAll();
+    const bool ok = co_await std::move(clearing);
+    if (!self)
+        co_return;
+    if (!ok) {
+        AppSnackBar::autoTone(this, globallables::tr(LabelKey::snackOpFailed), kListMessageMs);
+        co_return;
+    }
+    auto loading = loadQsos();
+    co_await std::move(loading);
+    ZaroZeroduzNotifier::instance().notifyListeners();
+    if (self)
+        AppSnackBar::warn(this, QString::number(count) + qsoPlural(count) + QStringLiteral(" cleared"));
+}
+
+void MyQsoListPage::cleanupOldTempFiles()
+{
+    const QString dir = folders::temporaryDir();
+    const qint64 nowMs = Clock::instance().nowMs();
+    static const QStringList exts{".png", ".csv", ".json", ".adi"};
+    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!(name.startsWith(QLatin1String("pelorin_qso_log")) || name.startsWith(QLatin1String("qso_log"))))
+            continue;
+        if (std::none_of(exts.begin(), exts.end(), [&](const QString &e) { return name.endsWith(e); }))
+            continue;
+        const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + name);
+        struct stat st {};
+        // Plain files only; a link is never followed.
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const qint64 mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        if (nowMs - mtimeMs >= 3600 * 1000)
+            ::unlink(path.constData());
+    }
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "services/qso_list_filter.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <optional>
+
+#include <QDialog>
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMessageBox;
+class QToolButton;
+class QVBoxLayout;
+
+// The QSO log listed newest first, filtered by call sign, satellite and dates,
+// grouped by year and month or flat; each contact can be edited or deleted.
+class MyQsoListPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit MyQsoListPage(QWidget *parent = nullptr);
+    ~MyQsoListPage() override;
+
+    // Reloads the log and applies the filters again.
+    QCoro::Task<> loadQsos();
+
+    const QList<QsoRecord> &allQsos() const { return m_filter.all(); }
+    QList<QsoRecord> filteredQsos() const;
+    bool isLoading() const { return m_isLoading; }
+    bool loadFailed() const { return m_loadFailed; }
+
+    QLabel *titleLabel() const { return m_title; }
+    QLineEdit *callsignFilter() const { return m_callFilter; }
+    QLineEdit *satelliteFilter() const { return m_satFilter; }
+    QLineEdit *fromDateField() const { return m_fromField; }
+    QLineEdit *toDateField() const { return m_toField; }
+    QToolButton *clearFiltersButton() const { return m_clearFilters; }
+    QToolButton *menuButton() const { return m_menuButton; }
+    QWidget *body() const { return m_body; }
+    QDialog *openDialog() const { return m_dialog; }
+    // The page opened over this one to edit a contact, while it is open.
+    QWidget *editor() const { return m_editor; }
+
+    // Shows the menu as built from the lists now (tests pick its actions).
+    QMenu *buildMenu();
+    void closePage();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applyFilters();
+    void clearFilters();
+    void pickDate(bool from);
+    void updateDefaultExpansion();
+    void redraw();
+    QWidget *buildEmptyView() const;
+    QWidget *buildYearHeader(int year, int count, bool open);
+    QWidget *buildMonthHeader(int year, int month, int count, bool open);
+    QWidget *buildQsoCard(const QsoRecord &record, int index);
+    int logPositionOf(int index) const;
+    void editQso(int index);
+    void showDeleteConfirmation(int index);
+    QCoro::Task<> deleteQso(int index);
+    void clearAllQsos();
+    QCoro::Task<> doClearAll(int count);
+    static void cleanupOldTempFiles();
+
+    QsoListFilter m_filter;
+    QList<int> m_filtered;
+    bool m_loadFailed = false;
+    bool m_isLoading = true;
+    bool m_recoveryNoticeShown = false;
+    std::optional<QDateTime> m_fromDate;
+    std::optional<QDateTime> m_toDate;
+    QSet<int> m_expandedYears;
+    QSet<QString> m_expandedMonths;
+
+    QLabel *m_title = nullptr;
+    QToolButton *m_menuButton = nullptr;
+    QLineEdit *m_callFilter = nullptr;
+    QLineEdit *m_satFilter = nullptr;
+    QLineEdit *m_fromField = nullptr;
+    QLineEdit *m_toField = nullptr;
+    QToolButton *m_clearFilters = nullptr;
+    QWidget *m_body = nullptr;
+    QVBoxLayout *m_bodyLayout = nullptr;
+    QPointer<QDialog> m_dialog;
+    QPointer<QWidget> m_editor;
+};

@@ -1,0 +1,368 @@
+#include "services/qso_storage_manager.h"
+
+#include "aprs/lat_lon_to_grid.h"
+#include "grid_converter.h"
+#include "platform/atomic_file.h"
+#include "platform/folders.h"
+#include "utils/maidenhead_grid_formatter.h"
+
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
+#include <QLockFile>
+#include <QStringDecoder>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <numeric>
+#include <unistd.h>
+
+using json = nlohmann::ordered_json;
+
+namespace qso_storage_manager {
+
+QString stationGridLocator(const QString &setting)
+{
+    const QString text = setting.trimmed();
+    if (text.contains(QLatin1Char(','))) {
+        if (const auto pos = GridConverter::parseLocation(text))
+            return lat_lon_to_grid::latLonToMaidenhead6(pos->latitude, pos->longitude);
+    }
+    return MaidenheadGridFormatter::format(text);
+}
+
+namespace {
+void flushFolderOf(const QString &path)
+{
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+} // namespace
+
+bool FileSystem::writeFlushed(const QString &path, const QByteArray &bytes)
+{
+    return atomic_file::writeFlushed(path, bytes);
+}
+
+bool FileSystem::rename(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return false;
+    flushFolderOf(to);
+    return true;
+}
+
+bool FileSystem::linkOrCopy(const QString &from, const QString &to)
+{
+    const QByteArray target = QFile::encodeName(to);
+    ::unlink(target.constData());
+    if (::link(QFile::encodeName(from).constData(), target.constData()) == 0) {
+        flushFolderOf(to);
+        return true;
+    }
+    return copy(from, to);
+}
+
+bool FileSystem::copy(const QString &from, const QString &to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    if (!atomic_file::writeFlushed(to, bytes))
+        return false;
+    flushFolderOf(to);
+    return true;
+}
+
+} // namespace qso_storage_manager
+
+struct QsoStorageManager::Outcome {
+    bool ok = false;
+    std::optional<QList<QsoRecord>> list;
+    bool readDone = false;
+    std::optional<QString> notice;
+    bool writePrepared = false;
+    std::optional<QString> quarantined;
+    bool loadFailed = false;
+};
+
+namespace {
+
+using qso_storage_manager::FileSystem;
+
+QThreadPool &storePool()
+{
+    // One thread: operations reach the disk strictly in the order they were asked for.
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool();
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+std::optional<QList<QsoRecord>> parseLog(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    const json doc = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_array())
+        return std::nullopt;
+    QList<QsoRecord> records;
+    records.reserve(static_cast<qsizetype>(doc.size()));
+    try {
+        for (const auto &element : doc)
+            records.append(QsoRecord::fromJson(element));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    // Newest contact first; equal contact times keep their file order, so the
+    // same file always gives the same indexes.
+    std::vector<qint64> keys;
+    keys.reserve(static_cast<size_t>(records.size()));
+    for (const auto &r : records)
+        keys.push_back(r.getQsoDateTime().toMSecsSinceEpoch());
+    std::vector<qsizetype> order(static_cast<size_t>(records.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return keys[a] > keys[b]; });
+    QList<QsoRecord> sorted;
+    sorted.reserve(records.size());
+    for (qsizetype i : order)
+        sorted.append(std::move(records[i]));
+    return sorted;
+}
+
+// One operation's view of the log files; runs on the store's thread.
+class LogFiles {
+public:
+    LogFiles(QString main, FileSystem &fs) : m_main(std::move(main)), m_fs(fs) {}
+
+    QStringList candidates() const
+    {
+        return {m_main, m_main + QStringLiteral(".tmp"), m_main + QStringLiteral(".bak1"),
+                m_main + QStringLiteral(".bak2"), m_main + QStringLiteral(".bak3")};
+    }
+
+    std::optional<QList<QsoRecord>> readLog(QsoStorageManager::Outcome &out)
+    {
+        out.readDone = true;
+        out.notice.reset();
+        bool anyExisted = false;
+        const QStringList paths = candidates();
+        for (int i = 0; i < paths.size(); ++i) {
+            QFile f(paths[i]);
+            if (!f.exists())
+                continue;
+            anyExisted = true;
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = f.readAll();
+            if (f.error() != QFileDevice::NoError)
+                continue;
+            auto list = parseLog(bytes);
+            if (!list)
+                continue;
+            if (i == 1) {
+                m_fs.rename(paths[1], m_main);
+                out.notice = QStringLiteral("Recovered your most recent save after an unexpected shutdown. No data lost.");
+            } else if (i >= 2) {
+                out.notice = QStringLiteral("Main QSO log was unreadable. Recovered from backup (")
+                    + QFileInfo(paths[i]).fileName() + QStringLiteral("). Older copies retained.");
+            }
+            return list;
+        }
+        if (anyExisted)
+            return std::nullopt;
+        return QList<QsoRecord>();
+    }
+
+    std::optional<QList<QsoRecord>> loadToWrite(QsoStorageManager::Outcome &out)
+    {
+        out.writePrepared = true;
+        out.quarantined.reset();
+        out.loadFailed = false;
+        if (auto list = readLog(out))
+            return list;
+        const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+        std::optional<QString> first;
+        for (const QString &path : candidates()) {
+            if (!QFile::exists(path))
+                continue;
+            const QString aside = path + QStringLiteral(".unreadable_") + stamp;
+            if (!m_fs.copy(path, aside)) {
+                out.loadFailed = true;
+                return std::nullopt;
+            }
+            if (!first)
+                first = QFileInfo(aside).fileName();
+        }
+        out.quarantined = first;
+        return QList<QsoRecord>();
+    }
+
+    bool doAtomicSave(const QByteArray &bytes)
+    {
+        const QString tmp = m_main + QStringLiteral(".tmp");
+        const QString bak1 = m_main + QStringLiteral(".bak1");
+        const QString bak2 = m_main + QStringLiteral(".bak2");
+        const QString bak3 = m_main + QStringLiteral(".bak3");
+        if (!m_fs.writeFlushed(tmp, bytes))
+            return false;
+        // The main file stays in place until the new one replaces it, so a
+        // reader always finds a whole log. Failed rotations are skipped.
+        if (QFile::exists(bak2))
+            m_fs.rename(bak2, bak3);
+        if (QFile::exists(bak1))
+            m_fs.rename(bak1, bak2);
+        if (QFile::exists(m_main))
+            m_fs.linkOrCopy(m_main, bak1);
+        return m_fs.rename(tmp, m_main);
+    }
+
+private:
+    QString m_main;
+    FileSystem &m_fs;
+};
+
+} // namespace
+
+QsoStorageManager &QsoStorageManager::instance()
+{
+    static QsoStorageManager *manager = new QsoStorageManager();
+    return *manager;
+}
+
+QString QsoStorageManager::logPath()
+{
+    return folders::documentsDir() + QLatin1Char('/') + QLatin1String(fileName);
+}
+
+QByteArray QsoStorageManager::encode(const QList<QsoRecord> &records)
+{
+    json arr = json::array();
+    for (const auto &r : records)
+        arr.push_back(r.toJson());
+    return QByteArray::fromStdString(arr.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void QsoStorageManager::setFileSystemForTests(std::shared_ptr<qso_storage_manager::FileSystem> fs) { m_fs = std::move(fs); }
+
+void QsoStorageManager::resetForTests()
+{
+    onSaved = nullptr;
+    lastRecoveryNotice.reset();
+    lastQuarantinedFile.reset();
+    lastLoadFailed = false;
+}
+
+template <typename Fn>
+QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work)
+{
+    std::shared_ptr<FileSystem> fs = m_fs ? m_fs : std::make_shared<FileSystem>();
+    const QString path = logPath();
+    auto job = [fs, path, work]() -> Outcome {
+        Outcome out;
+        try {
+            // A second running copy of the program waits for this one's operation.
+            QLockFile lock(path + QStringLiteral(".lock"));
+            lock.setStaleLockTime(30000);
+            if (!lock.tryLock(15000))
+                return out;
+            LogFiles files(path, *fs);
+            work(files, out);
+        } catch (...) {
+            out.ok = false;
+        }
+        return out;
+    };
+    QFuture<Outcome> pending = QtConcurrent::run(&storePool(), std::move(job));
+    Outcome result = co_await pending;
+    if (result.readDone)
+        lastRecoveryNotice = result.notice;
+    if (result.writePrepared) {
+        lastQuarantinedFile = result.quarantined;
+        lastLoadFailed = result.loadFailed;
+    }
+    co_return result;
+}
+
+QCoro::Task<std::optional<QList<QsoRecord>>> QsoStorageManager::tryLoadQsos()
+{
+    auto work = [](LogFiles &files, Outcome &out) {
+        out.list = files.readLog(out);
+        out.ok = out.list.has_value();
+    };
+    Outcome o = co_await inTurn(std::move(work));
+    co_return std::move(o.list);
+}
+
+QCoro::Task<QList<QsoRecord>> QsoStorageManager::loadQsos()
+{
+    auto loading = tryLoadQsos();
+    std::optional<QList<QsoRecord>> list = co_await std::move(loading);
+    co_return list.value_or(QList<QsoRecord>());
+}
+
+QCoro::Task<bool> QsoStorageManager::saveQso(QsoRecord record)
+{
+    auto work = [record](LogFiles &files, Outcome &out) {
+        auto base = files.loadToWrite(out);
+        if (!base)
+            return;
+        base->prepend(record);
+        out.ok = files.doAtomicSave(encode(*base));
+    };
+    Outcome o = co_await inTurn(std::move(work));
+    if (o.ok && onSaved)
+        onSaved(record);
+    co_return o.ok;
+}
+
+QCoro::Task<bool> QsoStorageManager::updateQso(int index, QsoRecord expected, QsoRecord record)
+{
+    auto work = [index, expected, record](LogFiles &files, Outcome &out) {
+        auto list = files.readLog(out);
+        if (!list || index < 0 || index >= list->size() || !((*list)[index] == expected))
+            return;
+        (*list)[index] = record;
+        out.ok = files.doAtomicSave(encode(*list));
+    };
+    Outcome o = co_await inTurn(std::move(work));
+    co_return o.ok;
+}
+
+QCoro::Task<bool> QsoStorageManager::deleteQso(int index, QsoRecord expected)
+{
+    auto work = [index, expected](LogFiles &files, Outcome &out) {
+        auto list = files.readLog(out);
+        if (!list || index < 0 || index >= list->size() || !((*list)[index] == expected))
+            return;
+        list->removeAt(index);
+        out.ok = files.doAtomicSave(encode(*list));
+    };
+    Outcome o = co_await inTurn(std::move(work));
+    co_return o.ok;
+}
+
+QCoro::Task<bool> QsoStorageManager::clearAll()
+{
+    auto work = [](LogFiles &files, Outcome &out) { out.ok = files.doAtomicSave(QByteArrayLiteral("[]")); };
+    Outcome o = co_await inTurn(std::move(work));
+    co_return o.ok;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "models/qso_record.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qso_storage_manager {
+
+// The own 6-character locator from the home-position setting: a locator, or
+// "latitude,longitude".
+QString stationGridLocator(const QString &setting);
+
+// The file-system steps of a log write. Tests replace single steps to make
+// them fail (or to end the process inside them); everything else goes to the
+// plain implementation.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Whole new file, flushed to disk.
+    virtual bool writeFlushed(const QString &path, const QByteArray &bytes);
+    // POSIX rename (replaces target), then the folder is flushed.
+    virtual bool rename(const QString &from, const QString &to);
+    // Hard link, else a flushed copy (an existing target is replaced).
+    virtual bool linkOrCopy(const QString &from, const QString &to);
+    // Flushed copy of a whole file to a new name.
+    virtual bool copy(const QString &from, const QString &to);
+};
+
+} // namespace qso_storage_manager
+
+// The only writer of the QSO log (qso_log.json in the documents folder). Every
+// change goes through a temporary file and keeps three older versions; an
+// unreadable log is recovered or kept aside, never written over. Operations
+// run one after another on a worker thread, in the order they were asked for;
+// each also holds a lock file beside the log against a second running copy.
+class QsoStorageManager : public QObject {
+    Q_OBJECT
+public:
+    static QsoStorageManager &instance();
+
+    static constexpr const char *fileName = "qso_log.json";
+    static QString logPath();
+
+    // Called on the UI thread after each successful saveQso.
+    std::function<void(const QsoRecord &)> onSaved;
+
+    std::optional<QString> lastRecoveryNotice;
+    std::optional<QString> lastQuarantinedFile;
+    bool lastLoadFailed = false;
+
+    // Newest contact first; none when copies exist and none can be read.
+    QCoro::Task<std::optional<QList<QsoRecord>>> tryLoadQsos();
+    QCoro::Task<QList<QsoRecord>> loadQsos();
+    QCoro::Task<bool> saveQso(QsoRecord record);
+    // The record at index must still equal expected, else nothing is written.
+    QCoro::Task<bool> updateQso(int index, QsoRecord expected, QsoRecord record);
+    QCoro::Task<bool> deleteQso(int index, QsoRecord expected);
+    QCoro::Task<bool> clearAll();
+
+    // Tests: replace the file-system steps (null restores the plain ones).
+    void setFileSystemForTests(std::shared_ptr<qso_storage_manager::FileSystem> fs);
+    // Tests: forget status fields and the save callback.
+    void resetForTests();
+
+    // The JSON text of a list as the log keeps it.
+    static QByteArray encode(const QList<QsoRecord> &records);
+
+    struct Outcome;
+
+private:
+    QsoStorageManager() = default;
+    template <typename Fn>
+    QCoro::Task<Outcome> inTurn(Fn work);
+    void take(const Outcome &o, bool resetsRead, bool resetsWrite);
+
+    std::shared_ptr<qso_storage_manager::FileSystem> m_fs;
+};

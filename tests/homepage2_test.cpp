@@ -1,0 +1,228 @@
+#include "homepage2.h"
+
+#include "globaldata.h"
+#include "platform/folders.h"
+#include "platform/preference_store.h"
+#include "services/qso_storage_manager.h"
+#include "support/fake_clock.h"
+#include "support/test_support.h"
+#include "zaro_zeroduz_notifier.h"
+
+#include <QTimeZone>
+
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimeEdit>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace qso_entry_tests {
+
+// A real press and release on the widget's centre.
+void clickOn(QWidget *w)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+// Types text key by key, as the keyboard would.
+void keyClicks(QWidget *w, const QString &text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &press);
+        QCoreApplication::sendEvent(w, &release);
+    }
+}
+
+template <typename Pred>
+bool spinUntil(Pred pred, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return pred();
+}
+
+class QsoEntryForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        folders::setRootForTests(root.path());
+        QsoStorageManager::instance().resetForTests();
+        prefs = std::make_shared<MemoryPreferenceStore>();
+        PreferenceStore::setInstanceForTests(prefs);
+        ASSERT_TRUE(runTask(prefs->setString("default_callsign", "g0xyz")));
+        ASSERT_TRUE(runTask(prefs->setString("default_grid_location", " 51.5,-0.12 ")));
+    }
+    void TearDown() override
+    {
+        QCoreApplication::processEvents();
+        PreferenceStore::setInstanceForTests(nullptr);
+        folders::setRootForTests(QString());
+    }
+    static void type(HomePage2 &page, HomePage2::Field f, const QString &text)
+    {
+        page.field(f)->setFocus();
+        keyClicks(page.field(f), text);
+    }
+    static void fillContact(HomePage2 &page)
+    {
+        type(page, HomePage2::callsign, "dl1abc");
+        type(page, HomePage2::grid, "jo62qm");
+        type(page, HomePage2::satellite, "AO-7");
+        type(page, HomePage2::mode, "usb");
+        type(page, HomePage2::txBand, "2m");
+        type(page, HomePage2::txFreq, "145.950");
+        type(page, HomePage2::rxBand, "10m");
+        type(page, HomePage2::rxFreq, "29.450");
+    }
+    static QList<QsoRecord> stored() { return runTask(QsoStorageManager::instance().loadQsos()); }
+
+    QTemporaryDir root;
+    std::shared_ptr<MemoryPreferenceStore> prefs;
+    ScopedFakeClock clock{1767225600000 + 3723000}; // 2026-01-01 01:02:03 UTC
+};
+
+TEST_F(QsoEntryForm, AddStoresTheContactAndReadiesTheNext)
+{
+    HomePage2 page;
+    page.show();
+    EXPECT_TRUE(page.field(HomePage2::date)->text().isEmpty());
+    EXPECT_FALSE(page.saveButton()->isEnabled());
+    page.clockButton()->click();
+    EXPECT_EQ(page.field(HomePage2::date)->text(), "20260101");
+    EXPECT_EQ(page.field(HomePage2::time)->text(), "01:02:03");
+    fillContact(page);
+    EXPECT_EQ(page.field(HomePage2::callsign)->text(), "DL1ABC");
+    EXPECT_EQ(page.field(HomePage2::grid)->text(), "JO62qm");
+    ASSERT_TRUE(page.saveButton()->isEnabled());
+
+    int notified = 0;
+    QObject::connect(&ZaroZeroduzNotifier::instance(), &ChangeNotifier::changed, &page, [&] { ++notified; });
+    clock->advance(60000);
+    clickOn(page.saveButton());
+    ASSERT_TRUE(spinUntil([&] { return !page.isSaving(); }));
+
+    const auto list = stored();
+    ASSERT_EQ(list.size(), 1);
+    const QsoRecord &r = list[0];
+    EXPECT_EQ(r.callsign, "DL1ABC");
+    EXPECT_EQ(r.satellite, "AO-7");
+    EXPECT_EQ(r.qsoDate, "20260101");
+    EXPECT_EQ(r.timeOn, "01:02:03");
+    EXPECT_EQ(r.mode, "USB");
+    EXPECT_EQ(r.txBand, "2M");
+    EXPECT_EQ(r.myCallsign, "G0XYZ");
+    EXPECT_EQ(r.myGrid, "IO91wm");
+    EXPECT_EQ(notified, 1);
+
+    EXPECT_TRUE(page.field(HomePage2::callsign)->text().isEmpty());
+    EXPECT_TRUE(page.field(HomePage2::grid)->text().isEmpty());
+    EXPECT_EQ(page.field(HomePage2::time)->text(), "01:03:03");
+    EXPECT_EQ(page.field(HomePage2::satellite)->text(), "AO-7");
+    EXPECT_EQ(page.field(HomePage2::rxFreq)->text(), "29.450");
+}
+
+TEST_F(QsoEntryForm, FieldOfBlanksIsRequiredAndNothingIsStored)
+{
+    HomePage2 page;
+    page.show();
+    page.clockButton()->click();
+    fillContact(page);
+    page.field(HomePage2::callsign)->clear();
+    type(page, HomePage2::callsign, "   ");
+    ASSERT_TRUE(page.saveButton()->isEnabled());
+    clickOn(page.saveButton());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page.requiredMark(HomePage2::callsign)->isVisibleTo(&page));
+    EXPECT_FALSE(page.requiredMark(HomePage2::grid)->isVisibleTo(&page));
+    EXPECT_FALSE(page.isSaving());
+    EXPECT_EQ(stored(), QList<QsoRecord>());
+}
+
+TEST_F(QsoEntryForm, UnreadableLogThatCannotBeKeptLeavesTheFields)
+{
+    QFile f(QsoStorageManager::logPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("garbage");
+    f.close();
+    struct NoCopy : qso_storage_manager::FileSystem {
+        bool copy(const QString &, const QString &) override { return false; }
+    };
+    QsoStorageManager::instance().setFileSystemForTests(std::make_shared<NoCopy>());
+    HomePage2 page;
+    page.show();
+    page.clockButton()->click();
+    fillContact(page);
+    clickOn(page.saveButton());
+    ASSERT_TRUE(spinUntil([&] { return !page.isSaving(); }));
+    QsoStorageManager::instance().setFileSystemForTests(nullptr);
+    EXPECT_TRUE(QsoStorageManager::instance().lastLoadFailed);
+    EXPECT_EQ(page.field(HomePage2::callsign)->text(), "DL1ABC");
+    QFile again(QsoStorageManager::logPath());
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), "garbage");
+}
+
+TEST_F(QsoEntryForm, UpdateWaitsForAChangeAndClosesASecondLater)
+{
+    QsoRecord original("K1AA", "ISS", "20251231", "23:59", "FM", "FN31", "2M", "145.990", "70CM", "437.800", "G0XYZ",
+                       "IO91wm", QDateTime::fromMSecsSinceEpoch(1767000000000, QTimeZone::utc()));
+    ASSERT_TRUE(runTask(QsoStorageManager::instance().saveQso(original)));
+    original = stored()[0];
+
+    QPointer<HomePage2> page = new HomePage2(original, 0);
+    page->show();
+    EXPECT_FALSE(page->saveButton()->isEnabled());
+    EXPECT_EQ(page->clearButton(), nullptr);
+
+    // The time picker, answered by the test: seconds become 00.
+    clickOn(page->field(HomePage2::time));
+    ASSERT_TRUE(spinUntil([&] { return page->openPicker() && page->openPicker()->isVisible(); }));
+    page->openPicker()->findChild<QTimeEdit *>()->setTime(QTime(9, 5));
+    clickOn(page->openPicker()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok));
+    ASSERT_TRUE(spinUntil([&] { return !page->openPicker(); }));
+    EXPECT_EQ(page->field(HomePage2::time)->text(), "09:05:00");
+    ASSERT_TRUE(page->saveButton()->isEnabled());
+
+    clickOn(page->saveButton());
+    ASSERT_TRUE(spinUntil([&] { return page->isUpdated(); }));
+    EXPECT_FALSE(page->saveButton()->isEnabled());
+    const QsoRecord updated = stored()[0];
+    EXPECT_EQ(updated.timeOn, "09:05:00");
+    EXPECT_EQ(updated.myCallsign, "G0XYZ");
+    EXPECT_EQ(updated.timestamp, original.timestamp);
+
+    clock->advance(999);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(page.isNull());
+    clock->advance(1);
+    ASSERT_TRUE(spinUntil([&] { return page.isNull(); }));
+}
+
+TEST(QsoEntryTime, NormalisedWhenSaving)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"1230", "12:30:00"}, {"123045", "12:30:45"}, {"12:30", "12:30:00"}, {" 12:30:45 ", "12:30:45"},
+        {"7:05", "7:05"}, {"99:99", "99:99:00"}};
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(HomePage2::normalizeTimeFormat(in), out) << in;
+}
+
+} // namespace qso_entry_tests

@@ -1,0 +1,146 @@
+// Contacts saved by a process that dies at random moments: the test runs its
+// own executable as a child that saves in a loop and prints each contact whose
+// save answered true; the parent kills it with SIGKILL, by timer or from inside
+// a write step, and a fresh store must still list every printed contact.
+
+#include "services/qso_storage_manager.h"
+
+#include "platform/folders.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace qso_crash_tests {
+
+constexpr char kDirEnv[] = "PELORIN_QSO_CRASH_DIR";
+constexpr char kRoundEnv[] = "PELORIN_QSO_CRASH_ROUND";
+constexpr char kStepEnv[] = "PELORIN_QSO_CRASH_STEP";
+
+// Dies at the n-th file-system step: half-way through a write, or just before
+// or just after a rename or link.
+class DyingFileSystem : public qso_storage_manager::FileSystem {
+public:
+    explicit DyingFileSystem(int step) : m_step(step) {}
+    bool writeFlushed(const QString &path, const QByteArray &bytes) override
+    {
+        if (++m_count == m_step) {
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                f.write(bytes.left(bytes.size() / 2));
+                f.flush();
+            }
+            die();
+        }
+        return FileSystem::writeFlushed(path, bytes);
+    }
+    bool rename(const QString &from, const QString &to) override
+    {
+        return around([&] { return FileSystem::rename(from, to); });
+    }
+    bool linkOrCopy(const QString &from, const QString &to) override
+    {
+        return around([&] { return FileSystem::linkOrCopy(from, to); });
+    }
+
+private:
+    template <typename Fn>
+    bool around(Fn fn)
+    {
+        const bool mine = ++m_count == m_step;
+        if (mine && m_step % 2 == 0)
+            die();
+        const bool ok = fn();
+        if (mine)
+            die();
+        return ok;
+    }
+    [[noreturn]] static void die()
+    {
+        ::kill(::getpid(), SIGKILL);
+        for (;;)
+            ::pause();
+    }
+    int m_step;
+    int m_count = 0;
+};
+
+[[noreturn]] void runChild(const QString &dir)
+{
+    folders::setRootForTests(dir);
+    const int step = qEnvironmentVariableIntValue(kStepEnv);
+    if (step > 0)
+        QsoStorageManager::instance().setFileSystemForTests(std::make_shared<DyingFileSystem>(step));
+    const QString round = qEnvironmentVariable(kRoundEnv);
+    for (int i = 0;; ++i) {
+        const QString call = QStringLiteral("R%1N%2").arg(round).arg(i);
+        QsoRecord r(call, "ISS", "20240501", QStringLiteral("%1:%2").arg(i / 60 % 24, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0')),
+                    "FM", "JO62", "2M", "145.990", "70CM", "437.800", "G0XYZ", "IO91wm", QDateTime::currentDateTimeUtc());
+        if (runTask(QsoStorageManager::instance().saveQso(r))) {
+            std::printf("SAVED %s\n", qPrintable(call));
+            std::fflush(stdout);
+        }
+    }
+}
+
+TEST(QsoStoreCrash, EveryContactReportedSavedSurvivesAKill)
+{
+    const QString childDir = qEnvironmentVariable(kDirEnv);
+    if (!childDir.isEmpty())
+        runChild(childDir);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()));
+
+    QSet<QString> printed;
+    // Rounds 1-12 die inside a chosen write step; the others at a random moment.
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE(round);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kDirEnv), dir.path());
+        env.insert(QString::fromLatin1(kRoundEnv), QString::number(round));
+        env.insert(QString::fromLatin1(kStepEnv), QString::number(round <= 12 ? round + 3 : 0));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {filter});
+        ASSERT_TRUE(child.waitForStarted());
+        if (round > 12) {
+            QThread::msleep(150 + QRandomGenerator::global()->bounded(400));
+            ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        }
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+            if (line.startsWith("SAVED "))
+                printed.insert(QString::fromLatin1(line.mid(6)));
+    }
+    ASSERT_FALSE(printed.isEmpty());
+
+    folders::setRootForTests(dir.path());
+    QsoStorageManager::instance().resetForTests();
+    const auto list = runTask(QsoStorageManager::instance().tryLoadQsos());
+    folders::setRootForTests(QString());
+    ASSERT_TRUE(list);
+    QSet<QString> found;
+    for (const auto &r : *list)
+        found.insert(r.callsign);
+    for (const QString &call : printed)
+        EXPECT_TRUE(found.contains(call)) << call.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,280 @@
+#include "services/qso_storage_manager.h"
+
+#include "platform/folders.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace qso_store_tests {
+
+using qso_storage_manager::FileSystem;
+
+QsoRecord contact(const QString &call, const QString &date, const QString &time = "12:00")
+{
+    return QsoRecord(call, "ISS", date, time, "FM", "JO62", "2M", "145.990", "70CM", "437.800", "G0XYZ", "IO91wm",
+                     QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc()));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QStringList calls(const QList<QsoRecord> &list)
+{
+    QStringList out;
+    for (const auto &r : list)
+        out << r.callsign;
+    return out;
+}
+
+// Makes one chosen step fail; the rest go to the real file system.
+class FailingFileSystem : public FileSystem {
+public:
+    bool failCopy = false, failTmpWrite = false, failFinalRename = false;
+    bool writeFlushed(const QString &path, const QByteArray &bytes) override
+    {
+        return failTmpWrite ? false : FileSystem::writeFlushed(path, bytes);
+    }
+    bool rename(const QString &from, const QString &to) override
+    {
+        if (failFinalRename && from.endsWith(".tmp"))
+            return false;
+        return FileSystem::rename(from, to);
+    }
+    bool copy(const QString &from, const QString &to) override { return failCopy ? false : FileSystem::copy(from, to); }
+};
+
+class QsoStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        folders::setRootForTests(root.path());
+        store().resetForTests();
+        store().setFileSystemForTests(nullptr);
+        main = QsoStorageManager::logPath();
+    }
+    void TearDown() override
+    {
+        store().setFileSystemForTests(nullptr);
+        store().resetForTests();
+        folders::setRootForTests(QString());
+    }
+    static QsoStorageManager &store() { return QsoStorageManager::instance(); }
+    bool save(const QsoRecord &r) { return runTask(store().saveQso(r)); }
+    std::optional<QList<QsoRecord>> load() { return runTask(store().tryLoadQsos()); }
+    QStringList companions() const
+    {
+        return QDir(QFileInfo(main).absolutePath()).entryList({"qso_log.json*"}, QDir::Files, QDir::Name);
+    }
+
+    QTemporaryDir root;
+    QString main;
+};
+
+TEST_F(QsoStore, SavesRotateThreeBackupsAndFileIsCompactOrderedStrings)
+{
+    ASSERT_EQ(load(), QList<QsoRecord>());
+    QList<QsoRecord> seen;
+    QsoRecord saved;
+    store().onSaved = [&](const QsoRecord &r) { saved = r; };
+    ASSERT_TRUE(save(contact("A1", "20240101")));
+    EXPECT_EQ(saved.callsign, "A1");
+    EXPECT_EQ(companions(), QStringList{"qso_log.json"});
+
+    QList<QByteArray> versions{readAll(main)};
+    for (const char *call : {"A2", "A3", "A4", "A5"}) {
+        ASSERT_TRUE(save(contact(call, "20240102")));
+        versions.prepend(readAll(main));
+    }
+    EXPECT_EQ(companions(), (QStringList{"qso_log.json", "qso_log.json.bak1", "qso_log.json.bak2", "qso_log.json.bak3"}));
+    EXPECT_EQ(readAll(main + ".bak1"), versions[1]);
+    EXPECT_EQ(readAll(main + ".bak2"), versions[2]);
+    EXPECT_EQ(readAll(main + ".bak3"), versions[3]);
+    // Newest contact first; equal contact times keep the file's order.
+    EXPECT_EQ(calls(*load()), (QStringList{"A5", "A4", "A3", "A2", "A1"}));
+
+    QProcess py;
+    py.start("python3", {"-c", R"(
+import json, sys
+data = json.load(open(sys.argv[1]), object_pairs_hook=lambda p: p)
+keys = ["callsign","sat_name","qso_date","time_on","mode","gridsquare","band","freq","rx_band","rx_freq",
+        "my_callsign","my_gridsquare","propagation_mode","timestamp"]
+assert open(sys.argv[1]).read().find("\n") < 0 and ", " not in open(sys.argv[1]).read()
+for rec in data:
+    assert [k for k, v in rec] == keys, rec
+    assert all(isinstance(v, str) for k, v in rec), rec
+print(len(data))
+)", main});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    EXPECT_EQ(py.readAllStandardOutput().trimmed(), "5");
+}
+
+TEST_F(QsoStore, ReadsRecoverFromTemporaryFileOrBackup)
+{
+    const QByteArray good = QsoStorageManager::encode({contact("OLD", "20230101"), contact("NEW", "20240101")});
+    const QByteArray numberCall = R"([{"callsign":5,"sat_name":"ISS"}])";
+    const QByteArray badUtf8 = "[{\"callsign\":\"D\xff\"}]";
+    struct Case {
+        const char *name;
+        QByteArray main, tmp, bak1, bak2;
+        const char *notice;
+        bool tmpRenamedOntoMain;
+    };
+    const std::vector<Case> cases{
+        {"tmp after crash", "[{\"callsign\"", good, {}, {}, "Recovered your most recent save after an unexpected shutdown. No data lost.", true},
+        {"bak2", "{}", badUtf8, "", good, "Main QSO log was unreadable. Recovered from backup (qso_log.json.bak2). Older copies retained.", false},
+        {"one bad element", numberCall, {}, good, {}, "Main QSO log was unreadable. Recovered from backup (qso_log.json.bak1). Older copies retained.", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &f : companions())
+            QFile::remove(QFileInfo(main).absolutePath() + "/" + f);
+        const std::pair<QString, QByteArray> files[]{{main, c.main}, {main + ".tmp", c.tmp}, {main + ".bak1", c.bak1}, {main + ".bak2", c.bak2}};
+        for (const auto &[path, bytes] : files)
+            if (!bytes.isNull())
+                writeFile(path, bytes);
+        const auto list = load();
+        ASSERT_TRUE(list);
+        EXPECT_EQ(calls(*list), (QStringList{"NEW", "OLD"}));
+        EXPECT_EQ(store().lastRecoveryNotice, std::optional<QString>(c.notice));
+        if (c.tmpRenamedOntoMain) {
+            EXPECT_EQ(readAll(main), good);
+            EXPECT_FALSE(QFile::exists(main + ".tmp"));
+        } else {
+            EXPECT_EQ(readAll(main), c.main);
+        }
+        // A clean read clears the notice.
+        if (c.tmpRenamedOntoMain) {
+            load();
+            EXPECT_EQ(store().lastRecoveryNotice, std::nullopt);
+        }
+    }
+}
+
+TEST_F(QsoStore, UnreadableLogIsKeptAsideBeforeANewLogStarts)
+{
+    writeFile(main, "not json");
+    writeFile(main + ".bak1", "[1]");
+    EXPECT_EQ(load(), std::nullopt);
+    EXPECT_EQ(runTask(store().loadQsos()), QList<QsoRecord>());
+    EXPECT_FALSE(runTask(store().updateQso(0, contact("X", "20240101"), contact("Y", "20240101"))));
+    EXPECT_FALSE(runTask(store().deleteQso(0, contact("X", "20240101"))));
+    EXPECT_EQ(readAll(main), "not json");
+
+    auto fs = std::make_shared<FailingFileSystem>();
+    fs->failCopy = true;
+    store().setFileSystemForTests(fs);
+    EXPECT_FALSE(save(contact("N1", "20240101")));
+    EXPECT_TRUE(store().lastLoadFailed);
+    EXPECT_EQ(companions(), (QStringList{"qso_log.json", "qso_log.json.bak1"}));
+    EXPECT_EQ(readAll(main), "not json");
+
+    fs->failCopy = false;
+    ASSERT_TRUE(save(contact("N1", "20240101")));
+    EXPECT_FALSE(store().lastLoadFailed);
+    ASSERT_TRUE(store().lastQuarantinedFile);
+    EXPECT_TRUE(store().lastQuarantinedFile->startsWith("qso_log.json.unreadable_"));
+    const QString dir = QFileInfo(main).absolutePath() + "/";
+    const QString stamp = store().lastQuarantinedFile->mid(QString("qso_log.json.unreadable_").size());
+    EXPECT_EQ(readAll(dir + *store().lastQuarantinedFile), "not json");
+    EXPECT_EQ(readAll(main + ".bak1.unreadable_" + stamp), "[1]");
+    EXPECT_EQ(calls(*load()), QStringList{"N1"});
+    // The next save finds a readable log and reports nothing set aside.
+    ASSERT_TRUE(save(contact("N2", "20240102")));
+    EXPECT_EQ(store().lastQuarantinedFile, std::nullopt);
+}
+
+TEST_F(QsoStore, FailedWriteStepsLeaveTheOldLogReadable)
+{
+    ASSERT_TRUE(save(contact("A1", "20240101")));
+    const QByteArray before = readAll(main);
+    auto fs = std::make_shared<FailingFileSystem>();
+    store().setFileSystemForTests(fs);
+
+    fs->failTmpWrite = true;
+    EXPECT_FALSE(save(contact("A2", "20240102")));
+    EXPECT_EQ(readAll(main), before);
+
+    fs->failTmpWrite = false;
+    fs->failFinalRename = true;
+    EXPECT_FALSE(save(contact("A2", "20240102")));
+    EXPECT_EQ(readAll(main), before);
+    EXPECT_EQ(readAll(main + ".bak1"), before);
+    EXPECT_EQ(calls(*load()), QStringList{"A1"});
+}
+
+TEST_F(QsoStore, UpdateDeleteAndClearAddressTheExpectedRecord)
+{
+    for (const char *d : {"20240101", "20240103", "20240102"})
+        ASSERT_TRUE(save(contact(QString("C") + d, d)));
+    auto list = *load();
+    ASSERT_EQ(calls(list), (QStringList{"C20240103", "C20240102", "C20240101"}));
+    const QByteArray before = readAll(main);
+
+    for (int bad : {-1, 3})
+        EXPECT_FALSE(runTask(store().updateQso(bad, list[0], contact("X", "20240101"))));
+    EXPECT_FALSE(runTask(store().deleteQso(3, list[0])));
+    // Another writer changed the list since it was read: refused.
+    EXPECT_FALSE(runTask(store().deleteQso(0, list[1])));
+    EXPECT_EQ(readAll(main), before);
+
+    const QsoRecord edited = list[1].copyWith({"K1ED", "FN31", "SSB", "20240102", "10M", "29.4", "AO-7", "12:00", "2M", "145.9"});
+    ASSERT_TRUE(runTask(store().updateQso(1, list[1], edited)));
+    list = *load();
+    EXPECT_EQ(calls(list), (QStringList{"C20240103", "K1ED", "C20240101"}));
+    ASSERT_TRUE(runTask(store().deleteQso(0, list[0])));
+    EXPECT_EQ(calls(*load()), (QStringList{"K1ED", "C20240101"}));
+
+    const QByteArray last = readAll(main);
+    ASSERT_TRUE(runTask(store().clearAll()));
+    EXPECT_EQ(readAll(main), "[]");
+    EXPECT_EQ(readAll(main + ".bak1"), last);
+    EXPECT_EQ(load(), QList<QsoRecord>());
+}
+
+TEST_F(QsoStore, SavesStartedTogetherAllLand)
+{
+    std::vector<std::unique_ptr<TaskProbe<bool>>> probes;
+    for (int i = 0; i < 8; ++i)
+        probes.push_back(std::make_unique<TaskProbe<bool>>(store().saveQso(contact(QString("T%1").arg(i), "20240101"))));
+    auto clearing = std::make_unique<TaskProbe<bool>>(store().clearAll());
+    auto after = std::make_unique<TaskProbe<bool>>(store().saveQso(contact("LAST", "20240101")));
+    ASSERT_TRUE(after->wait());
+    for (auto &p : probes)
+        EXPECT_TRUE(p->done() && p->value());
+    EXPECT_TRUE(clearing->done() && clearing->value());
+    EXPECT_EQ(calls(*load()), QStringList{"LAST"});
+    EXPECT_EQ(QsoStorageManager::encode({}), "[]");
+    const auto bak = QsoRecord::fromJson(nlohmann::ordered_json::parse(readAll(main + ".bak2").toStdString())[0]);
+    EXPECT_EQ(bak.callsign, "T7");
+}
+
+TEST(QsoStationGrid, FromLocatorOrPosition)
+{
+    using qso_storage_manager::stationGridLocator;
+    EXPECT_EQ(stationGridLocator("  51.5,-0.12 "), "IO91wm");
+    EXPECT_EQ(stationGridLocator("jo01ab"), "JO01ab");
+    EXPECT_EQ(stationGridLocator("91,0"), "91,0");
+    EXPECT_EQ(stationGridLocator("-90,-180"), "AA00aa");
+    // The remainders come from the unclamped field: the corner wraps to the square start.
+    EXPECT_EQ(stationGridLocator("90,180"), "RR00aa");
+}
+
+} // namespace
