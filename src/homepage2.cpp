@@ -1,5 +1,7 @@
 #include "homepage2.h"
 
+#include "widgets/calendar_picker.h"
+
 #include "globaldata.h"
 #include "globallables.h"
 #include "label_key.h"
@@ -292,25 +294,11 @@ void HomePage2::pickDateUtc()
     const QDate first(1957, 1, 1), last(2100, 1, 1);
     start = std::clamp(start, first, last);
 
-    auto *dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("qsoDatePicker"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *v = new QVBoxLayout(dialog);
-    auto *cal = new QCalendarWidget(dialog);
-    cal->setDateRange(first, last);
-    cal->setSelectedDate(start);
-    v->addWidget(cal);
-    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    v->addWidget(box);
-    connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QPointer<HomePage2> self(this);
-    connect(dialog, &QDialog::accepted, this, [self, cal] {
+    m_picker = calendar_picker::open(this, QStringLiteral("qsoDatePicker"), first, last, start, [self](QDate picked) {
         if (self)
-            self->m_fields[date]->setText(cal->selectedDate().toString(QStringLiteral("yyyyMMdd")));
+            self->m_fields[date]->setText(picked.toString(QStringLiteral("yyyyMMdd")));
     });
-    m_picker = dialog;
-    dialog->open();
 }
 
 void HomePage2::pickTimeUtc()

@@ -1,5 +1,7 @@
 #include "myqsolistpage.h"
 
+#include "widgets/calendar_picker.h"
+
 #include "globaldata.h"
 #include "globallables.h"
 #include "homepage2.h"
@@ -247,28 +249,14 @@ void MyQsoListPage::pickDate(bool from)
     const std::optional<QDateTime> &bound = from ? m_fromDate : m_toDate;
     const QDate first(2000, 1, 1), last(2100, 1, 1);
     const QDate start = std::clamp(bound ? bound->date() : Clock::instance().nowUtc().date(), first, last);
-    auto *dialog = new QDialog(this);
-    dialog->setObjectName(from ? QStringLiteral("qsoFromDatePicker") : QStringLiteral("qsoToDatePicker"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *v = new QVBoxLayout(dialog);
-    auto *cal = new QCalendarWidget(dialog);
-    cal->setDateRange(first, last);
-    cal->setSelectedDate(start);
-    v->addWidget(cal);
-    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    v->addWidget(box);
-    connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QPointer<MyQsoListPage> self(this);
-    connect(dialog, &QDialog::accepted, this, [self, cal, from] {
-        if (!self)
-            return;
-        const QDate d = cal->selectedDate();
-        (from ? self->m_fromDate : self->m_toDate) = QDateTime(d, QTime(0, 0), QTimeZone::utc());
-        (from ? self->m_fromField : self->m_toField)->setText(d.toString(QStringLiteral("dd/MM/yyyy")));
-    });
-    m_dialog = dialog;
-    dialog->open();
+    m_dialog = calendar_picker::open(this, from ? QStringLiteral("qsoFromDatePicker") : QStringLiteral("qsoToDatePicker"),
+                                     first, last, start, [self, from](QDate d) {
+                                         if (!self)
+                                             return;
+                                         (from ? self->m_fromDate : self->m_toDate) = QDateTime(d, QTime(0, 0), QTimeZone::utc());
+                                         (from ? self->m_fromField : self->m_toField)->setText(d.toString(QStringLiteral("dd/MM/yyyy")));
+                                     });
 }
 
 void MyQsoListPage::redraw()

@@ -1,3 +1,4 @@
+#include "support/test_support.h"
 #include "myapp.h"
 
 #include "globaldata.h"
@@ -30,7 +31,11 @@ protected:
     void SetUp() override
     {
         GlobalData::resetToDefaults();
-        PreferenceStore::setInstanceForTests(std::make_shared<MemoryPreferenceStore>());
+        auto prefs = std::make_shared<MemoryPreferenceStore>();
+        // Neither the first-time dialog nor a tip comes up over the keys these tests type, however slow the machine.
+        runTask(prefs->setBool(QStringLiteral("first_time_launch"), false));
+        runTask(prefs->setBool(QStringLiteral("tips_enabled"), false));
+        PreferenceStore::setInstanceForTests(prefs);
         SecureStore::setInstance(std::make_shared<MemorySecureStore>());
     }
     void TearDown() override

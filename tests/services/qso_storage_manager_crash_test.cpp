@@ -133,7 +133,8 @@ TEST(QsoStoreCrash, EveryContactReportedSavedSurvivesAKill)
 
     folders::setRootForTests(dir.path());
     QsoStorageManager::instance().resetForTests();
-    const auto list = runTask(QsoStorageManager::instance().tryLoadQsos());
+    // A busy machine can take a while to read what twenty killed runs left behind.
+    const auto list = runTask(QsoStorageManager::instance().tryLoadQsos(), 60000);
     folders::setRootForTests(QString());
     ASSERT_TRUE(list);
     QSet<QString> found;

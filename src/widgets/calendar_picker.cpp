@@ -1,0 +1,31 @@
+#include "widgets/calendar_picker.h"
+
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QVBoxLayout>
+
+namespace calendar_picker {
+
+QDialog *open(QWidget *parent, const QString &objectName, QDate first, QDate last, QDate start,
+              std::function<void(QDate)> onPicked)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(objectName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *v = new QVBoxLayout(dialog);
+    auto *cal = new QCalendarWidget(dialog);
+    cal->setDateRange(first, last);
+    cal->setSelectedDate(start);
+    v->addWidget(cal);
+    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    v->addWidget(box);
+    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    // The date is read while the dialog still exists, before it deletes itself.
+    QObject::connect(dialog, &QDialog::accepted, dialog, [cal, onPicked = std::move(onPicked)] { onPicked(cal->selectedDate()); });
+    dialog->open();
+    return dialog;
+}
+
+} // namespace calendar_picker
