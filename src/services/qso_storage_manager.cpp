@@ -282,8 +282,14 @@ QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work)
             // A second running copy of the program waits for this one's operation.
             QLockFile lock(path + QStringLiteral(".lock"));
             lock.setStaleLockTime(30000);
-            if (!lock.tryLock(15000))
-                return out;
+            if (!lock.tryLock(15000)) {
+                // A lock file that still names no owner after the whole wait was left by a
+                // copy killed between creating and filling it: no one holds it.
+                qint64 pid = 0;
+                QString host, app;
+                if (lock.getLockInfo(&pid, &host, &app) || !lock.removeStaleLockFile() || !lock.tryLock(0))
+                    return out;
+            }
             LogFiles files(path, *fs);
             work(files, out);
         } catch (...) {
