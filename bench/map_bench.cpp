@@ -65,7 +65,8 @@ void BM_MapFullRepaint(benchmark::State &state)
                 return false;
         return true;
     };
-    while (!allLoaded() && waited.elapsed() < 20000)
+    // Loaded and faded in, as on a map that has been looked at for a moment.
+    while ((!allLoaded() || view.tilesFading()) && waited.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (!allLoaded()) {
         state.SkipWithError("tiles did not load");

@@ -154,7 +154,7 @@ TEST_F(GridLocatorPageTest, ShowsLoadingThenTheThemesTilesAndKeepsTheViewOverATh
         EXPECT_TRUE(r.target.startsWith("/light/3/")) << r.target.toStdString();
         EXPECT_EQ(r.header("User-Agent"), QByteArray("Pelorin/" PELORIN_VERSION " (com.brackwen.kestrine)"));
     }
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(spinUntil([&] { return !page.mapView()->tilesFading(); }));
     QImage shot = page.grab().toImage();
     EXPECT_EQ(shot.pixelColor(400, 300), QColor(0x33, 0x66, 0x99));
 
@@ -188,7 +188,7 @@ TEST_F(GridLocatorPageTest, ShowsLoadingThenTheThemesTilesAndKeepsTheViewOverATh
     auto *credit = page.findChild<QLabel *>(QStringLiteral("mapAttribution"));
     ASSERT_NE(credit, nullptr);
     EXPECT_EQ(credit->text(), QStringLiteral("Esri, HERE, Garmin · © OpenStreetMap contributors"));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(spinUntil([&] { return !page.mapView()->tilesFading(); }));
     shot = page.grab().toImage();
     EXPECT_EQ(shot.pixelColor(400, 300), QColor(0x20, 0x20, 0x20));
 }

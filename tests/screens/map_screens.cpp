@@ -78,7 +78,7 @@ QWidget *mapPage(bool withHome)
                 return false;
         return true;
     };
-    while (!tilesIn() && t.elapsed() < 8000)
+    while ((!tilesIn() || page->mapView()->tilesFading()) && t.elapsed() < 8000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     // The fixture templates stay: the page reads them again whenever it redraws.
     return page;

@@ -10,8 +10,10 @@
 
 // What happened to the camera. Gestures report a start, moves and an end;
 // camera moves asked for in code report `move` with the controller as source.
+// A double tap held and dragged up or down reports `doubleTapHold`; each key
+// that moves the map reports a move and an end from `keyboard`.
 enum class MapEventKind { moveStart, move, moveEnd, doubleTapZoomStart, doubleTapZoomEnd, scrollWheelZoom, fitCamera };
-enum class MapEventSource { dragStart, onDrag, dragEnd, doubleTap, scrollWheel, pinch, mapController };
+enum class MapEventSource { dragStart, onDrag, dragEnd, doubleTap, scrollWheel, pinch, mapController, doubleTapHold, keyboard };
 
 struct MapEvent {
     MapEventKind kind = MapEventKind::move;

@@ -3,12 +3,16 @@
 #include "platform/slippy_map/tile_loader.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <cmath>
 
 using web_mercator::TileId;
@@ -17,8 +21,17 @@ SlippyMapView::SlippyMapView(MapController *controller, QWidget *parent, const Q
     : QWidget(parent), m_controller(controller), m_tiles(new TileLoader(tileCacheDir, this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Touchscreens deliver touches rather than mouse events, so a second finger can pinch.
+    setAttribute(Qt::WA_AcceptTouchEvents);
     setMouseTracking(false);
     setFocusPolicy(Qt::WheelFocus);
+    m_fadeNow = [] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    };
+    m_fadeFrame.setSingleShot(true);
+    m_fadeFrame.setInterval(fadeFrameMs);
+    connect(&m_fadeFrame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     m_longPressTimer.setSingleShot(true);
     m_longPressTimer.setInterval(longPressMs);
     connect(&m_longPressTimer, &QTimer::timeout, this, [this] {
@@ -39,7 +52,7 @@ SlippyMapView::SlippyMapView(MapController *controller, QWidget *parent, const Q
         if (m_options && m_options->onMapEvent)
             m_options->onMapEvent(e);
     });
-    connect(m_tiles, &TileLoader::tileLoaded, this, qOverload<>(&QWidget::update));
+    connect(m_tiles, &TileLoader::tileLoaded, this, &SlippyMapView::onTileLoaded);
     connect(m_tiles, &TileLoader::tileFailed, this, qOverload<>(&QWidget::update));
 }
 
@@ -57,6 +70,8 @@ void SlippyMapView::setOptions(std::shared_ptr<const MapOptions> options)
 
 void SlippyMapView::setTileLayer(const TileLayerOptions &layer)
 {
+    if (layer.urlTemplate != m_tiles->layer().urlTemplate)
+        m_fadeStart.clear();
     m_tiles->setLayer(layer);
     requestTiles();
     update();
@@ -78,6 +93,47 @@ void SlippyMapView::setMarkers(QList<MapMarker> markers)
 {
     m_markers = std::move(markers);
     update();
+}
+
+void SlippyMapView::setFadeClock(std::function<qint64()> now)
+{
+    if (now)
+        m_fadeNow = std::move(now);
+}
+
+bool SlippyMapView::tilesFading() const
+{
+    if (m_fadeStart.isEmpty())
+        return false;
+    const qint64 now = m_fadeNow();
+    const int fadeMs = m_tiles->layer().fadeInMs;
+    for (qint64 start : m_fadeStart)
+        if (now >= start && now - start < fadeMs)
+            return true;
+    return false;
+}
+
+void SlippyMapView::onTileLoaded(const TileId &tile)
+{
+    // A tile nobody sees arrive has nothing to fade from.
+    if (m_tiles->layer().fadeInMs > 0 && isVisible())
+        m_fadeStart.insert(tile, m_fadeNow());
+    update();
+}
+
+double SlippyMapView::fadeOpacity(const TileId &tile, qint64 now)
+{
+    const auto it = m_fadeStart.constFind(tile);
+    if (it == m_fadeStart.constEnd())
+        return 1.0;
+    const qint64 elapsed = now - it.value();
+    const int fadeMs = m_tiles->layer().fadeInMs;
+    // A clock that went back ends the fade rather than freezing it.
+    if (elapsed >= fadeMs || elapsed < 0) {
+        m_fadeStart.erase(it);
+        return 1.0;
+    }
+    return double(elapsed) / fadeMs;
 }
 
 void SlippyMapView::onCameraChanged()
@@ -142,6 +198,29 @@ void SlippyMapView::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor::fromRgba(m_options ? m_options->background : 0xFF2196F3));
     paintTiles(p);
     paintLayers(p);
+    if (!m_fadeStart.isEmpty()) {
+        // Fades of tiles that left the view end on time too.
+        const qint64 now = m_fadeNow();
+        const int fadeMs = m_tiles->layer().fadeInMs;
+        m_fadeStart.removeIf([&](const auto &entry) { return now - entry.value() >= fadeMs || now < entry.value(); });
+        if (!m_fadeStart.isEmpty() && !m_fadeFrame.isActive())
+            m_fadeFrame.start();
+    }
+}
+
+bool SlippyMapView::drawStandIn(QPainter &p, const QRect &target, const TileId &id) const
+{
+    // A coarser tile from memory, cut and scaled to this tile's square.
+    for (int up = 1; up <= 4 && id.z - up >= 0; ++up) {
+        const TileId parent{id.z - up, id.x >> up, id.y >> up};
+        if (const QImage *img = m_tiles->tile(parent)) {
+            const int part = web_mercator::tileSize / (1 << up);
+            const QRect source((id.x - (parent.x << up)) * part, (id.y - (parent.y << up)) * part, part, part);
+            p.drawImage(target, *img, source);
+            return true;
+        }
+    }
+    return false;
 }
 
 void SlippyMapView::paintTiles(QPainter &p)
@@ -160,6 +239,7 @@ void SlippyMapView::paintTiles(QPainter &p)
     const int y1 = std::min(n - 1, int(std::floor((top + cam.viewport.height()) / tilePx)));
     const bool scaled = std::abs(tilePx - web_mercator::tileSize) > 0.01;
     p.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
+    const qint64 now = m_fadeStart.isEmpty() ? 0 : m_fadeNow();
     for (int y = y0; y <= y1; ++y) {
         // Whole-pixel edges shared by neighbours leave no seams.
         const int top0 = int(std::floor(y * tilePx - top));
@@ -170,19 +250,20 @@ void SlippyMapView::paintTiles(QPainter &p)
             const QRect target(l, top0, r - l, bottom - top0);
             const TileId id{tz, ((x % n) + n) % n, y};
             if (const QImage *img = m_tiles->tile(id)) {
+                const double opacity = m_fadeStart.isEmpty() ? 1.0 : fadeOpacity(id, now);
+                if (opacity >= 1.0) {
+                    p.drawImage(target, *img);
+                    continue;
+                }
+                // A tile just arrived fades in over what stood in for it.
+                drawStandIn(p, target, id);
+                p.setOpacity(opacity);
                 p.drawImage(target, *img);
+                p.setOpacity(1.0);
                 continue;
             }
             // Until the tile comes (or after it failed), a coarser tile from memory stands in.
-            for (int up = 1; up <= 4 && tz - up >= 0; ++up) {
-                const TileId parent{tz - up, id.x >> up, id.y >> up};
-                if (const QImage *img = m_tiles->tile(parent)) {
-                    const int part = web_mercator::tileSize / (1 << up);
-                    const QRect source((id.x - (parent.x << up)) * part, (id.y - (parent.y << up)) * part, part, part);
-                    p.drawImage(target, *img, source);
-                    break;
-                }
-            }
+            drawStandIn(p, target, id);
         }
     }
 }
@@ -281,28 +362,44 @@ void SlippyMapView::longPressAt(const QPointF &screen)
         m_options->onLongPress(m_controller->camera().toLatLng(screen));
 }
 
-void SlippyMapView::mousePressEvent(QMouseEvent *event)
+void SlippyMapView::pointerPress(const QPointF &pos, bool secondTap)
 {
-    if (event->button() == Qt::RightButton) {
-        longPressAt(event->position());
-        event->accept();
-        return;
-    }
-    if (event->button() != Qt::LeftButton)
-        return;
     m_pressed = true;
     m_dragging = false;
     m_longPressed = false;
-    m_pressPos = m_lastPos = event->position();
-    m_longPressTimer.start();
-    event->accept();
+    m_tapDragZooming = false;
+    m_secondTap = secondTap;
+    m_pressPos = m_lastPos = pos;
+    if (secondTap) {
+        m_tapTimer.stop();
+        m_tapDragStartZoom = m_controller->camera().zoom;
+    } else {
+        m_longPressTimer.start();
+    }
 }
 
-void SlippyMapView::mouseMoveEvent(QMouseEvent *event)
+void SlippyMapView::pointerMove(const QPointF &pos)
 {
     if (!m_pressed || m_longPressed)
         return;
-    const QPointF pos = event->position();
+    if (m_secondTap) {
+        if (!m_tapDragZooming) {
+            if ((pos - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+                return;
+            if (!m_options || !m_options->allows(MapGesture::doubleTapDragZoom)) {
+                // A second tap that wandered off is neither a zoom nor a drag.
+                m_pressed = false;
+                m_secondTap = false;
+                return;
+            }
+            m_tapDragZooming = true;
+            m_controller->emitEvent(MapEventKind::moveStart, MapEventSource::doubleTapHold);
+        }
+        // Down zooms in, up zooms out, around the place that was tapped.
+        zoomAround(m_pressPos, m_tapDragStartZoom + (pos.y() - m_pressPos.y()) / doubleTapDragPxPerZoom,
+                   MapEventSource::doubleTapHold, MapEventKind::move);
+        return;
+    }
     if (!m_dragging) {
         if ((pos - m_pressPos).manhattanLength() < QApplication::startDragDistance())
             return;
@@ -320,20 +417,68 @@ void SlippyMapView::mouseMoveEvent(QMouseEvent *event)
     m_controller->move(web_mercator::unproject(centre, cam.zoom), cam.zoom, MapEventSource::onDrag);
 }
 
-void SlippyMapView::mouseReleaseEvent(QMouseEvent *event)
+void SlippyMapView::pointerRelease(const QPointF &pos)
 {
-    if (event->button() != Qt::LeftButton || !m_pressed)
+    if (!m_pressed)
         return;
     m_pressed = false;
     m_longPressTimer.stop();
+    if (m_secondTap) {
+        m_secondTap = false;
+        if (m_tapDragZooming) {
+            m_tapDragZooming = false;
+            m_controller->emitEvent(MapEventKind::moveEnd, MapEventSource::doubleTapHold);
+        } else if (m_options && m_options->allows(MapGesture::doubleTapZoom)) {
+            m_controller->emitEvent(MapEventKind::doubleTapZoomStart, MapEventSource::doubleTap);
+            zoomAround(m_pressPos, std::round(m_controller->camera().zoom) + 1.0, MapEventSource::doubleTap, MapEventKind::move);
+            m_controller->emitEvent(MapEventKind::doubleTapZoomEnd, MapEventSource::doubleTap);
+        }
+        return;
+    }
     if (m_dragging) {
         // No fling: the map stops where the drag ended.
         m_dragging = false;
         m_controller->emitEvent(MapEventKind::moveEnd, MapEventSource::dragEnd);
     } else if (!m_longPressed) {
-        m_pendingTap = event->position();
+        m_pendingTap = pos;
         m_tapTimer.start(QApplication::doubleClickInterval());
     }
+}
+
+void SlippyMapView::pointerCancel()
+{
+    m_longPressTimer.stop();
+    m_tapTimer.stop();
+    if (m_pressed && m_dragging)
+        m_controller->emitEvent(MapEventKind::moveEnd, MapEventSource::dragEnd);
+    if (m_pressed && m_tapDragZooming)
+        m_controller->emitEvent(MapEventKind::moveEnd, MapEventSource::doubleTapHold);
+    m_pressed = m_dragging = m_secondTap = m_tapDragZooming = false;
+}
+
+void SlippyMapView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::RightButton) {
+        longPressAt(event->position());
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    pointerPress(event->position(), false);
+    event->accept();
+}
+
+void SlippyMapView::mouseMoveEvent(QMouseEvent *event)
+{
+    pointerMove(event->position());
+}
+
+void SlippyMapView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    pointerRelease(event->position());
     event->accept();
 }
 
@@ -341,14 +486,126 @@ void SlippyMapView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    m_tapTimer.stop();
-    m_pressed = false;
-    m_longPressTimer.stop();
-    if (!m_options || !m_options->allows(MapGesture::doubleTapZoom))
+    // Only a click that is still waiting to be a tap makes this a double tap.
+    pointerPress(event->position(), m_tapTimer.isActive());
+    event->accept();
+}
+
+void SlippyMapView::touchEvent(QTouchEvent *event)
+{
+    if (event->type() == QEvent::TouchCancel) {
+        m_touches.clear();
+        pointerCancel();
+        if (m_touchPinching)
+            m_controller->emitEvent(MapEventKind::moveEnd, MapEventSource::pinch);
+        m_touchPinching = false;
+        m_touchIgnoreUntilEnd = false;
         return;
-    m_controller->emitEvent(MapEventKind::doubleTapZoomStart, MapEventSource::doubleTap);
-    zoomAround(event->position(), std::round(m_controller->camera().zoom) + 1.0, MapEventSource::doubleTap, MapEventKind::move);
-    m_controller->emitEvent(MapEventKind::doubleTapZoomEnd, MapEventSource::doubleTap);
+    }
+    // Fingers by id; a finger that stood still keeps the place it was last seen at.
+    for (const QEventPoint &pt : event->points()) {
+        if (pt.state() == QEventPoint::Released)
+            m_touches.remove(pt.id());
+        else if (pt.state() != QEventPoint::Stationary || !m_touches.contains(pt.id()))
+            m_touches.insert(pt.id(), pt.position());
+    }
+    if (event->type() == QEvent::TouchEnd)
+        m_touches.clear();
+    const QList<QPointF> down = m_touches.values();
+    const bool pinchAllowed =
+        m_options && (m_options->allows(MapGesture::pinchZoom) || m_options->allows(MapGesture::pinchMove));
+    if (!m_touchPinching && down.size() >= 2 && pinchAllowed) {
+        // A second finger turns whatever the first one began into a pinch.
+        pointerCancel();
+        const MapCamera &cam = m_controller->camera();
+        m_touchPinching = true;
+        m_pinchStartDistance = std::max(1.0, QLineF(down[0], down[1]).length());
+        m_pinchStartZoom = cam.zoom;
+        m_pinchStartMid = (down[0] + down[1]) / 2.0;
+        m_pinchAnchor = cam.toLatLng(m_pinchStartMid);
+        m_controller->emitEvent(MapEventKind::moveStart, MapEventSource::pinch);
+    }
+    if (m_touchPinching) {
+        if (down.size() >= 2) {
+            pinchTo(down[0], down[1]);
+        } else {
+            // The finger left behind does not start a drag of its own.
+            m_touchPinching = false;
+            m_touchIgnoreUntilEnd = event->type() != QEvent::TouchEnd;
+            m_controller->emitEvent(MapEventKind::moveEnd, MapEventSource::pinch);
+        }
+        return;
+    }
+    if (m_touchIgnoreUntilEnd) {
+        if (event->type() == QEvent::TouchEnd)
+            m_touchIgnoreUntilEnd = false;
+        return;
+    }
+    if (event->points().isEmpty())
+        return;
+    const QEventPoint &pt = event->points().constFirst();
+    switch (pt.state()) {
+    case QEventPoint::Pressed:
+        pointerPress(pt.position(),
+                     m_tapTimer.isActive() && QLineF(pt.position(), m_pendingTap).length() <= doubleTapSlopPx);
+        break;
+    case QEventPoint::Released:
+        pointerRelease(pt.position());
+        break;
+    default:
+        pointerMove(pt.position());
+        break;
+    }
+}
+
+void SlippyMapView::pinchTo(const QPointF &a, const QPointF &b)
+{
+    const MapCamera &cam = m_controller->camera();
+    double zoom = cam.zoom;
+    if (m_options->allows(MapGesture::pinchZoom))
+        zoom = std::clamp(m_pinchStartZoom + std::log2(std::max(1.0, QLineF(a, b).length()) / m_pinchStartDistance),
+                          m_controller->minZoom(), m_controller->maxZoom());
+    // Only the spread of the fingers counts: turning them does not turn the map.
+    const QPointF at = m_options->allows(MapGesture::pinchMove) ? (a + b) / 2.0 : m_pinchStartMid;
+    const QPointF half(cam.viewport.width() / 2.0, cam.viewport.height() / 2.0);
+    const QPointF centreWorld = web_mercator::project(m_pinchAnchor, zoom) - (at - half);
+    m_controller->move(web_mercator::unproject(centreWorld, zoom), zoom, MapEventSource::pinch);
+}
+
+void SlippyMapView::keyPressEvent(QKeyEvent *event)
+{
+    // Shortcuts of the window keep their modifiers; shift and the keypad are part of + and -.
+    const bool plainKey = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    QPointF pan;
+    double zoomStep = 0.0;
+    switch (plainKey ? event->key() : 0) {
+    case Qt::Key_Left: pan = QPointF(-keyPanPx, 0); break;
+    case Qt::Key_Right: pan = QPointF(keyPanPx, 0); break;
+    case Qt::Key_Up: pan = QPointF(0, -keyPanPx); break;
+    case Qt::Key_Down: pan = QPointF(0, keyPanPx); break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: zoomStep = 1.0; break;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: zoomStep = -1.0; break;
+    default: break;
+    }
+    // Keys move a map only as far as the hand may.
+    const bool canPan = m_options && m_options->allows(MapGesture::drag);
+    const bool canZoom = m_options && (m_options->allows(MapGesture::scrollWheelZoom) || m_options->allows(MapGesture::doubleTapZoom)
+                                       || m_options->allows(MapGesture::pinchZoom));
+    if ((pan.isNull() || !canPan) && (zoomStep == 0.0 || !canZoom)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const MapCamera &cam = m_controller->camera();
+    if (!pan.isNull()) {
+        const QPointF centre = web_mercator::project(cam.center, cam.zoom) + pan;
+        m_controller->move(web_mercator::unproject(centre, cam.zoom), cam.zoom, MapEventSource::keyboard);
+    } else {
+        zoomAround(QPointF(cam.viewport.width() / 2.0, cam.viewport.height() / 2.0), cam.zoom + zoomStep,
+                   MapEventSource::keyboard, MapEventKind::move);
+    }
+    m_controller->emitEvent(MapEventKind::moveEnd, MapEventSource::keyboard);
     event->accept();
 }
 
@@ -368,6 +625,17 @@ void SlippyMapView::wheelEvent(QWheelEvent *event)
 
 bool SlippyMapView::event(QEvent *event)
 {
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        touchEvent(static_cast<QTouchEvent *>(event));
+        event->accept();
+        return true;
+    default:
+        break;
+    }
     if (event->type() == QEvent::NativeGesture) {
         auto *g = static_cast<QNativeGestureEvent *>(event);
         switch (g->gestureType()) {

@@ -5,24 +5,36 @@
 #include "platform/slippy_map/map_options.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QMap>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
+class QTouchEvent;
 class TileLoader;
 
-// A slippy map: 256-pixel XYZ raster tiles at a fractional zoom, with
-// polygons, polylines and markers drawn over them, moved by drag, wheel,
-// double click and touchpad pinch. A press held still, or a right click,
-// is a long press. The camera lives in the MapController.
+// A slippy map: 256-pixel XYZ raster tiles at a fractional zoom that fade in as
+// they arrive, with polygons, polylines and markers drawn over them. It moves by
+// drag, wheel, double click, a double click held and dragged up or down,
+// touchpad and touchscreen pinch, and, while it has the focus, the arrow keys
+// and + and -. A press held still, or a right click, is a long press. The
+// camera lives in the MapController.
 class SlippyMapView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int longPressMs = 500;
     static constexpr int wheelSettleMs = 200;
     static constexpr double wheelZoomPerNotch = 0.5;
+    // Dragging the held second tap this far down zooms in one step (up: out).
+    static constexpr double doubleTapDragPxPerZoom = 100.0;
+    // How far a second touch may land from the first and still make a double tap.
+    static constexpr double doubleTapSlopPx = 40.0;
+    static constexpr double keyPanPx = 80.0;
+    static constexpr int fadeFrameMs = 16;
 
     // tileCacheDir empty: the application's tile cache.
     explicit SlippyMapView(MapController *controller, QWidget *parent = nullptr, const QString &tileCacheDir = {});
@@ -39,6 +51,11 @@ public:
 
     MapController *controller() const { return m_controller; }
     TileLoader *tileLoader() const { return m_tiles; }
+    // Whether a tile that arrived lately is still fading in; pictures of the
+    // map wait for this to end.
+    bool tilesFading() const;
+    // Milliseconds of a steady clock for the fade (tests step it by hand).
+    void setFadeClock(std::function<qint64()> now);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -49,6 +66,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
@@ -58,6 +76,17 @@ private:
     void zoomAround(const QPointF &screen, double newZoom, MapEventSource source, MapEventKind kind);
     void tapAt(const QPointF &screen);
     void longPressAt(const QPointF &screen);
+    // One pointer (the left button or a single finger) goes through these.
+    void pointerPress(const QPointF &pos, bool secondTap);
+    void pointerMove(const QPointF &pos);
+    void pointerRelease(const QPointF &pos);
+    void pointerCancel();
+    void touchEvent(QTouchEvent *event);
+    void pinchTo(const QPointF &a, const QPointF &b);
+    void onTileLoaded(const web_mercator::TileId &tile);
+    // How far a tile has faded in, 0..1; a finished fade is forgotten.
+    double fadeOpacity(const web_mercator::TileId &tile, qint64 now);
+    bool drawStandIn(QPainter &p, const QRect &target, const web_mercator::TileId &id) const;
     void paintTiles(QPainter &p);
     void paintLayers(QPainter &p);
     // Horizontal offsets of the world copies that reach into the view.
@@ -75,10 +104,28 @@ private:
     bool m_dragging = false;
     bool m_longPressed = false;
     bool m_pinching = false;
+    // The press is the second of a double tap; it zooms at the release, or
+    // zooms with the pointer while it is dragged.
+    bool m_secondTap = false;
+    bool m_tapDragZooming = false;
+    double m_tapDragStartZoom = 0.0;
     QPointF m_pressPos;
     QPointF m_lastPos;
     QTimer m_longPressTimer;
     QTimer m_tapTimer;
     QPointF m_pendingTap;
     QTimer m_wheelSettle;
+
+    // A touchscreen pinch: the place under the fingers' midpoint stays under it.
+    QMap<int, QPointF> m_touches;
+    bool m_touchPinching = false;
+    bool m_touchIgnoreUntilEnd = false;
+    double m_pinchStartDistance = 0.0;
+    double m_pinchStartZoom = 0.0;
+    QPointF m_pinchStartMid;
+    LatLng m_pinchAnchor;
+
+    std::function<qint64()> m_fadeNow;
+    QHash<web_mercator::TileId, qint64> m_fadeStart;
+    QTimer m_fadeFrame;
 };

@@ -4,19 +4,35 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPointingDevice>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+template <typename Pred>
+bool spinUntil(Pred done, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
 
 void spin(int ms)
 {
@@ -36,7 +52,8 @@ protected:
         o->minZoom = 0.5;
         o->maxZoom = 15;
         o->gestures = unsigned(MapGesture::drag) | unsigned(MapGesture::pinchZoom) | unsigned(MapGesture::pinchMove)
-                      | unsigned(MapGesture::doubleTapZoom) | unsigned(MapGesture::scrollWheelZoom);
+                      | unsigned(MapGesture::doubleTapZoom) | unsigned(MapGesture::doubleTapDragZoom)
+                      | unsigned(MapGesture::scrollWheelZoom);
         o->onTap = [this](const LatLng &p) { taps << p; };
         o->onLongPress = [this](const LatLng &p) { longPresses << p; };
         o->onMapEvent = [this](const MapEvent &e) { events << e; };
@@ -67,6 +84,12 @@ protected:
     {
         QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, at, at, view->mapToGlobal(at), value, QPointF());
         QApplication::sendEvent(view.get(), &e);
+    }
+    void doubleClickAt(QPointF at)
+    {
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
     }
     QList<MapEventKind> kinds() const
     {
@@ -203,22 +226,326 @@ TEST_F(SlippyMapViewTest, APinchZoomsAndEndsAsAMoveButDoesNotRotate)
     EXPECT_EQ(events.last().source, MapEventSource::pinch);
 }
 
-TEST_F(SlippyMapViewTest, AFootprintOverTheDateLineShowsItsFarSide)
+QPointingDevice *touchscreen()
 {
-    controller.move({0, -175}, 4);
-    MapPolygon footprint;
-    // Unwrapped longitudes 170..200: its east part lies at -180..-160.
-    footprint.points = {{-10, 170}, {10, 170}, {10, 200}, {-10, 200}};
-    footprint.fill = QColor(255, 0, 0);
-    view->setPolygons({footprint});
-    QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
-    view->render(&image);
-    const QPointF farSide = controller.camera().toScreen({0, -170});
-    const QPointF nearSide = controller.camera().toScreen({0, 175});
-    const QPointF outside = controller.camera().toScreen({0, -150});
-    EXPECT_EQ(image.pixelColor(farSide.toPoint()), QColor(255, 0, 0));
-    EXPECT_EQ(image.pixelColor(nearSide.toPoint()), QColor(255, 0, 0));
-    EXPECT_NE(image.pixelColor(outside.toPoint()), QColor(255, 0, 0));
+    static QPointingDevice *device = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    return device;
+}
+
+TEST_F(SlippyMapViewTest, ADoubleClickHeldAndDraggedZoomsAroundThePlaceTappedDownInUpOut)
+{
+    const LatLng under = controller.camera().toLatLng({500, 200});
+    doubleClickAt({500, 200});
+    for (int y = 210; y <= 300; y += 10)
+        mouse(QEvent::MouseMove, {500.0, double(y)}, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, {500, 300}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_NEAR(controller.camera().zoom, 3 + 100 / SlippyMapView::doubleTapDragPxPerZoom, 1e-9);
+    const LatLng still = controller.camera().toLatLng({500, 200});
+    EXPECT_NEAR(still.latitude, under.latitude, 1e-9);
+    EXPECT_NEAR(still.longitude, under.longitude, 1e-9);
+    EXPECT_EQ(kinds(), (QList<MapEventKind>{MapEventKind::moveStart, MapEventKind::move, MapEventKind::moveEnd}));
+    for (const MapEvent &e : events)
+        EXPECT_EQ(e.source, MapEventSource::doubleTapHold);
+
+    events.clear();
+    doubleClickAt({500, 200});
+    for (int y = 190; y >= 50; y -= 10)
+        mouse(QEvent::MouseMove, {500.0, double(y)}, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, {500, 50}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_NEAR(controller.camera().zoom, 4 - 150 / SlippyMapView::doubleTapDragPxPerZoom, 1e-9);
+    // Far enough down it stops at the limit.
+    doubleClickAt({500, 200});
+    mouse(QEvent::MouseMove, {500, 2000}, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, {500, 2000}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(controller.camera().zoom, 15);
+    spin(QApplication::doubleClickInterval() + 100);
+    EXPECT_TRUE(taps.isEmpty());
+
+    // Without the gesture the held drag does nothing at all.
+    auto still2 = std::make_shared<MapOptions>(*options);
+    still2->gestures &= ~unsigned(MapGesture::doubleTapDragZoom);
+    view->setOptions(still2);
+    events.clear();
+    doubleClickAt({500, 200});
+    mouse(QEvent::MouseMove, {500, 300}, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, {500, 300}, Qt::LeftButton, Qt::NoButton);
+    spin(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(controller.camera().zoom, 3);
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_TRUE(taps.isEmpty());
+}
+
+TEST_F(SlippyMapViewTest, TwoFingersOnATouchscreenZoomByTheirSpreadAndPanByTheirMidpointButNeverRotate)
+{
+    QPointingDevice *screen = touchscreen();
+    const LatLng underMid = controller.camera().toLatLng({400, 300});
+    QTest::touchEvent(view.get(), screen).press(0, {300, 300});
+    QTest::touchEvent(view.get(), screen).stationary(0).press(1, {500, 300});
+    // Twice the spread: one zoom step, the place between the fingers stays put.
+    QTest::touchEvent(view.get(), screen).move(0, {250, 300}).move(1, {550, 300});
+    QTest::touchEvent(view.get(), screen).move(0, {200, 300}).move(1, {600, 300});
+    EXPECT_NEAR(controller.camera().zoom, 4, 1e-9);
+    LatLng atMid = controller.camera().toLatLng({400, 300});
+    EXPECT_NEAR(atMid.longitude, underMid.longitude, 1e-9);
+    EXPECT_NEAR(atMid.latitude, underMid.latitude, 1e-9);
+    // Turning the fingers a quarter round at the same spread leaves the zoom.
+    QTest::touchEvent(view.get(), screen).move(0, {400, 100}).move(1, {400, 500});
+    EXPECT_NEAR(controller.camera().zoom, 4, 1e-9);
+    // Both fingers 100 pixels right: the map follows them.
+    QTest::touchEvent(view.get(), screen).move(0, {500, 100}).move(1, {500, 500});
+    atMid = controller.camera().toLatLng({500, 300});
+    EXPECT_NEAR(atMid.longitude, underMid.longitude, 1e-9);
+    // The finger left on the glass after the other lifts does not drag.
+    const LatLng centre = controller.camera().center;
+    QTest::touchEvent(view.get(), screen).release(1, {500, 500}).stationary(0);
+    QTest::touchEvent(view.get(), screen).move(0, {300, 100});
+    QTest::touchEvent(view.get(), screen).release(0, {300, 100});
+    EXPECT_EQ(controller.camera().center, centre);
+    EXPECT_EQ(kinds(), (QList<MapEventKind>{MapEventKind::moveStart, MapEventKind::move, MapEventKind::moveEnd}));
+    for (const MapEvent &e : events)
+        EXPECT_EQ(e.source, MapEventSource::pinch);
+
+    // Spreading far past the limit stops at 15, pinching together at 0.5.
+    controller.move({0, 0}, 14.5);
+    QTest::touchEvent(view.get(), screen).press(0, {390, 300}).press(1, {410, 300});
+    QTest::touchEvent(view.get(), screen).move(0, {0, 300}).move(1, {800, 300});
+    QTest::touchEvent(view.get(), screen).release(0, {0, 300}).release(1, {800, 300});
+    EXPECT_EQ(controller.camera().zoom, 15);
+    controller.move({0, 0}, 1);
+    QTest::touchEvent(view.get(), screen).press(0, {0, 300}).press(1, {800, 300});
+    QTest::touchEvent(view.get(), screen).move(0, {399, 300}).move(1, {401, 300});
+    QTest::touchEvent(view.get(), screen).release(0, {399, 300}).release(1, {401, 300});
+    EXPECT_EQ(controller.camera().zoom, 0.5);
+    spin(QApplication::doubleClickInterval() + 100);
+    EXPECT_TRUE(taps.isEmpty());
+    EXPECT_TRUE(longPresses.isEmpty());
+}
+
+TEST_F(SlippyMapViewTest, OneFingerOnATouchscreenDragsTapsAndDoubleTaps)
+{
+    QPointingDevice *screen = touchscreen();
+    QTest::touchEvent(view.get(), screen).press(0, {400, 300});
+    for (int x = 390; x >= 300; x -= 10)
+        QTest::touchEvent(view.get(), screen).move(0, {x, 300});
+    QTest::touchEvent(view.get(), screen).release(0, {300, 300});
+    EXPECT_NEAR(controller.camera().center.longitude, 100.0 / 2048.0 * 360.0, 1e-9);
+    EXPECT_EQ(kinds(), (QList<MapEventKind>{MapEventKind::moveStart, MapEventKind::move, MapEventKind::moveEnd}));
+
+    events.clear();
+    const LatLng at = controller.camera().toLatLng({200, 150});
+    QTest::touchEvent(view.get(), screen).press(0, {200, 150});
+    QTest::touchEvent(view.get(), screen).release(0, {200, 150});
+    spin(QApplication::doubleClickInterval() + 100);
+    ASSERT_EQ(taps.size(), 1);
+    EXPECT_NEAR(taps[0].longitude, at.longitude, 1e-9);
+
+    // Two taps close together zoom in once and tap nothing.
+    QTest::touchEvent(view.get(), screen).press(0, {200, 150});
+    QTest::touchEvent(view.get(), screen).release(0, {200, 150});
+    QTest::touchEvent(view.get(), screen).press(0, {210, 155});
+    QTest::touchEvent(view.get(), screen).release(0, {210, 155});
+    spin(QApplication::doubleClickInterval() + 100);
+    EXPECT_EQ(controller.camera().zoom, 4);
+    EXPECT_EQ(taps.size(), 1);
+    EXPECT_TRUE(std::any_of(events.cbegin(), events.cend(), [](const MapEvent &e) {
+        return e.kind == MapEventKind::doubleTapZoomEnd && e.source == MapEventSource::doubleTap;
+    }));
+}
+
+struct KeyCase {
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QPointF panPx; // how far the centre moves, in pixels of the view
+    double zoomStep;
+};
+
+TEST(SlippyMapViewKeys, ArrowsPanAndPlusMinusZoomOnlyWhileTheMapHasTheFocus)
+{
+    const KeyCase cases[] = {
+        {"right", Qt::Key_Right, Qt::NoModifier, {SlippyMapView::keyPanPx, 0}, 0},
+        {"left", Qt::Key_Left, Qt::NoModifier, {-SlippyMapView::keyPanPx, 0}, 0},
+        {"up", Qt::Key_Up, Qt::NoModifier, {0, -SlippyMapView::keyPanPx}, 0},
+        {"down", Qt::Key_Down, Qt::NoModifier, {0, SlippyMapView::keyPanPx}, 0},
+        {"plus with shift", Qt::Key_Plus, Qt::ShiftModifier, {}, 1},
+        {"equals, the unshifted plus", Qt::Key_Equal, Qt::NoModifier, {}, 1},
+        {"keypad plus", Qt::Key_Plus, Qt::KeypadModifier, {}, 1},
+        {"minus", Qt::Key_Minus, Qt::NoModifier, {}, -1},
+        {"keypad minus", Qt::Key_Minus, Qt::KeypadModifier, {}, -1},
+        {"control plus is a shortcut of the window", Qt::Key_Plus, Qt::ControlModifier, {}, 0},
+        {"a letter", Qt::Key_A, Qt::NoModifier, {}, 0},
+    };
+    QTemporaryDir cache;
+    MapController controller;
+    QList<MapEvent> events;
+    auto options = std::make_shared<MapOptions>();
+    options->initialZoom = 3;
+    options->gestures = unsigned(MapGesture::drag) | unsigned(MapGesture::scrollWheelZoom);
+    options->onMapEvent = [&](const MapEvent &e) { events << e; };
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *edit = new QLineEdit(&window);
+    auto *map = new SlippyMapView(&controller, &window, cache.path());
+    layout->addWidget(edit);
+    layout->addWidget(map, 1);
+    map->setOptions(options);
+    window.resize(800, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    for (const KeyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.move({10, 20}, 3);
+        const QPointF before = web_mercator::project(controller.camera().center, 3);
+        // Keys typed into another field leave the map alone.
+        edit->setFocus();
+        QTest::keyClick(window.windowHandle(), c.key, c.modifiers);
+        EXPECT_EQ(controller.camera().center, (LatLng{10, 20}));
+        EXPECT_EQ(controller.camera().zoom, 3);
+
+        map->setFocus();
+        events.clear();
+        QTest::keyClick(window.windowHandle(), c.key, c.modifiers);
+        const QPointF moved = web_mercator::project(controller.camera().center, 3) - before;
+        EXPECT_NEAR(moved.x(), c.panPx.x(), 1e-6);
+        EXPECT_NEAR(moved.y(), c.panPx.y(), 1e-6);
+        EXPECT_DOUBLE_EQ(controller.camera().zoom, 3 + c.zoomStep);
+        if (c.panPx.isNull() && c.zoomStep == 0) {
+            EXPECT_TRUE(events.isEmpty());
+        } else {
+            ASSERT_EQ(events.size(), 2);
+            EXPECT_EQ(events[1].kind, MapEventKind::moveEnd);
+            EXPECT_EQ(events[1].source, MapEventSource::keyboard);
+        }
+    }
+    // The zoom keys stop at the limits.
+    map->setFocus();
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(window.windowHandle(), Qt::Key_Plus, Qt::ShiftModifier);
+    EXPECT_EQ(controller.camera().zoom, 15);
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(window.windowHandle(), Qt::Key_Minus);
+    EXPECT_EQ(controller.camera().zoom, 0.5);
+}
+
+QImage solidPng(const QString &path, QColor colour)
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(colour);
+    QDir().mkpath(QFileInfo(path).path());
+    image.save(path);
+    return image;
+}
+
+TEST_F(SlippyMapViewTest, ATileThatArrivesFadesInOverWhatStoodInForItWithinATenthOfASecond)
+{
+    qint64 now = 1000;
+    view->setFadeClock([&now] { return now; });
+    // Zoom 2 is green, zoom 3 red; the view asks for whole rows, so write them all.
+    QTemporaryDir tiles;
+    for (int z : {2, 3})
+        for (int x = 0; x < (1 << z); ++x)
+            for (int y = 0; y < (1 << z); ++y)
+                solidPng(QStringLiteral("%1/%2/%3/%4.png").arg(tiles.path()).arg(z).arg(x).arg(y),
+                         z == 2 ? QColor(0, 255, 0) : QColor(255, 0, 0));
+    TileLayerOptions layer;
+    layer.urlTemplate = QStringLiteral("file://%1/{z}/{x}/{y}.png").arg(tiles.path());
+    layer.userAgent = "test";
+    auto loaded = [&] {
+        for (const auto &t : controller.camera().tilesInView(layer.panBuffer))
+            if (!view->tileLoader()->tile(t))
+                return false;
+        return true;
+    };
+    auto centre = [&] {
+        QCoreApplication::processEvents();
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        view->render(&image);
+        return image.pixelColor(410, 310);
+    };
+    controller.move({0, 0}, 2);
+    view->setTileLayer(layer);
+    ASSERT_TRUE(spinUntil(loaded));
+    EXPECT_TRUE(view->tilesFading());
+    now += layer.fadeInMs;
+    EXPECT_FALSE(view->tilesFading());
+    EXPECT_EQ(centre(), QColor(0, 255, 0));
+
+    controller.move({0, 0}, 3);
+    ASSERT_TRUE(spinUntil(loaded));
+    EXPECT_EQ(centre(), QColor(0, 255, 0)) << "the coarser tile stands in at first";
+    now += layer.fadeInMs / 2;
+    const QColor half = centre();
+    EXPECT_NEAR(half.red(), 128, 3);
+    EXPECT_NEAR(half.green(), 128, 3);
+    EXPECT_TRUE(view->tilesFading());
+    now += layer.fadeInMs / 2;
+    EXPECT_EQ(centre(), QColor(255, 0, 0));
+    EXPECT_FALSE(view->tilesFading());
+
+    // Tiles still in memory show at once when the view comes back to them.
+    controller.move({0, 0}, 2);
+    controller.move({0, 0}, 3);
+    EXPECT_EQ(centre(), QColor(255, 0, 0));
+    EXPECT_FALSE(view->tilesFading());
+}
+
+struct DateLineCase {
+    const char *name;
+    double footprintLon; // centre of a footprint 30 degrees wide, longitudes unwrapped
+    double viewLon;
+    double zoom;
+};
+
+TEST_F(SlippyMapViewTest, AFootprintOverTheDateLineShowsOnBothSidesOfItAtEveryZoom)
+{
+    const DateLineCase cases[] = {
+        {"east of the line seen from the west side", 175, -175, 3},
+        {"east of the line, closer in", 175, -175, 4},
+        {"seen from right on the line", 175, 180, 6},
+        {"west of the line, unwrapped below -180, seen from the east side", -175, 175, 3},
+        {"the whole world repeated side by side", 175, 0, 0.5},
+        {"repeated, seen from the far side", -175, -120, 0.5},
+    };
+    const QColor red(255, 0, 0);
+    for (const DateLineCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        MapPolygon footprint;
+        for (int i = 0; i < 72; ++i) {
+            const double t = i * 5.0 * M_PI / 180.0;
+            footprint.points << LatLng{10 * std::sin(t), c.footprintLon + 15 * std::cos(t)};
+        }
+        footprint.fill = red;
+        view->setPolygons({footprint});
+        controller.move({0, c.viewLon}, c.zoom);
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        view->render(&image);
+        const MapCamera &cam = controller.camera();
+        const double world = web_mercator::worldSize(cam.zoom);
+        // Every copy of a longitude that lies in the view.
+        auto copies = [&](double lon) {
+            QList<QPoint> out;
+            const QPointF at = cam.toScreen({0, lon});
+            for (int k = -4; k <= 4; ++k) {
+                const QPoint p = (at + QPointF(k * world, 0)).toPoint();
+                if (image.rect().contains(p))
+                    out << p;
+            }
+            return out;
+        };
+        int inside = 0;
+        for (double lon : {178.0, -178.0}) {
+            for (const QPoint &p : copies(lon)) {
+                EXPECT_EQ(image.pixelColor(p), red) << lon << " at " << p.x();
+                ++inside;
+            }
+        }
+        EXPECT_GE(inside, 2) << "both sides of the line are in the view";
+        for (double lon : {c.footprintLon + 25, c.footprintLon - 25})
+            for (const QPoint &p : copies(web_mercator::wrapLongitude(lon)))
+                EXPECT_NE(image.pixelColor(p), red) << lon << " at " << p.x();
+    }
 }
 
 } // namespace
