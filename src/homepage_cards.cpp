@@ -303,22 +303,7 @@ QCoro::Task<> HomePage::openDeskTracking(DeskTrackingRequest request)
 {
     if (m_disposed)
         co_return;
-    QWidget *page = m_deskPageFactory
-        ? m_deskPageFactory(request)
-        : new DeskTrackingPage(request.noradId, request.satelliteName, request.latitude, request.longitude,
-                               request.aos, request.los);
-    if (!page)
-        co_return;
-    const QPointer<QWidget> pushed(page);
-    if (m_pagePusher)
-        m_pagePusher(page, request.satelliteName);
-    else if (MyApp *app = MyApp::instance())
-        app->push(page, request.satelliteName);
-    else
-        delete page;
-    // The root window deletes the page when it is popped.
-    async_util::DestroyedAwaiter closed(pushed.data());
-    co_await closed;
+    co_await m_deskOpener.open(std::move(request));
 }
 
 QCoro::Task<> HomePage::navigateToARTracking(PassRecord pass)
@@ -398,10 +383,10 @@ QCoro::Task<> HomePage::shareAsImage()
         pass_list_picture::ExportInput input;
         input.passes = m_passes;
         input.satelliteFieldText = m_satelliteText;
-        const QDateTime start = pass_readers::parseDateTime(m_startDateField->text(), m_startTimeField->text());
+        const QDateTime start = m_window->windowStart();
         if (start.isValid())
             input.windowStartLocal = start;
-        input.durationHours = m_durationHours;
+        input.durationHours = m_window->durationHours();
         QPointer<QWidget> page(this);
         const std::optional<QRect> origin = share_popover_origin::sharePopoverOrigin(this);
         const QString text = co_await pass_list_picture::exportPassListPicture(std::move(input), page, origin);
