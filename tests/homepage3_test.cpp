@@ -3,6 +3,7 @@
 #include "globaldata.h"
 #include "globallables.h"
 #include "homepage3.h"
+#include "notifications_changed_notifier.h"
 #include "pass_readers.h"
 #include "pass_timeline_page.h"
 #include "platform/preference_store.h"
@@ -19,6 +20,8 @@
 #include "widgets/pass_window_fields.h"
 
 #include <QAbstractItemView>
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
@@ -591,6 +594,65 @@ TEST_F(FieldTripPageTest, LoadingShowsHowManySatellitesAreScanned)
     clock->advance(30'001);
     QCoreApplication::processEvents();
     EXPECT_EQ(requestsTo(27607), 0);
+}
+
+TEST_F(FieldTripPageTest, ADatePickedIn2099IsRefusedUnlessOnlyQo100IsOn)
+{
+    enable({QStringLiteral("ISS"), QStringLiteral("QO-100")});
+    makePage();
+    ui_input::click(page->windowFields()->startDateField());
+    QPointer<QDialog> picker = ui_input::waitForDialog(QStringLiteral("startDatePicker"));
+    ASSERT_TRUE(picker);
+    auto *calendar = picker->findChild<QCalendarWidget *>();
+    EXPECT_EQ(calendar->minimumDate(), QDate(1957, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(2100, 1, 1));
+    calendar->setSelectedDate(QDate(2099, 12, 31));
+    ui_input::click(picker->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok));
+    ASSERT_TRUE(ui_input::spinUntil([&] { return !picker; }));
+    EXPECT_EQ(page->windowFields()->startDateField()->text(), QStringLiteral("31-12-2099"));
+    search();
+    EXPECT_EQ(page->errorText(),
+              QStringLiteral("N2YO predicts passes only 10 days ahead. Choose a start before 11-01-2026 00:00."));
+    EXPECT_TRUE(page->geoCards().isEmpty());
+
+    runTask(prefs->setBool(QStringLiteral("sat_ISS"), false));
+    SatelliteSettingsNotifier::instance().notifyListeners();
+    ASSERT_TRUE(ui_input::spinUntil([&] { return page->enabledSatellites().size() == 1; }));
+    search();
+    EXPECT_EQ(page->errorText(), QString());
+    EXPECT_EQ(page->geoCards().size(), 1);
+    // The picked start is kept: it does not follow the clock.
+    EXPECT_EQ(page->windowFields()->startDateField()->text(), QStringLiteral("31-12-2099"));
+    EXPECT_TRUE(passTargets().isEmpty());
+}
+
+TEST_F(FieldTripPageTest, StoredAlertsMarkTheirPassesAndFollowTheNotifier)
+{
+    enable({QStringLiteral("ISS"), QStringLiteral("SO-50")});
+    server.route(tripPath(25544), tripReply({tripPass(tripT0 + 600, tripT0 + 1200, 30)}));
+    server.route(tripPath(27607), tripReply({tripPass(tripT0 + 600, tripT0 + 1200, 30)}));
+    makePage();
+    search();
+    ASSERT_EQ(page->passCards().size(), 2);
+    EXPECT_FALSE(page->passCards().at(0)->alertSet());
+
+    // An alert for SO-50's pass at the same AOS marks that card only.
+    const QString aos = QDateTime::fromSecsSinceEpoch(tripT0 + 600, Qt::UTC).toString(Qt::ISODateWithMs);
+    const QString alert = QStringLiteral("{\"id\":\"7\",\"satelliteName\":\"SO-50\",\"aosTime\":\"%1\","
+                                         "\"notificationTime\":\"%1\",\"maxElevation\":30.0,\"aosAzimuth\":300.5,"
+                                         "\"losAzimuth\":110.0,\"duration\":\"10m 0s\",\"minutesBefore\":5}")
+                              .arg(aos);
+    runTask(prefs->setStringList(QStringLiteral("scheduled_notifications"), {alert}));
+    NotificationsChangedNotifier::instance().notifyListeners();
+    ASSERT_TRUE(ui_input::spinUntil([&] { return page->alertKeys().size() == 1; }));
+    for (PassCard *card : page->passCards())
+        EXPECT_EQ(card->alertSet(), card->name() == QStringLiteral("SO-50")) << card->name().toStdString();
+
+    runTask(prefs->remove(QStringLiteral("scheduled_notifications")));
+    NotificationsChangedNotifier::instance().notifyListeners();
+    ASSERT_TRUE(ui_input::spinUntil([&] { return page->alertKeys().isEmpty(); }));
+    for (PassCard *card : page->passCards())
+        EXPECT_FALSE(card->alertSet());
 }
 
 } // namespace
