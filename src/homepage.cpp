@@ -325,9 +325,7 @@ void HomePage::rebuild()
         l->setFont(base.withSize(12).withWeight(QFont::Medium).font());
         l->setStyleSheet(QStringLiteral("color: %1;").arg(css(muted)));
     }
-    const QString fieldCss = QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-                                            " padding: 6px 8px; }")
-                                 .arg(css(ThemeColors::inputBackgroundColor()), css(text), css(ThemeColors::dialogBorderColor()));
+    const QString fieldCss = homepage_detail::inputFieldCss(text);
     QList<QLineEdit *> fields = m_window->fields();
     fields.prepend(m_gridField);
     for (QLineEdit *f : std::as_const(fields)) {
@@ -347,8 +345,7 @@ void HomePage::rebuild()
     m_requestButton->setText(requestButtonText(m_minPassAngle));
     m_requestButton->setIcon(homepage_detail::glyphIcon(0xE8B6 /* search */, Qt::white, 20));
     m_requestButton->setFont(base.withSize(15).font());
-    m_requestButton->setStyleSheet(QStringLiteral("QPushButton { background: #FF1976D2; color: white; border: none; border-radius: 8px; }"
-                                                  "QPushButton:disabled { background: #FF90A4AE; }"));
+    m_requestButton->setStyleSheet(homepage_detail::requestButtonCss());
 
     m_loadingText->setFont(base.withSize(14).font());
     m_loadingText->setStyleSheet(QStringLiteral("color: %1;").arg(css(text)));

@@ -45,15 +45,6 @@ namespace homepage3_detail {
 
 enum ResultView { loadingView, messageView, geoOnlyIndex, listView, noDataView };
 
-// An AOS text as a local date-time; invalid when it does not parse.
-QDateTime localTime(const std::optional<QString> &text)
-{
-    if (!text)
-        return QDateTime();
-    const QDateTime t = pass_readers::parseIso(*text);
-    return t.isValid() ? t.toLocalTime() : QDateTime();
-}
-
 } // namespace homepage3_detail
 
 PrepareFieldTripPage::PrepareFieldTripPage(QWidget *parent)
@@ -242,6 +233,7 @@ QCoro::Task<> PrepareFieldTripPage::loadSettings()
         m_enabledSatellites.clear();
     }
     m_searchButton->setText(searchButtonText(m_minElevation));
+    buildSummaryStats();
     refreshResultArea();
 }
 
@@ -481,7 +473,7 @@ void PrepareFieldTripPage::onCountdownTick()
 
 QString PrepareFieldTripPage::alertKeyFor(const PassRecord &pass) const
 {
-    const QDateTime aos = homepage3_detail::localTime(pass_readers::aosText(pass));
+    const QDateTime aos = homepage_detail::localTime(pass_readers::aosText(pass));
     const QString name = field_trip_search::summaryName(pass);
     if (!aos.isValid() || name.isEmpty())
         return QString();
@@ -623,18 +615,15 @@ void PrepareFieldTripPage::buildSummaryStats()
     m_summaryTitle->setFont(base.withSize(15).withWeight(QFont::Bold).font());
     m_summaryTitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(value)));
 
-    const QString buttonCss = QStringLiteral("QToolButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                             " padding: 3px 8px; }"
-                                             "QToolButton:disabled { background: #FF90A4AE; }");
     m_timelineButton->setText(QStringLiteral("Timeline"));
     m_timelineButton->setIcon(homepage_detail::glyphIcon(0xE922 /* timeline */, Qt::white, 16));
-    m_timelineButton->setStyleSheet(buttonCss.arg(QStringLiteral("#FF00897B")));
+    m_timelineButton->setStyleSheet(homepage_detail::smallActionCss(QStringLiteral("#FF00897B")));
     m_screenshotButton->setText(QStringLiteral("Screenshot"));
     m_screenshotButton->setIcon(homepage_detail::glyphIcon(0xE3F4 /* image */, Qt::white, 16));
-    m_screenshotButton->setStyleSheet(buttonCss.arg(QStringLiteral("#FF5E35B1")));
+    m_screenshotButton->setStyleSheet(homepage_detail::smallActionCss(QStringLiteral("#FF5E35B1")));
     m_exportCsvButton->setText(QStringLiteral("Export CSV"));
     m_exportCsvButton->setIcon(homepage_detail::glyphIcon(0xE80D /* share */, Qt::white, 16));
-    m_exportCsvButton->setStyleSheet(buttonCss.arg(QStringLiteral("#FF1976D2")));
+    m_exportCsvButton->setStyleSheet(homepage_detail::smallActionCss(QStringLiteral("#FF1976D2")));
     // The picture and file exports come with their own part of the planner.
     m_screenshotButton->setEnabled(false);
     m_exportCsvButton->setEnabled(false);
@@ -710,9 +699,7 @@ void PrepareFieldTripPage::rebuild()
         l->setFont(base.withSize(12).withWeight(QFont::Medium).font());
         l->setStyleSheet(QStringLiteral("color: %1;").arg(css(muted)));
     }
-    const QString fieldCss = QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-                                            " padding: 6px 8px; }")
-                                 .arg(css(ThemeColors::inputBackgroundColor()), css(text), css(ThemeColors::dialogBorderColor()));
+    const QString fieldCss = homepage_detail::inputFieldCss(text);
     QList<QLineEdit *> fields = m_window->fields();
     fields.prepend(m_locationField);
     for (QLineEdit *f : std::as_const(fields)) {
@@ -723,8 +710,7 @@ void PrepareFieldTripPage::rebuild()
     m_searchButton->setText(searchButtonText(m_minElevation));
     m_searchButton->setIcon(homepage_detail::glyphIcon(0xE8B6 /* search */, Qt::white, 20));
     m_searchButton->setFont(base.withSize(15).font());
-    m_searchButton->setStyleSheet(QStringLiteral("QPushButton { background: #FF1976D2; color: white; border: none; border-radius: 8px; }"
-                                                 "QPushButton:disabled { background: #FF90A4AE; }"));
+    m_searchButton->setStyleSheet(homepage_detail::requestButtonCss());
 
     m_loadingText->setFont(base.withSize(14).withWeight(QFont::Bold).font());
     m_loadingText->setStyleSheet(QStringLiteral("color: %1;").arg(css(text)));

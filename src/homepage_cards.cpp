@@ -116,17 +116,14 @@ void HomePage::buildSummaryStats()
     m_summaryTitle->setFont(base.withSize(15).withWeight(QFont::Bold).font());
     m_summaryTitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(value)));
 
-    const QString buttonCss = QStringLiteral("QToolButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                             " padding: 3px 8px; }"
-                                             "QToolButton:disabled { background: #FF90A4AE; }");
     m_screenshotButton->setText(QStringLiteral("Screenshot"));
     m_screenshotButton->setIcon(homepage_detail::glyphIcon(0xE3F4 /* image */, Qt::white, 16));
-    m_screenshotButton->setStyleSheet(buttonCss.arg(QStringLiteral("#FF5E35B1")));
+    m_screenshotButton->setStyleSheet(homepage_detail::smallActionCss(QStringLiteral("#FF5E35B1")));
     // Reflects a running picture export: a second tap would be ignored anyway.
     m_screenshotButton->setEnabled(!m_isExportingImage);
     m_exportCsvButton->setText(QStringLiteral("Export CSV"));
     m_exportCsvButton->setIcon(homepage_detail::glyphIcon(0xE80D /* share */, Qt::white, 16));
-    m_exportCsvButton->setStyleSheet(buttonCss.arg(QStringLiteral("#FF1976D2")));
+    m_exportCsvButton->setStyleSheet(homepage_detail::smallActionCss(QStringLiteral("#FF1976D2")));
     for (QToolButton *b : {m_screenshotButton, m_exportCsvButton})
         b->setFont(base.withSize(12).withWeight(QFont::DemiBold).font());
 
@@ -152,19 +149,6 @@ QString HomePage::satelliteForPass(const PassRecord &pass) const
     const QString name = pass_readers::getSatelliteName(pass);
     return name.isEmpty() ? m_satelliteText.trimmed().toUpper() : name;
 }
-
-namespace homepage_detail {
-
-// An AOS or LOS text as a local date-time; invalid when it does not parse.
-QDateTime localTime(const std::optional<QString> &text)
-{
-    if (!text)
-        return QDateTime();
-    const QDateTime t = pass_readers::parseIso(*text);
-    return t.isValid() ? t.toLocalTime() : QDateTime();
-}
-
-} // namespace homepage_detail
 
 QString HomePage::alertKeyFor(const PassRecord &pass) const
 {
