@@ -27,7 +27,7 @@
 #include "widgets/background.h"
 #include "widgets/dialog_result.h"
 #include "widgets/geo_look_card.h"
-#include "widgets/loading_satellite.h"
+#include "widgets/pass_result_stack.h"
 #include "widgets/material_icons.h"
 #include "widgets/pass_card.h"
 #include "widgets/pass_share_card.h"
@@ -151,70 +151,14 @@ void HomePage::buildUi()
     column->addWidget(m_requestButton);
 
     // Row 5: the result area.
-    m_results = new QStackedWidget(body);
-    m_loadingView = new QWidget();
-    auto *loadingColumn = new QVBoxLayout(m_loadingView);
-    loadingColumn->addStretch(1);
-    loadingColumn->addWidget(new LoadingSatellite(m_loadingView), 0, Qt::AlignHCenter);
-    m_loadingText = new QLabel(m_loadingView);
-    m_loadingText->setAlignment(Qt::AlignCenter);
-    m_loadingText->setWordWrap(true);
-    loadingColumn->addWidget(m_loadingText);
-    loadingColumn->addStretch(2);
-    m_results->addWidget(m_loadingView);
-
-    auto *messageView = new QWidget();
-    auto *messageColumn = new QVBoxLayout(messageView);
-    m_resultMessage = new QLabel(messageView);
-    m_resultMessage->setObjectName(QStringLiteral("resultMessage"));
-    m_resultMessage->setAlignment(Qt::AlignCenter);
-    m_resultMessage->setWordWrap(true);
-    m_resultMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    messageColumn->addWidget(m_resultMessage);
-    messageColumn->addStretch(1);
-    m_results->addWidget(messageView);
-
-    m_geoHolder = new QWidget();
-    m_geoLayout = new QVBoxLayout(m_geoHolder);
-    m_geoLayout->setContentsMargins(0, 4, 0, 0);
-    m_geoLayout->addStretch(1);
-    m_results->addWidget(m_geoHolder);
-
-    // The pass list: the summary block above the scrolling cards.
-    m_listPage = new QWidget();
-    auto *listColumn = new QVBoxLayout(m_listPage);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(8);
-    m_summaryLayout = new QVBoxLayout();
-    m_summaryLayout->setContentsMargins(0, 0, 0, 0);
-    listColumn->addLayout(m_summaryLayout);
-    m_listView = new QScrollArea(m_listPage);
-    m_listView->setWidgetResizable(true);
-    m_listView->setFrameShape(QFrame::NoFrame);
-    m_listView->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *listBody = new QWidget();
-    listBody->setAutoFillBackground(false);
-    listBody->setAttribute(Qt::WA_TranslucentBackground);
-    m_listView->viewport()->setAutoFillBackground(false);
-    m_listLayout = new QVBoxLayout(listBody);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(8);
-    m_listLayout->addStretch(1);
-    m_listView->setWidget(listBody);
-    // setWidget switches background filling on; the page gradient shows through instead.
-    listBody->setAutoFillBackground(false);
-    listColumn->addWidget(m_listView, 1);
-    m_results->addWidget(m_listPage);
-
-    auto *emptyView = new QWidget();
-    auto *emptyColumn = new QVBoxLayout(emptyView);
-    m_noDataText = new QLabel(emptyView);
-    m_noDataText->setObjectName(QStringLiteral("noPassData"));
-    m_noDataText->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(m_noDataText);
-    emptyColumn->addStretch(1);
-    m_results->addWidget(emptyView);
-
+    m_results = new PassResultStack(body);
+    m_loadingText = m_results->loadingText();
+    m_resultMessage = m_results->messageLabel();
+    m_geoLayout = m_results->geoLayout();
+    m_listPage = m_results->listPage();
+    m_summaryLayout = m_results->summaryLayout();
+    m_listLayout = m_results->listLayout();
+    m_noDataText = m_results->noDataText();
     column->addWidget(m_results, 1);
 }
 
@@ -347,13 +291,8 @@ void HomePage::rebuild()
     m_requestButton->setFont(base.withSize(15).font());
     m_requestButton->setStyleSheet(homepage_detail::requestButtonCss());
 
+    m_results->restyle();
     m_loadingText->setFont(base.withSize(14).font());
-    m_loadingText->setStyleSheet(QStringLiteral("color: %1;").arg(css(text)));
-    m_resultMessage->setFont(base.withSize(14).withWeight(QFont::Medium).font());
-    m_resultMessage->setStyleSheet(QStringLiteral("color: #FFE53935;"));
-    m_noDataText->setText(globallables::tr(LabelKey::homeNoPassData));
-    m_noDataText->setFont(base.withSize(14).withWeight(QFont::Normal).font());
-    m_noDataText->setStyleSheet(QStringLiteral("color: %1;").arg(css(text)));
     refreshResultArea();
 
     // A rebuild by the shell follows the clock, as long as nothing is shown.

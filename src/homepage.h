@@ -30,6 +30,7 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class PassCard;
+class PassResultStack;
 
 // The pass-prediction page: one switched-on satellite, a home position, a start
 // and a window length in; the passes of that window (or, for a geostationary
@@ -169,11 +170,9 @@ private:
     QLineEdit *m_gridField = nullptr;
     PassWindowFields *m_window = nullptr;
     QPushButton *m_requestButton = nullptr;
-    QStackedWidget *m_results = nullptr;
-    QWidget *m_loadingView = nullptr;
+    PassResultStack *m_results = nullptr;
     QLabel *m_loadingText = nullptr;
     QLabel *m_resultMessage = nullptr;
-    QWidget *m_geoHolder = nullptr;
     QVBoxLayout *m_geoLayout = nullptr;
     QWidget *m_geoCard = nullptr;
     QWidget *m_listPage = nullptr;
@@ -184,7 +183,6 @@ private:
     QLabel *m_summaryBest = nullptr;
     QToolButton *m_screenshotButton = nullptr;
     QToolButton *m_exportCsvButton = nullptr;
-    QScrollArea *m_listView = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     QList<PassCard *> m_cards;
     QLabel *m_noDataText = nullptr;

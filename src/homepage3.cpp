@@ -23,7 +23,7 @@
 #include "widgets/app_snackbar.h"
 #include "widgets/background.h"
 #include "widgets/geo_look_card.h"
-#include "widgets/loading_satellite.h"
+#include "widgets/pass_result_stack.h"
 #include "widgets/pass_card.h"
 #include "widgets/pass_window_fields.h"
 
@@ -40,12 +40,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-
-namespace homepage3_detail {
-
-enum ResultView { loadingView, messageView, geoOnlyIndex, listView, noDataView };
-
-} // namespace homepage3_detail
 
 PrepareFieldTripPage::PrepareFieldTripPage(QWidget *parent)
     : QWidget(parent), m_http(new HttpClient(this)), m_n2yoService(m_http)
@@ -93,7 +87,6 @@ void PrepareFieldTripPage::setPagePusher(PagePusher pusher)
 
 void PrepareFieldTripPage::buildUi()
 {
-    using namespace homepage3_detail;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *body = new QWidget();
@@ -133,65 +126,15 @@ void PrepareFieldTripPage::buildUi()
     m_geoHolder->hide();
     column->addWidget(m_geoHolder);
 
-    m_results = new QStackedWidget(body);
-    auto *loading = new QWidget();
-    auto *loadingColumn = new QVBoxLayout(loading);
-    loadingColumn->addStretch(1);
-    loadingColumn->addWidget(new LoadingSatellite(loading), 0, Qt::AlignHCenter);
-    m_loadingText = new QLabel(loading);
-    m_loadingText->setObjectName(QStringLiteral("loadingText"));
-    m_loadingText->setAlignment(Qt::AlignCenter);
-    m_loadingText->setWordWrap(true);
-    loadingColumn->addWidget(m_loadingText);
-    loadingColumn->addStretch(2);
-    m_results->insertWidget(loadingView, loading);
-
-    auto *message = new QWidget();
-    auto *messageColumn = new QVBoxLayout(message);
-    m_resultMessage = new QLabel(message);
-    m_resultMessage->setObjectName(QStringLiteral("resultMessage"));
-    m_resultMessage->setAlignment(Qt::AlignCenter);
-    m_resultMessage->setWordWrap(true);
-    m_resultMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    messageColumn->addWidget(m_resultMessage);
-    messageColumn->addStretch(1);
-    m_results->insertWidget(messageView, message);
-
-    m_geoOnlyView = new QWidget();
-    m_results->insertWidget(geoOnlyIndex, m_geoOnlyView);
-
-    m_listPage = new QWidget();
-    auto *listColumn = new QVBoxLayout(m_listPage);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(8);
+    m_results = new PassResultStack(body);
+    m_loadingText = m_results->loadingText();
+    m_resultMessage = m_results->messageLabel();
+    m_geoOnlyView = m_results->geoPage();
+    m_listPage = m_results->listPage();
+    m_listLayout = m_results->listLayout();
+    m_noDataText = m_results->noDataText();
     buildSummaryStats();
-    listColumn->addWidget(m_summary);
-    m_listView = new QScrollArea(m_listPage);
-    m_listView->setWidgetResizable(true);
-    m_listView->setFrameShape(QFrame::NoFrame);
-    m_listView->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *listBody = new QWidget();
-    listBody->setAttribute(Qt::WA_TranslucentBackground);
-    m_listView->viewport()->setAutoFillBackground(false);
-    m_listLayout = new QVBoxLayout(listBody);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(8);
-    m_listLayout->addStretch(1);
-    m_listView->setWidget(listBody);
-    // setWidget switches background filling on; the page gradient shows through instead.
-    listBody->setAutoFillBackground(false);
-    listColumn->addWidget(m_listView, 1);
-    m_results->insertWidget(listView, m_listPage);
-
-    auto *empty = new QWidget();
-    auto *emptyColumn = new QVBoxLayout(empty);
-    m_noDataText = new QLabel(empty);
-    m_noDataText->setObjectName(QStringLiteral("noPassData"));
-    m_noDataText->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(m_noDataText);
-    emptyColumn->addStretch(1);
-    m_results->insertWidget(noDataView, empty);
-
+    m_results->summaryLayout()->addWidget(m_summary);
     column->addWidget(m_results, 1);
 }
 
@@ -537,7 +480,6 @@ QWidget *PrepareFieldTripPage::currentResultView() const
 
 void PrepareFieldTripPage::refreshResultArea()
 {
-    using namespace homepage3_detail;
     m_searchButton->setEnabled(!m_isLoading);
     m_geoHolder->setVisible(!m_isLoading && !m_geoCards.isEmpty());
     if (m_isLoading) {
@@ -545,16 +487,16 @@ void PrepareFieldTripPage::refreshResultArea()
                                    ? globallables::tr(LabelKey::homeMultiLoadingAll)
                                    : globallables::tr(LabelKey::homeMultiLoadingPasses)
                                          .replace(QStringLiteral("{n}"), QString::number(m_enabledSatellites.size())));
-        m_results->setCurrentIndex(loadingView);
+        m_results->show(PassResultStack::loadingView);
     } else if (!m_errorText.isEmpty()) {
         m_resultMessage->setText(m_errorText);
-        m_results->setCurrentIndex(messageView);
+        m_results->show(PassResultStack::messageView);
     } else if (m_passes.isEmpty() && !m_geoLooks.isEmpty()) {
-        m_results->setCurrentIndex(geoOnlyIndex);
+        m_results->show(PassResultStack::geoView);
     } else if (!m_passes.isEmpty()) {
-        m_results->setCurrentIndex(listView);
+        m_results->show(PassResultStack::listView);
     } else {
-        m_results->setCurrentIndex(noDataView);
+        m_results->show(PassResultStack::noDataView);
     }
 }
 
@@ -712,13 +654,7 @@ void PrepareFieldTripPage::rebuild()
     m_searchButton->setFont(base.withSize(15).font());
     m_searchButton->setStyleSheet(homepage_detail::requestButtonCss());
 
-    m_loadingText->setFont(base.withSize(14).withWeight(QFont::Bold).font());
-    m_loadingText->setStyleSheet(QStringLiteral("color: %1;").arg(css(text)));
-    m_resultMessage->setFont(base.withSize(14).withWeight(QFont::Medium).font());
-    m_resultMessage->setStyleSheet(QStringLiteral("color: #FFE53935;"));
-    m_noDataText->setText(globallables::tr(LabelKey::homeNoPassData));
-    m_noDataText->setFont(base.withSize(14).withWeight(QFont::Normal).font());
-    m_noDataText->setStyleSheet(QStringLiteral("color: %1;").arg(css(text)));
+    m_results->restyle();
     for (GeoLookCard *card : std::as_const(m_geoCards))
         card->setLayoutDirection(layoutDirection());
     buildSummaryStats();

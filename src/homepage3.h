@@ -22,6 +22,7 @@
 class GeoLookCard;
 class HttpClient;
 class PassCard;
+class PassResultStack;
 class PassWindowFields;
 class QLabel;
 class QLineEdit;
@@ -148,7 +149,7 @@ private:
     QWidget *m_geoHolder = nullptr;
     QVBoxLayout *m_geoLayout = nullptr;
     QList<GeoLookCard *> m_geoCards;
-    QStackedWidget *m_results = nullptr;
+    PassResultStack *m_results = nullptr;
     QLabel *m_loadingText = nullptr;
     QLabel *m_resultMessage = nullptr;
     QWidget *m_geoOnlyView = nullptr;
@@ -162,7 +163,6 @@ private:
     QToolButton *m_timelineButton = nullptr;
     QToolButton *m_screenshotButton = nullptr;
     QToolButton *m_exportCsvButton = nullptr;
-    QScrollArea *m_listView = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     QList<PassCard *> m_cards;
     QLabel *m_noDataText = nullptr;
