@@ -27,6 +27,7 @@
 #include "widgets/background.h"
 #include "widgets/dialog_result.h"
 #include "widgets/geo_look_card.h"
+#include "widgets/pass_result_stack.h"
 #include "widgets/material_icons.h"
 #include "widgets/pass_card.h"
 #include "widgets/pass_share_card.h"
@@ -59,84 +60,11 @@
 
 #include <cmath>
 
-namespace homepage_detail {
-
-constexpr int maxDuration = 72;
-
-// The 72 duration choices: the number is what goes into the field, the
-// "N hours" text is what the panel shows.
-class DurationOptionsModel : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : maxDuration; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid())
-            return {};
-        const QString option = QString::number(index.row() + 1);
-        if (role == Qt::DisplayRole)
-            return HomePage::durationOptionLabel(option);
-        if (role == Qt::EditRole)
-            return option;
-        return {};
-    }
-};
-
-// A satellite circling a small globe while the passes load.
-class LoadingSatellite : public QWidget {
-public:
-    explicit LoadingSatellite(QWidget *parent) : QWidget(parent)
-    {
-        setFixedHeight(150);
-        setMinimumWidth(150);
-        m_timer.setInterval(40);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = std::fmod(m_angle + 4.0, 360.0);
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPointF c = rect().center();
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(0xFF2196F3));
-        p.drawEllipse(c, 28, 28);
-        p.setPen(QPen(QColor::fromRgba(0x8890A4AE), 1.5, Qt::DashLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(c, 60, 60);
-        const double rad = m_angle * M_PI / 180.0;
-        const QPointF sat(c.x() + 60 * std::cos(rad), c.y() + 60 * std::sin(rad));
-        p.setFont(material_icons::font(26));
-        p.setPen(QColor::fromRgba(0xFFF57C00));
-        p.drawText(QRectF(sat.x() - 15, sat.y() - 15, 30, 30), Qt::AlignCenter, QString(QChar(material_icons::satellite)));
-    }
-
-private:
-    QTimer m_timer;
-    double m_angle = 0.0;
-};
-
-QLabel *fieldLabel(QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    return l;
-}
-
-} // namespace homepage_detail
 
 HomePage::HomePage(QWidget *parent)
     : QWidget(parent), m_http(new HttpClient(this)), m_n2yoService(m_http)
 {
     buildUi();
-    const QDateTime now = Clock::instance().nowLocal();
-    m_startDateField->setText(pass_readers::formatDateForInput(now));
-    m_startTimeField->setText(pass_readers::formatTimeForInput(now));
 
     runDetached([this] { return loadSavedSettings(); }, QStringLiteral("HomePage.loadSavedSettings"));
     runDetached([this] { return loadScheduledNotifications(); }, QStringLiteral("HomePage.loadScheduledNotifications"));
@@ -198,7 +126,7 @@ void HomePage::buildUi()
     m_satelliteButton->setMenu(m_satelliteMenu);
     auto *gridBox = new QVBoxLayout();
     gridBox->setSpacing(2);
-    m_gridLabel = fieldLabel(body);
+    m_gridLabel = new QLabel(body);
     m_gridField = new QLineEdit(body);
     m_gridField->setObjectName(QStringLiteral("gridField"));
     m_gridField->setPlaceholderText(QStringLiteral("e.g. HF25ab12"));
@@ -208,53 +136,9 @@ void HomePage::buildUi()
     row1->addLayout(gridBox, 1);
     column->addLayout(row1);
 
-    // Row 2: start date and time, picked, never typed.
-    auto *row2 = new QHBoxLayout();
-    const auto pickerField = [&](QLabel *&label, QLineEdit *&field, const QString &name, const QString &hint,
-                                 char16_t glyph, void (HomePage::*pick)()) {
-        auto *box = new QVBoxLayout();
-        box->setSpacing(2);
-        label = fieldLabel(body);
-        field = new QLineEdit(body);
-        field->setObjectName(name);
-        field->setReadOnly(true);
-        field->setPlaceholderText(hint);
-        QAction *open = field->addAction(glyphIcon(glyph, QColor::fromRgba(0xFF1976D2), 18), QLineEdit::TrailingPosition);
-        connect(open, &QAction::triggered, this, pick);
-        field->installEventFilter(this);
-        box->addWidget(label);
-        box->addWidget(field);
-        row2->addLayout(box, 1);
-    };
-    pickerField(m_startDateLabel, m_startDateField, QStringLiteral("startDateField"), QStringLiteral("DD-MM-YYYY"),
-                0xE935 /* calendar_today */, &HomePage::pickStartDate);
-    pickerField(m_startTimeLabel, m_startTimeField, QStringLiteral("startTimeField"), QStringLiteral("HH:MM"),
-                0xE8B5 /* schedule */, &HomePage::pickStartTime);
-    column->addLayout(row2);
-
-    // Row 3: duration.
-    m_durationLabel = fieldLabel(body);
-    m_durationField = new QLineEdit(m_durationText, body);
-    m_durationField->setObjectName(QStringLiteral("durationField"));
-    m_durationField->setPlaceholderText(QStringLiteral("1-72"));
-    m_durationField->setInputMethodHints(Qt::ImhDigitsOnly);
-    auto *completer = new QCompleter(new DurationOptionsModel(this), this);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    completer->setMaxVisibleItems(9);
-    completer->popup()->setMaximumSize(200, 220);
-    m_durationField->setCompleter(completer);
-    connect(m_durationField, &QLineEdit::textChanged, this, &HomePage::onDurationFieldChanged);
-    connect(m_durationField, &QLineEdit::textEdited, this, [this, completer](const QString &text) {
-        if (text.isEmpty()) {
-            completer->setCompletionPrefix(QString());
-            completer->complete();
-        }
-    });
-    connect(completer, qOverload<const QString &>(&QCompleter::activated), this, [this](const QString &) {
-        m_durationField->clearFocus();
-    });
-    column->addWidget(m_durationLabel);
-    column->addWidget(m_durationField);
+    // Rows 2 and 3: the start and the duration.
+    m_window = new PassWindowFields(body);
+    column->addWidget(m_window);
 
     // Row 4: the request.
     m_requestButton = new QPushButton(body);
@@ -267,119 +151,20 @@ void HomePage::buildUi()
     column->addWidget(m_requestButton);
 
     // Row 5: the result area.
-    m_results = new QStackedWidget(body);
-    m_loadingView = new QWidget();
-    auto *loadingColumn = new QVBoxLayout(m_loadingView);
-    loadingColumn->addStretch(1);
-    loadingColumn->addWidget(new LoadingSatellite(m_loadingView), 0, Qt::AlignHCenter);
-    m_loadingText = new QLabel(m_loadingView);
-    m_loadingText->setAlignment(Qt::AlignCenter);
-    m_loadingText->setWordWrap(true);
-    loadingColumn->addWidget(m_loadingText);
-    loadingColumn->addStretch(2);
-    m_results->addWidget(m_loadingView);
-
-    auto *messageView = new QWidget();
-    auto *messageColumn = new QVBoxLayout(messageView);
-    m_resultMessage = new QLabel(messageView);
-    m_resultMessage->setObjectName(QStringLiteral("resultMessage"));
-    m_resultMessage->setAlignment(Qt::AlignCenter);
-    m_resultMessage->setWordWrap(true);
-    m_resultMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    messageColumn->addWidget(m_resultMessage);
-    messageColumn->addStretch(1);
-    m_results->addWidget(messageView);
-
-    m_geoHolder = new QWidget();
-    m_geoLayout = new QVBoxLayout(m_geoHolder);
-    m_geoLayout->setContentsMargins(0, 4, 0, 0);
-    m_geoLayout->addStretch(1);
-    m_results->addWidget(m_geoHolder);
-
-    // The pass list: the summary block above the scrolling cards.
-    m_listPage = new QWidget();
-    auto *listColumn = new QVBoxLayout(m_listPage);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(8);
-    m_summaryLayout = new QVBoxLayout();
-    m_summaryLayout->setContentsMargins(0, 0, 0, 0);
-    listColumn->addLayout(m_summaryLayout);
-    m_listView = new QScrollArea(m_listPage);
-    m_listView->setWidgetResizable(true);
-    m_listView->setFrameShape(QFrame::NoFrame);
-    m_listView->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *listBody = new QWidget();
-    listBody->setAutoFillBackground(false);
-    listBody->setAttribute(Qt::WA_TranslucentBackground);
-    m_listView->viewport()->setAutoFillBackground(false);
-    m_listLayout = new QVBoxLayout(listBody);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(8);
-    m_listLayout->addStretch(1);
-    m_listView->setWidget(listBody);
-    // setWidget switches background filling on; the page gradient shows through instead.
-    listBody->setAutoFillBackground(false);
-    listColumn->addWidget(m_listView, 1);
-    m_results->addWidget(m_listPage);
-
-    auto *emptyView = new QWidget();
-    auto *emptyColumn = new QVBoxLayout(emptyView);
-    m_noDataText = new QLabel(emptyView);
-    m_noDataText->setObjectName(QStringLiteral("noPassData"));
-    m_noDataText->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(m_noDataText);
-    emptyColumn->addStretch(1);
-    m_results->addWidget(emptyView);
-
+    m_results = new PassResultStack(body);
+    m_loadingText = m_results->loadingText();
+    m_resultMessage = m_results->messageLabel();
+    m_geoLayout = m_results->geoLayout();
+    m_listPage = m_results->listPage();
+    m_summaryLayout = m_results->summaryLayout();
+    m_listLayout = m_results->listLayout();
+    m_noDataText = m_results->noDataText();
     column->addWidget(m_results, 1);
-}
-
-bool HomePage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonRelease) {
-        if (watched == m_startDateField)
-            pickStartDate();
-        else if (watched == m_startTimeField)
-            pickStartTime();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-QStringList HomePage::durationOptionsFor(const QString &typed)
-{
-    QStringList out;
-    for (int i = 1; i <= homepage_detail::maxDuration; ++i) {
-        const QString option = QString::number(i);
-        if (typed.isEmpty() || option.startsWith(typed))
-            out << option;
-    }
-    return out;
-}
-
-QString HomePage::durationOptionLabel(const QString &option)
-{
-    return option + (option == QLatin1String("1") ? QStringLiteral(" hour") : QStringLiteral(" hours"));
 }
 
 QString HomePage::requestButtonText(double minPassAngle)
 {
-    QString text = globallables::tr(LabelKey::homeGetPassesForSat);
-    if (minPassAngle > 0) {
-        const QString angle = QStringLiteral("(≥") + QString::number(minPassAngle, 'f', 1) + QStringLiteral("°)");
-        // Isolated left to right in Arabic, or the mirrored sign would read "≤".
-        text += QLatin1Char(' ')
-            + (globallables::isRtlLang(GlobalData::languageCode) ? QChar(0x2066) + angle + QChar(0x2069) : angle);
-    }
-    return text;
-}
-
-void HomePage::onDurationFieldChanged(const QString &text)
-{
-    m_durationText = text;
-    bool ok = false;
-    const int hours = text.toInt(&ok);
-    if (ok && hours >= 1 && hours <= homepage_detail::maxDuration)
-        m_durationHours = hours;
+    return homepage_detail::withMinAngleSuffix(globallables::tr(LabelKey::homeGetPassesForSat), minPassAngle);
 }
 
 void HomePage::setSatelliteText(const QString &text)
@@ -413,93 +198,6 @@ void HomePage::rebuildSatelliteMenu()
         }
         connect(item, &QAction::triggered, this, [this, name] { setSatelliteText(name); });
     }
-}
-
-void HomePage::setPickedStartDate(const QDate &date)
-{
-    m_startTouched = true;
-    m_startDateField->setText(pass_readers::formatDateForInput(QDateTime(date, QTime(0, 0))));
-}
-
-void HomePage::setPickedStartTime(const QTime &time)
-{
-    m_startTouched = true;
-    m_startTimeField->setText(pass_readers::padZero(time.hour()) + QLatin1Char(':') + pass_readers::padZero(time.minute()));
-}
-
-void HomePage::pickStartDate()
-{
-    runDetached(
-        [this]() -> QCoro::Task<> {
-            const QPointer<HomePage> self(this);
-            const QDate first(1957, 1, 1);
-            const QDate last(2100, 1, 1);
-            QDateTime initial = pass_readers::parseDateTime(m_startDateField->text(), QStringLiteral("00:00"));
-            if (!initial.isValid())
-                initial = Clock::instance().nowLocal();
-            const QDate start = std::clamp(initial.date(), first, last);
-            auto *dialog = new QDialog(this);
-            dialog->setObjectName(QStringLiteral("startDatePicker"));
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            dialog->setLayoutDirection(layoutDirection());
-            auto *layout = new QVBoxLayout(dialog);
-            auto *calendar = new QCalendarWidget(dialog);
-            calendar->setDateRange(first, last);
-            calendar->setSelectedDate(start);
-            layout->addWidget(calendar);
-            auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-            connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-            connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-            layout->addWidget(buttons);
-            QDate picked;
-            dialog->open();
-            dialog_result::Finished answer(dialog, [calendar, &picked](int) { picked = calendar->selectedDate(); });
-            const int result = co_await answer;
-            if (!self || result != QDialog::Accepted || !picked.isValid())
-                co_return;
-            setPickedStartDate(picked);
-        },
-        QStringLiteral("HomePage.pickStartDate"));
-}
-
-void HomePage::pickStartTime()
-{
-    runDetached(
-        [this]() -> QCoro::Task<> {
-            const QPointer<HomePage> self(this);
-            QTime initial;
-            const QStringList parts = m_startTimeField->text().split(QLatin1Char(':'));
-            if (parts.size() == 2) {
-                bool okH = false, okM = false;
-                const int h = parts[0].toInt(&okH);
-                const int m = parts[1].toInt(&okM);
-                if (okH && okM && h >= 0 && h < 24 && m >= 0 && m < 60)
-                    initial = QTime(h, m);
-            }
-            if (!initial.isValid()) {
-                const QTime now = Clock::instance().nowLocal().time();
-                initial = QTime(now.hour(), now.minute());
-            }
-            auto *dialog = new QDialog(this);
-            dialog->setObjectName(QStringLiteral("startTimePicker"));
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            auto *layout = new QVBoxLayout(dialog);
-            auto *edit = new QTimeEdit(initial, dialog);
-            edit->setDisplayFormat(QStringLiteral("HH:mm"));
-            layout->addWidget(edit);
-            auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-            connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-            connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-            layout->addWidget(buttons);
-            QTime picked;
-            dialog->open();
-            dialog_result::Finished answer(dialog, [edit, &picked](int) { picked = edit->time(); });
-            const int result = co_await answer;
-            if (!self || result != QDialog::Accepted || !picked.isValid())
-                co_return;
-            setPickedStartTime(picked);
-        },
-        QStringLiteral("HomePage.pickStartTime"));
 }
 
 void HomePage::rebuildPassList()
@@ -564,17 +262,17 @@ void HomePage::rebuild()
     using homepage_detail::css;
 
     m_gridLabel->setText(QStringLiteral("Grid Location"));
-    m_startDateLabel->setText(QStringLiteral("Start Date"));
-    m_startTimeLabel->setText(QStringLiteral("Start Time"));
-    m_durationLabel->setText(QStringLiteral("Duration (hours)"));
-    for (QLabel *l : {m_gridLabel, m_startDateLabel, m_startTimeLabel, m_durationLabel}) {
+    m_window->retranslate();
+    QList<QLabel *> labels = m_window->labels();
+    labels.prepend(m_gridLabel);
+    for (QLabel *l : std::as_const(labels)) {
         l->setFont(base.withSize(12).withWeight(QFont::Medium).font());
         l->setStyleSheet(QStringLiteral("color: %1;").arg(css(muted)));
     }
-    const QString fieldCss = QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-                                            " padding: 6px 8px; }")
-                                 .arg(css(ThemeColors::inputBackgroundColor()), css(text), css(ThemeColors::dialogBorderColor()));
-    for (QLineEdit *f : {m_gridField, m_startDateField, m_startTimeField, m_durationField}) {
+    const QString fieldCss = homepage_detail::inputFieldCss(text);
+    QList<QLineEdit *> fields = m_window->fields();
+    fields.prepend(m_gridField);
+    for (QLineEdit *f : std::as_const(fields)) {
         f->setFont(base.withSize(14).withWeight(QFont::Normal).font());
         f->setStyleSheet(fieldCss);
     }
@@ -591,16 +289,10 @@ void HomePage::rebuild()
     m_requestButton->setText(requestButtonText(m_minPassAngle));
     m_requestButton->setIcon(homepage_detail::glyphIcon(0xE8B6 /* search */, Qt::white, 20));
     m_requestButton->setFont(base.withSize(15).font());
-    m_requestButton->setStyleSheet(QStringLiteral("QPushButton { background: #FF1976D2; color: white; border: none; border-radius: 8px; }"
-                                                  "QPushButton:disabled { background: #FF90A4AE; }"));
+    m_requestButton->setStyleSheet(homepage_detail::requestButtonCss());
 
+    m_results->restyle();
     m_loadingText->setFont(base.withSize(14).font());
-    m_loadingText->setStyleSheet(QStringLiteral("color: %1;").arg(css(text)));
-    m_resultMessage->setFont(base.withSize(14).withWeight(QFont::Medium).font());
-    m_resultMessage->setStyleSheet(QStringLiteral("color: #FFE53935;"));
-    m_noDataText->setText(globallables::tr(LabelKey::homeNoPassData));
-    m_noDataText->setFont(base.withSize(14).withWeight(QFont::Normal).font());
-    m_noDataText->setStyleSheet(QStringLiteral("color: %1;").arg(css(text)));
     refreshResultArea();
 
     // A rebuild by the shell follows the clock, as long as nothing is shown.

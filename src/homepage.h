@@ -5,6 +5,8 @@
 #include "platform/clock.h"
 #include "services/amsat_status_service.h"
 #include "utils/rebuild_all_descendants.h"
+#include "widgets/desk_tracking_opener.h"
+#include "widgets/pass_window_fields.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -28,6 +30,7 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class PassCard;
+class PassResultStack;
 
 // The pass-prediction page: one switched-on satellite, a home position, a start
 // and a window length in; the passes of that window (or, for a geostationary
@@ -55,22 +58,22 @@ public:
     double minPassAngle() const { return m_minPassAngle; }
     const QStringList &enabledSatellites() const { return m_enabledSatellites; }
     const QSet<QString> &alertKeys() const { return m_alertKeys; }
-    int durationHours() const { return m_durationHours; }
-    bool startTouched() const { return m_startTouched; }
+    int durationHours() const { return m_window->durationHours(); }
+    bool startTouched() const { return m_window->startTouched(); }
     bool countdownActive() const { return m_countdownTimer.isActive(); }
 
     QString satelliteText() const { return m_satelliteText; }
     void setSatelliteText(const QString &text);
     // What the operator picked in the date or time picker.
-    void setPickedStartDate(const QDate &date);
-    void setPickedStartTime(const QTime &time);
+    void setPickedStartDate(const QDate &date) { m_window->setPickedStartDate(date); }
+    void setPickedStartTime(const QTime &time) { m_window->setPickedStartTime(time); }
 
     QToolButton *satelliteButton() const { return m_satelliteButton; }
     QMenu *satelliteMenu() const { return m_satelliteMenu; }
     QLineEdit *gridField() const { return m_gridField; }
-    QLineEdit *startDateField() const { return m_startDateField; }
-    QLineEdit *startTimeField() const { return m_startTimeField; }
-    QLineEdit *durationField() const { return m_durationField; }
+    QLineEdit *startDateField() const { return m_window->startDateField(); }
+    QLineEdit *startTimeField() const { return m_window->startTimeField(); }
+    QLineEdit *durationField() const { return m_window->durationField(); }
     QPushButton *requestButton() const { return m_requestButton; }
     QLabel *resultMessage() const { return m_resultMessage; }
     QWidget *currentResultView() const;
@@ -106,44 +109,31 @@ public:
     QString alertKeyFor(const PassRecord &pass) const;
 
     // What the track actions open live tracking for.
-    struct DeskTrackingRequest {
-        int noradId = 0;
-        QString satelliteName;
-        double latitude = 0.0;
-        double longitude = 0.0;
-        std::optional<QDateTime> aos;
-        std::optional<QDateTime> los;
-    };
-    // How the desk-tracking page is made and pushed over the shell: a
-    // DeskTrackingPage pushed on the root window unless replaced (tests).
-    using DeskPageFactory = std::function<QWidget *(const DeskTrackingRequest &request)>;
-    using PagePusher = std::function<void(QWidget *page, const QString &title)>;
-    void setDeskPageFactory(DeskPageFactory factory) { m_deskPageFactory = std::move(factory); }
-    void setPagePusher(PagePusher pusher) { m_pagePusher = std::move(pusher); }
+    using DeskTrackingRequest = DeskTrackingOpener::Request;
+    using DeskPageFactory = DeskTrackingOpener::PageFactory;
+    using PagePusher = DeskTrackingOpener::PagePusher;
+    void setDeskPageFactory(DeskPageFactory factory) { m_deskOpener.setPageFactory(std::move(factory)); }
+    void setPagePusher(PagePusher pusher) { m_deskOpener.setPagePusher(std::move(pusher)); }
     // Shows a list without a request (tests and screens).
     void setPassesForTests(const QList<PassRecord> &passes);
 
     // The duration options for a typed text: all 72 when empty, else those
     // starting with it.
-    static QStringList durationOptionsFor(const QString &typed);
-    static QString durationOptionLabel(const QString &option);
+    static QStringList durationOptionsFor(const QString &typed) { return PassWindowFields::durationOptionsFor(typed); }
+    static QString durationOptionLabel(const QString &option) { return PassWindowFields::durationOptionLabel(option); }
     static QString requestButtonText(double minPassAngle);
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildUi();
-    void onDurationFieldChanged(const QString &text);
     void rebuildSatelliteMenu();
     void refreshResultArea();
     void rebuildPassList();
     void startCountdownTimer();
     void onCountdownTick();
     void showSnackBar(const QString &text);
-    void pickStartDate();
-    void pickStartTime();
     void setError(const QString &text);
     void refreshCards();
     QString satelliteForPass(const PassRecord &pass) const;
@@ -153,9 +143,6 @@ private:
 
     QString m_satelliteText;
     std::optional<QString> m_loadedDefaultGrid;
-    QString m_durationText = QStringLiteral("6");
-    int m_durationHours = 6;
-    bool m_startTouched = false;
     bool m_disposed = false;
 
     HttpClient *m_http;
@@ -173,8 +160,7 @@ private:
     QSet<QString> m_alertKeys;
     QSet<QString> m_alertTogglesInFlight;
     bool m_isExportingImage = false;
-    DeskPageFactory m_deskPageFactory;
-    PagePusher m_pagePusher;
+    DeskTrackingOpener m_deskOpener;
     ClockTimer m_countdownTimer{this};
     PageScopeHandle m_amsatScope;
 
@@ -182,18 +168,11 @@ private:
     QMenu *m_satelliteMenu = nullptr;
     QLabel *m_gridLabel = nullptr;
     QLineEdit *m_gridField = nullptr;
-    QLabel *m_startDateLabel = nullptr;
-    QLineEdit *m_startDateField = nullptr;
-    QLabel *m_startTimeLabel = nullptr;
-    QLineEdit *m_startTimeField = nullptr;
-    QLabel *m_durationLabel = nullptr;
-    QLineEdit *m_durationField = nullptr;
+    PassWindowFields *m_window = nullptr;
     QPushButton *m_requestButton = nullptr;
-    QStackedWidget *m_results = nullptr;
-    QWidget *m_loadingView = nullptr;
+    PassResultStack *m_results = nullptr;
     QLabel *m_loadingText = nullptr;
     QLabel *m_resultMessage = nullptr;
-    QWidget *m_geoHolder = nullptr;
     QVBoxLayout *m_geoLayout = nullptr;
     QWidget *m_geoCard = nullptr;
     QWidget *m_listPage = nullptr;
@@ -204,7 +183,6 @@ private:
     QLabel *m_summaryBest = nullptr;
     QToolButton *m_screenshotButton = nullptr;
     QToolButton *m_exportCsvButton = nullptr;
-    QScrollArea *m_listView = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     QList<PassCard *> m_cards;
     QLabel *m_noDataText = nullptr;

@@ -116,17 +116,14 @@ void HomePage::buildSummaryStats()
     m_summaryTitle->setFont(base.withSize(15).withWeight(QFont::Bold).font());
     m_summaryTitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(value)));
 
-    const QString buttonCss = QStringLiteral("QToolButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                             " padding: 3px 8px; }"
-                                             "QToolButton:disabled { background: #FF90A4AE; }");
     m_screenshotButton->setText(QStringLiteral("Screenshot"));
     m_screenshotButton->setIcon(homepage_detail::glyphIcon(0xE3F4 /* image */, Qt::white, 16));
-    m_screenshotButton->setStyleSheet(buttonCss.arg(QStringLiteral("#FF5E35B1")));
+    m_screenshotButton->setStyleSheet(homepage_detail::smallActionCss(QStringLiteral("#FF5E35B1")));
     // Reflects a running picture export: a second tap would be ignored anyway.
     m_screenshotButton->setEnabled(!m_isExportingImage);
     m_exportCsvButton->setText(QStringLiteral("Export CSV"));
     m_exportCsvButton->setIcon(homepage_detail::glyphIcon(0xE80D /* share */, Qt::white, 16));
-    m_exportCsvButton->setStyleSheet(buttonCss.arg(QStringLiteral("#FF1976D2")));
+    m_exportCsvButton->setStyleSheet(homepage_detail::smallActionCss(QStringLiteral("#FF1976D2")));
     for (QToolButton *b : {m_screenshotButton, m_exportCsvButton})
         b->setFont(base.withSize(12).withWeight(QFont::DemiBold).font());
 
@@ -152,19 +149,6 @@ QString HomePage::satelliteForPass(const PassRecord &pass) const
     const QString name = pass_readers::getSatelliteName(pass);
     return name.isEmpty() ? m_satelliteText.trimmed().toUpper() : name;
 }
-
-namespace homepage_detail {
-
-// An AOS or LOS text as a local date-time; invalid when it does not parse.
-QDateTime localTime(const std::optional<QString> &text)
-{
-    if (!text)
-        return QDateTime();
-    const QDateTime t = pass_readers::parseIso(*text);
-    return t.isValid() ? t.toLocalTime() : QDateTime();
-}
-
-} // namespace homepage_detail
 
 QString HomePage::alertKeyFor(const PassRecord &pass) const
 {
@@ -303,22 +287,7 @@ QCoro::Task<> HomePage::openDeskTracking(DeskTrackingRequest request)
 {
     if (m_disposed)
         co_return;
-    QWidget *page = m_deskPageFactory
-        ? m_deskPageFactory(request)
-        : new DeskTrackingPage(request.noradId, request.satelliteName, request.latitude, request.longitude,
-                               request.aos, request.los);
-    if (!page)
-        co_return;
-    const QPointer<QWidget> pushed(page);
-    if (m_pagePusher)
-        m_pagePusher(page, request.satelliteName);
-    else if (MyApp *app = MyApp::instance())
-        app->push(page, request.satelliteName);
-    else
-        delete page;
-    // The root window deletes the page when it is popped.
-    async_util::DestroyedAwaiter closed(pushed.data());
-    co_await closed;
+    co_await m_deskOpener.open(std::move(request));
 }
 
 QCoro::Task<> HomePage::navigateToARTracking(PassRecord pass)
@@ -398,10 +367,10 @@ QCoro::Task<> HomePage::shareAsImage()
         pass_list_picture::ExportInput input;
         input.passes = m_passes;
         input.satelliteFieldText = m_satelliteText;
-        const QDateTime start = pass_readers::parseDateTime(m_startDateField->text(), m_startTimeField->text());
+        const QDateTime start = m_window->windowStart();
         if (start.isValid())
             input.windowStartLocal = start;
-        input.durationHours = m_durationHours;
+        input.durationHours = m_window->durationHours();
         QPointer<QWidget> page(this);
         const std::optional<QRect> origin = share_popover_origin::sharePopoverOrigin(this);
         const QString text = co_await pass_list_picture::exportPassListPicture(std::move(input), page, origin);

@@ -117,15 +117,7 @@ bool HomePage::showsNoResults() const
 
 void HomePage::followClockIfStartUntouched()
 {
-    if (m_startTouched)
-        return;
-    const QDateTime now = Clock::instance().nowLocal();
-    const QString date = pass_readers::formatDateForInput(now);
-    const QString time = pass_readers::formatTimeForInput(now);
-    if (m_startDateField->text() != date)
-        m_startDateField->setText(date);
-    if (m_startTimeField->text() != time)
-        m_startTimeField->setText(time);
+    m_window->followClockIfStartUntouched();
 }
 
 void HomePage::setError(const QString &text)
@@ -182,12 +174,12 @@ QCoro::Task<> HomePage::submitRequest()
         rebuildPassList();
         co_return;
     }
-    const QDateTime start = pass_readers::parseDateTime(m_startDateField->text(), m_startTimeField->text());
+    const QDateTime start = m_window->windowStart();
     if (!start.isValid()) {
         setError(QStringLiteral("Please enter valid date (DD-MM-YYYY) and time (HH:MM) formats"));
         co_return;
     }
-    const QDateTime windowEnd = start.addSecs(qint64(m_durationHours) * 3600);
+    const QDateTime windowEnd = start.addSecs(qint64(m_window->durationHours()) * 3600);
     const QDateTime now = Clock::instance().nowLocal();
     m_isLoading = true;
     m_errorMessage.clear();

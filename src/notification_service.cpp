@@ -114,6 +114,16 @@ std::optional<ScheduledNotification> ScheduledNotification::fromJson(const nlohm
     return n;
 }
 
+QString ScheduledNotification::formattedAosTime() const
+{
+    const QDateTime t = aosTime.toLocalTime();
+    const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    // The year is not padded.
+    return two(t.date().day()) + QLatin1Char('-') + two(t.date().month()) + QLatin1Char('-')
+        + QString::number(t.date().year()) + QLatin1Char(' ') + two(t.time().hour()) + QLatin1Char(':')
+        + two(t.time().minute());
+}
+
 namespace notification_service {
 
 QString passAlertKey(const QString &satelliteName, const QDateTime &aos)
@@ -154,6 +164,11 @@ bool NotificationService::initialiseScheduler()
 }
 
 bool NotificationService::cancelScheduled(int)
+{
+    return false;
+}
+
+bool NotificationService::cancelAllScheduled()
 {
     return false;
 }
@@ -257,6 +272,14 @@ QCoro::Task<> NotificationService::removeNotification(QString id)
     });
 }
 
+QCoro::Task<> NotificationService::removeAllNotifications()
+{
+    return queueWrite([]() -> QCoro::Task<> {
+        auto prefs = co_await PreferenceStore::instance();
+        co_await prefs->remove(notification_service_detail::kStoreKey);
+    });
+}
+
 QCoro::Task<QList<ScheduledNotification>> NotificationService::getScheduledNotifications()
 {
     WriteStepAwaiter afterWrites{m_writeTail};
@@ -293,6 +316,19 @@ QCoro::Task<> NotificationService::cancelNotification(QString id)
     }
     try {
         co_await removeNotification(std::move(id));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> NotificationService::cancelAllNotifications()
+{
+    // As with one alert: a refused platform cancel still clears the records.
+    try {
+        cancelAllScheduled();
+    } catch (...) {
+    }
+    try {
+        co_await removeAllNotifications();
     } catch (...) {
     }
 }

@@ -31,6 +31,8 @@ struct ScheduledNotification {
     // Absent when a key is missing, a value has another type (an angle written
     // without a fraction part included) or a time does not parse.
     static std::optional<ScheduledNotification> fromJson(const nlohmann::ordered_json &j);
+    // AOS in local time as DD-MM-YYYY HH:MM (the exports show it so).
+    QString formattedAosTime() const;
 };
 
 // Why a new pass alert is refused.
@@ -69,6 +71,8 @@ public:
     QCoro::Task<QList<ScheduledNotification>> getScheduledNotifications();
     // Cancels the platform alert with this id, then removes its record.
     QCoro::Task<> cancelNotification(QString id);
+    // Cancels every platform alert, then removes the whole stored list.
+    QCoro::Task<> cancelAllNotifications();
 
     // Fired when the platform had to fall back to inexact alarms; nothing fires
     // it on this desktop.
@@ -94,9 +98,11 @@ private:
     static QCoro::Task<> writeAll(QList<ScheduledNotification> records);
     QCoro::Task<> saveAllNotifications();
     QCoro::Task<> removeNotification(QString id);
+    QCoro::Task<> removeAllNotifications();
 
     static bool initialiseScheduler();
     static bool cancelScheduled(int id);
+    static bool cancelAllScheduled();
 
     bool m_initialised = false;
     bool m_followUpDone = false;

@@ -39,3 +39,27 @@ QCoro::Task<int> NotificationSettingsManager::getMinutesBefore()
     const int value = static_cast<int>(prefs->getInt(key).value_or(5));
     co_return value;
 }
+
+QCoro::Task<> NotificationSettingsManager::setNotificationEnabled(bool value)
+{
+    auto prefs = co_await PreferenceStore::instance();
+    co_await prefs->setBool(QStringLiteral("notif_enabled"), value);
+}
+
+QCoro::Task<> NotificationSettingsManager::setSoundEnabled(bool value)
+{
+    auto prefs = co_await PreferenceStore::instance();
+    co_await prefs->setBool(QStringLiteral("notif_sound_enabled"), value);
+}
+
+QCoro::Task<> NotificationSettingsManager::setVibrationEnabled(bool value)
+{
+    auto prefs = co_await PreferenceStore::instance();
+    co_await prefs->setBool(QStringLiteral("notif_vibration_enabled"), value);
+}
+
+QCoro::Task<> NotificationSettingsManager::setMinutesBefore(int value)
+{
+    auto prefs = co_await PreferenceStore::instance();
+    co_await prefs->setInt(QStringLiteral("notif_minutes_before"), value);
+}

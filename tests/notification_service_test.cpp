@@ -5,8 +5,10 @@
 
 #include "platform/preference_store.h"
 #include "support/fake_clock.h"
+#include "support/scoped_time_zone.h"
 #include "support/test_support.h"
 
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include "support/signal_counter.h"
@@ -119,6 +121,54 @@ TEST_F(NotificationServiceTest, CancelRemovesTheRecordEvenThoughThePlatformRefus
     EXPECT_EQ(store->getStringList(kAlertsKey)->size(), 1);
 }
 
+TEST_F(NotificationServiceTest, CancelAllRemovesTheKeyWhateverItHeld)
+{
+    // Empty store: the key stays absent.
+    runTask(service().cancelAllNotifications());
+    EXPECT_FALSE(store->contains(kAlertsKey));
+
+    // Future, past and unreadable entries all go, and the key with them.
+    storeList({record(QStringLiteral("1"), QStringLiteral("ISS"), 3600000), record(QStringLiteral("2"), QStringLiteral("SO-50"), -5000),
+               QStringLiteral("junk")});
+    runTask(service().cancelAllNotifications());
+    EXPECT_FALSE(store->contains(kAlertsKey));
+    EXPECT_TRUE(runTask(service().getScheduledNotifications()).isEmpty());
+}
+
+TEST_F(NotificationServiceTest, CancelAllQueuedBehindACancelOfOneLeavesNothing)
+{
+    storeList({record(QStringLiteral("1"), QStringLiteral("ISS"), 3600000), record(QStringLiteral("2"), QStringLiteral("SO-50"), 7200000)});
+    TaskProbe<bool> one([]() -> QCoro::Task<bool> {
+        co_await service().cancelNotification(QStringLiteral("1"));
+        co_return true;
+    }());
+    TaskProbe<bool> all([]() -> QCoro::Task<bool> {
+        co_await service().cancelAllNotifications();
+        co_return true;
+    }());
+    ASSERT_TRUE(one.wait());
+    ASSERT_TRUE(all.wait());
+    EXPECT_FALSE(store->contains(kAlertsKey));
+}
+
+TEST(ScheduledNotificationText, FormattedAosTimeIsLocalWithAnUnpaddedYear)
+{
+    const ScopedTimeZone zone("America/New_York");
+    struct Case {
+        qint64 utcMs;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {1740855840000, "01-03-2025 14:04"},  // 2025-03-01T19:04Z, five hours behind
+        {1767225600000, "31-12-2025 19:00"},  // the UTC new year is still the old year here
+    };
+    for (const Case &c : cases) {
+        ScheduledNotification n;
+        n.aosTime = QDateTime::fromMSecsSinceEpoch(c.utcMs, Qt::UTC).toLocalTime();
+        EXPECT_EQ(n.formattedAosTime(), QString::fromLatin1(c.expected)) << c.utcMs;
+    }
+}
+
 TEST_F(NotificationServiceTest, RecordRoundTripsWithFractionsAndUtcTimes)
 {
     storeList({record(QStringLiteral("7"), QStringLiteral("ISS"), 86400000)});
@@ -203,6 +253,43 @@ TEST(NotificationSettingsManager, DefaultsAndStoredValues)
     EXPECT_TRUE(runTask(m.isNotificationEnabled()));
     EXPECT_FALSE(runTask(m.isSoundEnabled()));
     EXPECT_EQ(runTask(m.getMinutesBefore()), 15);
+    PreferenceStore::setInstanceForTests(nullptr);
+}
+
+TEST(NotificationSettingsManager, SettersSurviveAReopenedStore)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("prefs.json"));
+    auto &m = NotificationSettingsManager::instance();
+    {
+        std::shared_ptr<PreferenceStore> file = runTask(JsonFilePreferenceStore::open(path));
+        PreferenceStore::setInstanceForTests(file);
+        runTask(m.setNotificationEnabled(true));
+        runTask(m.setSoundEnabled(false));
+        runTask(m.setVibrationEnabled(false));
+        runTask(m.setMinutesBefore(12));
+        PreferenceStore::setInstanceForTests(nullptr);
+    }
+    std::shared_ptr<PreferenceStore> reopened = runTask(JsonFilePreferenceStore::open(path));
+    PreferenceStore::setInstanceForTests(reopened);
+    EXPECT_TRUE(runTask(m.isNotificationEnabled()));
+    EXPECT_FALSE(runTask(m.isSoundEnabled()));
+    EXPECT_FALSE(runTask(m.isVibrationEnabled()));
+    EXPECT_EQ(runTask(m.getMinutesBefore()), 12);
+    // The values are stored with their own types.
+    EXPECT_EQ(reopened->getBool(QStringLiteral("notif_enabled")), true);
+    EXPECT_EQ(reopened->getInt(QStringLiteral("notif_minutes_before")), 12);
+
+    // The settings page's reset writes the defaults back.
+    runTask(m.setNotificationEnabled(false));
+    runTask(m.setSoundEnabled(true));
+    runTask(m.setVibrationEnabled(true));
+    runTask(m.setMinutesBefore(5));
+    EXPECT_FALSE(runTask(m.isNotificationEnabled()));
+    EXPECT_TRUE(runTask(m.isSoundEnabled()));
+    EXPECT_TRUE(runTask(m.isVibrationEnabled()));
+    EXPECT_EQ(runTask(m.getMinutesBefore()), 5);
     PreferenceStore::setInstanceForTests(nullptr);
 }
 

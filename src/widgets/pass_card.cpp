@@ -377,6 +377,12 @@ void PassCard::styleBell()
         styleRoundButton(m_bell, QColor::fromRgba(0xFFE0E0E0), QColor::fromRgba(0xFF616161));
 }
 
+void PassCard::setIndex(int index)
+{
+    m_index = index;
+    m_number->setText(QStringLiteral("Pass #") + QString::number(m_index + 1));
+}
+
 void PassCard::refreshCountdown()
 {
     m_countdownChip->setText(pass_readers::getTimeUntilPass(pass_readers::aosText(m_pass), Clock::instance().nowLocal()));

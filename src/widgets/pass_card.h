@@ -32,6 +32,8 @@ public:
 
     const PassRecord &pass() const { return m_pass; }
     int index() const { return m_index; }
+    // Renumbers the card in place (the list dropped a pass above it).
+    void setIndex(int index);
     const QString &name() const { return m_name; }
     bool alertSet() const { return m_alertSet; }
     void setAlertSet(bool alertSet);

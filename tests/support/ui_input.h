@@ -79,6 +79,23 @@ inline void key(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier
     });
 }
 
+// Types text one character at a time, each as a key press carrying its text.
+inline void type(QWidget *w, const QString &text)
+{
+    QPointer<QWidget> target(w);
+    for (const QChar c : text) {
+        inLoop([target, c] {
+            if (!target)
+                return;
+            const int code = c.isDigit() ? Qt::Key_0 + c.digitValue() : c.toUpper().unicode();
+            QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(target, &release);
+        });
+    }
+}
+
 // One notch of the wheel (positive: away from the user).
 inline void wheel(QWidget *w, int notches)
 {

@@ -1,0 +1,92 @@
+#include "widgets/pass_result_stack.h"
+
+#include "globaldata.h"
+#include "globallables.h"
+#include "utils/font_constants.h"
+#include "widgets/loading_satellite.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+PassResultStack::PassResultStack(QWidget *parent) : QStackedWidget(parent)
+{
+    auto *loading = new QWidget();
+    auto *loadingColumn = new QVBoxLayout(loading);
+    loadingColumn->addStretch(1);
+    loadingColumn->addWidget(new LoadingSatellite(loading), 0, Qt::AlignHCenter);
+    m_loadingText = new QLabel(loading);
+    m_loadingText->setObjectName(QStringLiteral("loadingText"));
+    m_loadingText->setAlignment(Qt::AlignCenter);
+    m_loadingText->setWordWrap(true);
+    loadingColumn->addWidget(m_loadingText);
+    loadingColumn->addStretch(2);
+    insertWidget(loadingView, loading);
+
+    auto *message = new QWidget();
+    auto *messageColumn = new QVBoxLayout(message);
+    m_message = new QLabel(message);
+    m_message->setObjectName(QStringLiteral("resultMessage"));
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    messageColumn->addWidget(m_message);
+    messageColumn->addStretch(1);
+    insertWidget(messageView, message);
+
+    m_geoPage = new QWidget();
+    m_geoLayout = new QVBoxLayout(m_geoPage);
+    m_geoLayout->setContentsMargins(0, 4, 0, 0);
+    m_geoLayout->addStretch(1);
+    insertWidget(geoView, m_geoPage);
+
+    m_listPage = new QWidget();
+    auto *listColumn = new QVBoxLayout(m_listPage);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(8);
+    m_summaryLayout = new QVBoxLayout();
+    m_summaryLayout->setContentsMargins(0, 0, 0, 0);
+    listColumn->addLayout(m_summaryLayout);
+    m_listView = new QScrollArea(m_listPage);
+    m_listView->setWidgetResizable(true);
+    m_listView->setFrameShape(QFrame::NoFrame);
+    m_listView->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto *listBody = new QWidget();
+    listBody->setAttribute(Qt::WA_TranslucentBackground);
+    m_listView->viewport()->setAutoFillBackground(false);
+    m_listLayout = new QVBoxLayout(listBody);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(8);
+    m_listLayout->addStretch(1);
+    m_listView->setWidget(listBody);
+    // setWidget switches background filling on; the page gradient shows through instead.
+    listBody->setAutoFillBackground(false);
+    listColumn->addWidget(m_listView, 1);
+    insertWidget(listView, m_listPage);
+
+    auto *empty = new QWidget();
+    auto *emptyColumn = new QVBoxLayout(empty);
+    m_noData = new QLabel(empty);
+    m_noData->setObjectName(QStringLiteral("noPassData"));
+    m_noData->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(m_noData);
+    emptyColumn->addStretch(1);
+    insertWidget(noDataView, empty);
+}
+
+void PassResultStack::restyle()
+{
+    const QColor text = GlobalData::darkModeEnabled ? QColor::fromRgba(0xFFF0F8FF) : QColor::fromRgba(0xFF0D2B45);
+    const QString textCss = QStringLiteral("color: %1;").arg(text.name(QColor::HexArgb));
+    const TextStyle base = FontConstants::tarn_GlobalFontStyle();
+    m_loadingText->setFont(base.withSize(14).withWeight(QFont::Bold).font());
+    m_loadingText->setStyleSheet(textCss);
+    m_message->setFont(base.withSize(14).withWeight(QFont::Medium).font());
+    m_message->setStyleSheet(QStringLiteral("color: #FFE53935;"));
+    m_noData->setText(globallables::tr(LabelKey::homeNoPassData));
+    m_noData->setFont(base.withSize(14).withWeight(QFont::Normal).font());
+    m_noData->setStyleSheet(textCss);
+}
+
+#include "moc_pass_result_stack.cpp"
