@@ -8,7 +8,9 @@
 #include "widgets/dialog_text.h"
 #include "widgets/material_icons.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,16 +50,41 @@ QColor badgeColour(RigSupportLevel level)
     return ThemeColors::readableOn(base, {g[0], g[1]});
 }
 
-QString rowStyle(bool current)
-{
-    const bool dark = GlobalData::darkModeEnabled;
-    const QString fill = current ? (dark ? QStringLiteral("rgba(144,202,249,0.22)") : QStringLiteral("rgba(13,71,161,0.12)"))
-                                 : QStringLiteral("transparent");
-    const QString hover = dark ? QStringLiteral("rgba(255,255,255,0.10)") : QStringLiteral("rgba(13,43,69,0.08)");
-    return QStringLiteral("QPushButton { background: %1; border: none; border-radius: 8px; text-align: left; }"
-                          "QPushButton:hover { background: %2; }")
-        .arg(fill, current ? fill : hover);
-}
+// One tappable row: its height follows its wrapped note, and the current row
+// and the row under the pointer are tinted.
+class RigRowButton : public QAbstractButton {
+public:
+    RigRowButton(bool current, QWidget *parent) : QAbstractButton(parent), m_current(current)
+    {
+        setAttribute(Qt::WA_Hover);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override { return layout() ? layout()->totalHeightForWidth(width) : -1; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const bool dark = GlobalData::darkModeEnabled;
+        QColor fill;
+        if (m_current)
+            fill = dark ? QColor(144, 202, 249, 56) : QColor(13, 71, 161, 31);
+        else if (underMouse())
+            fill = dark ? QColor(255, 255, 255, 26) : QColor(13, 43, 69, 20);
+        if (!fill.isValid())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+
+private:
+    const bool m_current;
+};
 
 } // namespace rig_profile_picker_detail
 
@@ -132,6 +159,7 @@ void RigProfilePickerDialog::rebuild()
     m_search->addAction(icon, QLineEdit::LeadingPosition);
 
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_close->setFont(textFont(14, QFont::DemiBold));
     m_close->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 12px; }")
                                .arg(dialog_text::link()));
@@ -151,8 +179,8 @@ void RigProfilePickerDialog::fillResults()
         m_scroll->takeWidget()->deleteLater();
     m_results = new QWidget();
     m_results->setObjectName(QStringLiteral("rig_picker_list"));
-    m_results->setAttribute(Qt::WA_TranslucentBackground);
     m_results->setAutoFillBackground(false);
+    m_results->setStyleSheet(QStringLiteral("#rig_picker_list { background: transparent; }"));
     m_resultsLayout = new QVBoxLayout(m_results);
     m_resultsLayout->setContentsMargins(0, 0, 4, 0);
     m_resultsLayout->setSpacing(2);
@@ -192,11 +220,9 @@ void RigProfilePickerDialog::fillResults()
 QWidget *RigProfilePickerDialog::buildRow(const RigProfileInfo &row)
 {
     const bool current = row.id == m_currentId;
-    auto *button = new QPushButton(m_results);
+    auto *button = new RigRowButton(current, m_results);
     button->setObjectName(QStringLiteral("rig_row_") + row.id);
     button->setCursor(Qt::PointingHandCursor);
-    button->setCheckable(false);
-    button->setStyleSheet(rowStyle(current));
     button->setProperty("current", current);
 
     auto *layout = new QHBoxLayout(button);
@@ -205,7 +231,7 @@ QWidget *RigProfilePickerDialog::buildRow(const RigProfileInfo &row)
     auto *texts = new QVBoxLayout();
     texts->setSpacing(1);
     auto *name = new QLabel(row.name, button);
-    name->setObjectName(QStringLiteral("rig_row_name"));
+    name->setObjectName(QStringLiteral("rig_name"));
     name->setTextFormat(Qt::PlainText);
     name->setFont(textFont(14, current ? QFont::Bold : QFont::Medium));
     name->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(dialog_text::primary()));
@@ -213,7 +239,7 @@ QWidget *RigProfilePickerDialog::buildRow(const RigProfileInfo &row)
     texts->addWidget(name);
     if (row.note) {
         auto *note = new QLabel(*row.note, button);
-        note->setObjectName(QStringLiteral("rig_row_note"));
+        note->setObjectName(QStringLiteral("rig_note"));
         note->setTextFormat(Qt::PlainText);
         note->setWordWrap(true);
         note->setFont(textFont(12, QFont::Normal));
@@ -227,20 +253,20 @@ QWidget *RigProfilePickerDialog::buildRow(const RigProfileInfo &row)
     auto *badge = new QLabel(row.supportLevel == RigSupportLevel::verified ? QStringLiteral("VERIFIED")
                                                                              : QStringLiteral("PER-SPEC"),
                              button);
-    badge->setObjectName(QStringLiteral("rig_row_badge"));
+    badge->setObjectName(QStringLiteral("rig_badge"));
     badge->setTextFormat(Qt::PlainText);
     badge->setFont(textFont(10, QFont::Bold));
     badge->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: 4px; padding: 1px 5px;"
                                         " background: transparent;")
                              .arg(colour.name()));
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Both badges take the same width, so the names line up.
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setMinimumWidth(QFontMetrics(badge->font()).horizontalAdvance(QStringLiteral("PER-SPEC")) + 14);
     layout->addWidget(badge, 0, Qt::AlignVCenter);
 
-    // The button's height follows its wrapped note.
-    button->setMinimumHeight(layout->sizeHint().height());
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     const QString id = row.id;
-    connect(button, &QPushButton::clicked, this, [this, id] { choose(id); });
+    connect(button, &QAbstractButton::clicked, this, [this, id] { choose(id); });
     return button;
 }
 

@@ -53,8 +53,8 @@ struct Picker {
                 out << w->objectName().mid(prefix.size());
         return out;
     }
-    QPushButton *row(const QString &id) const { return dialog->findChild<QPushButton *>(QStringLiteral("rig_row_") + id); }
-    QString badge(const QString &id) const { return row(id)->findChild<QLabel *>(QStringLiteral("rig_row_badge"))->text(); }
+    QAbstractButton *row(const QString &id) const { return dialog->findChild<QAbstractButton *>(QStringLiteral("rig_row_") + id); }
+    QString badge(const QString &id) const { return row(id)->findChild<QLabel *>(QStringLiteral("rig_badge"))->text(); }
 };
 
 TEST(RigProfilePicker, SearchGroupsByMakerAndShowsBadgesNotesAndTheCurrentRow)
@@ -78,8 +78,8 @@ TEST(RigProfilePicker, SearchGroupsByMakerAndShowsBadgesNotesAndTheCurrentRow)
     p.clear();
     p.type(QStringLiteral("x6"));
     EXPECT_EQ(p.visible(QStringLiteral("rig_row_")), (QStringList{QStringLiteral("xiegu_x6100"), QStringLiteral("xiegu_x6200")}));
-    EXPECT_EQ(p.row(QStringLiteral("xiegu_x6100"))->findChild<QLabel *>(QStringLiteral("rig_row_note")), nullptr);
-    EXPECT_EQ(p.row(QStringLiteral("xiegu_x6200"))->findChild<QLabel *>(QStringLiteral("rig_row_note"))->text(),
+    EXPECT_EQ(p.row(QStringLiteral("xiegu_x6100"))->findChild<QLabel *>(QStringLiteral("rig_note")), nullptr);
+    EXPECT_EQ(p.row(QStringLiteral("xiegu_x6200"))->findChild<QLabel *>(QStringLiteral("rig_note"))->text(),
               QStringLiteral("CH342 dual — CAT is on SERIAL-B (USB port index 1)."));
 
     p.clear();
