@@ -461,6 +461,27 @@ TEST(RigServiceOverACodecLink, APassTunesTheRadioThroughTheCodecClient)
     RigService::restoreDefaultProviders();
 }
 
+TEST(RigServiceOverACodecLink, ALinkNotAvailableYetSaysSoAndStaysOff)
+{
+    RigService &rig = RigService::instance();
+    RigService::enabledProvider = [] { return true; };
+    RigService::autoTuneProvider = [] { return true; };
+    RigService::profileProvider = [] {
+        RigConnectionProfile p = profileWith(QStringLiteral("kns"), QStringLiteral("127.0.0.1"));
+        p.profileId = QStringLiteral("kenwood_ts890s");
+        return p;
+    };
+    QStringList errors;
+    QObject context;
+    QObject::connect(&rig, &RigService::errors, &context, [&errors](const QString &m) { errors << m; });
+    runTask(rig.startPass(fmPlan()));
+    LoopbackLinePeer::waitUntil([&] { return !errors.isEmpty(); }, 2000);
+    EXPECT_EQ(errors, QStringList{QStringLiteral("The kenwoodTs890 protocol (KenwoodCodec) is not available yet.")});
+    EXPECT_EQ(rig.status(), RigConnectionStatus::off);
+    runTask(rig.endPass());
+    RigService::restoreDefaultProviders();
+}
+
 TEST(RigServiceDefaults, DefaultProvidersKeepRigControlOff)
 {
     RigService::restoreDefaultProviders();

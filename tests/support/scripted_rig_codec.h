@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <stdexcept>
+
 // A codec for tests that speaks a tiny ASCII language, each frame ending in
 // ";": "FA<hz>" frequency, "MD<mode>" mode, "SP0"/"SP1" split, "OK" accepted,
 // "ER<text>" refused, "EC…" an echo (discarded); a leading "#" is a byte the
@@ -14,9 +16,16 @@ public:
     RigFrameList openFrames;
     RigFrameList readFrames = {"FA;", "MD;"};
     int resets = 0;
+    // Makes reset() throw, as a codec with a programming error would.
+    bool resetThrows = false;
 
     RigCodecCaps caps() const override { return capabilities; }
-    void reset() override { ++resets; }
+    void reset() override
+    {
+        ++resets;
+        if (resetThrows)
+            throw std::logic_error("codec reset failed");
+    }
     RigFrameList encodeOpen() override { return openFrames; }
     RigFrameList encodeReadState() override { return readFrames; }
     std::optional<RigFrame> tryParse(const QByteArray &buffer) override

@@ -295,6 +295,17 @@ void CodecRigClient::onBytes(const QByteArray &chunk)
 {
     if (m_disposed)
         return;
+    // A codec that breaks its promise never to throw must not take the event loop down.
+    try {
+        parseBuffer(chunk);
+    } catch (const std::exception &error) {
+        m_buffer.clear();
+        diagnosticsSink(QString::fromUtf8(error.what()), QStringLiteral("zone"));
+    }
+}
+
+void CodecRigClient::parseBuffer(const QByteArray &chunk)
+{
     m_buffer.append(chunk);
     while (!m_buffer.isEmpty()) {
         const std::optional<RigFrame> frame = m_codec->tryParse(m_buffer);

@@ -78,6 +78,7 @@ private:
     void completePending(const std::shared_ptr<Pending> &pending, std::optional<RigFrame> frame);
     void onReplyTimeout(const std::shared_ptr<Pending> &pending);
     void onBytes(const QByteArray &chunk);
+    void parseBuffer(const QByteArray &chunk);
     void handleFrame(const RigFrame &frame);
     void onTransportError(const QString &message);
     void onTransportInfo(const QString &message);

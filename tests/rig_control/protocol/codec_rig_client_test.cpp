@@ -378,6 +378,32 @@ TEST(CodecRigClient, StopTurnsOffAndDisposeReleasesTheTransportOnce)
     EXPECT_FALSE(start.value());
 }
 
+TEST(CodecRigClient, AReconnectLoopThatFailsUnexpectedlyIsRecordedAndCanStartAgain)
+{
+    QStringList recorded;
+    CodecRigClient::diagnosticsSink = [&recorded](const QString &text, const QString &source) {
+        recorded << source + QStringLiteral(": ") + text;
+    };
+    Rig rig;
+    rig.connect();
+    rig.codec->resetThrows = true;
+    rig.transport->lose(QStringLiteral("Rig connection closed."));
+    rig.settle();
+    EXPECT_EQ(recorded, QStringList{QStringLiteral("zone: codec reset failed")});
+
+    // The failed loop no longer counts as running: the next loss starts a new one.
+    rig.codec->resetThrows = false;
+    runTask(rig.client->stop());
+    TaskProbe<bool> restarted(rig.client->start());
+    rig.advance(CodecRigClient::kWriteGapMs);
+    rig.reply("FA145800000;");
+    rig.advance(CodecRigClient::kWriteGapMs);
+    rig.reply("MDFM;");
+    ASSERT_TRUE(restarted.done());
+    EXPECT_TRUE(restarted.value());
+    CodecRigClient::diagnosticsSink = [](const QString &, const QString &) {};
+}
+
 TEST(CodecRigClient, RetryTexts)
 {
     struct Row {
