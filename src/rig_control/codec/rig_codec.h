@@ -6,7 +6,7 @@
 
 #include <optional>
 
-// What one recognised piece at the front of the receive buffer is.
+// What the codec recognised at the front of the receive buffer.
 enum class RigFrameKind {
     state,   // carries one or more of freq, mode, ptt, split, splitFreq
     ack,     // the radio accepted a command or answered without data

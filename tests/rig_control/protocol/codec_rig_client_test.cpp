@@ -100,7 +100,7 @@ TEST(CodecRigClient, StartOpensTheLinkSendsTheOpeningFramesAndReadsTheRadio)
     EXPECT_EQ(rig.transport->sentText(), (QStringList{QStringLiteral("ID;"), QStringLiteral("AI0;")}));
     rig.advance(CodecRigClient::kWriteGapMs);
     EXPECT_EQ(rig.transport->sentText().last(), QStringLiteral("FA;"));
-    // The reply may come in pieces split anywhere.
+    // The reply may arrive split anywhere.
     rig.transport->deliver("FA1458");
     rig.reply("00000;");
     rig.advance(CodecRigClient::kWriteGapMs);
