@@ -1,6 +1,9 @@
 #include "rig_control/rig_controller.h"
 
+#include "rig_control/model/rig_profiles.h"
+#include "rig_control/protocol/codec_rig_client.h"
 #include "rig_control/protocol/rigctld_client.h"
+#include "rig_control/transport/rig_byte_tcp_transport.h"
 #include "rig_control/transport/rigctld_transport.h"
 
 namespace {
@@ -25,9 +28,22 @@ RigController::Built RigController::build(const RigConnectionProfile &profile)
     } else if (profile.transportKind == QLatin1String("rigctld")) {
         auto *transport = new RigctldTransport(profile.host, profile.port);
         client = new RigctldClient(profile, transport);
+    } else {
+        rig_controller::BuiltCodec codec = rig_controller::buildRigCodec(profile);
+        if (!codec.codec) {
+            built.error = codec.error;
+            built.unknownProfile = codec.unknownProfile;
+            return built;
+        }
+        rig_controller::BuiltTransport transport = rig_controller::buildRigByteTransport(profile);
+        if (!transport.transport) {
+            built.error = transport.error;
+            return built;
+        }
+        client = new CodecRigClient(std::move(codec.codec), transport.transport.release());
     }
     if (!client) {
-        built.error = rig_controller::buildRigCodecError(profile);
+        built.error = QStringLiteral("No rig client for this link.");
         return built;
     }
     built.controller.reset(new RigController(profile, client));
@@ -112,14 +128,312 @@ QCoro::Task<> RigController::dispose()
         co_await client->dispose();
 }
 
-QString rig_controller::buildRigCodecError(const RigConnectionProfile &profile)
+namespace rig_controller {
+
+namespace {
+constexpr int kRigctldDefaultPort = 4532;
+
+CodecBuilder &testCodecBuilder()
 {
-    if (profile.transportKind == QLatin1String("rigctld"))
-        return QStringLiteral("rigctld is not a codec — use RigctldClient");
-    return QStringLiteral("Unknown rig profile \"%1\" on transport \"%2\" — the codec cannot be inferred from a shared "
-                          "serial/USB/BLE cable. Pick a catalog rig or a generic_* family profile (generic_icom_civ / "
-                          "generic_kenwood / generic_elecraft / generic_yaesu_newcat / generic_yaesu_legacy).")
-        .arg(profile.profileId, profile.transportKind);
+    static CodecBuilder builder;
+    return builder;
 }
+
+QString &knsPasswordSetting()
+{
+    static QString password = QStringLiteral("vexto");
+    return password;
+}
+
+bool isKenwoodFamily(RigCodecProtocol protocol)
+{
+    return protocol == RigCodecProtocol::kenwoodClassic || protocol == RigCodecProtocol::kenwoodTs890
+        || protocol == RigCodecProtocol::elecraft || protocol == RigCodecProtocol::qrpLabs;
+}
+
+// The port of a link whose server listens elsewhere than rigctld: the
+// settings keep 4532 when the operator never typed a port.
+int portOr(const RigConnectionProfile &profile, int replacement)
+{
+    return profile.port == kRigctldDefaultPort ? replacement : profile.port;
+}
+
+QString trimmedOr(const std::optional<QString> &text, const QString &fallback)
+{
+    const QString trimmed = text ? text->trimmed() : QString();
+    return trimmed.isEmpty() ? fallback : trimmed;
+}
+
+RigCodecChoice codecFor(RigCodecProtocol protocol, const RigConnectionProfile &effective)
+{
+    RigCodecChoice choice;
+    choice.protocol = protocol;
+    choice.profile = effective;
+    const QString &id = effective.profileId;
+    switch (protocol) {
+    case RigCodecProtocol::civ:
+        choice.codecClass = QStringLiteral("CivCodec");
+        break;
+    case RigCodecProtocol::kenwoodClassic:
+    case RigCodecProtocol::kenwoodTs890:
+    case RigCodecProtocol::elecraft:
+    case RigCodecProtocol::qrpLabs:
+        choice.codecClass = QStringLiteral("KenwoodCodec");
+        choice.variant = rig_codec::name(protocol);
+        break;
+    case RigCodecProtocol::yaesuNewCat:
+        choice.codecClass = QStringLiteral("YaesuCodec");
+        choice.variant = rig_codec::name(yaesuModelForProfileId(id));
+        break;
+    case RigCodecProtocol::yaesuLegacy:
+        choice.codecClass = QStringLiteral("YaesuLegacyCodec");
+        choice.variant = rig_codec::name(yaesuLegacyModelForProfileId(id));
+        break;
+    case RigCodecProtocol::tci:
+        choice.codecClass = QStringLiteral("TciCodec");
+        break;
+    case RigCodecProtocol::flrig:
+        choice.codecClass = QStringLiteral("FlrigCodec");
+        break;
+    case RigCodecProtocol::flexSmartSdr:
+        choice.codecClass = QStringLiteral("FlexSmartSdrCodec");
+        break;
+    case RigCodecProtocol::tenTec:
+        choice.codecClass = QStringLiteral("TenTecCodec");
+        choice.variant = rig_codec::name(tenTecDialectForProfileId(id));
+        break;
+    case RigCodecProtocol::alinco:
+        choice.codecClass = QStringLiteral("AlincoCodec");
+        choice.variant = rig_codec::name(alincoDialectForProfileId(id));
+        break;
+    }
+    return choice;
+}
+
+// The codecs this version builds, by class; later protocols add their row.
+std::unique_ptr<RigCodec> buildAvailableCodec(const RigCodecChoice &)
+{
+    return nullptr;
+}
+} // namespace
+
+RigConnectionProfile effectiveProfile(const RigConnectionProfile &profile)
+{
+    const std::optional<RigProfileInfo> row = rig_profiles::rigProfileById(profile.profileId);
+    if (!row)
+        return profile;
+    RigConnectionProfile effective = profile;
+    if (!effective.civAddress)
+        effective.civAddress = row->civAddress;
+    if (!effective.usbDriverHint)
+        effective.usbDriverHint = row->usbDriver;
+    if (!effective.usbPortIndex)
+        effective.usbPortIndex = row->usbPortIndex;
+    if (!effective.serialBaud)
+        effective.serialBaud = row->baud;
+    return effective;
+}
+
+std::optional<RigCodecChoice> chooseRigCodec(const RigConnectionProfile &profile, QString *error, bool *unknownProfile)
+{
+    const QString &kind = profile.transportKind;
+    auto fail = [&](const QString &text, bool unknown) -> std::optional<RigCodecChoice> {
+        if (error)
+            *error = text;
+        if (unknownProfile)
+            *unknownProfile = unknown;
+        return std::nullopt;
+    };
+    if (kind == QLatin1String("rigctld"))
+        return fail(QStringLiteral("rigctld is not a codec — use RigctldClient"), false);
+
+    const RigConnectionProfile effective = effectiveProfile(profile);
+    // A link that carries one CAT family takes that family, whatever the radio row says.
+    if (kind == QLatin1String("flrig"))
+        return codecFor(RigCodecProtocol::flrig, effective);
+    if (kind == QLatin1String("flex_api"))
+        return codecFor(RigCodecProtocol::flexSmartSdr, effective);
+    if (kind == QLatin1String("tci"))
+        return codecFor(RigCodecProtocol::tci, effective);
+
+    const std::optional<RigProfileInfo> row = rig_profiles::rigProfileById(effective.profileId);
+    if (kind == QLatin1String("icom_udp") || kind == QLatin1String("ble"))
+        return codecFor(RigCodecProtocol::civ, effective);
+    if (kind == QLatin1String("kns") || kind == QLatin1String("k4_tcp")) {
+        if (row && isKenwoodFamily(row->protocol))
+            return codecFor(row->protocol, effective);
+        return codecFor(kind == QLatin1String("kns") ? RigCodecProtocol::kenwoodTs890 : RigCodecProtocol::elecraft,
+                        effective);
+    }
+    if (row)
+        return codecFor(row->protocol, effective);
+    return fail(QStringLiteral("Unknown rig profile \"%1\" on transport \"%2\" — the codec cannot be inferred from a "
+                               "shared serial/USB/BLE cable. Pick a catalog rig or a generic_* family profile "
+                               "(generic_icom_civ / generic_kenwood / generic_elecraft / generic_yaesu_newcat / "
+                               "generic_yaesu_legacy).")
+                    .arg(profile.profileId, kind),
+                true);
+}
+
+RigTransportChoice chooseRigByteTransport(const RigConnectionProfile &profile)
+{
+    RigTransportChoice choice;
+    choice.profile = effectiveProfile(profile);
+    choice.host = choice.profile.host;
+    const QString &kind = profile.transportKind;
+    const RigConnectionProfile &p = choice.profile;
+    if (kind == QLatin1String("flrig")) {
+        choice.transportClass = QStringLiteral("RigByteTcpTransport");
+        choice.port = portOr(p, 12345);
+    } else if (kind == QLatin1String("flex_api")) {
+        choice.transportClass = QStringLiteral("RigByteTcpTransport");
+        choice.port = portOr(p, 4992);
+    } else if (kind == QLatin1String("icom_udp")) {
+        // Its control and serial ports are fixed by the radio.
+        choice.transportClass = QStringLiteral("RigIcomUdpTransport");
+        choice.username = trimmedOr(p.username, QStringLiteral("User1"));
+        choice.password = p.password;
+    } else if (kind == QLatin1String("kns")) {
+        choice.transportClass = QStringLiteral("KnsTransport");
+        choice.port = portOr(p, 60000);
+        choice.username = trimmedOr(p.username, QStringLiteral("kenwood"));
+        choice.password = p.password.isEmpty() ? defaultKnsPassword() : p.password;
+        choice.fullRights = !p.knsUser.value_or(false);
+        choice.variant = p.profileId.toLower().contains(QLatin1String("990")) ? QStringLiteral("ts990")
+                                                                               : QStringLiteral("ts890");
+    } else if (kind == QLatin1String("k4_tcp")) {
+        choice.transportClass = QStringLiteral("K4TcpTransport");
+        choice.port = portOr(p, 9200);
+    } else if (kind == QLatin1String("serial_tcp")) {
+        choice.transportClass = QStringLiteral("SerialTcpTransport");
+        choice.port = p.port;
+    } else if (kind == QLatin1String("tci")) {
+        choice.transportClass = QStringLiteral("TciWebSocketTransport");
+        choice.port = portOr(p, 40001);
+    } else if (kind == QLatin1String("usb")) {
+        choice.transportClass = QStringLiteral("UsbSerialTransport");
+        const std::optional<RigProfileInfo> row = rig_profiles::rigProfileById(p.profileId);
+        choice.stopBits = row ? row->stopBits : 1;
+    } else if (kind == QLatin1String("spp")) {
+        choice.transportClass = QStringLiteral("SppTransport");
+    } else if (kind == QLatin1String("ble")) {
+        choice.transportClass = QStringLiteral("BleTransport");
+    } else if (kind == QLatin1String("ble_uart")) {
+        choice.transportClass = QStringLiteral("BleUartTransport");
+    } else {
+        choice.transportClass = QStringLiteral("RigByteTcpTransport");
+        choice.port = p.port;
+    }
+    return choice;
+}
+
+BuiltCodec buildRigCodec(const RigConnectionProfile &profile)
+{
+    BuiltCodec built;
+    built.choice = chooseRigCodec(profile, &built.error, &built.unknownProfile);
+    if (!built.choice)
+        return built;
+    built.codec = testCodecBuilder() ? testCodecBuilder()(*built.choice) : buildAvailableCodec(*built.choice);
+    if (!built.codec)
+        built.error = QStringLiteral("The %1 protocol (%2) is not available yet.")
+                          .arg(rig_codec::name(built.choice->protocol).section(QLatin1Char('.'), 1),
+                               built.choice->codecClass);
+    return built;
+}
+
+BuiltTransport buildRigByteTransport(const RigConnectionProfile &profile)
+{
+    BuiltTransport built;
+    built.choice = chooseRigByteTransport(profile);
+    const RigTransportChoice &c = built.choice;
+    if (c.transportClass == QLatin1String("RigByteTcpTransport"))
+        built.transport = std::make_unique<RigByteTcpTransport>(c.host, c.port.value_or(0));
+    else if (c.transportClass == QLatin1String("K4TcpTransport"))
+        built.transport = std::make_unique<K4TcpTransport>(c.host, c.port.value_or(0));
+    else
+        built.error = QStringLiteral("The \"%1\" link (%2) is not available yet.").arg(profile.transportKind, c.transportClass);
+    return built;
+}
+
+bool isCodecAvailable(const QString &codecClass)
+{
+    RigCodecChoice probe;
+    probe.codecClass = codecClass;
+    return buildAvailableCodec(probe) != nullptr;
+}
+
+bool isTransportAvailable(const QString &transportClass)
+{
+    return transportClass == QLatin1String("RigByteTcpTransport") || transportClass == QLatin1String("K4TcpTransport");
+}
+
+void setCodecBuilderForTests(CodecBuilder builder)
+{
+    testCodecBuilder() = std::move(builder);
+}
+
+QString defaultKnsPassword()
+{
+    return knsPasswordSetting();
+}
+
+void setDefaultKnsPassword(const QString &password)
+{
+    knsPasswordSetting() = password;
+}
+
+YaesuModel yaesuModelForProfileId(const QString &profileId)
+{
+    const QString id = profileId.trimmed().toLower();
+    static const QList<std::pair<QStringList, YaesuModel>> table = {
+        {{QStringLiteral("yaesu_ft991a"), QStringLiteral("yaesu_ft-991a"), QStringLiteral("ft991a"), QStringLiteral("ft-991a")},
+         YaesuModel::ft991a},
+        {{QStringLiteral("yaesu_ftdx10"), QStringLiteral("ftdx10")}, YaesuModel::ftdx10},
+        {{QStringLiteral("yaesu_ftdx101d"), QStringLiteral("ftdx101d")}, YaesuModel::ftdx101d},
+        {{QStringLiteral("yaesu_ftdx101mp"), QStringLiteral("ftdx101mp")}, YaesuModel::ftdx101mp},
+        {{QStringLiteral("yaesu_ft710"), QStringLiteral("ft710")}, YaesuModel::ft710},
+        {{QStringLiteral("yaesu_ftx1"), QStringLiteral("yaesu_ftx-1"), QStringLiteral("ftx1")}, YaesuModel::ftx1},
+    };
+    for (const auto &[ids, model] : table)
+        if (ids.contains(id))
+            return model;
+    return YaesuModel::ftdx10;
+}
+
+YaesuLegacyModel yaesuLegacyModelForProfileId(const QString &profileId)
+{
+    const QString id = profileId.toLower();
+    if (id.contains(QLatin1String("857")))
+        return YaesuLegacyModel::ft857;
+    if (id.contains(QLatin1String("897")))
+        return YaesuLegacyModel::ft897;
+    if (id.contains(QLatin1String("847")))
+        return YaesuLegacyModel::ft847;
+    return YaesuLegacyModel::ft817;
+}
+
+TenTecDialect tenTecDialectForProfileId(const QString &profileId)
+{
+    const QString id = profileId.toLower();
+    auto has = [&id](const char *a, const char *b) { return id.contains(QLatin1String(a)) || id.contains(QLatin1String(b)); };
+    if (has("eagle", "599"))
+        return TenTecDialect::eagle;
+    if (has("argonaut6", "539"))
+        return TenTecDialect::argonaut6;
+    if (has("omni7", "588"))
+        return TenTecDialect::omni7;
+    if (has("jupiter", "538"))
+        return TenTecDialect::jupiter;
+    if (has("argonaut5", "516"))
+        return TenTecDialect::argonaut5;
+    return TenTecDialect::orion;
+}
+
+AlincoDialect alincoDialectForProfileId(const QString &profileId)
+{
+    return profileId.toLower().contains(QLatin1String("dx77")) ? AlincoDialect::dx77 : AlincoDialect::dxsr8;
+}
+
+} // namespace rig_controller
 
 #include "moc_rig_controller.cpp"

@@ -3,6 +3,7 @@
 #include "platform/async_util.h"
 #include "platform/completer.h"
 #include "rig_control/model/rig_profiles.h"
+#include "rig_control/protocol/codec_rig_client.h"
 #include "rig_control/rig_controller.h"
 #include "rig_control/transport/rigctld_transport.h"
 #include "services/diagnostics_service.h"
@@ -32,6 +33,13 @@ bool isBluetoothKind(const QString &kind)
     return kind == QLatin1String("spp") || kind == QLatin1String("ble") || kind == QLatin1String("ble_uart");
 }
 } // namespace
+
+RigService::RigService()
+{
+    CodecRigClient::diagnosticsSink = [](const QString &text, const QString &source) {
+        DiagnosticsService::instance().recordError(text, QString(), source);
+    };
+}
 
 RigService &RigService::instance()
 {
@@ -184,6 +192,11 @@ QCoro::Task<> RigService::connectLink(RigConnectionProfile profile)
     }
 
     RigController::Built built = RigController::build(profile);
+    if (!built.controller && !built.unknownProfile) {
+        m_gaveUp = true;
+        postError(built.error);
+        co_return;
+    }
     if (!built.controller) {
         m_gaveUp = true;
         postError(QStringLiteral("Pelorin cannot reach this radio over \"%1\" until you pick your radio in Settings > "

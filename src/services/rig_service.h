@@ -78,7 +78,7 @@ Q_SIGNALS:
 
 protected:
     // Only the process-wide instance and test doubles construct one.
-    RigService() = default;
+    RigService();
 
 private:
     static inline RigService *s_testInstance = nullptr;

@@ -5,6 +5,7 @@
 #include "support/loopback_line_peer.h"
 #include "support/rigctld_daemon.h"
 #include "support/scripted_rig_client.h"
+#include "support/scripted_rig_codec.h"
 
 #include "support/test_support.h"
 
@@ -12,6 +13,8 @@
 #include "support/signal_counter.h"
 
 #include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -376,6 +379,105 @@ TEST(RigServiceWithDaemon, APassKeepsTheDummyOnTheDopplerCorrectedDialsAndFollow
     EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return dials() == expected(145.902, 435.248, -1.0, 2.0); }))
         << dials().join(" | ").toStdString();
 
+    runTask(rig.endPass());
+    RigService::restoreDefaultProviders();
+}
+
+// A radio on a loopback port that speaks the scripted codec's language: it
+// answers "FA;" and "MD;" and takes every set command silently.
+struct ScriptedRadio {
+    QTcpServer server;
+    qint64 freqA = 145000000;
+    qint64 freqB = 0;
+    QByteArray mode = "USB";
+    bool split = false;
+    QList<QByteArray> heard;
+
+    ScriptedRadio()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+                    *buffer += s->readAll();
+                    for (qsizetype end = buffer->indexOf(';'); end >= 0; end = buffer->indexOf(';')) {
+                        const QByteArray command = buffer->left(end);
+                        buffer->remove(0, end + 1);
+                        heard << command;
+                        if (command == "FA")
+                            s->write("FA" + QByteArray::number(freqA) + ';');
+                        else if (command == "MD")
+                            s->write("MD" + mode + ';');
+                        else if (command.startsWith("FA"))
+                            freqA = command.mid(2).toLongLong();
+                        else if (command.startsWith("FB"))
+                            freqB = command.mid(2).toLongLong();
+                        else if (command.startsWith("MD"))
+                            mode = command.mid(2);
+                        else if (command == "SP1")
+                            split = true;
+                    }
+                });
+            }
+        });
+    }
+};
+
+TEST(RigServiceOverACodecLink, APassTunesTheRadioThroughTheCodecClient)
+{
+    ScriptedRadio radio;
+    rig_controller::setCodecBuilderForTests([](const rig_controller::RigCodecChoice &choice) -> std::unique_ptr<RigCodec> {
+        EXPECT_EQ(choice.codecClass, QStringLiteral("FlrigCodec"));
+        return std::make_unique<ScriptedRigCodec>();
+    });
+    RigService &rig = RigService::instance();
+    RigService::enabledProvider = [] { return true; };
+    RigService::autoTuneProvider = [] { return true; };
+    const quint16 port = radio.server.serverPort();
+    RigService::profileProvider = [port] {
+        RigConnectionProfile p = profileWith(QStringLiteral("flrig"), QStringLiteral("127.0.0.1"));
+        p.port = port;
+        return p;
+    };
+    QStringList errors;
+    QObject::connect(&rig, &RigService::errors, &radio.server, [&errors](const QString &m) { errors << m; });
+
+    runTask(rig.startPass(fmPlan()));
+    ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
+    rig.onFreshDoppler(9.5, -3.2);
+    const qint64 rx = DopplerDial::rxDialHz(436.795, 9.5);
+    const qint64 tx = DopplerDial::txDialHz(145.850, -3.2);
+    EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return radio.freqA == rx && radio.freqB == tx; }))
+        << radio.freqA << " " << radio.freqB;
+    EXPECT_EQ(radio.mode, QByteArray("FM"));
+    EXPECT_TRUE(radio.split);
+    EXPECT_TRUE(rig.autoTuning());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
+
+    runTask(rig.endPass());
+    EXPECT_EQ(rig.status(), RigConnectionStatus::off);
+    rig_controller::setCodecBuilderForTests(nullptr);
+    RigService::restoreDefaultProviders();
+}
+
+TEST(RigServiceOverACodecLink, ALinkNotAvailableYetSaysSoAndStaysOff)
+{
+    RigService &rig = RigService::instance();
+    RigService::enabledProvider = [] { return true; };
+    RigService::autoTuneProvider = [] { return true; };
+    RigService::profileProvider = [] {
+        RigConnectionProfile p = profileWith(QStringLiteral("kns"), QStringLiteral("127.0.0.1"));
+        p.profileId = QStringLiteral("kenwood_ts890s");
+        return p;
+    };
+    QStringList errors;
+    QObject context;
+    QObject::connect(&rig, &RigService::errors, &context, [&errors](const QString &m) { errors << m; });
+    runTask(rig.startPass(fmPlan()));
+    LoopbackLinePeer::waitUntil([&] { return !errors.isEmpty(); }, 2000);
+    EXPECT_EQ(errors, QStringList{QStringLiteral("The kenwoodTs890 protocol (KenwoodCodec) is not available yet.")});
+    EXPECT_EQ(rig.status(), RigConnectionStatus::off);
     runTask(rig.endPass());
     RigService::restoreDefaultProviders();
 }

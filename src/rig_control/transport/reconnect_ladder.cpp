@@ -47,6 +47,8 @@ QCoro::Task<ReconnectLadder::Outcome> ReconnectLadder::run(Steps steps) const
             if (steps.firstFailure)
                 steps.firstFailure();
         }
+        if (steps.failedAttempt)
+            steps.failedAttempt(attempt);
         co_await Clock::instance().sleep(delayMs(attempt, random()));
     }
 }

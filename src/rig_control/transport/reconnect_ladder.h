@@ -32,6 +32,8 @@ public:
         std::function<void()> dropConnection;
         // Called after the first failed attempt of the loop only.
         std::function<void()> firstFailure;
+        // Called after every failed attempt n (1-based), before the wait.
+        std::function<void(int)> failedAttempt;
     };
 
     explicit ReconnectLadder(RandomSource random = systemRandom());
