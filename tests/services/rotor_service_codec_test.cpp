@@ -1,5 +1,6 @@
 #include "services/rotor_service.h"
 
+#include "rotor_control/pointing_engine.h"
 #include "rotor_control/rotor_controller.h"
 #include "support/fake_clock.h"
 #include "support/scripted_rotor_controller.h"

@@ -261,7 +261,7 @@ QCoro::Task<std::optional<RotorFrame>> CodecRotorClient::exchange(QByteArray fra
     co_return co_await pending->done.future();
 }
 
-void CodecRotorClient::completePending(const PendingPtr &pending, std::optional<RotorFrame> frame)
+void CodecRotorClient::completePending(PendingPtr pending, std::optional<RotorFrame> frame)
 {
     if (!pending || m_pending != pending)
         return;

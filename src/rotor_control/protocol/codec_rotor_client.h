@@ -79,7 +79,8 @@ private:
 
     QCoro::Task<bool> writeFrame(QByteArray frame);
     QCoro::Task<std::optional<RotorFrame>> exchange(QByteArray frame);
-    void completePending(const PendingPtr &pending, std::optional<RotorFrame> frame);
+    // By value: callers pass m_pending itself, which this clears.
+    void completePending(PendingPtr pending, std::optional<RotorFrame> frame);
     void onReplyTimeout(const PendingPtr &pending);
     void onBytes(const QByteArray &chunk);
     void handleFrame(const RotorFrame &frame);

@@ -171,12 +171,12 @@ TEST(CodecRotorClient, StaleAtTheFirstMissAndReconnectAtTheSecond)
     ASSERT_EQ(finish(*clock, client->start()), true);
 
     fake.setScript(Fake::table({}, '\r'));
-    EXPECT_EQ(finish(*clock, client->getPosition()), std::optional<std::optional<RotorPosition>>(std::nullopt));
+    EXPECT_EQ(finish(*clock, client->getPosition()), std::optional<std::optional<RotorPosition>>(std::in_place));
     EXPECT_EQ(client->status(), RotorConnectionStatus::stale);
     // A set still goes out while stale.
     EXPECT_EQ(finish(*clock, client->setPosition(5, 5)), RotorError::ok());
 
-    EXPECT_EQ(finish(*clock, client->getPosition()), std::optional<std::optional<RotorPosition>>(std::nullopt));
+    EXPECT_EQ(finish(*clock, client->getPosition()), std::optional<std::optional<RotorPosition>>(std::in_place));
     EXPECT_EQ(client->status(), RotorConnectionStatus::connecting);
     // The loop's first attempt meets the same silence, then the controller wakes up.
     ASSERT_TRUE(runVirtual(*clock, [&] { return !seen.errors.isEmpty(); }, 10, 400));
