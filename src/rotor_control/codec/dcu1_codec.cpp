@@ -3,7 +3,13 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+
+// Named, not anonymous: unity builds join this file with its neighbours.
+namespace dcu1_codec_detail {
+constexpr qsizetype kWindow = 64;
+} // namespace dcu1_codec_detail
 
 RotorCodecCaps Dcu1Codec::caps() const
 {
@@ -34,21 +40,27 @@ std::optional<RotorCodec::Frame> Dcu1Codec::encodeSetPosition(double az, double 
 std::optional<RotorFrame> Dcu1Codec::tryParse(const QByteArray &buffer)
 {
     static const QRegularExpression bearing(QStringLiteral("^;\\s*(\\d+(?:\\.\\d+)?)"));
+    if (buffer.isEmpty())
+        return std::nullopt; // nothing to read; the client never asks so
     const qsizetype semicolon = buffer.indexOf(';');
     if (semicolon < 0)
         return RotorFrame::discardOf(buffer.size());
     if (semicolon > 0)
         return RotorFrame::discardOf(semicolon);
-    const QString text = QString::fromLatin1(buffer);
+    // Only the front can hold a bearing: reading a bounded window keeps a buffer
+    // full of ";" linear instead of rescanning all of it per dropped byte.
+    const QString text = QString::fromLatin1(buffer.constData(), std::min(buffer.size(), dcu1_codec_detail::kWindow));
     const QRegularExpressionMatch m = bearing.match(text);
     if (m.hasMatch()) {
         const qsizetype length = m.capturedLength(0);
         const qsizetype digits = m.capturedLength(1);
         const qsizetype needed = m_model == Dcu1Model::rt21 ? 5 : 3;
+        if (length == dcu1_codec_detail::kWindow)
+            return RotorFrame::discardOf(length); // a digit run no bearing has
         // A shorter bearing may still be arriving: wait for it. A controller that
         // really sends fewer digits without anything after them leaves the
         // exchange to time out, and the link goes stale.
-        if (digits >= needed || text.size() > length) {
+        if (digits >= needed || buffer.size() > length) {
             const std::optional<double> az = rotor_codec::parseNumber(m.capturedView(1));
             if (!az)
                 return RotorFrame::discardOf(length); // too long to be a bearing
@@ -56,7 +68,7 @@ std::optional<RotorFrame> Dcu1Codec::tryParse(const QByteArray &buffer)
         }
         return std::nullopt;
     }
-    if (text.size() >= 8)
+    if (buffer.size() >= 8)
         return RotorFrame::discardOf(1);
     return std::nullopt;
 }

@@ -3,14 +3,15 @@
 
 #include <QRegularExpression>
 
-namespace {
+// Named, not anonymous: unity builds join this file with its neighbours.
+namespace gs232_codec_detail {
 const QString kRejected = QStringLiteral("the controller rejected the command (\"? >\")");
 
 QByteArray threeDigits(double angle)
 {
     return rotor_codec::padded(rotor_codec::roundedWithin(angle, 0, 999), 3);
 }
-} // namespace
+} // namespace gs232_codec_detail
 
 RotorCodecCaps Gs232Codec::caps() const
 {
@@ -46,7 +47,7 @@ std::optional<RotorFrame> Gs232Codec::tryParse(const QByteArray &buffer)
         return RotorFrame::discardOf(n);
     // The prompt "?>" is not a refusal: only "? >" and a lone "?" are.
     if (line->text.contains(QLatin1String("? >")) || line->text == QLatin1String("?"))
-        return RotorFrame::errorOf(n, kRejected);
+        return RotorFrame::errorOf(n, gs232_codec_detail::kRejected);
 
     if (m_current == Gs232Dialect::a || m_current == Gs232Dialect::auto_) {
         const QRegularExpressionMatch m = aReply.match(line->text);
@@ -84,7 +85,7 @@ std::optional<RotorFrame> Gs232Codec::tryParse(const QByteArray &buffer)
 
 std::optional<RotorCodec::Frame> Gs232Codec::encodeSetPosition(double az, double el) const
 {
-    return QByteArray("W") + threeDigits(az) + ' ' + threeDigits(el) + '\r';
+    return QByteArray("W") + gs232_codec_detail::threeDigits(az) + ' ' + gs232_codec_detail::threeDigits(el) + '\r';
 }
 
 namespace gs232_codec {

@@ -5,9 +5,10 @@
 
 #include <cmath>
 
-namespace {
+// Named, not anonymous: unity builds join this file with its neighbours.
+namespace prosistel_codec_detail {
 const char kStx = 2;
-}
+} // namespace prosistel_codec_detail
 
 RotorCodecCaps ProsistelCodec::caps() const
 {
@@ -18,13 +19,15 @@ RotorCodecCaps ProsistelCodec::caps() const
 
 RotorCodec::Frame ProsistelCodec::command(const QByteArray &text) const
 {
-    return QByteArray(1, kStx) + (m_axis == ProsistelAxis::elevation ? 'E' : 'A') + text + '\r';
+    return QByteArray(1, prosistel_codec_detail::kStx) + (m_axis == ProsistelAxis::elevation ? 'E' : 'A') + text + '\r';
 }
 
 std::optional<RotorFrame> ProsistelCodec::tryParse(const QByteArray &buffer)
 {
     static const QRegularExpression reading(QStringLiteral("^([A-Z]),([^,]*),(.*)$"));
-    const qsizetype stx = buffer.indexOf(kStx);
+    if (buffer.isEmpty())
+        return std::nullopt; // nothing to read; the client never asks so
+    const qsizetype stx = buffer.indexOf(prosistel_codec_detail::kStx);
     if (stx < 0)
         return RotorFrame::discardOf(buffer.size());
     if (stx > 0)

@@ -1,7 +1,8 @@
 // SPID Rot1Prog/Rot2Prog/MD-01 rotator protocol (SPID Elektronik Rot2Prog protocol description).
 #include "rotor_control/codec/spid_codec.h"
 
-namespace {
+// Named, not anonymous: unity builds join this file with its neighbours.
+namespace spid_codec_detail {
 constexpr char kStart = 0x57;
 constexpr char kEnd = 0x20;
 constexpr char kStatus = 0x1F;
@@ -27,7 +28,8 @@ QByteArray fourDigits(int resolution, double angle)
 {
     return rotor_codec::padded(rotor_codec::roundedWithin(resolution * (angle + 360.0), 0, 9999), 4);
 }
-} // namespace
+} // namespace spid_codec_detail
+namespace spid = spid_codec_detail;
 
 SpidCodec::SpidCodec(SpidModel model) : m_model(model)
 {
@@ -72,12 +74,12 @@ bool SpidCodec::ready() const
 
 RotorCodec::FrameList SpidCodec::encodeGetPosition() const
 {
-    return {emptyCommand(kStatus)};
+    return {spid::emptyCommand(spid::kStatus)};
 }
 
 RotorCodec::Frame SpidCodec::encodeStop() const
 {
-    return emptyCommand(kStop);
+    return spid::emptyCommand(spid::kStop);
 }
 
 std::optional<RotorCodec::Frame> SpidCodec::encodeSetPosition(double az, double el) const
@@ -87,30 +89,33 @@ std::optional<RotorCodec::Frame> SpidCodec::encodeSetPosition(double az, double 
     const int azRes = *m_azResolution;
     const bool oneAxis = m_model == SpidModel::rot1Prog;
     const int elRes = oneAxis ? azRes : *m_elResolution;
-    QByteArray frame = emptyCommand(kSet);
-    frame.replace(1, 4, fourDigits(azRes, az));
+    QByteArray frame = spid::emptyCommand(spid::kSet);
+    frame.replace(1, 4, spid::fourDigits(azRes, az));
     frame[5] = static_cast<char>(azRes);
-    frame.replace(6, 4, oneAxis ? fourDigits(azRes, 0.0) : fourDigits(elRes, el));
+    frame.replace(6, 4, oneAxis ? spid::fourDigits(azRes, 0.0) : spid::fourDigits(elRes, el));
     frame[10] = static_cast<char>(elRes);
     return frame;
 }
 
 std::optional<RotorFrame> SpidCodec::tryParse(const QByteArray &buffer)
 {
-    if (buffer.at(0) != kStart)
+    if (buffer.isEmpty())
+        return std::nullopt; // nothing to read; the client never asks so
+    if (buffer.at(0) != spid::kStart)
         return RotorFrame::discardOf(1);
     const qsizetype length = replyLength();
     if (buffer.size() < length)
         return std::nullopt;
-    if (buffer.at(length - 1) != kEnd)
+    if (buffer.at(length - 1) != spid::kEnd)
         return RotorFrame::discardOf(1);
+    auto d = [&buffer](qsizetype i) { return spid::digit(buffer, i); };
     const QByteArray &b = buffer;
     if (m_model == SpidModel::rot1Prog) {
-        const double az = digit(b, 1) * 100 + digit(b, 2) * 10 + digit(b, 3) - 360;
+        const double az = d(1) * 100 + d(2) * 10 + d(3) - 360;
         return RotorFrame::positionOf(length, az, std::nullopt);
     }
-    const double az = digit(b, 1) * 100 + digit(b, 2) * 10 + digit(b, 3) + digit(b, 4) / 10.0 - 360;
-    const double el = digit(b, 6) * 100 + digit(b, 7) * 10 + digit(b, 8) + digit(b, 9) / 10.0 - 360;
+    const double az = d(1) * 100 + d(2) * 10 + d(3) + d(4) / 10.0 - 360;
+    const double el = d(6) * 100 + d(7) * 10 + d(8) + d(9) / 10.0 - 360;
     if (const int ph = static_cast<unsigned char>(b.at(5)); ph > 0)
         m_azResolution = ph;
     if (const int pv = static_cast<unsigned char>(b.at(10)); pv > 0)

@@ -5,7 +5,8 @@
 
 #include <QTcpSocket>
 
-namespace {
+// Named, not anonymous: unity builds join this file with its neighbours.
+namespace rotor_byte_transport_detail {
 const QString kUsedAfterDispose = QStringLiteral("RotorByteTransport used after dispose()");
 const QString kOvertaken = QStringLiteral("connect() overtaken by teardown");
 const QString kNotConnected = QStringLiteral("send() while not connected");
@@ -18,7 +19,7 @@ void destroySocket(QTcpSocket *socket)
     socket->abort();
     socket->deleteLater();
 }
-} // namespace
+} // namespace rotor_byte_transport_detail
 
 RotorByteTransport::RotorByteTransport(QString host, int port, QObject *parent)
     : QObject(parent), m_host(std::move(host)), m_port(port)
@@ -28,13 +29,13 @@ RotorByteTransport::RotorByteTransport(QString host, int port, QObject *parent)
 RotorByteTransport::~RotorByteTransport()
 {
     ++m_generation;
-    destroySocket(m_socket.data());
+    rotor_byte_transport_detail::destroySocket(m_socket.data());
 }
 
 QCoro::Task<RotorTransportResult> RotorByteTransport::connect()
 {
     if (m_disposed)
-        co_return RotorTransportResult::failure(kUsedAfterDispose);
+        co_return RotorTransportResult::failure(rotor_byte_transport_detail::kUsedAfterDispose);
     closeConnection();
     const quint64 generation = ++m_generation;
 
@@ -56,14 +57,14 @@ QCoro::Task<RotorTransportResult> RotorByteTransport::connect()
 
     const bool overtaken = !self || self->m_disposed || self->m_generation != generation;
     if (!failure.isEmpty()) {
-        destroySocket(socket.data());
+        rotor_byte_transport_detail::destroySocket(socket.data());
         if (!overtaken)
             post(QStringLiteral("Could not reach rotator control at %1:%2.").arg(m_host, QString::number(m_port)));
         co_return RotorTransportResult::failure(failure);
     }
     if (overtaken || !socket) {
-        destroySocket(socket.data());
-        co_return RotorTransportResult::failure(kOvertaken);
+        rotor_byte_transport_detail::destroySocket(socket.data());
+        co_return RotorTransportResult::failure(rotor_byte_transport_detail::kOvertaken);
     }
     attach(socket.data(), generation);
     co_return RotorTransportResult::success();
@@ -119,7 +120,7 @@ void RotorByteTransport::postBytes(const QByteArray &chunk)
 RotorTransportResult RotorByteTransport::send(const QByteArray &bytes)
 {
     if (!m_connected || !m_socket)
-        return RotorTransportResult::failure(kNotConnected);
+        return RotorTransportResult::failure(rotor_byte_transport_detail::kNotConnected);
     if (m_socket->write(bytes) != bytes.size())
         reportLoss(m_generation, QStringLiteral("Rotator connection write failed."));
     return RotorTransportResult::success();
@@ -153,7 +154,7 @@ void RotorByteTransport::reportLoss(quint64 generation, const QString &message)
 
 void RotorByteTransport::releaseSocket()
 {
-    destroySocket(m_socket.data());
+    rotor_byte_transport_detail::destroySocket(m_socket.data());
     m_socket.clear();
 }
 

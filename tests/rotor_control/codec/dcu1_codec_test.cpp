@@ -58,7 +58,8 @@ TEST(Dcu1Codec, RecognisesBearingsAfterASemicolon)
         {"no bearing yet", Dcu1Model::dcu1, ";AI1", {kNeedMore}},
         {"eight characters without a bearing", Dcu1Model::dcu1, ";AI1xxxx", {kDiscard, 1}},
         {"no semicolon at all", Dcu1Model::dcu1, "12345", {kDiscard, 5}},
-        {"overlong digits", Dcu1Model::dcu1, ";" + QByteArray(5000, '1'), {kDiscard, 5001}},
+        {"overlong digits go in pieces", Dcu1Model::dcu1, ";" + QByteArray(5000, '1'), {kDiscard, 64}},
+        {"a long bearing still fits", Dcu1Model::rt21, ";   0123.45678;", {kPos, 14, 123.45678, std::nullopt}},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.why);
