@@ -34,6 +34,7 @@ TEST(RotorCodec, RandomBuffersNeverCrashAndStayInRange)
     std::mt19937 random(20261214);
     for (const std::unique_ptr<RotorCodec> &codec : everyCodec()) {
         SCOPED_TRACE(codec->protocol().storageId().toStdString());
+        EXPECT_FALSE(codec->tryParse(QByteArray()).has_value());
         for (int round = 0; round < 3000; ++round) {
             const int length = 1 + static_cast<int>(random() % (round % 10 == 0 ? 600 : 24));
             QByteArray buffer;
