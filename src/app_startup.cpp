@@ -1,6 +1,7 @@
 #include "app_startup.h"
 
 #include "globaldata.h"
+#include "globallables.h"
 #include "notification_service.h"
 #include "platform/async_util.h"
 #include "platform/clock.h"
@@ -8,6 +9,8 @@
 #include "services/settings_manager.h"
 #include "settings/settings_engine.h"
 #include "startup_providers.h"
+
+#include <QtConcurrent>
 
 #include <vector>
 
@@ -51,6 +54,17 @@ QCoro::Task<> copyMirrors(std::shared_ptr<PreferenceStore> prefs)
     co_await settings_engine::fillMirrors(Startup::language, prefs);
 }
 
+// The translation table is read on another thread while the settings load;
+// the first text the window asks for waits for it.
+void readTranslationsOffThread()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    (void)QtConcurrent::run([] { globallables::builtInTable(); });
+}
+
 QString describe(std::exception_ptr e)
 {
     try {
@@ -68,6 +82,7 @@ using namespace app_startup_detail;
 
 QCoro::Task<> loadCriticalPrefs()
 {
+    readTranslationsOffThread();
     try {
         std::shared_ptr<PreferenceStore> prefs;
         bool firstAttemptFailed = false;
@@ -89,7 +104,11 @@ QCoro::Task<> loadCriticalPrefs()
         } catch (const std::exception &) {
         }
         try {
-            co_await SettingsManager::instance().applySatelliteDefaultOffOnce();
+            // The switches are in memory from here on; the first frame does not
+            // wait for them to reach the disk (a failure is retried at the next start).
+            auto writes = co_await SettingsManager::instance().startSatelliteDefaultOff();
+            async_util::detach([writes]() { return SettingsManager::finishSatelliteDefaultOff(writes); },
+                               [](const QString &) {});
         } catch (const std::exception &) {
         }
 
