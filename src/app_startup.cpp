@@ -10,6 +10,9 @@
 #include "settings/settings_engine.h"
 #include "startup_providers.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <vector>
@@ -54,15 +57,21 @@ QCoro::Task<> copyMirrors(std::shared_ptr<PreferenceStore> prefs)
     co_await settings_engine::fillMirrors(Startup::language, prefs);
 }
 
-// The translation table is read on another thread while the settings load;
-// the first text the window asks for waits for it.
-void readTranslationsOffThread()
+// Work of the first frame that needs no widget is done while the settings load
+// waits for the disk and the keychain: the translation table is read on another
+// thread (the first text asked for waits for it), and the font database is
+// filled (the font configuration read, every installed font listed) on this
+// thread while it would idle. The font database stays on this thread: the
+// application may be torn down while a worker would still be filling it.
+void prepareWhileTheSettingsLoad()
 {
     static bool started = false;
     if (started)
         return;
     started = true;
     (void)QtConcurrent::run([] { globallables::builtInTable(); });
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QTimer::singleShot(0, app, [] { QFontDatabase::hasFamily(QStringLiteral("Material Icons")); });
 }
 
 QString describe(std::exception_ptr e)
@@ -82,7 +91,7 @@ using namespace app_startup_detail;
 
 QCoro::Task<> loadCriticalPrefs()
 {
-    readTranslationsOffThread();
+    prepareWhileTheSettingsLoad();
     try {
         std::shared_ptr<PreferenceStore> prefs;
         bool firstAttemptFailed = false;
