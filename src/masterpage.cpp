@@ -5,6 +5,7 @@
 #include "app_startup.h"
 #include "first_time_dialog.h"
 #include "platform/async_util.h"
+#include "platform/slippy_map/tile_loader.h"
 #include "tips_dialog.h"
 #include "globaldata.h"
 #include "globallables.h"
@@ -26,7 +27,6 @@
 #include "widgets/material_icons.h"
 #include "widgets/nav_item_button.h"
 #include "widgets/slippy_map/slippy_map_view.h"
-#include "platform/slippy_map/tile_loader.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
