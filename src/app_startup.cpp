@@ -1,6 +1,7 @@
 #include "app_startup.h"
 
 #include "globaldata.h"
+#include "globallables.h"
 #include "notification_service.h"
 #include "platform/async_util.h"
 #include "platform/clock.h"
@@ -8,6 +9,11 @@
 #include "services/settings_manager.h"
 #include "settings/settings_engine.h"
 #include "startup_providers.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QtConcurrent>
 
 #include <vector>
 
@@ -51,6 +57,23 @@ QCoro::Task<> copyMirrors(std::shared_ptr<PreferenceStore> prefs)
     co_await settings_engine::fillMirrors(Startup::language, prefs);
 }
 
+// Work of the first frame that needs no widget is done while the settings load
+// waits for the disk and the keychain: the translation table is read on another
+// thread (the first text asked for waits for it), and the font database is
+// filled (the font configuration read, every installed font listed) on this
+// thread while it would idle. The font database stays on this thread: the
+// application may be torn down while a worker would still be filling it.
+void prepareWhileTheSettingsLoad()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    (void)QtConcurrent::run([] { globallables::builtInTable(); });
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QTimer::singleShot(0, app, [] { QFontDatabase::hasFamily(QStringLiteral("Material Icons")); });
+}
+
 QString describe(std::exception_ptr e)
 {
     try {
@@ -68,6 +91,7 @@ using namespace app_startup_detail;
 
 QCoro::Task<> loadCriticalPrefs()
 {
+    prepareWhileTheSettingsLoad();
     try {
         std::shared_ptr<PreferenceStore> prefs;
         bool firstAttemptFailed = false;
@@ -89,7 +113,11 @@ QCoro::Task<> loadCriticalPrefs()
         } catch (const std::exception &) {
         }
         try {
-            co_await SettingsManager::instance().applySatelliteDefaultOffOnce();
+            // The switches are in memory from here on; the first frame does not
+            // wait for them to reach the disk (a failure is retried at the next start).
+            auto writes = co_await SettingsManager::instance().startSatelliteDefaultOff();
+            async_util::detach([writes]() { return SettingsManager::finishSatelliteDefaultOff(writes); },
+                               [](const QString &) {});
         } catch (const std::exception &) {
         }
 

@@ -128,25 +128,80 @@ const QVector<Language> &languages()
 TranslationTable TranslationTable::fromJson(const QByteArray &json)
 {
     using namespace globallables_detail;
-    TranslationTable table;
-    const auto parsed = parse(json, "the translation table");
-    if (!parsed)
-        return table;
-    for (const auto &[code, texts] : parsed->items()) {
-        if (!texts.is_object())
-            continue;
-        QVector<QString> byIndex(label_key::count);
-        for (const auto &[name, text] : texts.items()) {
-            const auto key = label_key::fromName(name);
-            if (key && text.is_string())
-                byIndex[static_cast<int>(*key)] = toQString(text.get<std::string>());
+    // Read as a stream of events rather than into a document: the table is read
+    // at every start, before the first frame, and a document of it costs far more.
+    struct Reader {
+        TranslationTable table;
+        int depth = 0;
+        bool notObject = false;
+        QString languageCode;
+        QVector<QString> byIndex;
+        std::optional<LabelKey> textKey;
+
+        bool scalar()
+        {
+            if (depth == 0)
+                notObject = true;
+            textKey.reset();
+            return true;
         }
-        const QString languageCode = toQString(code);
-        if (!table.m_texts.contains(languageCode))
-            table.m_codes.append(languageCode);
-        table.m_texts.insert(languageCode, byIndex);
+        bool null() { return scalar(); }
+        bool boolean(bool) { return scalar(); }
+        bool number_integer(Json::number_integer_t) { return scalar(); }
+        bool number_unsigned(Json::number_unsigned_t) { return scalar(); }
+        bool number_float(Json::number_float_t, const Json::string_t &) { return scalar(); }
+        bool binary(Json::binary_t &) { return scalar(); }
+        bool string(Json::string_t &text)
+        {
+            if (depth == 2 && textKey)
+                byIndex[static_cast<int>(*textKey)] = toQString(text);
+            return scalar();
+        }
+        bool key(Json::string_t &name)
+        {
+            if (depth == 1)
+                languageCode = toQString(name);
+            else if (depth == 2)
+                textKey = label_key::fromName(name);
+            return true;
+        }
+        bool start_object(std::size_t)
+        {
+            textKey.reset();
+            if (++depth == 2)
+                byIndex = QVector<QString>(label_key::count);
+            return true;
+        }
+        bool end_object()
+        {
+            if (depth-- == 2) {
+                if (!table.m_texts.contains(languageCode))
+                    table.m_codes.append(languageCode);
+                table.m_texts.insert(languageCode, std::exchange(byIndex, {}));
+            }
+            return true;
+        }
+        bool start_array(std::size_t)
+        {
+            if (depth == 0)
+                notObject = true;
+            textKey.reset();
+            ++depth;
+            return true;
+        }
+        bool end_array()
+        {
+            --depth;
+            return true;
+        }
+        bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+    } reader;
+    const bool parsed = Json::sax_parse(json.constBegin(), json.constEnd(), &reader);
+    if (!parsed || reader.notObject) {
+        qWarning("globallables: the translation table is not a JSON object");
+        return {};
     }
-    return table;
+    return std::move(reader.table);
 }
 
 std::optional<QString> TranslationTable::entry(LabelKey key, const QString &languageCode) const

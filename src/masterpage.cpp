@@ -5,6 +5,7 @@
 #include "app_startup.h"
 #include "first_time_dialog.h"
 #include "platform/async_util.h"
+#include "platform/slippy_map/tile_loader.h"
 #include "tips_dialog.h"
 #include "globaldata.h"
 #include "globallables.h"
@@ -25,6 +26,7 @@
 #include "widgets/background.h"
 #include "widgets/material_icons.h"
 #include "widgets/nav_item_button.h"
+#include "widgets/slippy_map/slippy_map_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -219,6 +221,9 @@ QWidget *MasterPage::ensurePage(int index)
     QWidget *&slot = m_pages[static_cast<std::size_t>(index)];
     if (!slot) {
         slot = buildPage(index);
+        // The map's tile requests bring in the TLS library: they wait for the first frame.
+        if (auto *map = dynamic_cast<GridLocatorPage *>(slot); map && !m_firstFramePainted)
+            map->mapView()->tileLoader()->setHeld(true);
         m_stack->addWidget(slot);
         if (index == 0 || index == 4)
             applyVisibleFlags();
@@ -316,8 +321,16 @@ void MasterPage::paintEvent(QPaintEvent *)
     if (!m_remainingScheduled) {
         m_remainingScheduled = true;
         // Right after the first frame, ahead of any input queued behind it.
-        QTimer::singleShot(0, this, &MasterPage::buildRemainingPages);
+        QTimer::singleShot(0, this, &MasterPage::afterFirstFrame);
     }
+}
+
+void MasterPage::afterFirstFrame()
+{
+    m_firstFramePainted = true;
+    if (auto *map = dynamic_cast<GridLocatorPage *>(m_pages[0]))
+        map->mapView()->tileLoader()->setHeld(false);
+    buildRemainingPages();
 }
 
 void MasterPage::onThemeChanged()

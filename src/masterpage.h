@@ -50,12 +50,14 @@ private:
     QWidget *buildPage(int index);
     QWidget *ensurePage(int index);
     void buildRemainingPages();
+    void afterFirstFrame();
     void applyVisibleFlags();
     void onThemeChanged();
 
     int m_selected = 0;
     bool m_startupMessagesScheduled = false;
     bool m_remainingScheduled = false;
+    bool m_firstFramePainted = false;
     std::unique_ptr<TipsService> m_tips;
     QWidget *m_appBar;
     QWidget *m_usageSlot;

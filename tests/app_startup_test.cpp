@@ -8,6 +8,9 @@
 #include "support/fake_clock.h"
 #include "support/memory_secure_store.h"
 #include "support/test_support.h"
+#include "utils/change_notifier.h"
+
+#include <QCoroSignal>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +112,47 @@ TEST_F(StartupTest, SecondAttemptThatSucceedsLoadsTheMirrors)
     EXPECT_EQ(GlobalData::rigPassword, QStringLiteral("s3cret"));
     EXPECT_FALSE(store->contains(QStringLiteral("rig_password")));
     EXPECT_EQ(secure->values.value(QStringLiteral("rig_password")), QStringLiteral("s3cret"));
+}
+
+// Takes a value into memory at once and holds its way to disk until released,
+// as the file store does on a slow disk.
+class SlowDiskStore : public MemoryPreferenceStore {
+public:
+    QCoro::Task<bool> set(QString key, PrefValue value) override
+    {
+        auto inMemory = MemoryPreferenceStore::set(std::move(key), std::move(value));
+        co_await std::move(inMemory);
+        if (!diskFree) {
+            auto released = qCoro(&disk, &ChangeNotifier::changed);
+            co_await std::move(released);
+        }
+        co_return true;
+    }
+    bool diskFree = true;
+    ChangeNotifier disk;
+};
+
+TEST_F(StartupTest, TheStartDoesNotWaitForTheSatelliteMigrationToReachTheDisk)
+{
+    auto store = std::make_shared<SlowDiskStore>();
+    runTask(store->setBool(QStringLiteral("dark_mode_enabled"), true));
+    runTask(store->setString(QStringLiteral("language_code"), QStringLiteral("fr")));
+    runTask(store->setBool(QStringLiteral("first_time_launch"), false));
+    store->diskFree = false;
+    PreferenceStore::setOpener([store]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> { co_return store; });
+
+    TaskProbe<bool> probe([]() -> QCoro::Task<bool> { co_await app_startup::loadCriticalPrefs(); co_return true; }());
+    ASSERT_TRUE(probe.wait(5000));
+    EXPECT_FALSE(GlobalData::startupErrorText.has_value());
+    EXPECT_TRUE(GlobalData::darkModeEnabled);
+    EXPECT_EQ(GlobalData::languageCode, QStringLiteral("fr"));
+    // The migration ran: an install in use has its former satellites switched on, in memory already.
+    EXPECT_EQ(store->getBool(QStringLiteral("satellites_default_off_applied")), std::optional<bool>(true));
+    EXPECT_EQ(store->getBool(QStringLiteral("sat_ISS")), std::optional<bool>(true));
+
+    store->diskFree = true;
+    store->disk.notifyListeners();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(StartupTest, WronglyTypedCriticalValueEndsTheLoadThere)

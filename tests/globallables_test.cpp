@@ -150,9 +150,27 @@ TEST(Globallables, LookupFallsBackToEnglishThenToTheKeyName)
     EXPECT_FALSE(table.entry(LabelKey::navMap, QStringLiteral("de")).has_value());
 }
 
+TEST(Globallables, NestedValuesAreLeftOutAndTheirNeighboursKept)
+{
+    const auto table = globallables::TranslationTable::fromJson(R"({
+        "en": {"navMap": {"navAbout": "inner"}, "btnOK": ["navSettings", "x"], "navSettings": "My Settings"},
+        "xx": "flat",
+        "de": {"navMap": "Karte", "navSettings": null},
+        "de": {"navAbout": "Über"}
+    })");
+    EXPECT_EQ(table.languageCodes(), (QStringList{QStringLiteral("en"), QStringLiteral("de")}));
+    EXPECT_EQ(table.entry(LabelKey::navSettings, QStringLiteral("en")), std::optional<QString>(QStringLiteral("My Settings")));
+    EXPECT_FALSE(table.entry(LabelKey::navMap, QStringLiteral("en")).has_value());
+    EXPECT_FALSE(table.entry(LabelKey::navAbout, QStringLiteral("en")).has_value());
+    EXPECT_FALSE(table.entry(LabelKey::btnOK, QStringLiteral("en")).has_value());
+    // A language given twice keeps its last texts, as a document would.
+    EXPECT_EQ(table.entry(LabelKey::navAbout, QStringLiteral("de")), std::optional<QString>(QStringLiteral("Über")));
+    EXPECT_FALSE(table.entry(LabelKey::navMap, QStringLiteral("de")).has_value());
+}
+
 TEST(Globallables, MalformedTableGivesKeyNames)
 {
-    for (const char *json : {"", "not json", "[1,2]", R"({"en": "flat"})"}) {
+    for (const char *json : {"", "not json", "[1,2]", R"({"en": "flat"})", R"({"en": {"navSettings": "cut)", "7"}) {
         const auto table = globallables::TranslationTable::fromJson(json);
         EXPECT_EQ(table.text(LabelKey::navSettings, QStringLiteral("en")), QStringLiteral("navSettings")) << json;
     }

@@ -531,17 +531,24 @@ QCoro::Task<bool> SettingsManager::installWasInUse(std::shared_ptr<PreferenceSto
 
 QCoro::Task<int> SettingsManager::applySatelliteDefaultOffOnce()
 {
+    auto writes = co_await startSatelliteDefaultOff();
+    auto finishing = finishSatelliteDefaultOff(std::move(writes));
+    co_return co_await std::move(finishing);
+}
+
+QCoro::Task<std::shared_ptr<SettingsManager::DefaultOffWrites>> SettingsManager::startSatelliteDefaultOff()
+{
     co_await initPrefs();
     auto store = m_prefs;
     if (!store)
-        co_return 0;
+        co_return std::shared_ptr<DefaultOffWrites>();
     if (settings_manager_detail::storedTrue(*store, settings_manager_detail::kDefaultOffAppliedKey))
-        co_return 0;
+        co_return std::shared_ptr<DefaultOffWrites>();
 
-    int count = 0;
+    // A store write takes its value into memory at once and then waits for the disk.
+    auto writes = std::make_shared<DefaultOffWrites>();
     if (co_await installWasInUse(store)) {
         const QStringList &formerOn = formerDefaultOnSatellites();
-        std::vector<QCoro::Task<bool>> writes;
         for (const QString &name : SatelliteData::appSatellites()) {
             const QString key = settings_keys::satelliteKey(name);
             const auto v = store->value(key);
@@ -553,14 +560,23 @@ QCoro::Task<int> SettingsManager::applySatelliteDefaultOffOnce()
             }
             if (!formerOn.contains(name))
                 continue;
-            writes.push_back(store->setBool(key, true));
-            ++count;
+            writes->switches.push_back(store->setBool(key, true));
+            ++writes->count;
         }
-        bool allWritten = true;
-        for (auto &w : writes)
-            allWritten = (co_await std::move(w)) && allWritten;
-        settings_manager_detail::checkWritten(allWritten, "a satellite switch");
     }
-    settings_manager_detail::checkWritten(co_await store->setBool(settings_manager_detail::kDefaultOffAppliedKey, true), "the migration flag");
-    co_return count;
+    // The file is written whole each time: once the flag is on disk, so are the switches.
+    writes->flag.emplace(store->setBool(settings_manager_detail::kDefaultOffAppliedKey, true));
+    co_return writes;
+}
+
+QCoro::Task<int> SettingsManager::finishSatelliteDefaultOff(std::shared_ptr<DefaultOffWrites> writes)
+{
+    if (!writes)
+        co_return 0;
+    bool allWritten = true;
+    for (auto &w : writes->switches)
+        allWritten = (co_await std::move(w)) && allWritten;
+    settings_manager_detail::checkWritten(allWritten, "a satellite switch");
+    settings_manager_detail::checkWritten(co_await std::move(*writes->flag), "the migration flag");
+    co_return writes->count;
 }

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class PreferenceStore;
 
@@ -201,6 +203,16 @@ public:
     // One-time migration from the former default-on satellites to explicit
     // switches; returns the number of switches written.
     QCoro::Task<int> applySatelliteDefaultOffOnce();
+    // The same in two steps: the first ends once the switches and the flag are in
+    // the store's memory (the start-up goes on from there), the second once they
+    // are on disk. Throws as applySatelliteDefaultOffOnce does.
+    struct DefaultOffWrites {
+        int count = 0;
+        std::vector<QCoro::Task<bool>> switches;
+        std::optional<QCoro::Task<bool>> flag;
+    };
+    QCoro::Task<std::shared_ptr<DefaultOffWrites>> startSatelliteDefaultOff();
+    static QCoro::Task<int> finishSatelliteDefaultOff(std::shared_ptr<DefaultOffWrites> writes);
     static QCoro::Task<bool> installWasInUse(std::shared_ptr<PreferenceStore> store);
 
     // The former default-on satellites that are in the built-in list, in catalogue order.

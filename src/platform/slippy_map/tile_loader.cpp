@@ -102,8 +102,17 @@ QString TileLoader::hostKey(const QUrl &url) const
     return url.host() + QLatin1Char(':') + QString::number(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
 }
 
+void TileLoader::setHeld(bool held)
+{
+    m_held = held;
+    if (!held)
+        pump();
+}
+
 void TileLoader::pump()
 {
+    if (m_held)
+        return;
     for (auto it = m_queue.begin(); it != m_queue.end();) {
         const QString host = hostKey(tileUrl(m_layer.urlTemplate, *it));
         if (m_perHost.value(host) >= maxRequestsPerHost) {

@@ -49,6 +49,9 @@ public:
     const QImage *tile(const web_mercator::TileId &tile) const;
     bool hasFailed(const web_mercator::TileId &tile) const { return m_failed.contains(tile); }
     int requestsInFlight() const { return int(m_running.size()); }
+    // While held, wanted tiles wait and no request starts (the shell holds them
+    // until its first frame is painted); released, they are asked for.
+    void setHeld(bool held);
 
 Q_SIGNALS:
     void tileLoaded(const web_mercator::TileId &tile);
@@ -75,4 +78,5 @@ private:
     QHash<web_mercator::TileId, Running> m_running;
     QSet<web_mercator::TileId> m_failed;
     QHash<QString, int> m_perHost;
+    bool m_held = false;
 };

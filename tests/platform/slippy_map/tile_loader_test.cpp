@@ -99,6 +99,27 @@ TEST_F(TileLoaderTest, BothTemplatesPutRowAndColumnInTheirOrderAndEveryRequestNa
         EXPECT_EQ(r.header("User-Agent"), "Pelorin/6.0.0 (com.brackwen.kestrine)");
 }
 
+TEST_F(TileLoaderTest, AHeldLoaderAsksForNothingUntilReleased)
+{
+    server->setFallback(tileReply());
+    auto l = loader();
+    l->setLayer(layer());
+    l->setHeld(true);
+    l->setWanted({{3, 1, 2}, {3, 2, 2}});
+    EXPECT_EQ(l->requestsInFlight(), 0);
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(server->requests().isEmpty());
+    EXPECT_TRUE(loaded.isEmpty());
+
+    // Released, the tiles wanted while held are asked for.
+    l->setHeld(false);
+    ASSERT_TRUE(spinUntil([&] { return loaded.size() == 2; }));
+    EXPECT_EQ(server->requests().size(), 2);
+}
+
 TEST_F(TileLoaderTest, ASeenTileComesFromDiskAfterARestartAndWhenTheServerIsGone)
 {
     server->route("/1/", tileReply("max-age=86400"));
