@@ -5,7 +5,10 @@
 #include <QWidget>
 
 class GridLocatorPageState;
+class QFrame;
 class QLabel;
+class QPropertyAnimation;
+class QToolButton;
 class QStackedLayout;
 class SlippyMapView;
 
@@ -32,6 +35,11 @@ protected:
 private:
     void refresh();
     void placeAttribution();
+    void buildInfoPanel();
+    void refreshInfoPanel(bool dark);
+    void buildControlButtons();
+    void refreshControlButtons();
+    void placeOverlays();
 
     bool m_isActive;
     GridLocatorPageState *m_state;
@@ -41,4 +49,20 @@ private:
     QWidget *m_mapHost;
     SlippyMapView *m_map;
     QLabel *m_attribution;
+    QFrame *m_panel = nullptr;
+    QLabel *m_panelTitle = nullptr;
+    QLabel *m_panelCentre = nullptr;
+    QLabel *m_panelZoom = nullptr;
+    QLabel *m_panelCells[4] = {};
+    QLabel *m_panelPin = nullptr;
+    QLabel *m_panelPinDistance = nullptr;
+    QLabel *m_panelSatellite = nullptr;
+    QLabel *m_panelElevation = nullptr;
+    QLabel *m_panelBearing = nullptr;
+    QLabel *m_panelAlert = nullptr;
+    QPropertyAnimation *m_alertFade = nullptr;
+    QWidget *m_buttons = nullptr;
+    QToolButton *m_toggleIss = nullptr;
+    QToolButton *m_toggleGroundTrack = nullptr;
+    QLabel *m_fetchSpinner = nullptr;
 };

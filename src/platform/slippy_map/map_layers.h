@@ -37,3 +37,10 @@ struct MapMarker {
     std::function<void(QPainter &, const QRectF &)> paint;
     std::function<void()> onTap;
 };
+
+// One layer of an ordered stack: its areas, then its lines. Stacks let lines
+// and areas interleave (an area layer over a line layer).
+struct MapVectorLayer {
+    QList<MapPolygon> polygons;
+    QList<MapPolyline> polylines;
+};

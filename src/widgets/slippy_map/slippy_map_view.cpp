@@ -80,6 +80,29 @@ void SlippyMapView::setMarkers(QList<MapMarker> markers)
     update();
 }
 
+void SlippyMapView::setLayerStack(QList<MapVectorLayer> layers)
+{
+    m_layerStack = std::move(layers);
+    update();
+}
+
+void SlippyMapView::paintLayerStack(QPainter &p)
+{
+    if (m_layerStack.isEmpty())
+        return;
+    // Each layer is drawn by the one vector painter, its own lists lent to it
+    // for the moment (no markers), so stacked layers look like the plain ones.
+    std::swap(m_stackMarkersAside, m_markers);
+    for (MapVectorLayer &layer : m_layerStack) {
+        std::swap(m_polygons, layer.polygons);
+        std::swap(m_polylines, layer.polylines);
+        paintLayers(p);
+        std::swap(m_polygons, layer.polygons);
+        std::swap(m_polylines, layer.polylines);
+    }
+    std::swap(m_stackMarkersAside, m_markers);
+}
+
 void SlippyMapView::onCameraChanged()
 {
     requestTiles();
@@ -141,6 +164,7 @@ void SlippyMapView::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), QColor::fromRgba(m_options ? m_options->background : 0xFF2196F3));
     paintTiles(p);
+    paintLayerStack(p);
     paintLayers(p);
 }
 

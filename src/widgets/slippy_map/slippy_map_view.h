@@ -36,6 +36,8 @@ public:
     void setPolygons(QList<MapPolygon> polygons);
     void setPolylines(QList<MapPolyline> polylines);
     void setMarkers(QList<MapMarker> markers);
+    // Vector layers drawn bottom to top under the polygons, polylines and markers above.
+    void setLayerStack(QList<MapVectorLayer> layers);
 
     MapController *controller() const { return m_controller; }
     TileLoader *tileLoader() const { return m_tiles; }
@@ -60,6 +62,7 @@ private:
     void longPressAt(const QPointF &screen);
     void paintTiles(QPainter &p);
     void paintLayers(QPainter &p);
+    void paintLayerStack(QPainter &p);
     // Horizontal offsets of the world copies that reach into the view.
     QList<double> worldOffsets() const;
 
@@ -69,6 +72,8 @@ private:
     QList<MapPolygon> m_polygons;
     QList<MapPolyline> m_polylines;
     QList<MapMarker> m_markers;
+    QList<MapVectorLayer> m_layerStack;
+    QList<MapMarker> m_stackMarkersAside;
 
     bool m_readyReported = false;
     bool m_pressed = false;
