@@ -130,9 +130,34 @@ void BM_TrackingRepaint101(benchmark::State &state)
     s.groundTrack = track;
     s.showGroundTrack = true;
     s.calculateISSData();
-    grid_locator_layers::MapLayers layers = grid_locator_layers::buildMapLayers(s);
-    view.setLayerStack(layers.stack);
-    view.setMarkers(layers.markers);
+    grid_locator_layers::MapSpriteCache sprites;
+    grid_locator_layers::buildMapLayers(s, &sprites);
+    bool drawn = false;
+    sprites.renderPending([&] { drawn = true; });
+    spinUntil([&] { return drawn; });
+    grid_locator_layers::MapLayers layers = grid_locator_layers::buildMapLayers(s, &sprites);
+    // Arg 0: everything; 1: footprints only; 2: markers only; 3: no pole or geo footprints.
+    const int part = int(state.range(0));
+    if (part == 3) {
+        for (auto &l : layers.stack) {
+            QList<MapPolygon> kept;
+            for (const auto &poly : l.polygons) {
+                double maxAbs = 0, minLon = 1e9, maxLon = -1e9;
+                for (const auto &pt : poly.points) {
+                    maxAbs = std::max(maxAbs, std::abs(pt.latitude));
+                    minLon = std::min(minLon, pt.longitude);
+                    maxLon = std::max(maxLon, pt.longitude);
+                }
+                if (maxLon - minLon < 150)
+                    kept.append(poly);
+            }
+            l.polygons = kept;
+        }
+    }
+    if (part != 2)
+        view.setLayerStack(layers.stack);
+    if (part != 1)
+        view.setMarkers(layers.markers);
 
     QImage target(1400, 900, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -141,7 +166,7 @@ void BM_TrackingRepaint101(benchmark::State &state)
     }
     state.counters["satellites"] = double(s.satellitePositions.size());
 }
-BENCHMARK(BM_TrackingRepaint101)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackingRepaint101)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 QByteArray rowsFrom(qint64 startSec, int seed)
 {
@@ -182,14 +207,19 @@ void BM_TrackingRefresh101(benchmark::State &state)
     spinUntil([&] { return !s.isFetchingPositions && s.satellitePositions.size() > 90; }, 30000);
     s.positionTimer.stop();
     s.groundTrackTimer.stop();
+    // The world view, where every satellite is on screen.
+    s.currentZoom = 2.3;
     spinUntil([&] { return !s.footprintsPending(); });
 
+    grid_locator_layers::MapSpriteCache sprites;
     qint64 step = 0;
     for (auto _ : state) {
         // Half a second on, within the minute the buffers cover.
         clock->setNow(kT0 + 500 * (step++ % 100));
         runTask(s.updateSatellitePositions());
-        const auto layers = grid_locator_layers::buildMapLayers(s);
+        const auto layers = grid_locator_layers::buildMapLayers(s, &sprites);
+        // As the page does: moved footprints are drawn again on a worker.
+        sprites.renderPending({});
         benchmark::DoNotOptimize(layers.markers.size());
     }
     state.counters["satellites"] = double(s.satellitePositions.size());

@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QToolButton>
 #include <QLabel>
@@ -130,10 +131,16 @@ void GridLocatorPage::refresh()
     }
     m_map->setOptions(m_state->mapOptionsFor(dark));
     m_map->setTileLayer(GridLocatorPageState::tileLayerOptions(dark));
-    grid_locator_layers::MapLayers layers = grid_locator_layers::buildMapLayers(*m_state);
+    grid_locator_layers::MapLayers layers = grid_locator_layers::buildMapLayers(*m_state, &m_sprites);
     m_map->setLayerStack(std::move(layers.stack));
     m_map->setPolylines({});
     m_map->setMarkers(std::move(layers.markers));
+    // Footprints that moved a pixel are drawn again off the UI thread.
+    QPointer<GridLocatorPage> self(this);
+    m_sprites.renderPending([self] {
+        if (self && !self->m_state->isLoading)
+            self->refresh();
+    });
     refreshInfoPanel(dark);
     refreshControlButtons();
     map_attribution::applyTheme(m_attribution, dark);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "grid_locator/grid_locator_page_layers.h"
 #include "utils/rebuild_all_descendants.h"
 
 #include <QWidget>
@@ -65,4 +66,5 @@ private:
     QToolButton *m_toggleIss = nullptr;
     QToolButton *m_toggleGroundTrack = nullptr;
     QLabel *m_fetchSpinner = nullptr;
+    grid_locator_layers::MapSpriteCache m_sprites;
 };

@@ -3,9 +3,12 @@
 #include "globaldata.h"
 #include "grid_locator/grid_locator_state.h"
 #include "grid_locator/map_tracking.h"
+#include "platform/slippy_map/web_mercator.h"
 #include "widgets/material_icons.h"
 
 #include <QFontMetricsF>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -32,7 +35,7 @@ void paintGlowAndShadow(QPainter &p, const QRectF &circle, QColor glow, double b
     }
 }
 
-MapMarker satelliteMarker(GridLocatorPageState &s, const QString &name, const SatellitePosition &pos)
+MapMarker satelliteMarker(GridLocatorPageState &s, const QString &name, const SatellitePosition &pos, MapSpriteCache *sprites)
 {
     const double zoom = s.currentZoom;
     const auto metrics = map_tracking::markerMetricsForZoom(zoom);
@@ -101,6 +104,10 @@ MapMarker satelliteMarker(GridLocatorPageState &s, const QString &name, const Sa
         if (self)
             self->selectSatellite(name);
     };
+    if (sprites)
+        return sprites->picture(QStringLiteral("%1|%2|%3|%4").arg(name, selected ? QStringLiteral("1") : QStringLiteral("0"),
+                                                                  QString::number(metrics.badge), details.join(QLatin1Char('|'))),
+                                m);
     return m;
 }
 
@@ -150,18 +157,146 @@ MapMarker pinMarker(const LatLng &at)
     return m;
 }
 
-QList<MapMarker> buildSatelliteMarkers(GridLocatorPageState &s)
+std::optional<MapMarker> MapSpriteCache::footprint(const QString &name, const MapPolygon &polygon, const LatLng &subPoint,
+                                                   double zoom)
+{
+    if (polygon.points.size() < 3)
+        return std::nullopt;
+    const QPointF subPx = web_mercator::project(subPoint, zoom);
+    auto it = m_footprints.find(name);
+    const bool sameLook = it != m_footprints.end() && it->zoom == zoom && it->fill == polygon.fill.rgba()
+                          && it->border == polygon.border.rgba() && it->borderWidth == polygon.borderWidth;
+    const bool current = sameLook && std::abs(it->subPointPx.x() - subPx.x()) < 1.0
+                         && std::abs(it->subPointPx.y() - subPx.y()) < 1.0;
+    if (!current) {
+        QPolygonF px;
+        px.reserve(polygon.points.size());
+        for (const LatLng &p : polygon.points)
+            px.append(web_mercator::project(p, zoom));
+        const double pad = polygon.borderWidth + 2.0;
+        const QRectF box = px.boundingRect().adjusted(-pad, -pad, pad, pad);
+        // A footprint larger than this on screen (round a pole, or seen close
+        // up) costs more as a picture than as an area clipped to the view.
+        if (box.width() > maxFootprintSpritePx || box.height() > maxFootprintSpritePx) {
+            m_footprints.remove(name);
+            m_pending.remove(name);
+            return std::nullopt;
+        }
+        Request r;
+        r.name = name;
+        r.footprint.zoom = zoom;
+        r.footprint.subPointPx = subPx;
+        r.footprint.fill = polygon.fill.rgba();
+        r.footprint.border = polygon.border.rgba();
+        r.footprint.borderWidth = polygon.borderWidth;
+        r.footprint.image = QImage(int(std::ceil(box.width())), int(std::ceil(box.height())), QImage::Format_ARGB32_Premultiplied);
+        r.footprint.offset = box.center() - subPx;
+        r.pixels = px.translated(-box.topLeft());
+        r.fill = polygon.fill;
+        r.border = polygon.border;
+        m_pending.insert(name, std::move(r));
+        // Until then the last picture of the same look follows the satellite.
+        if (!sameLook)
+            return std::nullopt;
+    }
+    const QImage image = it->image;
+    const QPointF offset = it->offset;
+    MapMarker m;
+    m.point = subPoint;
+    // Centred on the sub-point, wide enough to hold the picture wherever it lies.
+    m.size = QSizeF(image.width() + 2 * std::abs(offset.x()), image.height() + 2 * std::abs(offset.y()));
+    m.paint = [image, offset](QPainter &p, const QRectF &box) {
+        const QPointF topLeft = box.center() + offset - QPointF(image.width() / 2.0, image.height() / 2.0);
+        p.drawImage(QPointF(std::round(topLeft.x()), std::round(topLeft.y())), image);
+    };
+    return m;
+}
+
+void MapSpriteCache::renderPending(std::function<void()> ready)
+{
+    if (m_rendering || m_pending.isEmpty())
+        return;
+    m_rendering = true;
+    QList<Request> batch = m_pending.values();
+    m_pending.clear();
+    auto *watcher = new QFutureWatcher<QList<Request>>();
+    std::weak_ptr<bool> alive = m_alive;
+    QObject::connect(watcher, &QFutureWatcher<QList<Request>>::finished, [this, watcher, alive, ready] {
+        const QList<Request> done = watcher->result();
+        watcher->deleteLater();
+        if (alive.expired())
+            return;
+        m_rendering = false;
+        for (const Request &r : done)
+            m_footprints.insert(r.name, r.footprint);
+        if (ready)
+            ready();
+    });
+    watcher->setFuture(QtConcurrent::run([batch]() mutable {
+        for (Request &r : batch) {
+            r.footprint.image.fill(Qt::transparent);
+            QPainter p(&r.footprint.image);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(r.footprint.borderWidth > 0 ? QPen(r.border, r.footprint.borderWidth) : QPen(Qt::NoPen));
+            p.setBrush(r.fill);
+            p.drawPolygon(r.pixels);
+        }
+        return batch;
+    }));
+}
+
+MapMarker MapSpriteCache::picture(const QString &key, const MapMarker &marker)
+{
+    auto it = m_pictures.constFind(key);
+    if (it == m_pictures.cend()) {
+        if (m_pictures.size() > 1000)
+            m_pictures.clear();
+        QImage image(int(std::ceil(marker.size.width())), int(std::ceil(marker.size.height())), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        if (marker.paint)
+            marker.paint(p, QRectF(QPointF(0, 0), marker.size));
+        p.end();
+        it = m_pictures.insert(key, image);
+    }
+    MapMarker out = marker;
+    const QImage image = *it;
+    out.paint = [image](QPainter &p, const QRectF &box) {
+        p.drawImage(QPointF(std::round(box.left()), std::round(box.top())), image);
+    };
+    return out;
+}
+
+void MapSpriteCache::keepOnly(const QList<QString> &names)
+{
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (names.contains(it.key()))
+            ++it;
+        else
+            it = m_pending.erase(it);
+    }
+    for (auto it = m_footprints.begin(); it != m_footprints.end();) {
+        if (names.contains(it.key()))
+            ++it;
+        else
+            it = m_footprints.erase(it);
+    }
+}
+
+QList<MapMarker> buildSatelliteMarkers(GridLocatorPageState &s, MapSpriteCache *sprites)
 {
     QList<MapMarker> out;
     if (!s.isTracking)
         return out;
     out.reserve(s.satellitePositions.size());
     for (const auto &[name, pos] : s.satellitePositions)
-        out.append(satelliteMarker(s, name, pos));
+        out.append(satelliteMarker(s, name, pos, sprites));
     return out;
 }
 
-MapLayers buildMapLayers(GridLocatorPageState &s)
+MapLayers buildMapLayers(GridLocatorPageState &s, MapSpriteCache *sprites)
 {
     MapLayers layers;
     auto add = [&layers](MapLayerId id, MapVectorLayer layer) {
@@ -184,19 +319,30 @@ MapLayers buildMapLayers(GridLocatorPageState &s)
     // 9: the direction arrow.
     add(MapLayerId::directionArrow, MapVectorLayer{{}, s.directionArrow});
 
-    // 10: footprints, thinned to about a point per two pixels for drawing.
+    // 10: footprints, thinned to about a point per two pixels, as pictures
+    // where they fit in one.
     MapVectorLayer prints;
     const double zoom = s.mapController->camera().viewport.isEmpty() ? s.currentZoom : s.mapController->camera().zoom;
+    QList<QString> shown;
     for (const auto &[name, pos] : s.satellitePositions) {
         const auto it = s.footprints.constFind(name);
         if (it == s.footprints.cend())
             continue;
+        shown.append(name);
         for (const MapPolygon &poly : *it) {
             MapPolygon drawn = poly;
             drawn.points = map_tracking::decimateRing(poly.points, pos.footprintRadiusDeg(), zoom);
-            prints.polygons.append(std::move(drawn));
+            std::optional<MapMarker> sprite;
+            if (sprites)
+                sprite = sprites->footprint(name, drawn, pos.position(), zoom);
+            if (sprite)
+                prints.sprites.append(std::move(*sprite));
+            else
+                prints.polygons.append(std::move(drawn));
         }
     }
+    if (sprites)
+        sprites->keepOnly(shown);
     add(MapLayerId::footprints, prints);
 
     // 11–17: APRS and worked-grid layers, filled by those features.
@@ -205,7 +351,7 @@ MapLayers buildMapLayers(GridLocatorPageState &s)
     add(MapLayerId::heardByOriginLines, {});
 
     // 18: grid labels, satellites, QTH, pin, then "You" on top.
-    layers.markers.append(buildSatelliteMarkers(s));
+    layers.markers.append(buildSatelliteMarkers(s, sprites));
     if (s.savedQth)
         layers.markers.append(badgeMarker(*s.savedQth, 0xFFF44336, QStringLiteral("QTH")));
     if (s.pinLocation)

@@ -101,6 +101,9 @@ TEST_F(GridLocatorPageLayersTest, TheLayersComeInTheirOrderWithTrackUnderArrowUn
     s->groundTrack = track;
     s->showGroundTrack = true;
     s->calculateISSData();
+    // Zoomed out to the world, where a footprint spans a few hundred pixels.
+    s->mapController->move(LatLng{0, 0}, 2.0);
+    s->currentZoom = 2.0;
 
     const auto layers = grid_locator_layers::buildMapLayers(*s);
     for (qsizetype i = 1; i < layers.stackIds.size(); ++i)

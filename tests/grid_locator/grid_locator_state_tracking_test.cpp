@@ -248,8 +248,7 @@ TEST_F(GridLocatorTrackingTest, FiveEmptyRefreshesStopWithTheNoSatellitesMessage
     EXPECT_FALSE(state.positionTimer.isActive());
     EXPECT_EQ(counted(), 5);
 
-    // Off and on again: five more, the message again.
-    runTask(state.toggleISS());
+    // The stop leaves tracking off; switched on again, five more bring the message again.
     snacks.clear();
     trackingOn();
     tick(4);

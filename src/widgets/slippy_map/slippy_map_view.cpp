@@ -90,17 +90,23 @@ void SlippyMapView::paintLayerStack(QPainter &p)
 {
     if (m_layerStack.isEmpty())
         return;
-    // Each layer is drawn by the one vector painter, its own lists lent to it
-    // for the moment (no markers), so stacked layers look like the plain ones.
+    // Each layer is drawn by the one layer painter, its own lists lent to it
+    // for the moment, so stacked layers look like the plain ones.
     std::swap(m_stackMarkersAside, m_markers);
+    std::swap(m_stackPolygonsAside, m_polygons);
+    std::swap(m_stackPolylinesAside, m_polylines);
     for (MapVectorLayer &layer : m_layerStack) {
         std::swap(m_polygons, layer.polygons);
         std::swap(m_polylines, layer.polylines);
+        std::swap(m_markers, layer.sprites);
         paintLayers(p);
         std::swap(m_polygons, layer.polygons);
         std::swap(m_polylines, layer.polylines);
+        std::swap(m_markers, layer.sprites);
     }
     std::swap(m_stackMarkersAside, m_markers);
+    std::swap(m_stackPolygonsAside, m_polygons);
+    std::swap(m_stackPolylinesAside, m_polylines);
 }
 
 void SlippyMapView::onCameraChanged()

@@ -74,6 +74,8 @@ private:
     QList<MapMarker> m_markers;
     QList<MapVectorLayer> m_layerStack;
     QList<MapMarker> m_stackMarkersAside;
+    QList<MapPolygon> m_stackPolygonsAside;
+    QList<MapPolyline> m_stackPolylinesAside;
 
     bool m_readyReported = false;
     bool m_pressed = false;

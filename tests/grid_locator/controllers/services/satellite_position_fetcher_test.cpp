@@ -559,7 +559,7 @@ TEST_F(SatellitePositionFetcherTest, LongitudeContinuesFromTheLastFetchUntilTheK
 
 TEST_F(SatellitePositionFetcherTest, ASatelliteCrossingTheDateLineMovesOnAfterOneRow)
 {
-    // Sixty rows 0.1 degree apart from 177.05 east: row 29 is the first west of the line.
+    // Sixty rows 0.1 degree apart from 177.05 east: row 30 is the first west of the line.
     answer(kPositions, [](const Request &) {
         Json rows = Json::array();
         for (int i = 0; i < 60; ++i) {
@@ -576,9 +576,9 @@ TEST_F(SatellitePositionFetcherTest, ASatelliteCrossingTheDateLineMovesOnAfterOn
         const SatellitePositionsResult r = refresh({QStringLiteral("ISS")});
         return r.positions.isEmpty() ? std::nan("") : r.positions[0].second.position().longitude;
     };
-    EXPECT_NEAR(longitudeAt(28), 179.85, 1e-9);
-    EXPECT_NEAR(longitudeAt(29), 179.85, 1e-9) << "the crossing row holds";
-    EXPECT_NEAR(longitudeAt(30), -179.95 + 0.1, 1e-9) << "and the next row is already west of the line";
+    EXPECT_NEAR(longitudeAt(29), 179.95, 1e-9);
+    EXPECT_NEAR(longitudeAt(30), 179.95, 1e-9) << "the crossing row holds";
+    EXPECT_NEAR(longitudeAt(31), 177.05 + 3.1 - 360.0, 1e-9) << "and the next row is already west of the line";
     EXPECT_NEAR(longitudeAt(59), 177.05 + 5.9 - 360.0, 1e-9);
     EXPECT_EQ(server.requests().size(), 1);
 
