@@ -11,12 +11,11 @@
 #include "widgets/map_attribution.h"
 #include "widgets/slippy_map/slippy_map_view.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QToolButton>
 #include <QLabel>
 #include <QPainter>
@@ -57,6 +56,7 @@ QLabel *panelLabel(const QString &name, QWidget *parent)
     auto *l = new QLabel(parent);
     l->setObjectName(name);
     l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     return l;
 }
 
@@ -186,23 +186,29 @@ void GridLocatorPage::buildInfoPanel()
     m_panelPinDistance = panelLabel(QStringLiteral("panelPinDistance"), m_panel);
     column->addWidget(m_panelPin);
     column->addWidget(m_panelPinDistance);
-    auto *satRow = new QHBoxLayout;
+    // The satellite line is one fixed English sentence: it reads left to right.
+    auto *satLine = new QWidget(m_panel);
+    satLine->setLayoutDirection(Qt::LeftToRight);
+    auto *satRow = new QHBoxLayout(satLine);
+    satRow->setContentsMargins(0, 0, 0, 0);
     satRow->setSpacing(0);
-    m_panelSatellite = panelLabel(QStringLiteral("panelSatellite"), m_panel);
-    m_panelElevation = panelLabel(QStringLiteral("panelElevation"), m_panel);
-    m_panelBearing = panelLabel(QStringLiteral("panelBearing"), m_panel);
+    m_panelSatellite = panelLabel(QStringLiteral("panelSatellite"), satLine);
+    m_panelElevation = panelLabel(QStringLiteral("panelElevation"), satLine);
+    m_panelBearing = panelLabel(QStringLiteral("panelBearing"), satLine);
     satRow->addWidget(m_panelSatellite);
     satRow->addWidget(m_panelElevation);
     satRow->addWidget(m_panelBearing);
     satRow->addStretch(1);
-    column->addLayout(satRow);
+    column->addWidget(satLine);
+    m_satLine = satLine;
     m_panelAlert = panelLabel(QStringLiteral("panelAlert"), m_panel);
     m_panelAlert->setAlignment(Qt::AlignCenter);
     m_panelAlert->setWordWrap(true);
-    auto *fade = new QGraphicsOpacityEffect(m_panelAlert);
-    m_panelAlert->setGraphicsEffect(fade);
-    m_alertFade = new QPropertyAnimation(fade, "opacity", m_panelAlert);
+    // The banner fades between full and 0.3 opacity in 200 ms with each blink.
+    m_alertFade = new QVariantAnimation(m_panelAlert);
     m_alertFade->setDuration(200);
+    connect(m_alertFade, &QVariantAnimation::valueChanged, m_panelAlert, [this](const QVariant &v) { applyAlertOpacity(v.toDouble()); });
+    applyAlertOpacity(1.0);
     column->addWidget(m_panelAlert);
 }
 
@@ -212,9 +218,9 @@ void GridLocatorPage::refreshInfoPanel(bool dark)
     const QString ink = dark ? QStringLiteral("#ECEFF1") : QStringLiteral("#212121");
     m_panel->setStyleSheet(QStringLiteral("QFrame#mapInfoPanel { background: %1; border-radius: 8px; }"
                                           "QFrame#mapInfoPanel QLabel { color: %2; font-size: 11px; }"
-                                          "QLabel#panelTitle { font-weight: bold; font-size: 12px; }"
-                                          "QLabel#panelElevation { background: %3; border-radius: 3px; padding: 0 3px; }"
-                                          "QLabel#panelAlert { background: #2E7D32; color: white; font-weight: bold;"
+                                          "QFrame#mapInfoPanel QLabel#panelTitle { font-weight: bold; font-size: 12px; }"
+                                          "QFrame#mapInfoPanel QLabel#panelElevation { background: %3; border-radius: 3px; padding: 0 3px; }"
+                                          "QFrame#mapInfoPanel QLabel#panelAlert { font-weight: bold;"
                                           " font-size: 11pt; border-radius: 6px; padding: 4px; }")
                                .arg(dark ? QStringLiteral("rgba(17,24,39,215)") : QStringLiteral("rgba(255,255,255,215)"), ink,
                                     dark ? QStringLiteral("rgba(255,255,255,40)") : QStringLiteral("rgba(0,0,0,22)")));
@@ -233,6 +239,7 @@ void GridLocatorPage::refreshInfoPanel(bool dark)
     m_panelPin->setText(t.pin.value_or(QString()));
     m_panelPinDistance->setVisible(t.pinDistance.has_value());
     m_panelPinDistance->setText(t.pinDistance.value_or(QString()));
+    m_satLine->setVisible(t.satelliteLead.has_value());
     m_panelSatellite->setVisible(t.satelliteLead.has_value());
     m_panelSatellite->setText(t.satelliteLead.value_or(QString()));
     m_panelElevation->setVisible(t.satelliteElevation.has_value());
@@ -241,16 +248,25 @@ void GridLocatorPage::refreshInfoPanel(bool dark)
     m_panelBearing->setText(t.satelliteBearing.value_or(QString()));
     m_panelAlert->setVisible(t.alert.has_value());
     m_panelAlert->setText(t.alert.value_or(QString()));
-    if (t.alert) {
-        auto *fade = static_cast<QGraphicsOpacityEffect *>(m_panelAlert->graphicsEffect());
-        if (std::abs(m_alertFade->endValue().toDouble() - t.alertOpacity) > 1e-6 || !m_alertFade->endValue().isValid()) {
-            m_alertFade->stop();
-            m_alertFade->setStartValue(fade->opacity());
-            m_alertFade->setEndValue(t.alertOpacity);
-            m_alertFade->start();
-        }
+    if (!t.alert) {
+        m_alertTarget = -1.0;
+        m_alertFade->stop();
+        applyAlertOpacity(1.0);
+    } else if (std::abs(m_alertTarget - t.alertOpacity) > 1e-6) {
+        m_alertTarget = t.alertOpacity;
+        m_alertFade->stop();
+        m_alertFade->setStartValue(m_alertOpacity);
+        m_alertFade->setEndValue(t.alertOpacity);
+        m_alertFade->start();
     }
     placeOverlays();
+}
+
+void GridLocatorPage::applyAlertOpacity(double opacity)
+{
+    m_alertOpacity = opacity;
+    const int a = int(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
+    m_panelAlert->setStyleSheet(QStringLiteral("QLabel { background: rgba(46,125,50,%1); color: rgba(255,255,255,%1); }").arg(a));
 }
 
 void GridLocatorPage::buildControlButtons()

@@ -8,7 +8,7 @@
 class GridLocatorPageState;
 class QFrame;
 class QLabel;
-class QPropertyAnimation;
+class QVariantAnimation;
 class QToolButton;
 class QStackedLayout;
 class SlippyMapView;
@@ -41,6 +41,7 @@ private:
     void buildControlButtons();
     void refreshControlButtons();
     void placeOverlays();
+    void applyAlertOpacity(double opacity);
 
     bool m_isActive;
     GridLocatorPageState *m_state;
@@ -61,7 +62,10 @@ private:
     QLabel *m_panelElevation = nullptr;
     QLabel *m_panelBearing = nullptr;
     QLabel *m_panelAlert = nullptr;
-    QPropertyAnimation *m_alertFade = nullptr;
+    QVariantAnimation *m_alertFade = nullptr;
+    double m_alertOpacity = 1.0;
+    double m_alertTarget = 1.0;
+    QWidget *m_satLine = nullptr;
     QWidget *m_buttons = nullptr;
     QToolButton *m_toggleIss = nullptr;
     QToolButton *m_toggleGroundTrack = nullptr;
