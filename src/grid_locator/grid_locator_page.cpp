@@ -2,63 +2,62 @@
 
 #include "globaldata.h"
 #include "globallables.h"
+#include "grid_locator/grid_locator_page_layers.h"
 #include "grid_locator/grid_locator_state.h"
+#include "grid_locator/map_info_panel.h"
+#include "platform/async_util.h"
+#include "widgets/material_icons.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/map_attribution.h"
 #include "widgets/slippy_map/slippy_map_view.h"
 
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QToolButton>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace grid_locator_page_detail {
 
-// A round badge with a short white label, as the home and "You" markers are drawn.
-MapMarker badgeMarker(const LatLng &at, QRgb fill, const QString &label)
+QString rgba(QColor c, double opacity)
 {
-    MapMarker m;
-    m.point = at;
-    m.size = QSizeF(25, 35);
-    m.paint = [fill, label](QPainter &p, const QRectF &box) {
-        const QRectF circle(box.center().x() - 10, box.center().y() - 10, 20, 20);
-        QColor f = QColor::fromRgba(fill);
-        f.setAlphaF(0.7f);
-        QColor border(Qt::white);
-        border.setAlphaF(0.5f);
-        p.setPen(QPen(border, 2));
-        p.setBrush(f);
-        p.drawEllipse(circle);
-        QFont font = p.font();
-        font.setBold(true);
-        font.setPointSizeF(6);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(circle, Qt::AlignCenter, label);
-    };
-    return m;
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(int(std::lround(opacity * 255)));
 }
 
-MapMarker pinMarker(const LatLng &at)
+// A small round button with a white icon of 20 px.
+QToolButton *roundButton(const QString &tag, QWidget *parent)
 {
-    MapMarker m;
-    m.point = at;
-    m.size = QSizeF(20, 20);
-    m.paint = [](QPainter &p, const QRectF &box) {
-        QColor f(0xFF, 0x98, 0x00);
-        f.setAlphaF(0.7f);
-        QColor border(Qt::white);
-        border.setAlphaF(0.5f);
-        p.setPen(QPen(border, 1));
-        p.setBrush(f);
-        p.drawEllipse(box.adjusted(1, 1, -1, -1));
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(box.center().x() - 3, box.center().y() - 3, 6, 6));
-    };
-    return m;
+    auto *b = new QToolButton(parent);
+    b->setObjectName(tag);
+    b->setFixedSize(40, 40);
+    b->setIconSize(QSize(20, 20));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+void paintButton(QToolButton *b, char16_t glyph, QColor colour, double opacity)
+{
+    b->setIcon(material_icons::icon(glyph, Qt::white, 20));
+    b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }"
+                                    "QToolButton:disabled { background: %2; }")
+                         .arg(rgba(colour, opacity), rgba(colour, opacity * 0.6)));
+}
+
+QLabel *panelLabel(const QString &name, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    return l;
 }
 
 } // namespace grid_locator_page_detail
@@ -91,6 +90,8 @@ GridLocatorPage::GridLocatorPage(bool isActive, QWidget *parent, const QString &
     m_map = new SlippyMapView(m_state->mapController, m_mapHost, tileCacheDir);
     mapLayout->addWidget(m_map);
     m_attribution = map_attribution::mapAttributionLayer(GlobalData::darkModeEnabled, m_mapHost);
+    buildInfoPanel();
+    buildControlButtons();
     m_stack->addWidget(m_mapHost);
 
     connect(m_state, &GridLocatorPageState::changed, this, &GridLocatorPage::refresh);
@@ -130,16 +131,18 @@ void GridLocatorPage::refresh()
     }
     m_map->setOptions(m_state->mapOptionsFor(dark));
     m_map->setTileLayer(GridLocatorPageState::tileLayerOptions(dark));
-    m_map->setPolylines(m_state->distanceLinePolylines);
-    // Later markers lie on top: home, pin, then the device.
-    QList<MapMarker> markers;
-    if (m_state->savedQth)
-        markers.append(badgeMarker(*m_state->savedQth, 0xFFF44336, QStringLiteral("QTH")));
-    if (m_state->pinLocation)
-        markers.append(pinMarker(*m_state->pinLocation));
-    if (const auto you = grid_locator_page::trackingObserver(m_state->deviceLocation, std::nullopt))
-        markers.append(badgeMarker(*you, 0xFF3665F4, QStringLiteral("You")));
-    m_map->setMarkers(markers);
+    grid_locator_layers::MapLayers layers = grid_locator_layers::buildMapLayers(*m_state, &m_sprites);
+    m_map->setLayerStack(std::move(layers.stack));
+    m_map->setPolylines({});
+    m_map->setMarkers(std::move(layers.markers));
+    // Footprints that moved a pixel are drawn again off the UI thread.
+    QPointer<GridLocatorPage> self(this);
+    m_sprites.renderPending([self] {
+        if (self && !self->m_state->isLoading)
+            self->refresh();
+    });
+    refreshInfoPanel(dark);
+    refreshControlButtons();
     map_attribution::applyTheme(m_attribution, dark);
     m_stack->setCurrentWidget(m_mapHost);
     placeAttribution();
@@ -149,6 +152,178 @@ void GridLocatorPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeAttribution();
+    if (!m_state->isLoading)
+        refreshInfoPanel(GlobalData::darkModeEnabled);
+}
+
+void GridLocatorPage::buildInfoPanel()
+{
+    m_panel = new QFrame(m_mapHost);
+    m_panel->setObjectName(QStringLiteral("mapInfoPanel"));
+    auto *column = new QVBoxLayout(m_panel);
+    column->setContentsMargins(8, 6, 8, 6);
+    column->setSpacing(2);
+    m_panelTitle = panelLabel(QStringLiteral("panelTitle"), m_panel);
+    column->addWidget(m_panelTitle);
+    auto *centreRow = new QHBoxLayout;
+    m_panelCentre = panelLabel(QStringLiteral("panelCentre"), m_panel);
+    m_panelZoom = panelLabel(QStringLiteral("panelZoom"), m_panel);
+    centreRow->addWidget(m_panelCentre, 1);
+    centreRow->addWidget(m_panelZoom, 0, Qt::AlignTrailing);
+    column->addLayout(centreRow);
+    auto *cells = new QGridLayout;
+    cells->setHorizontalSpacing(6);
+    const char *cellNames[] = {"cellQth", "cellDistance", "cellYou", "cellHeight"};
+    for (int i = 0; i < 4; ++i) {
+        m_panelCells[i] = panelLabel(QString::fromLatin1(cellNames[i]), m_panel);
+        m_panelCells[i]->setMinimumWidth(10);
+        m_panelCells[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        cells->addWidget(m_panelCells[i], 0, i);
+        cells->setColumnStretch(i, 1);
+    }
+    column->addLayout(cells);
+    m_panelPin = panelLabel(QStringLiteral("panelPin"), m_panel);
+    m_panelPinDistance = panelLabel(QStringLiteral("panelPinDistance"), m_panel);
+    column->addWidget(m_panelPin);
+    column->addWidget(m_panelPinDistance);
+    // The satellite line is one fixed English sentence: it reads left to right.
+    auto *satLine = new QWidget(m_panel);
+    satLine->setLayoutDirection(Qt::LeftToRight);
+    auto *satRow = new QHBoxLayout(satLine);
+    satRow->setContentsMargins(0, 0, 0, 0);
+    satRow->setSpacing(0);
+    m_panelSatellite = panelLabel(QStringLiteral("panelSatellite"), satLine);
+    m_panelElevation = panelLabel(QStringLiteral("panelElevation"), satLine);
+    m_panelBearing = panelLabel(QStringLiteral("panelBearing"), satLine);
+    satRow->addWidget(m_panelSatellite);
+    satRow->addWidget(m_panelElevation);
+    satRow->addWidget(m_panelBearing);
+    satRow->addStretch(1);
+    column->addWidget(satLine);
+    m_satLine = satLine;
+    m_panelAlert = panelLabel(QStringLiteral("panelAlert"), m_panel);
+    m_panelAlert->setAlignment(Qt::AlignCenter);
+    m_panelAlert->setWordWrap(true);
+    // The banner fades between full and 0.3 opacity in 200 ms with each blink.
+    m_alertFade = new QVariantAnimation(m_panelAlert);
+    m_alertFade->setDuration(200);
+    connect(m_alertFade, &QVariantAnimation::valueChanged, m_panelAlert, [this](const QVariant &v) { applyAlertOpacity(v.toDouble()); });
+    applyAlertOpacity(1.0);
+    column->addWidget(m_panelAlert);
+}
+
+void GridLocatorPage::refreshInfoPanel(bool dark)
+{
+    const InfoPanelTexts t = map_info_panel::texts(*m_state);
+    const QString ink = dark ? QStringLiteral("#ECEFF1") : QStringLiteral("#212121");
+    m_panel->setStyleSheet(QStringLiteral("QFrame#mapInfoPanel { background: %1; border-radius: 8px; }"
+                                          "QFrame#mapInfoPanel QLabel { color: %2; font-size: 11px; }"
+                                          "QFrame#mapInfoPanel QLabel#panelTitle { font-weight: bold; font-size: 12px; }"
+                                          "QFrame#mapInfoPanel QLabel#panelElevation { background: %3; border-radius: 3px; padding: 0 3px; }"
+                                          "QFrame#mapInfoPanel QLabel#panelAlert { font-weight: bold;"
+                                          " font-size: 11pt; border-radius: 6px; padding: 4px; }")
+                               .arg(dark ? QStringLiteral("rgba(17,24,39,215)") : QStringLiteral("rgba(255,255,255,215)"), ink,
+                                    dark ? QStringLiteral("rgba(255,255,255,40)") : QStringLiteral("rgba(0,0,0,22)")));
+    m_panelTitle->setText(t.title);
+    m_panelCentre->setText(t.centre);
+    m_panelZoom->setText(t.zoom);
+    const QString cellTexts[] = {t.qth, t.distance, t.you, t.height};
+    for (int i = 0; i < 4; ++i) {
+        m_panelCells[i]->setToolTip(cellTexts[i]);
+        // One line each, cut with an ellipsis to the cell's width.
+        m_panelCells[i]->setText(m_panelCells[i]->fontMetrics().elidedText(cellTexts[i], Qt::ElideRight,
+                                                                           std::max(10, m_panelCells[i]->width())));
+        m_panelCells[i]->setProperty("fullText", cellTexts[i]);
+    }
+    m_panelPin->setVisible(t.pin.has_value());
+    m_panelPin->setText(t.pin.value_or(QString()));
+    m_panelPinDistance->setVisible(t.pinDistance.has_value());
+    m_panelPinDistance->setText(t.pinDistance.value_or(QString()));
+    m_satLine->setVisible(t.satelliteLead.has_value());
+    m_panelSatellite->setVisible(t.satelliteLead.has_value());
+    m_panelSatellite->setText(t.satelliteLead.value_or(QString()));
+    m_panelElevation->setVisible(t.satelliteElevation.has_value());
+    m_panelElevation->setText(t.satelliteElevation.value_or(QString()));
+    m_panelBearing->setVisible(t.satelliteBearing.has_value());
+    m_panelBearing->setText(t.satelliteBearing.value_or(QString()));
+    m_panelAlert->setVisible(t.alert.has_value());
+    m_panelAlert->setText(t.alert.value_or(QString()));
+    if (!t.alert) {
+        m_alertTarget = -1.0;
+        m_alertFade->stop();
+        applyAlertOpacity(1.0);
+    } else if (std::abs(m_alertTarget - t.alertOpacity) > 1e-6) {
+        m_alertTarget = t.alertOpacity;
+        m_alertFade->stop();
+        m_alertFade->setStartValue(m_alertOpacity);
+        m_alertFade->setEndValue(t.alertOpacity);
+        m_alertFade->start();
+    }
+    placeOverlays();
+}
+
+void GridLocatorPage::applyAlertOpacity(double opacity)
+{
+    m_alertOpacity = opacity;
+    const int a = int(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
+    m_panelAlert->setStyleSheet(QStringLiteral("QLabel { background: rgba(46,125,50,%1); color: rgba(255,255,255,%1); }").arg(a));
+}
+
+void GridLocatorPage::buildControlButtons()
+{
+    m_buttons = new QWidget(m_mapHost);
+    m_buttons->setObjectName(QStringLiteral("mapControlButtons"));
+    auto *column = new QVBoxLayout(m_buttons);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    m_toggleIss = roundButton(QStringLiteral("toggle_iss"), m_buttons);
+    m_toggleGroundTrack = roundButton(QStringLiteral("toggle_ground_track"), m_buttons);
+    column->addWidget(m_toggleIss);
+    column->addWidget(m_toggleGroundTrack);
+    // A small green spinner at the icon's corner while a refresh runs.
+    m_fetchSpinner = new QLabel(m_toggleIss);
+    m_fetchSpinner->setObjectName(QStringLiteral("toggle_iss_spinner"));
+    m_fetchSpinner->setFixedSize(8, 8);
+    m_fetchSpinner->setStyleSheet(QStringLiteral("background: #43A047; border-radius: 4px;"));
+    m_fetchSpinner->move(26, 6);
+    QPointer<GridLocatorPageState> state(m_state);
+    connect(m_toggleIss, &QToolButton::clicked, this, [state] {
+        if (state)
+            async_util::detach([state]() -> QCoro::Task<> {
+                if (state)
+                    co_await state->toggleISS();
+            }, [](const QString &) {});
+    });
+    connect(m_toggleGroundTrack, &QToolButton::clicked, this, [state] {
+        if (state)
+            state->toggleGroundTrack();
+    });
+}
+
+void GridLocatorPage::refreshControlButtons()
+{
+    const QColor grey(0x9E, 0x9E, 0x9E);
+    // Filled and outlined satellites share one glyph in the icon font; the colour tells them apart.
+    paintButton(m_toggleIss, material_icons::satellite, m_state->isTracking ? QColor(0x67, 0x3A, 0xB7) : grey,
+                m_state->isTracking ? 0.8 : 0.5);
+    m_toggleIss->setEnabled(!m_state->isFetchingPositions);
+    m_fetchSpinner->setVisible(m_state->isTracking && m_state->isFetchingPositions);
+    m_toggleGroundTrack->setVisible(m_state->isTracking && m_state->selectedSatelliteName.has_value());
+    paintButton(m_toggleGroundTrack, material_icons::timeline, m_state->showGroundTrack ? QColor(0x00, 0xBC, 0xD4) : grey,
+                m_state->showGroundTrack ? 0.7 : 0.5);
+    placeOverlays();
+}
+
+void GridLocatorPage::placeOverlays()
+{
+    m_panel->setFixedWidth(std::max(0, m_mapHost->width() - 10));
+    m_panel->adjustSize();
+    m_panel->move(5, 5);
+    m_panel->raise();
+    m_buttons->adjustSize();
+    // The column keeps the physical right corner in both directions.
+    m_buttons->move(m_mapHost->width() - 10 - m_buttons->width(), m_mapHost->height() - 20 - m_buttons->height());
+    m_buttons->raise();
 }
 
 void GridLocatorPage::placeAttribution()

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "grid_locator/grid_locator_page_layers.h"
 #include "utils/rebuild_all_descendants.h"
 
 #include <QWidget>
 
 class GridLocatorPageState;
+class QFrame;
 class QLabel;
+class QVariantAnimation;
+class QToolButton;
 class QStackedLayout;
 class SlippyMapView;
 
@@ -32,6 +36,12 @@ protected:
 private:
     void refresh();
     void placeAttribution();
+    void buildInfoPanel();
+    void refreshInfoPanel(bool dark);
+    void buildControlButtons();
+    void refreshControlButtons();
+    void placeOverlays();
+    void applyAlertOpacity(double opacity);
 
     bool m_isActive;
     GridLocatorPageState *m_state;
@@ -41,4 +51,24 @@ private:
     QWidget *m_mapHost;
     SlippyMapView *m_map;
     QLabel *m_attribution;
+    QFrame *m_panel = nullptr;
+    QLabel *m_panelTitle = nullptr;
+    QLabel *m_panelCentre = nullptr;
+    QLabel *m_panelZoom = nullptr;
+    QLabel *m_panelCells[4] = {};
+    QLabel *m_panelPin = nullptr;
+    QLabel *m_panelPinDistance = nullptr;
+    QLabel *m_panelSatellite = nullptr;
+    QLabel *m_panelElevation = nullptr;
+    QLabel *m_panelBearing = nullptr;
+    QLabel *m_panelAlert = nullptr;
+    QVariantAnimation *m_alertFade = nullptr;
+    double m_alertOpacity = 1.0;
+    double m_alertTarget = 1.0;
+    QWidget *m_satLine = nullptr;
+    QWidget *m_buttons = nullptr;
+    QToolButton *m_toggleIss = nullptr;
+    QToolButton *m_toggleGroundTrack = nullptr;
+    QLabel *m_fetchSpinner = nullptr;
+    grid_locator_layers::MapSpriteCache m_sprites;
 };

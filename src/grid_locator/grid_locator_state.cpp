@@ -2,6 +2,7 @@
 
 #include "aprs_callsign_changed_notifier.h"
 #include "endpoints.h"
+#include "grid_locator/controllers/services/satellite_position_fetcher.h"
 #include "globallables.h"
 #include "location_settings_notifier.h"
 #include "platform/async_util.h"
@@ -32,6 +33,11 @@ std::optional<LatLng> trackingObserver(const std::optional<LatLng> &position, co
 QByteArray tileUserAgent()
 {
     return HttpClient::userAgent() + QByteArrayLiteral(" (com.brackwen.kestrine)");
+}
+
+bool listEquals(const QStringList &a, const QStringList &b)
+{
+    return a == b;
 }
 
 } // namespace grid_locator_page
@@ -81,6 +87,11 @@ void GridLocatorPageState::dispose()
     m_listeners.clear();
     positionTimer.stop();
     groundTrackTimer.stop();
+    passAlertTimer.stop();
+    locationTimer.stop();
+    ++m_footprintEpoch;
+    SatellitePositionFetcher::dispose();
+    predictor.clear();
 }
 
 void GridLocatorPageState::safeSetState(const std::function<void()> &update)
@@ -115,6 +126,13 @@ QCoro::Task<> GridLocatorPageState::initializeMap()
         if (!self)
             co_return;
         co_await loadEnabledSatellites();
+        if (!self)
+            co_return;
+        co_await getCurrentLocation();
+        if (!self)
+            co_return;
+        // Grid hunting loads its settings and worked grids here when it arrives.
+        startLocationUpdateTimer();
     } catch (const std::exception &e) {
         if (self)
             self->showSnackBar(errorSnackText(QString::fromUtf8(e.what())));
@@ -158,27 +176,6 @@ QCoro::Task<> GridLocatorPageState::loadEnabledSatellites()
         if (self)
             self->showSnackBar(errorSnackText(QString::fromUtf8(e.what())));
     }
-}
-
-void GridLocatorPageState::startSatelliteTracking()
-{
-    QPointer<GridLocatorPageState> self(this);
-    // The refresh work itself comes with satellite tracking; the timers already
-    // end themselves when the page is gone or tracking is off.
-    positionTimer.start(positionRefreshMs, true, [self] {
-        if (self && (!self->m_mounted || !self->isTracking))
-            self->positionTimer.stop();
-    });
-    groundTrackTimer.start(groundTrackRefreshMs, true, [self] {
-        if (self && (!self->m_mounted || !self->isTracking || !self->showGroundTrack || !self->selectedSatelliteName))
-            self->groundTrackTimer.stop();
-    });
-}
-
-void GridLocatorPageState::stopSatelliteTracking()
-{
-    positionTimer.stop();
-    groundTrackTimer.stop();
 }
 
 void GridLocatorPageState::didUpdateActive(bool wasActive, bool isActive)
@@ -303,8 +300,6 @@ void GridLocatorPageState::applyStoredSsidFilter()
     if (filter != aprsSsidFilter)
         safeSetState([&] { aprsSsidFilter = filter; });
 }
-
-void GridLocatorPageState::onSatelliteSettingsChanged() {}
 
 void GridLocatorPageState::onZaroZeroduzSettingsChanged() {}
 

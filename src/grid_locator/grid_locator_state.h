@@ -1,11 +1,15 @@
 #pragma once
 
+#include "grid_locator/controllers/models/satellite_position.h"
 #include "grid_locator/controllers/utils/coordinate_utils.h"
+#include "grid_locator/device_location.h"
+#include "grid_locator/trajectory_predictor.h"
 #include "grid_locator/map_options_cache.h"
 #include "grid_locator/map_route_observer.h"
 #include "platform/clock.h"
 #include "platform/slippy_map/map_controller.h"
 #include "platform/slippy_map/map_layers.h"
+#include "services/elevation_service.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -16,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace grid_locator_page {
 
@@ -26,6 +31,9 @@ std::optional<LatLng> trackingObserver(const std::optional<LatLng> &position, co
 
 // "User-Agent" of every tile request.
 QByteArray tileUserAgent();
+
+// Same length and equal elements at every index.
+bool listEquals(const QStringList &a, const QStringList &b);
 
 } // namespace grid_locator_page
 
@@ -40,6 +48,17 @@ public:
     static constexpr qint64 positionRefreshMs = 500;
     static constexpr qint64 groundTrackRefreshMs = 300000;
     static constexpr qint64 mapReadyMoveDelayMs = 100;
+    static constexpr qint64 passAlertBlinkMs = 500;
+    static constexpr qint64 locationPollMs = 1000;
+    static constexpr qint64 firstFixLimitMs = 15000;
+    static constexpr qint64 pollFixLimitMs = 10000;
+    static constexpr qint64 groundTrackAfterStartMs = 500;
+    static constexpr qint64 groundTrackAfterSelectMs = 300;
+    static constexpr int failuresBeforeStop = 5;
+    static constexpr double elevationRequeryMetres = 150.0;
+    static inline const QString noSatellitesText = QStringLiteral("No satellites. Check Settings or Validate N2YO API key.");
+    static inline const QString trackingFailedText =
+        QStringLiteral("Satellite tracking failed. Check ISS enablement or N2YO API key.");
 
     explicit GridLocatorPageState(QObject *parent = nullptr);
     ~GridLocatorPageState() override;
@@ -68,6 +87,40 @@ public:
     QCoro::Task<> loadEnabledSatellites();
     void startSatelliteTracking();
     void stopSatelliteTracking();
+
+    // Satellite tracking.
+    QCoro::Task<> toggleISS();
+    QCoro::Task<> updateSatellitePositions();
+    QCoro::Task<> updateGroundTrack();
+    void refreshTick();
+    void selectDefaultSatellite();
+    void selectSatellite(const QString &name);
+    void toggleGroundTrack();
+    void updateAllSatelliteFeatures();
+    void updateFootprint(const QString &name, const SatellitePosition &position);
+    void calculateISSData();
+    void performInitialISSZoom();
+    void checkUpcomingFootprintPass(const SatellitePosition &position);
+    void startPassAlert();
+    void stopPassAlert();
+    const SatellitePosition *positionOf(const QString &satellite) const;
+    const SatellitePosition *selectedPosition() const;
+    // Footprint rings are computed off the UI thread; true while that runs.
+    bool footprintsPending() const { return m_footprintJobRunning; }
+
+    // Home and device position.
+    QCoro::Task<> getCurrentLocation();
+    void startLocationUpdateTimer();
+    QCoro::Task<> locationTick();
+    QCoro::Task<> resolveElevation(double latitude, double longitude, double altitudeM);
+    // The geolocation seam; the platform's source unless a test sets one.
+    DeviceLocationSource &locationSource();
+    void setLocationSource(std::shared_ptr<DeviceLocationSource> source) { m_locationSource = std::move(source); }
+    // What new pages use instead of the platform's source (tests, the screens program); empty: the platform's.
+    using LocationSourceFactory = std::function<std::shared_ptr<DeviceLocationSource>()>;
+    static void setDefaultLocationSourceFactory(LocationSourceFactory factory);
+    // Ellipsoidal (WGS 84) distance in whole metres.
+    static double geodesicDistanceMetres(const LatLng &a, const LatLng &b);
 
     // The APRS connection arrives with its own work; until then these keep their contracts as no-ops.
     QCoro::Task<> pauseAprsForNavigation();
@@ -114,14 +167,39 @@ public:
     std::optional<QString> qthText;
     std::optional<LatLng> deviceLocation;
     double deviceAltitudeM = 0.0;
+    std::optional<ElevationResult> deviceElevation;
+    std::optional<LatLng> lastElevationQueryPoint;
+    ClockTimer locationTimer{this};
+    bool locationRequestInFlight = false;
+    int locationFailures = 0;
+    int locationSkipTicks = 0;
 
     bool isTracking = false;
     QStringList enabledSatellites;
+    // Name → latest position, in the order of the fetch (the catalogue order).
+    QList<std::pair<QString, SatellitePosition>> satellitePositions;
     std::optional<QString> selectedSatelliteName;
     ClockTimer positionTimer{this};
     bool isFetchingPositions = false;
+    int positionFailures = 0;
+    bool noSatellitesWarned = false;
     bool showGroundTrack = false;
+    std::optional<GroundTrack> groundTrack;
     ClockTimer groundTrackTimer{this};
+    std::optional<qint64> groundTrackFetchedAtMs;
+    QHash<QString, QList<MapPolygon>> footprints;
+    double slantRangeKm = 0.0;
+    double elevationDeg = 0.0;
+    double bearingDeg = 0.0;
+    QList<MapPolyline> directionArrow;
+    double lastStableElevation = 0.0;
+    QList<double> elevationHistory;
+    bool passAlertActive = false;
+    bool passAlertBlinkOn = false;
+    ClockTimer passAlertTimer{this};
+    bool initialZoomPending = false;
+    bool initialZoomDone = false;
+    ISSTrajectoryPredictor predictor;
 
     bool trackingBeforePause = false;
     bool groundTrackBeforePause = false;
@@ -146,13 +224,28 @@ Q_SIGNALS:
     // A state update: the page redraws from the fields.
     void changed();
     void snackRequested(const QString &message);
+    // One position refresh has ended, with or without positions.
+    void positionsRefreshed();
 
 private:
     void onSatelliteSettingsChanged();
     void onLocationSettingsChanged();
     void onZaroZeroduzSettingsChanged();
 
+    struct FootprintRing {
+        LatLng centre;
+        double altitudeKm = 0.0;
+        QList<LatLng> ring;
+    };
+    void startFootprintJob();
+    void applySelectionCheck(const QStringList &names);
+
     bool m_mounted = false;
     std::unique_ptr<MapOptionsCache> m_optionsCache;
+    std::shared_ptr<DeviceLocationSource> m_locationSource;
+    QHash<QString, FootprintRing> m_footprintRings;
+    QHash<QString, FootprintRing> m_footprintWanted;
+    bool m_footprintJobRunning = false;
+    quint64 m_footprintEpoch = 0;
     QList<QMetaObject::Connection> m_listeners;
 };

@@ -4,6 +4,9 @@
 #include "globaldata.h"
 #include "grid_locator/grid_locator_page.h"
 #include "grid_locator/grid_locator_state.h"
+#include "grid_locator/map_tracking.h"
+#include "grid_locator/orbit_math.h"
+#include "support/canned_location.h"
 #include "platform/slippy_map/tile_loader.h"
 #include "widgets/slippy_map/slippy_map_view.h"
 
@@ -13,6 +16,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 namespace {
 
@@ -48,8 +53,52 @@ QString fixtureTiles(bool dark)
     return dark ? QStringLiteral("file://%1/{z}/{y}/{x}.png").arg(base) : QStringLiteral("file://%1/{z}/{x}/{y}.png").arg(base);
 }
 
-QWidget *mapPage(bool withHome)
+SatellitePosition positionAt(const QString &name, LatLng at, double altitude, double speed)
 {
+    return SatellitePosition(name, at, altitude, true, QDateTime::fromSecsSinceEpoch(1767225600), speed, at,
+                             orbit_math::footprintRadiusDeg(altitude));
+}
+
+// Three satellites around the Pacific, the ISS selected with its ground track
+// across the date line, look data from Hawaii and the approach banner on.
+void showTracking(GridLocatorPage *page)
+{
+    GridLocatorPageState *s = page->state();
+    s->savedQth = LatLng{21.3, -157.9};
+    s->isTracking = true;
+    s->satellitePositions = {
+        {QStringLiteral("ISS"), positionAt(QStringLiteral("ISS"), {30.0, 178.0}, 418.0, 7.66)},
+        {QStringLiteral("SO-50"), positionAt(QStringLiteral("SO-50"), {-10.0, -140.0}, 640.0, 7.5)},
+        {QStringLiteral("TO-108 (CAS-6)"), positionAt(QStringLiteral("TO-108 (CAS-6)"), {45.0, 140.0}, 520.0, 7.6)},
+    };
+    s->selectedSatelliteName = QStringLiteral("ISS");
+    for (const auto &[name, pos] : s->satellitePositions)
+        s->footprints.insert(name, {map_tracking::footprintPolygon(
+                                       CoordinateUtils::generateSatelliteFootprint(pos.position(), pos.altitudeKm()),
+                                       map_tracking::getSatelliteColor(name), false, 3.0)});
+    GroundTrack track;
+    for (int i = 0; i < 90; ++i) {
+        double lon = 120.0 + i * 1.1;
+        if (lon > 180.0)
+            lon -= 360.0;
+        track.points.append(GroundTrackPoint{LatLng{51.6 * std::sin((i - 20) / 30.0), lon}});
+    }
+    s->groundTrack = track;
+    s->showGroundTrack = true;
+    s->currentZoom = 2.5;
+    s->mapController->move(LatLng{20.0, -175.0}, 2.5);
+    s->calculateISSData();
+    s->passAlertActive = true;
+    s->passAlertBlinkOn = true;
+    s->centerGridLocator = QStringLiteral("AL");
+    Q_EMIT s->changed();
+    QCoreApplication::processEvents();
+}
+
+QWidget *mapPage(bool withHome, bool tracking = false)
+{
+    // The page asks for the device position as it starts.
+    installCannedLocation(tracking ? std::optional<DeviceFix>(DeviceFix{21.3, -157.9, 10.0}) : std::nullopt);
     static QTemporaryDir cache;
     Endpoints e = Endpoints::current();
     e.lightTiles = fixtureTiles(false);
@@ -78,6 +127,8 @@ QWidget *mapPage(bool withHome)
                 return false;
         return true;
     };
+    if (tracking)
+        showTracking(page);
     while ((!tilesIn() || page->mapView()->tilesFading()) && t.elapsed() < 8000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     // The fixture templates stay: the page reads them again whenever it redraws.
@@ -85,6 +136,7 @@ QWidget *mapPage(bool withHome)
 }
 
 const screens::Registrar map({QStringLiteral("map_page"), QSize(1000, 700), [] { return mapPage(false); }});
+const screens::Registrar mapTracking({QStringLiteral("map_page_tracking"), QSize(1000, 700), [] { return mapPage(false, true); }});
 const screens::Registrar mapWithPin({QStringLiteral("map_page_pin"), QSize(1000, 700), [] { return mapPage(true); }});
 
 

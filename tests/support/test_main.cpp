@@ -1,3 +1,4 @@
+#include "support/canned_location.h"
 #include "support/loopback_endpoints.h"
 
 #include <QStandardPaths>
@@ -20,6 +21,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     pointEndpointsAtLoopback();
+    // Map pages get a failed first fix at once unless a test sets a source.
+    installCannedLocation();
     TestApplication app(argc, argv);
 #ifdef PELORIN_TEST_VIEWS
     desktop_file_dialogs::install();

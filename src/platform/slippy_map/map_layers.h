@@ -37,3 +37,12 @@ struct MapMarker {
     std::function<void(QPainter &, const QRectF &)> paint;
     std::function<void()> onTap;
 };
+
+// One layer of an ordered stack: its areas, its lines, then pictures drawn
+// like markers but taking no taps (areas pre-rendered to pixels, for one).
+// Stacks let lines and areas interleave (an area layer over a line layer).
+struct MapVectorLayer {
+    QList<MapPolygon> polygons;
+    QList<MapPolyline> polylines;
+    QList<MapMarker> sprites;
+};

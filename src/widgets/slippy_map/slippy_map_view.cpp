@@ -136,6 +136,35 @@ double SlippyMapView::fadeOpacity(const TileId &tile, qint64 now)
     return double(elapsed) / fadeMs;
 }
 
+void SlippyMapView::setLayerStack(QList<MapVectorLayer> layers)
+{
+    m_layerStack = std::move(layers);
+    update();
+}
+
+void SlippyMapView::paintLayerStack(QPainter &p)
+{
+    if (m_layerStack.isEmpty())
+        return;
+    // Each layer is drawn by the one layer painter, its own lists lent to it
+    // for the moment, so stacked layers look like the plain ones.
+    std::swap(m_stackMarkersAside, m_markers);
+    std::swap(m_stackPolygonsAside, m_polygons);
+    std::swap(m_stackPolylinesAside, m_polylines);
+    for (MapVectorLayer &layer : m_layerStack) {
+        std::swap(m_polygons, layer.polygons);
+        std::swap(m_polylines, layer.polylines);
+        std::swap(m_markers, layer.sprites);
+        paintLayers(p);
+        std::swap(m_polygons, layer.polygons);
+        std::swap(m_polylines, layer.polylines);
+        std::swap(m_markers, layer.sprites);
+    }
+    std::swap(m_stackMarkersAside, m_markers);
+    std::swap(m_stackPolygonsAside, m_polygons);
+    std::swap(m_stackPolylinesAside, m_polylines);
+}
+
 void SlippyMapView::onCameraChanged()
 {
     requestTiles();
@@ -197,6 +226,7 @@ void SlippyMapView::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), QColor::fromRgba(m_options ? m_options->background : 0xFF2196F3));
     paintTiles(p);
+    paintLayerStack(p);
     paintLayers(p);
     if (!m_fadeStart.isEmpty()) {
         // Fades of tiles that left the view end on time too.

@@ -48,6 +48,8 @@ public:
     void setPolygons(QList<MapPolygon> polygons);
     void setPolylines(QList<MapPolyline> polylines);
     void setMarkers(QList<MapMarker> markers);
+    // Vector layers drawn bottom to top under the polygons, polylines and markers above.
+    void setLayerStack(QList<MapVectorLayer> layers);
 
     MapController *controller() const { return m_controller; }
     TileLoader *tileLoader() const { return m_tiles; }
@@ -89,6 +91,7 @@ private:
     bool drawStandIn(QPainter &p, const QRect &target, const web_mercator::TileId &id) const;
     void paintTiles(QPainter &p);
     void paintLayers(QPainter &p);
+    void paintLayerStack(QPainter &p);
     // Horizontal offsets of the world copies that reach into the view.
     QList<double> worldOffsets() const;
 
@@ -98,6 +101,10 @@ private:
     QList<MapPolygon> m_polygons;
     QList<MapPolyline> m_polylines;
     QList<MapMarker> m_markers;
+    QList<MapVectorLayer> m_layerStack;
+    QList<MapMarker> m_stackMarkersAside;
+    QList<MapPolygon> m_stackPolygonsAside;
+    QList<MapPolyline> m_stackPolylinesAside;
 
     bool m_readyReported = false;
     bool m_pressed = false;

@@ -195,7 +195,8 @@ std::optional<SatellitePosition> SatellitePositionFetcher::positionForNow(const 
 }
 
 std::optional<QList<SatellitePosition>> SatellitePositionFetcher::positionsFromRows(
-    const QString &satellite, const QString &body, std::optional<double> previousLongitude)
+    const QString &satellite, const QString &body, std::optional<double> previousLongitude,
+    double *lastReceivedLongitude)
 {
     using namespace satellite_position_fetcher_detail;
     const std::optional<Json> rows = positionsList(body);
@@ -217,7 +218,12 @@ std::optional<QList<SatellitePosition>> SatellitePositionFetcher::positionsFromR
 
         const double altitude = orbit_math::saneSatelliteAltitudeKm(geostationary, v.altitude);
         const double longitude = CoordinateUtils::normalizeLongitude(previous, v.longitude);
-        previous = longitude;
+        // The next row is compared with what the service sent, not with what
+        // was kept: a date-line crossing then holds one row, not until the
+        // satellite comes back within 300 degrees of the line.
+        previous = v.longitude;
+        if (lastReceivedLongitude)
+            *lastReceivedLongitude = v.longitude;
         const LatLng point{v.latitude, longitude};
 
         double speed = orbit_math::circularOrbitSpeedKmS(altitude);
@@ -364,13 +370,14 @@ QCoro::Task<std::optional<SatellitePosition>> SatellitePositionFetcher::requestP
 
     const std::optional<double> previous =
         st.lastLongitudes.contains(satellite) ? std::optional<double>(st.lastLongitudes.value(satellite)) : std::nullopt;
+    double lastReceived = 0.0;
     std::optional<QList<SatellitePosition>> positions =
-        positionsFromRows(satellite, http_helpers::safeHttpBody(response), previous);
+        positionsFromRows(satellite, http_helpers::safeHttpBody(response), previous, &lastReceived);
     if (!positions || positions->isEmpty())
         co_return std::nullopt;
 
     const qint64 now = Clock::instance().nowMs();
-    st.lastLongitudes.insert(satellite, positions->last().position().longitude);
+    st.lastLongitudes.insert(satellite, lastReceived);
     st.buffers.insert(satellite, *positions);
     st.bufferFetchedAtMs.insert(satellite, now);
     co_return positionForNow(*positions, now);

@@ -66,11 +66,14 @@ public:
     // The buffered position that stands for nowMs: the closest within the window.
     static std::optional<SatellitePosition> positionForNow(const QList<SatellitePosition> &buffer, qint64 nowMs);
     // Positions from the rows of a positions reply body, oldest first, the first
-    // row continuing from previousLongitude. Rows with a missing, null or
-    // out-of-range value are skipped; absent when the body is not an object with
-    // a non-empty "positions" list or a row holds a value of the wrong kind.
+    // row continuing from previousLongitude (the last longitude received, not
+    // the one kept). Rows with a missing, null or out-of-range value are
+    // skipped; absent when the body is not an object with a non-empty
+    // "positions" list or a row holds a value of the wrong kind.
+    // lastReceivedLongitude, when given, gets the last used row's own longitude.
     static std::optional<QList<SatellitePosition>> positionsFromRows(const QString &satellite, const QString &body,
-                                                                      std::optional<double> previousLongitude);
+                                                                      std::optional<double> previousLongitude,
+                                                                      double *lastReceivedLongitude = nullptr);
 
 private:
     struct SatelliteStep {

@@ -557,6 +557,39 @@ TEST_F(SatellitePositionFetcherTest, LongitudeContinuesFromTheLastFetchUntilTheK
     EXPECT_DOUBLE_EQ(r.positions[0].second.position().longitude, -179.9);
 }
 
+TEST_F(SatellitePositionFetcherTest, ASatelliteCrossingTheDateLineMovesOnAfterOneRow)
+{
+    // Sixty rows 0.1 degree apart from 177.05 east: row 30 is the first west of the line.
+    answer(kPositions, [](const Request &) {
+        Json rows = Json::array();
+        for (int i = 0; i < 60; ++i) {
+            double lon = 177.05 + i * 0.1;
+            if (lon > 180.0)
+                lon -= 360.0;
+            rows.push_back(row(10.0, lon, 420.0, nowSec() + i));
+        }
+        return Reply::json(reply(rows));
+    });
+    refresh({QStringLiteral("ISS")});
+    const auto longitudeAt = [this](int second) {
+        clock->setNow(kT0 + second * 1000LL);
+        const SatellitePositionsResult r = refresh({QStringLiteral("ISS")});
+        return r.positions.isEmpty() ? std::nan("") : r.positions[0].second.position().longitude;
+    };
+    EXPECT_NEAR(longitudeAt(29), 179.95, 1e-9);
+    EXPECT_NEAR(longitudeAt(30), 179.95, 1e-9) << "the crossing row holds";
+    EXPECT_NEAR(longitudeAt(31), 177.05 + 3.1 - 360.0, 1e-9) << "and the next row is already west of the line";
+    EXPECT_NEAR(longitudeAt(59), 177.05 + 5.9 - 360.0, 1e-9);
+    EXPECT_EQ(server.requests().size(), 1);
+
+    // The next fetch continues from the longitude received last, not from a held one.
+    clock->setNow(kT0 + 70000);
+    answer(kPositions, [](const Request &) { return Reply::json(trackReply(nowSec(), 60, {10.0, -176.9, 0.0, 0.1, 420.0})); });
+    const SatellitePositionsResult next = refresh({QStringLiteral("ISS")});
+    ASSERT_EQ(next.positions.size(), 1);
+    EXPECT_DOUBLE_EQ(next.positions[0].second.position().longitude, -176.9);
+}
+
 TEST_F(SatellitePositionFetcherTest, SatellitesNoLongerAskedForLoseTheirBuffers)
 {
     serveTrack();
@@ -647,8 +680,9 @@ TEST_F(SatellitePositionFetcherTest, TheFirstRowContinuesFromThePreviousLongitud
     const QString body = QString::fromLatin1(rawReply(rows));
     const auto held = SatellitePositionFetcher::positionsFromRows(QStringLiteral("ISS"), body, 179.5);
     ASSERT_TRUE(held);
+    // The crossing holds one row; the next is compared with what was received.
     EXPECT_DOUBLE_EQ((*held)[0].position().longitude, 179.5);
-    EXPECT_DOUBLE_EQ((*held)[1].position().longitude, 179.5);
+    EXPECT_DOUBLE_EQ((*held)[1].position().longitude, -179.7);
     const auto fresh = SatellitePositionFetcher::positionsFromRows(QStringLiteral("ISS"), body, std::nullopt);
     ASSERT_TRUE(fresh);
     EXPECT_DOUBLE_EQ((*fresh)[0].position().longitude, -179.8);

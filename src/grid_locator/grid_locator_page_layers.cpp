@@ -1,0 +1,364 @@
+#include "grid_locator/grid_locator_page_layers.h"
+
+#include "globaldata.h"
+#include "grid_locator/grid_locator_state.h"
+#include "grid_locator/map_tracking.h"
+#include "platform/slippy_map/web_mercator.h"
+#include "widgets/material_icons.h"
+
+#include <QFontMetricsF>
+#include <QFutureWatcher>
+#include <QtConcurrent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace grid_locator_layers {
+
+namespace {
+
+// A soft halo of the given colour around a circle, and a drop shadow under it.
+void paintGlowAndShadow(QPainter &p, const QRectF &circle, QColor glow, double blur)
+{
+    p.setPen(Qt::NoPen);
+    QColor shadow(0, 0, 0, 50);
+    p.setBrush(shadow);
+    p.drawEllipse(circle.translated(0, 2));
+    const int rings = 4;
+    for (int i = rings; i >= 1; --i) {
+        QColor c = glow;
+        c.setAlphaF(float(glow.alphaF() * 0.25));
+        p.setBrush(c);
+        const double grow = blur / 2.0 * i / rings;
+        p.drawEllipse(circle.adjusted(-grow, -grow, grow, grow));
+    }
+}
+
+MapMarker satelliteMarker(GridLocatorPageState &s, const QString &name, const SatellitePosition &pos, MapSpriteCache *sprites)
+{
+    const double zoom = s.currentZoom;
+    const auto metrics = map_tracking::markerMetricsForZoom(zoom);
+    const bool selected = s.selectedSatelliteName == name;
+    const QColor colour = map_tracking::getSatelliteColor(name);
+    const QString shortName = map_tracking::getShortSatelliteName(name);
+    QStringList details;
+    if (zoom >= 4) {
+        if (std::isfinite(pos.altitudeKm()))
+            details << QString::number(pos.altitudeKm(), 'f', 0) + QStringLiteral("km");
+        if (std::isfinite(pos.speedKmS()))
+            details << QString::number(pos.speedKmS(), 'f', 1) + QStringLiteral("km/s");
+    }
+    MapMarker m;
+    m.point = pos.position();
+    m.size = map_tracking::satelliteMarkerBox(zoom);
+    m.paint = [metrics, selected, colour, shortName, details](QPainter &p, const QRectF &box) {
+        const double sz = metrics.badge;
+        const QRectF circle(box.center().x() - sz / 2.0, box.top(), sz, sz);
+        const QColor yellow = QColor::fromRgba(map_tracking::selectedYellow);
+        QColor glow = selected ? yellow : colour;
+        glow.setAlphaF(selected ? 0.8f : 0.6f);
+        paintGlowAndShadow(p, circle, glow, selected ? 16 : 12);
+        p.setPen(QPen(selected ? yellow : QColor(Qt::white), selected ? 3 : 2));
+        p.setBrush(colour);
+        p.drawEllipse(circle);
+        p.setFont(material_icons::font(std::max(1, int(std::lround(0.65 * sz)))));
+        p.setPen(Qt::white);
+        p.drawText(circle, Qt::AlignCenter, QString(QChar(material_icons::satellite)));
+
+        QFont bold;
+        bold.setBold(true);
+        bold.setPixelSize(int(metrics.font));
+        QFont small;
+        small.setPixelSize(std::max(1, int(metrics.font - 2)));
+        const QFontMetricsF fb(bold);
+        const QFontMetricsF fs(small);
+        double width = fb.horizontalAdvance(shortName);
+        for (const QString &d : details)
+            width = std::max(width, fs.horizontalAdvance(d));
+        width = std::min(120.0, width + 8);
+        const double height = fb.height() + details.size() * fs.height() + 4;
+        const QRectF label(box.center().x() - width / 2.0, circle.bottom() + 3, width, height);
+        QColor fill = selected ? yellow : colour;
+        fill.setAlphaF(0.9f);
+        p.setBrush(fill);
+        p.setPen(QPen(selected ? QColor(0xFF, 0x98, 0x00) : QColor(Qt::white), selected ? 2 : 1));
+        p.drawRoundedRect(label, 4, 4);
+        p.setFont(bold);
+        p.setPen(selected ? QColor(Qt::black) : QColor(Qt::white));
+        QRectF line(label.left(), label.top() + 2, label.width(), fb.height());
+        p.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, fb.elidedText(shortName, Qt::ElideRight, width - 4));
+        p.setFont(small);
+        QColor dim = selected ? QColor(0, 0, 0) : QColor(Qt::white);
+        dim.setAlphaF(selected ? 0.87f : 0.7f);
+        p.setPen(dim);
+        line.translate(0, fb.height());
+        line.setHeight(fs.height());
+        for (const QString &d : details) {
+            p.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, d);
+            line.translate(0, fs.height());
+        }
+    };
+    QPointer<GridLocatorPageState> self(&s);
+    m.onTap = [self, name] {
+        if (self)
+            self->selectSatellite(name);
+    };
+    if (sprites)
+        return sprites->picture(QStringLiteral("%1|%2|%3|%4").arg(name, selected ? QStringLiteral("1") : QStringLiteral("0"),
+                                                                  QString::number(metrics.badge), details.join(QLatin1Char('|'))),
+                                m);
+    return m;
+}
+
+} // namespace
+
+MapMarker badgeMarker(const LatLng &at, QRgb fill, const QString &label)
+{
+    MapMarker m;
+    m.point = at;
+    m.size = QSizeF(25, 35);
+    m.paint = [fill, label](QPainter &p, const QRectF &box) {
+        const QRectF circle(box.center().x() - 10, box.center().y() - 10, 20, 20);
+        QColor f = QColor::fromRgba(fill);
+        f.setAlphaF(0.7f);
+        QColor border(Qt::white);
+        border.setAlphaF(0.5f);
+        p.setPen(QPen(border, 2));
+        p.setBrush(f);
+        p.drawEllipse(circle);
+        QFont font = p.font();
+        font.setBold(true);
+        font.setPointSizeF(6);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(circle, Qt::AlignCenter, label);
+    };
+    return m;
+}
+
+MapMarker pinMarker(const LatLng &at)
+{
+    MapMarker m;
+    m.point = at;
+    m.size = QSizeF(20, 20);
+    m.paint = [](QPainter &p, const QRectF &box) {
+        QColor f(0xFF, 0x98, 0x00);
+        f.setAlphaF(0.7f);
+        QColor border(Qt::white);
+        border.setAlphaF(0.5f);
+        p.setPen(QPen(border, 1));
+        p.setBrush(f);
+        p.drawEllipse(box.adjusted(1, 1, -1, -1));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(box.center().x() - 3, box.center().y() - 3, 6, 6));
+    };
+    return m;
+}
+
+std::optional<MapMarker> MapSpriteCache::footprint(const QString &name, const MapPolygon &polygon, const LatLng &subPoint,
+                                                   double zoom)
+{
+    if (polygon.points.size() < 3)
+        return std::nullopt;
+    const QPointF subPx = web_mercator::project(subPoint, zoom);
+    auto it = m_footprints.find(name);
+    const bool sameLook = it != m_footprints.end() && it->zoom == zoom && it->fill == polygon.fill.rgba()
+                          && it->border == polygon.border.rgba() && it->borderWidth == polygon.borderWidth;
+    const bool current = sameLook && std::abs(it->subPointPx.x() - subPx.x()) < 1.0
+                         && std::abs(it->subPointPx.y() - subPx.y()) < 1.0;
+    if (!current) {
+        QPolygonF px;
+        px.reserve(polygon.points.size());
+        for (const LatLng &p : polygon.points)
+            px.append(web_mercator::project(p, zoom));
+        const double pad = polygon.borderWidth + 2.0;
+        const QRectF box = px.boundingRect().adjusted(-pad, -pad, pad, pad);
+        // A footprint larger than this on screen (round a pole, or seen close
+        // up) costs more as a picture than as an area clipped to the view.
+        if (box.width() > maxFootprintSpritePx || box.height() > maxFootprintSpritePx) {
+            m_footprints.remove(name);
+            m_pending.remove(name);
+            return std::nullopt;
+        }
+        Request r;
+        r.name = name;
+        r.footprint.zoom = zoom;
+        r.footprint.subPointPx = subPx;
+        r.footprint.fill = polygon.fill.rgba();
+        r.footprint.border = polygon.border.rgba();
+        r.footprint.borderWidth = polygon.borderWidth;
+        r.footprint.image = QImage(int(std::ceil(box.width())), int(std::ceil(box.height())), QImage::Format_ARGB32_Premultiplied);
+        r.footprint.offset = box.center() - subPx;
+        r.pixels = px.translated(-box.topLeft());
+        r.fill = polygon.fill;
+        r.border = polygon.border;
+        m_pending.insert(name, std::move(r));
+        // Until then the last picture of the same look follows the satellite.
+        if (!sameLook)
+            return std::nullopt;
+    }
+    const QImage image = it->image;
+    const QPointF offset = it->offset;
+    MapMarker m;
+    m.point = subPoint;
+    // Centred on the sub-point, wide enough to hold the picture wherever it lies.
+    m.size = QSizeF(image.width() + 2 * std::abs(offset.x()), image.height() + 2 * std::abs(offset.y()));
+    m.paint = [image, offset](QPainter &p, const QRectF &box) {
+        const QPointF topLeft = box.center() + offset - QPointF(image.width() / 2.0, image.height() / 2.0);
+        p.drawImage(QPointF(std::round(topLeft.x()), std::round(topLeft.y())), image);
+    };
+    return m;
+}
+
+void MapSpriteCache::renderPending(std::function<void()> ready)
+{
+    if (m_rendering || m_pending.isEmpty())
+        return;
+    m_rendering = true;
+    QList<Request> batch = m_pending.values();
+    m_pending.clear();
+    auto *watcher = new QFutureWatcher<QList<Request>>();
+    std::weak_ptr<bool> alive = m_alive;
+    QObject::connect(watcher, &QFutureWatcher<QList<Request>>::finished, [this, watcher, alive, ready] {
+        const QList<Request> done = watcher->result();
+        watcher->deleteLater();
+        if (alive.expired())
+            return;
+        m_rendering = false;
+        for (const Request &r : done)
+            m_footprints.insert(r.name, r.footprint);
+        if (ready)
+            ready();
+    });
+    watcher->setFuture(QtConcurrent::run([batch]() mutable {
+        for (Request &r : batch) {
+            r.footprint.image.fill(Qt::transparent);
+            QPainter p(&r.footprint.image);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(r.footprint.borderWidth > 0 ? QPen(r.border, r.footprint.borderWidth) : QPen(Qt::NoPen));
+            p.setBrush(r.fill);
+            p.drawPolygon(r.pixels);
+        }
+        return batch;
+    }));
+}
+
+MapMarker MapSpriteCache::picture(const QString &key, const MapMarker &marker)
+{
+    auto it = m_pictures.constFind(key);
+    if (it == m_pictures.cend()) {
+        if (m_pictures.size() > 1000)
+            m_pictures.clear();
+        QImage image(int(std::ceil(marker.size.width())), int(std::ceil(marker.size.height())), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        if (marker.paint)
+            marker.paint(p, QRectF(QPointF(0, 0), marker.size));
+        p.end();
+        it = m_pictures.insert(key, image);
+    }
+    MapMarker out = marker;
+    const QImage image = *it;
+    out.paint = [image](QPainter &p, const QRectF &box) {
+        p.drawImage(QPointF(std::round(box.left()), std::round(box.top())), image);
+    };
+    return out;
+}
+
+void MapSpriteCache::keepOnly(const QList<QString> &names)
+{
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (names.contains(it.key()))
+            ++it;
+        else
+            it = m_pending.erase(it);
+    }
+    for (auto it = m_footprints.begin(); it != m_footprints.end();) {
+        if (names.contains(it.key()))
+            ++it;
+        else
+            it = m_footprints.erase(it);
+    }
+}
+
+QList<MapMarker> buildSatelliteMarkers(GridLocatorPageState &s, MapSpriteCache *sprites)
+{
+    QList<MapMarker> out;
+    if (!s.isTracking)
+        return out;
+    out.reserve(s.satellitePositions.size());
+    for (const auto &[name, pos] : s.satellitePositions)
+        out.append(satelliteMarker(s, name, pos, sprites));
+    return out;
+}
+
+MapLayers buildMapLayers(GridLocatorPageState &s, MapSpriteCache *sprites)
+{
+    MapLayers layers;
+    auto add = [&layers](MapLayerId id, MapVectorLayer layer) {
+        layers.stackIds.append(id);
+        layers.stack.append(std::move(layer));
+    };
+    // 3–7: the grid, grid hunting and the pin's line (grid and hunting fill theirs when they come).
+    add(MapLayerId::gridLines, {});
+    add(MapLayerId::coverageCircles, {});
+    add(MapLayerId::workedGridRectangles, {});
+    add(MapLayerId::workedGridLines, {});
+    add(MapLayerId::distanceLine, MapVectorLayer{{}, s.distanceLinePolylines});
+
+    // 8: the selected satellite's ground track.
+    MapVectorLayer track;
+    if (s.groundTrack && s.showGroundTrack && s.selectedSatelliteName)
+        track.polylines = map_tracking::buildGroundTrackPolylines(*s.groundTrack, map_tracking::getSatelliteColor(*s.selectedSatelliteName));
+    add(MapLayerId::groundTrack, track);
+
+    // 9: the direction arrow.
+    add(MapLayerId::directionArrow, MapVectorLayer{{}, s.directionArrow});
+
+    // 10: footprints, thinned to about a point per two pixels, as pictures
+    // where they fit in one.
+    MapVectorLayer prints;
+    const double zoom = s.mapController->camera().viewport.isEmpty() ? s.currentZoom : s.mapController->camera().zoom;
+    QList<QString> shown;
+    for (const auto &[name, pos] : s.satellitePositions) {
+        const auto it = s.footprints.constFind(name);
+        if (it == s.footprints.cend())
+            continue;
+        shown.append(name);
+        for (const MapPolygon &poly : *it) {
+            MapPolygon drawn = poly;
+            drawn.points = map_tracking::decimateRing(poly.points, pos.footprintRadiusDeg(), zoom);
+            std::optional<MapMarker> sprite;
+            if (sprites)
+                sprite = sprites->footprint(name, drawn, pos.position(), zoom);
+            if (sprite)
+                prints.sprites.append(std::move(*sprite));
+            else
+                prints.polygons.append(std::move(drawn));
+        }
+    }
+    if (sprites)
+        sprites->keepOnly(shown);
+    add(MapLayerId::footprints, prints);
+
+    // 11–17: APRS and worked-grid layers, filled by those features.
+    add(MapLayerId::aprsTrails, {});
+    add(MapLayerId::heardByBearingLines, {});
+    add(MapLayerId::heardByOriginLines, {});
+
+    // 18: grid labels, satellites, QTH, pin, then "You" on top.
+    layers.markers.append(buildSatelliteMarkers(s, sprites));
+    if (s.savedQth)
+        layers.markers.append(badgeMarker(*s.savedQth, 0xFFF44336, QStringLiteral("QTH")));
+    if (s.pinLocation)
+        layers.markers.append(pinMarker(*s.pinLocation));
+    if (const auto you = grid_locator_page::trackingObserver(s.deviceLocation, std::nullopt))
+        layers.markers.append(badgeMarker(*you, 0xFF3665F4, QStringLiteral("You")));
+    return layers;
+}
+
+} // namespace grid_locator_layers

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/slippy_map/map_layers.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPolygonF>
+
+#include <functional>
+#include <memory>
+
+#include <optional>
+
+class GridLocatorPageState;
+
+// The map's layers, bottom to top. Tiles and their credit are drawn by the
+// map and its overlay; the vector layers between go into one ordered stack;
+// every marker goes on top, in the order of its layer.
+namespace grid_locator_layers {
+
+enum class MapLayerId {
+    tiles = 1,
+    attribution,
+    gridLines,
+    coverageCircles,
+    workedGridRectangles,
+    workedGridLines,
+    distanceLine,
+    groundTrack,
+    directionArrow,
+    footprints,
+    aprsTrails,
+    aprsMarkers,
+    heardByBearingLines,
+    heardByOriginLines,
+    heardByMarkers,
+    workedGridDots,
+    workedGridNames,
+    markers,
+};
+
+struct MapLayers {
+    // Layers 3 to 17 that hold lines or areas, in order, with their ids.
+    QList<MapLayerId> stackIds;
+    QList<MapVectorLayer> stack;
+    // Marker layers in order: grid labels, satellites, QTH, pin, "You".
+    QList<MapMarker> markers;
+};
+
+// Pictures kept between repaints: translucent footprints and satellite
+// badges cost far more to rasterise than to copy, and change only when a
+// satellite moves a pixel or its label changes.
+class MapSpriteCache {
+public:
+    static constexpr double maxFootprintSpritePx = 640.0;
+
+    // The footprint as a picture centred on its satellite; absent when it is
+    // too large to keep as one or not drawn yet (then it is drawn as an area).
+    // A satellite that moved a pixel keeps its last picture until the new one
+    // is drawn, off the UI thread, by renderPending.
+    std::optional<MapMarker> footprint(const QString &name, const MapPolygon &polygon, const LatLng &subPoint, double zoom);
+    // Draws the pictures asked for since the last call on a worker thread;
+    // ready runs on this thread once they are in. One batch at a time.
+    void renderPending(std::function<void()> ready);
+    bool rendering() const { return m_rendering; }
+    // A marker drawn once into a picture under key.
+    MapMarker picture(const QString &key, const MapMarker &marker);
+    // Forgets footprints of satellites no longer shown.
+    void keepOnly(const QList<QString> &names);
+
+private:
+    struct Footprint {
+        double zoom = 0.0;
+        QPointF subPointPx;
+        QRgb fill = 0;
+        QRgb border = 0;
+        double borderWidth = 0.0;
+        QImage image;
+        QPointF offset; // image centre from the sub-point, pixels
+    };
+    struct Request {
+        QString name;
+        Footprint footprint;
+        QPolygonF pixels; // in the picture's own coordinates
+        QColor fill, border;
+    };
+    QHash<QString, Footprint> m_footprints;
+    QHash<QString, Request> m_pending;
+    QHash<QString, QImage> m_pictures;
+    bool m_rendering = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+public:
+    ~MapSpriteCache() { *m_alive = false; }
+};
+
+// sprites: when given, footprints and satellite badges are drawn from it.
+MapLayers buildMapLayers(GridLocatorPageState &state, MapSpriteCache *sprites = nullptr);
+QList<MapMarker> buildSatelliteMarkers(GridLocatorPageState &state, MapSpriteCache *sprites = nullptr);
+
+// The home and "You" badges.
+MapMarker badgeMarker(const LatLng &at, QRgb fill, const QString &label);
+MapMarker pinMarker(const LatLng &at);
+
+} // namespace grid_locator_layers

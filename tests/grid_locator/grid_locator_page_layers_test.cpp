@@ -1,0 +1,167 @@
+#include "grid_locator/grid_locator_page_layers.h"
+
+#include <QElapsedTimer> // before test_support.h, which uses it
+
+#include "api_hit_counter.h"
+#include "endpoints.h"
+#include "globaldata.h"
+#include "grid_locator/grid_locator_page.h"
+#include "grid_locator/grid_locator_state.h"
+#include "grid_locator/map_tracking.h"
+#include "grid_locator/orbit_math.h"
+#include "settings/settings_keys.h"
+#include "support/canned_location.h"
+#include "support/loopback_http_server.h"
+#include "support/memory_secure_store.h"
+#include "support/scoped_stores.h"
+#include "support/test_support.h"
+#include "support/ui_input.h"
+#include "widgets/slippy_map/slippy_map_view.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace grid_locator_page_layers_test_detail {
+
+using grid_locator_layers::MapLayerId;
+
+SatellitePosition positionAt(const QString &name, LatLng at, double altitude = 420.0)
+{
+    return SatellitePosition(name, at, altitude, true, QDateTime::fromSecsSinceEpoch(1767225600), 7.66, at,
+                             orbit_math::footprintRadiusDeg(altitude));
+}
+
+QByteArray issRows()
+{
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (int i = 0; i < 60; ++i)
+        rows.push_back({{"satlatitude", 48.0 + i * 0.05}, {"satlongitude", 2.0 + i * 0.05}, {"sataltitude", 420.0},
+                        {"timestamp", now + i}});
+    return QByteArray::fromStdString(nlohmann::ordered_json{{"info", {{"satid", 25544}}}, {"positions", rows}}.dump());
+}
+
+class GridLocatorPageLayersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        secure->values.insert(QStringLiteral("n2yo_api_key"), QStringLiteral("KEY"));
+        runTask(stores.prefs->setBool(settings_keys::satelliteKey(QStringLiteral("ISS")), true));
+        Endpoints e = Endpoints::current();
+        e.n2yoBase = server.baseUrl();
+        Endpoints::set(e);
+        server.route("/rest/v1/satellite/positions/25544/", [](const LoopbackHttpServer::Request &) {
+            return LoopbackHttpServer::Reply::json(issRows());
+        });
+        ApiHitCounter::resetRunStateForTests();
+        ApiHitCounter::setWarningPresenter([](QObject *, const QString &, int) {});
+        installCannedLocation(DeviceFix{51.5, -0.125, 20.0});
+        page = new GridLocatorPage(true, nullptr, cache.path());
+        page->resize(1000, 700);
+        page->setAttribute(Qt::WA_DontShowOnScreen);
+        page->show();
+        ui_input::spinUntil([this] { return !page->state()->isLoading && page->state()->deviceLocation.has_value(); });
+    }
+    void TearDown() override
+    {
+        delete page;
+        installCannedLocation();
+        ApiHitCounter::setWarningPresenter({});
+        Endpoints::reset();
+        GlobalData::resetToDefaults();
+    }
+    QLabel *label(const char *name) { return page->findChild<QLabel *>(QString::fromLatin1(name)); }
+
+    LoopbackHttpServer server;
+    std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
+    ScopedStores stores{std::make_shared<MemoryPreferenceStore>(), secure};
+    QTemporaryDir cache;
+    GridLocatorPage *page = nullptr;
+};
+
+TEST_F(GridLocatorPageLayersTest, TheLayersComeInTheirOrderWithTrackUnderArrowUnderFootprints)
+{
+    GridLocatorPageState *s = page->state();
+    s->isTracking = true;
+    s->satellitePositions = {{QStringLiteral("ISS"), positionAt(QStringLiteral("ISS"), {30, 178})},
+                             {QStringLiteral("SO-50"), positionAt(QStringLiteral("SO-50"), {-10, -140}, 640)}};
+    s->selectedSatelliteName = QStringLiteral("ISS");
+    s->footprints.insert(QStringLiteral("ISS"), {map_tracking::footprintPolygon(
+                                                   CoordinateUtils::generateSatelliteFootprint({30, 178}, 420), Qt::red, false, 3)});
+    GroundTrack track;
+    for (double lon : {170.0, 175.0, 179.0, -178.0, -172.0})
+        track.points.append(GroundTrackPoint{LatLng{10, lon}});
+    s->groundTrack = track;
+    s->showGroundTrack = true;
+    s->calculateISSData();
+    // Zoomed out to the world, where a footprint spans a few hundred pixels.
+    s->mapController->move(LatLng{0, 0}, 2.0);
+    s->currentZoom = 2.0;
+
+    const auto layers = grid_locator_layers::buildMapLayers(*s);
+    for (qsizetype i = 1; i < layers.stackIds.size(); ++i)
+        EXPECT_LT(int(layers.stackIds[i - 1]), int(layers.stackIds[i]));
+    const auto at = [&](MapLayerId id) { return layers.stack[layers.stackIds.indexOf(id)]; };
+    EXPECT_EQ(at(MapLayerId::groundTrack).polylines.size(), 2) << "split at the date line, no line across the map";
+    EXPECT_EQ(at(MapLayerId::directionArrow).polylines.size(), 3);
+    ASSERT_EQ(at(MapLayerId::footprints).polygons.size(), 1);
+    EXPECT_LT(at(MapLayerId::footprints).polygons.first().points.size(), CoordinateUtils::circlePointCount)
+        << "thinned for drawing";
+    // Satellites first, then QTH (none here), then "You" on top.
+    ASSERT_EQ(layers.markers.size(), 3);
+    EXPECT_EQ(layers.markers[0].point, (LatLng{30, 178}));
+    EXPECT_EQ(layers.markers[0].size, map_tracking::satelliteMarkerBox(s->currentZoom));
+    EXPECT_EQ(layers.markers[2].point, *s->deviceLocation);
+
+    s->isTracking = false;
+    EXPECT_TRUE(grid_locator_layers::buildSatelliteMarkers(*s).isEmpty());
+}
+
+TEST_F(GridLocatorPageLayersTest, TheSatelliteButtonTracksAndTheInfoPanelShowsEveryLine)
+{
+    GridLocatorPageState *s = page->state();
+    auto *iss = page->findChild<QToolButton *>(QStringLiteral("toggle_iss"));
+    auto *groundTrack = page->findChild<QToolButton *>(QStringLiteral("toggle_ground_track"));
+    ASSERT_TRUE(iss && groundTrack);
+    EXPECT_FALSE(groundTrack->isVisible());
+    EXPECT_EQ(label("panelTitle")->text(), QStringLiteral("Details Panel"));
+    EXPECT_TRUE(label("cellYou")->property("fullText").toString().startsWith(QStringLiteral("You are here: IO91")));
+    EXPECT_FALSE(label("panelSatellite")->isVisible());
+
+    ui_input::click(iss);
+    ASSERT_TRUE(ui_input::spinUntil([&] { return s->isTracking && s->selectedSatelliteName.has_value(); }));
+    ui_input::spinUntil([&] { return !s->footprints.isEmpty(); });
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(groundTrack->isVisible());
+    EXPECT_TRUE(label("panelSatellite")->isVisible());
+    EXPECT_TRUE(label("panelSatellite")->text().startsWith(QStringLiteral("ISS, Distance: ")));
+    EXPECT_TRUE(label("panelElevation")->text().startsWith(QStringLiteral("Elevation: ")));
+    EXPECT_TRUE(label("panelBearing")->text().startsWith(QStringLiteral(", Bearing: ")));
+    EXPECT_EQ(runTask(ApiHitCounter::getCurrentCount()), 1);
+
+    // The banner shows only with a device position, and blinks.
+    s->startPassAlert();
+    EXPECT_TRUE(label("panelAlert")->isVisible());
+    EXPECT_EQ(label("panelAlert")->text(), QStringLiteral("🛰️ ISS footprint approaching / approached your location! 🛰️"));
+    s->deviceLocation.reset();
+    Q_EMIT s->changed();
+    EXPECT_FALSE(label("panelAlert")->isVisible());
+    EXPECT_EQ(label("panelSatellite")->text(), QStringLiteral("ISS Tracking: Real-time position"));
+
+    ui_input::click(iss);
+    ASSERT_TRUE(ui_input::spinUntil([&] { return !s->isTracking; }));
+    EXPECT_TRUE(s->footprints.isEmpty());
+    EXPECT_FALSE(label("panelSatellite")->isVisible());
+    EXPECT_FALSE(groundTrack->isVisible());
+}
+
+} // namespace grid_locator_page_layers_test_detail
+
+} // namespace
