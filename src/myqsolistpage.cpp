@@ -1,6 +1,7 @@
 #include "myqsolistpage.h"
 
 #include "widgets/calendar_picker.h"
+#include "widgets/qso_card_list.h"
 
 #include "globaldata.h"
 #include "globallables.h"
@@ -263,8 +264,13 @@ void MyQsoListPage::redraw()
 {
     m_title->setText(QStringLiteral("QSO List (%1)").arg(m_filtered.size()));
     while (QLayoutItem *item = m_bodyLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (m_flatList && item->widget() == m_flatList) {
+            // Kept for the next flat redraw; it holds no rows while hidden.
+            m_flatList->hide();
+            m_flatList->cardModel()->reset(nullptr, {});
+        } else if (QWidget *w = item->widget()) {
             w->deleteLater();
+        }
         delete item;
     }
     if (m_isLoading) {
@@ -290,8 +296,16 @@ void MyQsoListPage::redraw()
             }
         }
     } else {
-        for (int i = 0; i < m_filtered.size(); ++i)
-            m_bodyLayout->addWidget(buildQsoCard(m_filter.all()[m_filtered[i]], i));
+        if (!m_flatList) {
+            m_flatList = new QsoCardListView(m_body);
+            connect(m_flatList->cardDelegate(), &QsoCardDelegate::editRequested, this, &MyQsoListPage::editQso);
+            connect(m_flatList->cardDelegate(), &QsoCardDelegate::deleteRequested, this,
+                    &MyQsoListPage::showDeleteConfirmation);
+        }
+        m_flatList->cardModel()->reset(&m_filter, m_filtered);
+        m_bodyLayout->addWidget(m_flatList, 1);
+        m_flatList->show();
+        return;
     }
     m_bodyLayout->addStretch(1);
 }
