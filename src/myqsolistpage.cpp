@@ -47,6 +47,12 @@ constexpr qint64 kListMessageMs = 2000;
 const char *const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
                                      "July",    "August",   "September", "October", "November", "December"};
 
+// Headers start where the page's reading starts.
+QString headerAlignment()
+{
+    return globallables::isRtlLang(GlobalData::languageCode) ? QStringLiteral("right") : QStringLiteral("left");
+}
+
 QString qsoPlural(int n) { return n == 1 ? QStringLiteral(" QSO") : QStringLiteral(" QSOs"); }
 
 void onListError(const QString &error)
@@ -269,6 +275,8 @@ void MyQsoListPage::redraw()
             m_flatList->hide();
             m_flatList->cardModel()->reset(nullptr, {});
         } else if (QWidget *w = item->widget()) {
+            // Hidden at once: it leaves the layout now and is deleted on the next turn.
+            w->hide();
             w->deleteLater();
         }
         delete item;
@@ -330,7 +338,7 @@ QWidget *MyQsoListPage::buildYearHeader(int year, int count, bool open)
     auto *b = new QPushButton(QStringLiteral("%1  %2   %3%4").arg(open ? QStringLiteral("▾") : QStringLiteral("▸")).arg(year).arg(count).arg(qsoPlural(count)));
     b->setObjectName(QStringLiteral("year_%1").arg(year));
     b->setFlat(true);
-    b->setStyleSheet(QStringLiteral("text-align: left; font-weight: bold; padding: 6px;"));
+    b->setStyleSheet(QStringLiteral("text-align: %1; font-weight: bold; padding: 6px;").arg(headerAlignment()));
     connect(b, &QPushButton::clicked, this, [this, year] {
         if (!m_expandedYears.remove(year))
             m_expandedYears.insert(year);
@@ -342,11 +350,14 @@ QWidget *MyQsoListPage::buildYearHeader(int year, int count, bool open)
 QWidget *MyQsoListPage::buildMonthHeader(int year, int month, int count, bool open)
 {
     const QString key = QsoListFilter::monthKey(year, month);
-    auto *b = new QPushButton(QStringLiteral("    %1  %2   %3").arg(open ? QStringLiteral("▾") : QStringLiteral("▸"))
+    auto *b = new QPushButton(QStringLiteral("%1  %2   %3").arg(open ? QStringLiteral("▾") : QStringLiteral("▸"))
                                   .arg(QLatin1String(kMonthNames[std::clamp(month, 1, 12) - 1])).arg(count));
     b->setObjectName(QStringLiteral("month_%1").arg(key));
     b->setFlat(true);
-    b->setStyleSheet(QStringLiteral("text-align: left; padding: 4px;"));
+    // Indented from the side the year header starts on.
+    const bool rtl = globallables::isRtlLang(GlobalData::languageCode);
+    b->setStyleSheet(QStringLiteral("text-align: %1; padding: 4px %2px 4px %3px;")
+                         .arg(headerAlignment()).arg(rtl ? 28 : 4).arg(rtl ? 4 : 28));
     connect(b, &QPushButton::clicked, this, [this, key] {
         if (!m_expandedMonths.remove(key))
             m_expandedMonths.insert(key);

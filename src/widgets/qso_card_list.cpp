@@ -70,7 +70,8 @@ QSize QsoCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
 {
     // Every card has the same height (the left column always has four rows),
     // so the view can place rows without asking each one.
-    return QSize(option.rect.width(), kMargin * 2 + kButton + 6 + kDetailLines * kLine + kGap);
+    // A list view stretches rows to its own width; this is only the least one.
+    return QSize(240, kMargin * 2 + kButton + 6 + kDetailLines * kLine + kGap);
 }
 
 QRect QsoCardDelegate::buttonRect(const QRect &rect, Qt::LayoutDirection direction, Button button)
@@ -95,6 +96,9 @@ void QsoCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
+    // The texts are Latin whatever the page's language: they keep their own
+    // order and only their places are mirrored.
+    const Qt::Alignment leading = Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     QPainterPath bg;
     bg.addRoundedRect(card, 8, 8);
     p->fillPath(bg, ThemeColors::cardBackgroundColor());
@@ -102,7 +106,7 @@ void QsoCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     // Top row: three chips, then the buttons at the far end.
     QFont base = option.font;
     p->setFont(base);
-    const QFontMetrics fm(base);
+    const QFontMetrics fm = p->fontMetrics();
     int x = card.left() + kMargin;
     const int chipTop = card.top() + kMargin + (kButton - kChipHeight) / 2;
     const int chipsEnd = buttonRect(option.rect, Qt::LeftToRight, Button::edit).left() - 6;
@@ -116,17 +120,22 @@ void QsoCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
          QColor(0x0D, 0x47, 0xA1)},
     };
     for (const auto &chip : chips) {
-        const int w = std::min(fm.horizontalAdvance(chip.text) + 16, chipsEnd - x);
-        if (w <= 16)
+        const int natural = fm.horizontalAdvance(chip.text) + 18;
+        const int w = std::min(natural, chipsEnd - x);
+        if (w <= 18)
             break;
         const QRect at = mirrored(card, dir, QRect(x, chipTop, w, kChipHeight));
-        drawChip(p, at, fm.elidedText(chip.text, Qt::ElideRight, w - 16), chip.bg, chip.fg);
+        drawChip(p, at, w < natural ? fm.elidedText(chip.text, Qt::ElideRight, w - 16) : chip.text, chip.bg, chip.fg);
         x += w + 6;
     }
-    p->setPen(text);
-    p->drawText(buttonRect(option.rect, dir, Button::edit), Qt::AlignCenter, QStringLiteral("✎"));
-    p->setPen(QColor(0xd3, 0x2f, 0x2f));
-    p->drawText(buttonRect(option.rect, dir, Button::remove), Qt::AlignCenter, QStringLiteral("🗑"));
+    for (Button b : {Button::edit, Button::remove}) {
+        const QRect at = buttonRect(option.rect, dir, b);
+        p->setPen(QPen(muted, 1));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(QRectF(at).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+        p->setPen(b == Button::edit ? text : QColor(0xd3, 0x2f, 0x2f));
+        p->drawText(at, Qt::AlignCenter, b == Button::edit ? QStringLiteral("✎") : QStringLiteral("🗑"));
+    }
 
     // Details: two columns of label and value.
     const QString tx = r.txBand.isEmpty() && r.txFreq.isEmpty() ? QStringLiteral("—") : r.txBand + QStringLiteral(" / ") + r.txFreq;
@@ -153,11 +162,11 @@ void QsoCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
             const QRect value(left + labelWidth, top + i * kLine, columnWidth - labelWidth - 4, kLine);
             p->setFont(small);
             p->setPen(muted);
-            p->drawText(mirrored(card, dir, label), Qt::AlignVCenter | Qt::AlignLeading, rows[i].first);
+            p->drawText(mirrored(card, dir, label), Qt::AlignVCenter | leading, rows[i].first);
             p->setFont(bold);
             p->setPen(text);
-            const QFontMetrics bm(bold);
-            p->drawText(mirrored(card, dir, value), Qt::AlignVCenter | Qt::AlignLeading,
+            const QFontMetrics bm = p->fontMetrics();
+            p->drawText(mirrored(card, dir, value), Qt::AlignVCenter | leading,
                         bm.elidedText(rows[i].second, Qt::ElideRight, value.width()));
         }
     };
@@ -210,6 +219,7 @@ QsoCardListView::QsoCardListView(QWidget *parent)
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     // The cards draw their own background on the page's.
