@@ -126,12 +126,16 @@ protected:
         window.layout()->addWidget(page);
         window.show();
         ASSERT_TRUE(settle([&] { return !page->isLoading(); }));
+        ui_input::inLoop([] {}); // the new rows' queued shows
     }
     QString snack() const { return host->currentBar() ? host->currentBar()->message() : QString(); }
     QString emptyText() const
     {
-        auto *l = page->body()->findChild<QLabel *>("qsoListEmpty");
-        return l && l->isVisible() ? l->text() : QString();
+        // Labels of earlier redraws are hidden until deleted.
+        for (QLabel *l : page->body()->findChildren<QLabel *>("qsoListEmpty"))
+            if (l->isVisible())
+                return l->text();
+        return QString();
     }
     static QStringList menuValues(QMenu *menu)
     {
