@@ -223,6 +223,8 @@ void HomePage2::build()
 void HomePage2::retranslate()
 {
     const bool rtl = globallables::isRtlLang(GlobalData::languageCode);
+    // The whole form reads from the right in Arabic, as every page does.
+    setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     m_title->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     m_title->setText(globallables::tr(isEditMode() ? LabelKey::qsoEntryTitleUpdate : LabelKey::qsoEntryTitle));
     m_save->setText(globallables::tr(isEditMode() ? LabelKey::qsoEntryBtnUpdate : LabelKey::qsoEntryBtnAdd));

@@ -1,6 +1,7 @@
 #include "myqsolistpage.h"
 
 #include "widgets/calendar_picker.h"
+#include "widgets/qso_card_list.h"
 
 #include "globaldata.h"
 #include "globallables.h"
@@ -45,6 +46,12 @@ constexpr qint64 kListMessageMs = 2000;
 
 const char *const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
                                      "July",    "August",   "September", "October", "November", "December"};
+
+// Headers start where the page's reading starts.
+QString headerAlignment()
+{
+    return globallables::isRtlLang(GlobalData::languageCode) ? QStringLiteral("right") : QStringLiteral("left");
+}
 
 QString qsoPlural(int n) { return n == 1 ? QStringLiteral(" QSO") : QStringLiteral(" QSOs"); }
 
@@ -263,8 +270,15 @@ void MyQsoListPage::redraw()
 {
     m_title->setText(QStringLiteral("QSO List (%1)").arg(m_filtered.size()));
     while (QLayoutItem *item = m_bodyLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (m_flatList && item->widget() == m_flatList) {
+            // Kept for the next flat redraw; it holds no rows while hidden.
+            m_flatList->hide();
+            m_flatList->cardModel()->reset(nullptr, {});
+        } else if (QWidget *w = item->widget()) {
+            // Hidden at once: it leaves the layout now and is deleted on the next turn.
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     if (m_isLoading) {
@@ -290,8 +304,16 @@ void MyQsoListPage::redraw()
             }
         }
     } else {
-        for (int i = 0; i < m_filtered.size(); ++i)
-            m_bodyLayout->addWidget(buildQsoCard(m_filter.all()[m_filtered[i]], i));
+        if (!m_flatList) {
+            m_flatList = new QsoCardListView(m_body);
+            connect(m_flatList->cardDelegate(), &QsoCardDelegate::editRequested, this, &MyQsoListPage::editQso);
+            connect(m_flatList->cardDelegate(), &QsoCardDelegate::deleteRequested, this,
+                    &MyQsoListPage::showDeleteConfirmation);
+        }
+        m_flatList->cardModel()->reset(&m_filter, m_filtered);
+        m_bodyLayout->addWidget(m_flatList, 1);
+        m_flatList->show();
+        return;
     }
     m_bodyLayout->addStretch(1);
 }
@@ -316,7 +338,7 @@ QWidget *MyQsoListPage::buildYearHeader(int year, int count, bool open)
     auto *b = new QPushButton(QStringLiteral("%1  %2   %3%4").arg(open ? QStringLiteral("▾") : QStringLiteral("▸")).arg(year).arg(count).arg(qsoPlural(count)));
     b->setObjectName(QStringLiteral("year_%1").arg(year));
     b->setFlat(true);
-    b->setStyleSheet(QStringLiteral("text-align: left; font-weight: bold; padding: 6px;"));
+    b->setStyleSheet(QStringLiteral("text-align: %1; font-weight: bold; padding: 6px;").arg(headerAlignment()));
     connect(b, &QPushButton::clicked, this, [this, year] {
         if (!m_expandedYears.remove(year))
             m_expandedYears.insert(year);
@@ -328,11 +350,14 @@ QWidget *MyQsoListPage::buildYearHeader(int year, int count, bool open)
 QWidget *MyQsoListPage::buildMonthHeader(int year, int month, int count, bool open)
 {
     const QString key = QsoListFilter::monthKey(year, month);
-    auto *b = new QPushButton(QStringLiteral("    %1  %2   %3").arg(open ? QStringLiteral("▾") : QStringLiteral("▸"))
+    auto *b = new QPushButton(QStringLiteral("%1  %2   %3").arg(open ? QStringLiteral("▾") : QStringLiteral("▸"))
                                   .arg(QLatin1String(kMonthNames[std::clamp(month, 1, 12) - 1])).arg(count));
     b->setObjectName(QStringLiteral("month_%1").arg(key));
     b->setFlat(true);
-    b->setStyleSheet(QStringLiteral("text-align: left; padding: 4px;"));
+    // Indented from the side the year header starts on.
+    const bool rtl = globallables::isRtlLang(GlobalData::languageCode);
+    b->setStyleSheet(QStringLiteral("text-align: %1; padding: 4px %2px 4px %3px;")
+                         .arg(headerAlignment()).arg(rtl ? 28 : 4).arg(rtl ? 4 : 28));
     connect(b, &QPushButton::clicked, this, [this, key] {
         if (!m_expandedMonths.remove(key))
             m_expandedMonths.insert(key);

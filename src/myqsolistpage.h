@@ -15,6 +15,7 @@ class QLineEdit;
 class QMenu;
 class QMessageBox;
 class QToolButton;
+class QsoCardListView;
 class QVBoxLayout;
 
 // The QSO log listed newest first, filtered by call sign, satellite and dates,
@@ -41,6 +42,8 @@ public:
     QToolButton *clearFiltersButton() const { return m_clearFilters; }
     QToolButton *menuButton() const { return m_menuButton; }
     QWidget *body() const { return m_body; }
+    // The flat list (one view for all contacts); null until the flat form was first shown.
+    QsoCardListView *flatList() const { return m_flatList; }
     QDialog *openDialog() const { return m_dialog; }
     // The page opened over this one to edit a contact, while it is open.
     QWidget *editor() const { return m_editor; }
@@ -88,6 +91,7 @@ private:
     QLineEdit *m_toField = nullptr;
     QToolButton *m_clearFilters = nullptr;
     QWidget *m_body = nullptr;
+    QsoCardListView *m_flatList = nullptr;
     QVBoxLayout *m_bodyLayout = nullptr;
     QPointer<QDialog> m_dialog;
     QPointer<QWidget> m_editor;

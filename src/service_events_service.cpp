@@ -1,5 +1,6 @@
 #include "service_events_service.h"
 
+#include "models/date_rollover.h"
 #include "platform/clock.h"
 #include "platform/preference_store.h"
 
@@ -33,10 +34,7 @@ std::optional<QDate> parseDayMonthYear(const nlohmann::ordered_json &v)
     const int year = parts.at(2).toInt(&okYear);
     if (!okDay || !okMonth || !okYear)
         return std::nullopt;
-    const QDate d = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
-    if (!d.isValid())
-        return std::nullopt;
-    return d;
+    return date_rollover::rolledDate(year, month, day);
 }
 
 } // namespace service_events_service_detail

@@ -6,6 +6,8 @@
 #include "services/qso_storage_manager.h"
 #include "support/fake_clock.h"
 #include "support/test_support.h"
+#include "support/ui_input.h"
+#include "widgets/app_snackbar.h"
 #include "zaro_zeroduz_notifier.h"
 
 #include <QTimeZone>
@@ -19,6 +21,8 @@
 #include <QMouseEvent>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <QCalendarWidget>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +218,102 @@ TEST_F(QsoEntryForm, UpdateWaitsForAChangeAndClosesASecondLater)
     ASSERT_FALSE(page.isNull());
     clock->advance(1);
     ASSERT_TRUE(spinUntil([&] { return page.isNull(); }));
+}
+
+TEST_F(QsoEntryForm, StorageWarningsStayTenSeconds)
+{
+    struct NoCopy : qso_storage_manager::FileSystem {
+        bool copy(const QString &, const QString &) override { return false; }
+    };
+    struct WarningCase {
+        const char *why;
+        bool copyFails;
+        const char *messageStart;
+        bool fieldsCleared;
+    };
+    const WarningCase cases[] = {
+        {"kept aside, saved into a new log", false, "Your QSO log could not be read. It is kept unchanged as qso_log.json.unreadable_", true},
+        {"could not be kept, nothing written", true, "Not saved: your QSO log could not be read, and a copy of it could not be kept", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const QString &name : QDir(root.path() + "/documents").entryList(QDir::Files))
+            QFile::remove(root.path() + "/documents/" + name);
+        QFile f(QsoStorageManager::logPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("garbage");
+        f.close();
+        QsoStorageManager::instance().setFileSystemForTests(c.copyFails ? std::make_shared<NoCopy>() : nullptr);
+
+        QWidget window;
+        AppSnackBarHost *host = AppSnackBarHost::install(&window);
+        auto *page = new HomePage2(std::nullopt, std::nullopt, &window);
+        (new QVBoxLayout(&window))->addWidget(page);
+        window.show();
+        page->clockButton()->click();
+        fillContact(*page);
+        ui_input::click(page->saveButton());
+        ASSERT_TRUE(spinUntil([&] { return !page->isSaving() && host->currentBar(); }));
+        QsoStorageManager::instance().setFileSystemForTests(nullptr);
+
+        const QString shown = host->currentBar()->message();
+        EXPECT_TRUE(shown.startsWith(c.messageStart)) << shown.toStdString();
+        EXPECT_EQ(host->currentBar()->tone(), AppSnackTone::warn);
+        EXPECT_EQ(page->field(HomePage2::callsign)->text().isEmpty(), c.fieldsCleared);
+        if (!c.copyFails) {
+            EXPECT_TRUE(shown.contains(*QsoStorageManager::instance().lastQuarantinedFile));
+            EXPECT_TRUE(QFile::exists(root.path() + "/documents/" + *QsoStorageManager::instance().lastQuarantinedFile));
+        }
+        clock->advance(9999);
+        EXPECT_FALSE(host->isHiding());
+        clock->advance(1);
+        EXPECT_TRUE(host->isHiding());
+        clock->advance(AppSnackBarHost::hideTransitionMs);
+        EXPECT_EQ(host->currentBar(), nullptr);
+    }
+}
+
+TEST_F(QsoEntryForm, PickersStartOnTheFieldOrNowAndCancelChangesNothing)
+{
+    HomePage2 page;
+    page.show();
+    // The fake clock stands at 2026-01-01 01:02:03 UTC.
+    const std::pair<const char *, QDate> dates[] = {
+        {"", QDate(2026, 1, 1)},
+        {"20240229", QDate(2024, 2, 29)},
+        {" 20240229 ", QDate(2024, 2, 29)},
+        {"19500101", QDate(1957, 1, 1)},
+        {"21000102", QDate(2100, 1, 1)},
+        {"2024-03-05", QDate(2026, 1, 1)},
+        {"20241399", QDate(2026, 1, 1)},
+        {"2024022", QDate(2026, 1, 1)},
+    };
+    for (const auto &[text, start] : dates) {
+        page.field(HomePage2::date)->setText(text);
+        ui_input::click(page.field(HomePage2::date));
+        ASSERT_TRUE(spinUntil([&] { return page.openPicker() && page.openPicker()->isVisible(); })) << text;
+        auto *calendar = page.openPicker()->findChild<QCalendarWidget *>();
+        EXPECT_EQ(calendar->selectedDate(), start) << text;
+        EXPECT_EQ(calendar->minimumDate(), QDate(1957, 1, 1));
+        EXPECT_EQ(calendar->maximumDate(), QDate(2100, 1, 1));
+        ui_input::click(page.openPicker()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel));
+        ASSERT_TRUE(spinUntil([&] { return !page.openPicker(); }));
+        EXPECT_EQ(page.field(HomePage2::date)->text(), text);
+    }
+    const std::pair<const char *, QTime> times[] = {
+        {"", QTime(1, 2)},          {"23:59:60", QTime(23, 59)}, {"7:5", QTime(7, 5)},
+        {"24:00", QTime(1, 2)},     {"12:60", QTime(1, 2)},      {"1230", QTime(1, 2)},
+        {"ab:cd", QTime(1, 2)},
+    };
+    for (const auto &[text, start] : times) {
+        page.field(HomePage2::time)->setText(text);
+        ui_input::click(page.field(HomePage2::time));
+        ASSERT_TRUE(spinUntil([&] { return page.openPicker() && page.openPicker()->isVisible(); })) << text;
+        EXPECT_EQ(page.openPicker()->findChild<QTimeEdit *>()->time(), start) << text;
+        ui_input::click(page.openPicker()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel));
+        ASSERT_TRUE(spinUntil([&] { return !page.openPicker(); }));
+        EXPECT_EQ(page.field(HomePage2::time)->text(), text);
+    }
 }
 
 TEST(QsoEntryTime, NormalisedWhenSaving)

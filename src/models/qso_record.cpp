@@ -1,5 +1,7 @@
 #include "models/qso_record.h"
 
+#include "models/date_rollover.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -79,58 +81,125 @@ bool QsoRecord::operator==(const QsoRecord &o) const
         && timestamp.toMSecsSinceEpoch() == o.timestamp.toMSecsSinceEpoch();
 }
 
+namespace {
+
+// Two to four ASCII digits at p as a number; -1 when one is not a digit.
+int digitsAt(const QChar *p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+void putDigits(char16_t *out, int value, int n)
+{
+    for (int i = n - 1; i >= 0; --i) {
+        out[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+}
+
+constexpr qint64 kDayMs = 86400000;
+constexpr qint64 kJulianDayOf1970 = 2440588;
+
+} // namespace
+
 QString QsoRecord::timestampText(const QDateTime &utc)
 {
+    // The common case written by hand: Qt's formatter costs more than the rest
+    // of a record when a whole log is written.
+    if (utc.isValid()) {
+        const qint64 ms = utc.toMSecsSinceEpoch();
+        const qint64 days = ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs);
+        const QDate date = QDate::fromJulianDay(days + kJulianDayOf1970);
+        if (date.isValid() && date.year() >= 1 && date.year() <= 9999) {
+            const qint64 inDay = ms - days * kDayMs;
+            char16_t buf[24] = {u'0', u'0', u'0', u'0', u'-', u'0', u'0', u'-', u'0', u'0', u'T', u'0',
+                                u'0', u':', u'0', u'0', u':', u'0', u'0', u'.', u'0', u'0', u'0', u'Z'};
+            putDigits(buf, date.year(), 4);
+            putDigits(buf + 5, date.month(), 2);
+            putDigits(buf + 8, date.day(), 2);
+            putDigits(buf + 11, int(inDay / 3600000), 2);
+            putDigits(buf + 14, int(inDay / 60000 % 60), 2);
+            putDigits(buf + 17, int(inDay / 1000 % 60), 2);
+            putDigits(buf + 20, int(inDay % 1000), 3);
+            return QString(reinterpret_cast<const QChar *>(buf), 24);
+        }
+    }
     return utc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+}
+
+std::optional<QDateTime> QsoRecord::parseTimestamp(const QString &text)
+{
+    // What this program writes (2024-05-01T12:34:56.789Z) is read directly;
+    // anything else, or a part at the edge of its range, goes through Qt's parser.
+    if (text.size() == 24 && text[4] == u'-' && text[7] == u'-' && text[10] == u'T' && text[13] == u':'
+        && text[16] == u':' && text[19] == u'.' && text[23] == u'Z') {
+        const QChar *p = text.constData();
+        const int y = digitsAt(p, 4), mo = digitsAt(p + 5, 2), d = digitsAt(p + 8, 2);
+        const int h = digitsAt(p + 11, 2), mi = digitsAt(p + 14, 2), sec = digitsAt(p + 17, 2), ms = digitsAt(p + 20, 3);
+        if (y >= 1 && mo >= 0 && d >= 0 && h >= 0 && h < 24 && mi >= 0 && mi < 60 && sec >= 0 && sec < 60 && ms >= 0
+            && QDate::isValid(y, mo, d))
+            return QDateTime(QDate(y, mo, d), QTime(h, mi, sec, ms), QTimeZone::utc());
+    }
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed.toUTC();
+}
+
+const std::array<QsoRecord::TextKey, 12> &QsoRecord::textKeys()
+{
+    static const std::array<TextKey, 12> keys{{
+        {&QsoRecord::callsign, "callsign", nullptr},
+        {&QsoRecord::satellite, "sat_name", "satellite"},
+        {&QsoRecord::qsoDate, "qso_date", "qsoDate"},
+        {&QsoRecord::timeOn, "time_on", "timeOn"},
+        {&QsoRecord::mode, "mode", nullptr},
+        {&QsoRecord::grid, "gridsquare", "grid"},
+        {&QsoRecord::txBand, "band", "txBand"},
+        {&QsoRecord::txFreq, "freq", "txFreq"},
+        {&QsoRecord::rxBand, "rx_band", "rxBand"},
+        {&QsoRecord::rxFreq, "rx_freq", "rxFreq"},
+        {&QsoRecord::myCallsign, "my_callsign", "myCallsign"},
+        {&QsoRecord::myGrid, "my_gridsquare", "myGrid"},
+    }};
+    return keys;
 }
 
 json QsoRecord::toJson() const
 {
     json j = json::object();
-    j["callsign"] = utf8(callsign);
-    j["sat_name"] = utf8(satellite);
-    j["qso_date"] = utf8(qsoDate);
-    j["time_on"] = utf8(timeOn);
-    j["mode"] = utf8(mode);
-    j["gridsquare"] = utf8(grid);
-    j["band"] = utf8(txBand);
-    j["freq"] = utf8(txFreq);
-    j["rx_band"] = utf8(rxBand);
-    j["rx_freq"] = utf8(rxFreq);
-    j["my_callsign"] = utf8(myCallsign);
-    j["my_gridsquare"] = utf8(myGrid);
+    for (const TextKey &k : textKeys())
+        j[k.key] = utf8(this->*k.field);
     j["propagation_mode"] = "SAT";
     j["timestamp"] = utf8(timestampText(timestamp));
     return j;
 }
 
-QsoRecord QsoRecord::fromJson(const json &j)
+QsoRecord QsoRecord::fromJson(const json &j, bool *stampedAtRead)
 {
     if (!j.is_object())
         throw FormatError("a log element is not an object");
-    QDateTime ts;
+    std::optional<QDateTime> ts;
     if (auto it = j.find("timestamp"); it != j.end() && !it->is_null()) {
         const QString text = it->is_string() ? QString::fromStdString(it->get<std::string>())
                                              : QString::fromStdString(it->dump());
         if (!text.isEmpty())
-            ts = QDateTime::fromString(text, Qt::ISODateWithMs);
+            ts = parseTimestamp(text);
     }
-    if (!ts.isValid())
-        ts = QDateTime::currentDateTimeUtc();
+    if (stampedAtRead)
+        *stampedAtRead = !ts;
     QsoRecord r;
-    r.timestamp = ts.toUTC();
-    r.callsign = textOf(j, "callsign");
-    r.mode = textOf(j, "mode");
-    r.satellite = normalizeSatName(textOf(j, "sat_name", "satellite"));
-    r.qsoDate = textOf(j, "qso_date", "qsoDate");
-    r.timeOn = textOf(j, "time_on", "timeOn");
-    r.grid = textOf(j, "gridsquare", "grid");
-    r.txBand = textOf(j, "band", "txBand");
-    r.txFreq = textOf(j, "freq", "txFreq");
-    r.rxBand = textOf(j, "rx_band", "rxBand");
-    r.rxFreq = textOf(j, "rx_freq", "rxFreq");
-    r.myCallsign = textOf(j, "my_callsign", "myCallsign");
-    r.myGrid = textOf(j, "my_gridsquare", "myGrid");
+    r.timestamp = ts ? *ts : QDateTime::currentDateTimeUtc();
+    for (const TextKey &k : textKeys())
+        r.*k.field = textOf(j, k.key, k.olderKey);
+    r.satellite = normalizeSatName(r.satellite);
     return r;
 }
 
@@ -162,12 +231,31 @@ QDateTime QsoRecord::getQsoDateTime() const
     if (parts.size() >= 3 && !parseIntStrict(parts[2], &s))
         return timestamp;
     // Out-of-range parts roll into the next unit, as calendar arithmetic does.
-    const QDate base(y, 1, 1);
-    if (!base.isValid())
+    const std::optional<QDate> date = date_rollover::rolledDate(y, mo, d);
+    if (!date)
         return timestamp;
-    const QDate date = base.addMonths(mo - 1).addDays(d - 1);
-    const QDateTime dt(date, QTime(0, 0), QTimeZone::utc());
+    const QDateTime dt(*date, QTime(0, 0), QTimeZone::utc());
     return dt.addSecs(qint64(h) * 3600 + qint64(mi) * 60 + s);
+}
+
+qint64 QsoRecord::qsoDateTimeMs() const
+{
+    // yyyyMMdd and HH:MM or HH:MM:SS, digits only: computed in place. Any other
+    // text (signs, blanks, other lengths) takes the general path.
+    if (qsoDate.size() == 8 && (timeOn.size() == 5 || (timeOn.size() == 8 && timeOn[5] == u':')) && timeOn[2] == u':') {
+        const QChar *d = qsoDate.constData();
+        const QChar *t = timeOn.constData();
+        const int y = digitsAt(d, 4), mo = digitsAt(d + 4, 2), day = digitsAt(d + 6, 2);
+        const int h = digitsAt(t, 2), mi = digitsAt(t + 3, 2), sec = timeOn.size() == 8 ? digitsAt(t + 6, 2) : 0;
+        if (y >= 0 && mo >= 0 && day >= 0 && h >= 0 && mi >= 0 && sec >= 0) {
+            const std::optional<QDate> date = date_rollover::rolledDate(y, mo, day);
+            if (!date)
+                return timestamp.toMSecsSinceEpoch();
+            return (date->toJulianDay() - kJulianDayOf1970) * kDayMs + qint64(h) * 3600000 + qint64(mi) * 60000
+                + qint64(sec) * 1000;
+        }
+    }
+    return getQsoDateTime().toMSecsSinceEpoch();
 }
 
 QString QsoRecord::getFormattedDate() const

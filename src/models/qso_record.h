@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -42,7 +43,20 @@ public:
 
     nlohmann::ordered_json toJson() const;
     // Throws FormatError when a text field holds something other than a string.
-    static QsoRecord fromJson(const nlohmann::ordered_json &json);
+    // stampedAtRead (when given) tells whether the record had no usable
+    // timestamp and was stamped with the reading time.
+    static QsoRecord fromJson(const nlohmann::ordered_json &json, bool *stampedAtRead = nullptr);
+
+    // The twelve text fields with their JSON key and the older key also read
+    // (null when there is none), in the order the file writes them.
+    struct TextKey {
+        QString QsoRecord::*field;
+        const char *key;
+        const char *olderKey;
+    };
+    static const std::array<TextKey, 12> &textKeys();
+    // A stored timestamp text as fromJson reads it; none when it is no date-time.
+    static std::optional<QDateTime> parseTimestamp(const QString &text);
 
     struct Edit {
         QString callsign, grid, mode, qsoDate, rxBand, rxFreq, satellite, timeOn, txBand, txFreq;
@@ -51,6 +65,9 @@ public:
     QsoRecord copyWith(const Edit &edit) const;
 
     QDateTime getQsoDateTime() const;
+    // getQsoDateTime() in milliseconds since 1970, without the text work for
+    // the usual digit-only date and time (the log sorts on it).
+    qint64 qsoDateTimeMs() const;
     QString getFormattedDate() const;
     QString getFormattedTime() const;
 

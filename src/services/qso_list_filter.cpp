@@ -1,5 +1,7 @@
 #include "services/qso_list_filter.h"
 
+#include "models/date_rollover.h"
+
 #include <QTimeZone>
 
 #include <algorithm>
@@ -15,10 +17,10 @@ QDateTime QsoListFilter::qsoDateOnly(const QsoRecord &record)
     const int y = d.mid(0, 4).toInt(&okY), m = d.mid(4, 2).toInt(&okM), day = d.mid(6, 2).toInt(&okD);
     if (!okY || !okM || !okD)
         return epoch;
-    const QDate base(y, 1, 1);
-    if (!base.isValid())
+    const std::optional<QDate> date = date_rollover::rolledDate(y, m, day);
+    if (!date)
         return epoch;
-    return QDateTime(base.addMonths(m - 1).addDays(day - 1), QTime(0, 0), QTimeZone::utc());
+    return QDateTime(*date, QTime(0, 0), QTimeZone::utc());
 }
 
 QString QsoListFilter::monthKey(int year, int month)
@@ -28,14 +30,35 @@ QString QsoListFilter::monthKey(int year, int month)
 
 void QsoListFilter::setRecords(QList<QsoRecord> records)
 {
+    constexpr qint64 kDayMs = 86400000;
+    constexpr qint64 kJulianDayOf1970 = 2440588;
     m_all = std::move(records);
     m_rows.clear();
     m_rows.reserve(m_all.size());
     for (const auto &r : m_all) {
-        const QDate grouping = r.getQsoDateTime().toUTC().date();
-        m_rows.append(Row{r.callsign.toLower(), r.satellite.toLower(), qsoDateOnly(r).toMSecsSinceEpoch(),
-                          grouping.year(), grouping.month()});
+        const qint64 ms = r.qsoDateTimeMs();
+        const qint64 days = ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs);
+        int year = 0, month = 0, day = 0;
+        QDate::fromJulianDay(days + kJulianDayOf1970).getDate(&year, &month, &day);
+        m_rows.append(Row{r.callsign.toLower(), r.satellite.toLower(), qsoDateOnlyMs(r), year, month});
     }
+}
+
+qint64 QsoListFilter::qsoDateOnlyMs(const QsoRecord &record)
+{
+    // Eight digits, the usual case, without making texts of the parts.
+    const QString &d = record.qsoDate;
+    if (d.size() == 8 && std::all_of(d.begin(), d.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        auto num = [&](int at, int n) {
+            int v = 0;
+            for (int i = at; i < at + n; ++i)
+                v = v * 10 + (d[i].unicode() - u'0');
+            return v;
+        };
+        const std::optional<QDate> date = date_rollover::rolledDate(num(0, 4), num(4, 2), num(6, 2));
+        return date ? (date->toJulianDay() - 2440588) * 86400000 : 0;
+    }
+    return qsoDateOnly(record).toMSecsSinceEpoch();
 }
 
 QList<int> QsoListFilter::filter(const Criteria &c) const

@@ -16,6 +16,8 @@ public:
     // Midnight UTC of the record's 8-character QSO date (out-of-range parts
     // carry over); 1 January 1970 for any other date text.
     static QDateTime qsoDateOnly(const QsoRecord &record);
+    // The same in milliseconds since 1970.
+    static qint64 qsoDateOnlyMs(const QsoRecord &record);
 
     void setRecords(QList<QsoRecord> records);
     const QList<QsoRecord> &all() const { return m_all; }

@@ -4,6 +4,7 @@
 #include "grid_converter.h"
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
+#include "services/qso_log_codec.h"
 #include "utils/maidenhead_grid_formatter.h"
 
 #include <QCoroFuture>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <numeric>
+#include <ctime>
 #include <unistd.h>
 
 using json = nlohmann::ordered_json;
@@ -115,37 +117,46 @@ QThreadPool &storePool()
     return *pool;
 }
 
-std::optional<QList<QsoRecord>> parseLog(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    const json doc = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_array())
-        return std::nullopt;
+// The last log this process read or wrote, kept parsed while the main file is
+// the same file. Only the store's one thread touches it.
+struct ParsedCopy {
+    QString path;
+    atomic_file::FileIdentity identity;
     QList<QsoRecord> records;
-    records.reserve(static_cast<qsizetype>(doc.size()));
-    try {
-        for (const auto &element : doc)
-            records.append(QsoRecord::fromJson(element));
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
-    // Newest contact first; equal contact times keep their file order, so the
-    // same file always gives the same indexes.
     std::vector<qint64> keys;
-    keys.reserve(static_cast<size_t>(records.size()));
-    for (const auto &r : records)
-        keys.push_back(r.getQsoDateTime().toMSecsSinceEpoch());
-    std::vector<qsizetype> order(static_cast<size_t>(records.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return keys[a] > keys[b]; });
-    QList<QsoRecord> sorted;
-    sorted.reserve(records.size());
-    for (qsizetype i : order)
-        sorted.append(std::move(records[i]));
-    return sorted;
+    // The file was changed within the file system's timestamp granularity of
+    // the copy being made: a change right after would keep the same identity,
+    // so the bytes are compared before the copy is used.
+    bool racy = true;
+    QByteArray bytes;
+};
+
+std::optional<ParsedCopy> &parsedCopy()
+{
+    static std::optional<ParsedCopy> copy;
+    return copy;
+}
+
+// Modification times closer than this to the moment a copy is made may not
+// tell a later change apart (coarse kernel ticks; whole seconds on some disks).
+constexpr qint64 kRacyWindowNs = 2'000'000'000;
+
+bool isRacy(const atomic_file::FileIdentity &id)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 nowNs = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    const qint64 fileNs = id.mtimeSec * 1'000'000'000 + id.mtimeNsec;
+    return nowNs - fileNs < kRacyWindowNs;
+}
+
+void remember(const QString &path, const atomic_file::FileIdentity &id, QList<QsoRecord> records,
+              std::vector<qint64> keys, QByteArray bytes)
+{
+    ParsedCopy copy{path, id, std::move(records), std::move(keys), isRacy(id), QByteArray()};
+    if (copy.racy)
+        copy.bytes = std::move(bytes);
+    parsedCopy() = std::move(copy);
 }
 
 // One operation's view of the log files; runs on the store's thread.
@@ -159,6 +170,31 @@ public:
                 m_main + QStringLiteral(".bak2"), m_main + QStringLiteral(".bak3")};
     }
 
+    // The parsed copy, when the main file is still the one it was made from.
+    std::optional<QList<QsoRecord>> reuseParsedCopy()
+    {
+        std::optional<ParsedCopy> &copy = parsedCopy();
+        if (!copy || copy->path != m_main)
+            return std::nullopt;
+        const std::optional<atomic_file::FileIdentity> id = atomic_file::identityOf(m_main);
+        if (!id || !(*id == copy->identity)) {
+            copy.reset();
+            return std::nullopt;
+        }
+        if (copy->racy) {
+            QFile f(m_main);
+            if (!f.open(QIODevice::ReadOnly) || f.readAll() != copy->bytes || f.error() != QFileDevice::NoError) {
+                copy.reset();
+                return std::nullopt;
+            }
+            if (!isRacy(*id)) {
+                copy->racy = false;
+                copy->bytes.clear();
+            }
+        }
+        return copy->records;
+    }
+
     std::optional<QList<QsoRecord>> readLog(QsoStorageManager::Outcome &out)
     {
         out.readDone = true;
@@ -166,7 +202,13 @@ public:
         bool anyExisted = false;
         const QStringList paths = candidates();
         for (int i = 0; i < paths.size(); ++i) {
+            if (i == 0) {
+                if (auto reused = reuseParsedCopy())
+                    return reused;
+            }
             QFile f(paths[i]);
+            // Taken before reading: a file replaced meanwhile gets another identity.
+            const std::optional<atomic_file::FileIdentity> identity = atomic_file::identityOf(paths[i]);
             if (!f.exists())
                 continue;
             anyExisted = true;
@@ -175,9 +217,12 @@ public:
             const QByteArray bytes = f.readAll();
             if (f.error() != QFileDevice::NoError)
                 continue;
-            auto list = parseLog(bytes);
-            if (!list)
+            auto decoded = qso_log_codec::decode(bytes);
+            if (!decoded)
                 continue;
+            std::optional<QList<QsoRecord>> list = decoded->records;
+            if (i == 0 && identity && !decoded->stampedAtRead)
+                remember(m_main, *identity, std::move(decoded->records), std::move(decoded->keys), bytes);
             if (i == 1) {
                 m_fs.rename(paths[1], m_main);
                 out.notice = QStringLiteral("Recovered your most recent save after an unexpected shutdown. No data lost.");
@@ -216,14 +261,45 @@ public:
         return QList<QsoRecord>();
     }
 
-    bool doAtomicSave(const QByteArray &bytes)
+    // Writes records as the new log; on success the parsed copy becomes what a
+    // fresh read of the new file gives.
+    // fresh is the index of a record that did not come from a read: it is kept
+    // as a read of it would give it (a satellite "ARISS" reads as "ISS").
+    bool writeLog(QList<QsoRecord> records, std::optional<qsizetype> fresh = std::nullopt)
+    {
+        const QByteArray bytes = QsoStorageManager::encode(records);
+        std::optional<atomic_file::FileIdentity> written;
+        if (!doAtomicSave(bytes, &written))
+            return false;
+        if (fresh) {
+            auto read = qso_log_codec::decode(QsoStorageManager::encode({records[*fresh]}));
+            if (!read || read->stampedAtRead || read->records.size() != 1)
+                return true; // no parsed copy: a fresh read stamps it anew each time
+            records[*fresh] = read->records.front();
+        }
+        const std::optional<atomic_file::FileIdentity> now = atomic_file::identityOf(m_main);
+        if (written && now && *written == *now) {
+            std::vector<qint64> keys;
+            keys.reserve(static_cast<size_t>(records.size()));
+            for (const auto &r : records)
+                keys.push_back(r.qsoDateTimeMs());
+            qso_log_codec::sortNewestFirst(records, keys);
+            remember(m_main, *now, std::move(records), std::move(keys), bytes);
+        }
+        return true;
+    }
+
+    bool doAtomicSave(const QByteArray &bytes, std::optional<atomic_file::FileIdentity> *written = nullptr)
     {
         const QString tmp = m_main + QStringLiteral(".tmp");
         const QString bak1 = m_main + QStringLiteral(".bak1");
         const QString bak2 = m_main + QStringLiteral(".bak2");
         const QString bak3 = m_main + QStringLiteral(".bak3");
+        parsedCopy().reset();
         if (!m_fs.writeFlushed(tmp, bytes))
             return false;
+        if (written)
+            *written = atomic_file::identityOf(tmp);
         // The main file stays in place until the new one replaces it, so a
         // reader always finds a whole log. Failed rotations are skipped.
         if (QFile::exists(bak2))
@@ -255,10 +331,7 @@ QString QsoStorageManager::logPath()
 
 QByteArray QsoStorageManager::encode(const QList<QsoRecord> &records)
 {
-    json arr = json::array();
-    for (const auto &r : records)
-        arr.push_back(r.toJson());
-    return QByteArray::fromStdString(arr.dump(-1, ' ', false, json::error_handler_t::replace));
+    return qso_log_codec::encode(records);
 }
 
 void QsoStorageManager::setFileSystemForTests(std::shared_ptr<qso_storage_manager::FileSystem> fs) { m_fs = std::move(fs); }
@@ -332,7 +405,7 @@ QCoro::Task<bool> QsoStorageManager::saveQso(QsoRecord record)
         if (!base)
             return;
         base->prepend(record);
-        out.ok = files.doAtomicSave(encode(*base));
+        out.ok = files.writeLog(std::move(*base), 0);
     };
     Outcome o = co_await inTurn(std::move(work));
     if (o.ok && onSaved)
@@ -347,7 +420,7 @@ QCoro::Task<bool> QsoStorageManager::updateQso(int index, QsoRecord expected, Qs
         if (!list || index < 0 || index >= list->size() || !((*list)[index] == expected))
             return;
         (*list)[index] = record;
-        out.ok = files.doAtomicSave(encode(*list));
+        out.ok = files.writeLog(std::move(*list), index);
     };
     Outcome o = co_await inTurn(std::move(work));
     co_return o.ok;
@@ -360,7 +433,7 @@ QCoro::Task<bool> QsoStorageManager::deleteQso(int index, QsoRecord expected)
         if (!list || index < 0 || index >= list->size() || !((*list)[index] == expected))
             return;
         list->removeAt(index);
-        out.ok = files.doAtomicSave(encode(*list));
+        out.ok = files.writeLog(std::move(*list));
     };
     Outcome o = co_await inTurn(std::move(work));
     co_return o.ok;
@@ -368,7 +441,7 @@ QCoro::Task<bool> QsoStorageManager::deleteQso(int index, QsoRecord expected)
 
 QCoro::Task<bool> QsoStorageManager::clearAll()
 {
-    auto work = [](LogFiles &files, Outcome &out) { out.ok = files.doAtomicSave(QByteArrayLiteral("[]")); };
+    auto work = [](LogFiles &files, Outcome &out) { out.ok = files.writeLog({}); };
     Outcome o = co_await inTurn(std::move(work));
     co_return o.ok;
 }

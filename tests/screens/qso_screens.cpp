@@ -1,7 +1,13 @@
 #include "screens.h"
 
+#include "globaldata.h"
 #include "homepage2.h"
+#include "myqsolistpage.h"
+#include "services/qso_storage_manager.h"
+#include "support/test_support.h"
 
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTimeZone>
 
 namespace {
@@ -14,6 +20,58 @@ const screens::Registrar qsoEntryUpdate({QStringLiteral("qso_entry_update"), QSi
     QsoRecord r("DL1ABC", "AO-7", "20260101", "01:02:03", "USB", "JO62qm", "2M", "145.950", "10M", "29.450", "G0XYZ",
                 "IO91wm", QDateTime::fromMSecsSinceEpoch(1767225600000, QTimeZone::utc()));
     return static_cast<QWidget *>(new HomePage2(r, 0));
+}});
+
+// The log the list pages show: a few contacts over two years.
+void storeContacts(bool any)
+{
+    runTask(QsoStorageManager::instance().clearAll());
+    if (!any)
+        return;
+    const struct {
+        const char *call, *sat, *date, *time, *mode, *grid;
+    } contacts[] = {
+        {"DL1ABC", "AO-7", "20260103", "01:02:03", "USB", "JO62qm"},
+        {"K1XYZ", "SO-50", "20260102", "18:40:00", "FM", "FN31pr"},
+        {"JA1AAA", "ISS", "20251230", "09:15:00", "FM", "PM95vr"},
+        {"VK2DEF", "RS-44", "20251104", "22:05:00", "CW", "QF56od"},
+        {"PY2GHI", "AO-91", "20250611", "13:30:00", "FM", "GG66pd"},
+    };
+    for (const auto &c : contacts) {
+        runTask(QsoStorageManager::instance().saveQso(
+            QsoRecord(c.call, c.sat, c.date, c.time, c.mode, c.grid, "2M", "145.950", "70CM", "435.300", "G0XYZ",
+                      "IO91wm", QDateTime::fromMSecsSinceEpoch(1767225600000, QTimeZone::utc()))));
+    }
+}
+
+QWidget *listPage(bool grouped, bool any, const QString &filter = QString())
+{
+    storeContacts(any);
+    GlobalData::collapsibleQsoList = grouped;
+    auto *page = new MyQsoListPage();
+    QElapsedTimer t;
+    t.start();
+    while (page->isLoading() && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!filter.isEmpty())
+        page->callsignFilter()->setText(filter);
+    return page;
+}
+
+const screens::Registrar qsoListGrouped({QStringLiteral("qso_list_grouped"), QSize(560, 760), [] {
+    return listPage(true, true);
+}});
+
+const screens::Registrar qsoListFlat({QStringLiteral("qso_list_flat"), QSize(560, 760), [] {
+    return listPage(false, true);
+}});
+
+const screens::Registrar qsoListEmpty({QStringLiteral("qso_list_empty"), QSize(560, 480), [] {
+    return listPage(true, false);
+}});
+
+const screens::Registrar qsoListNoMatch({QStringLiteral("qso_list_no_match"), QSize(560, 480), [] {
+    return listPage(false, true, QStringLiteral("ZZ"));
 }});
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "services/qso_storage_manager.h"
 
 #include "platform/folders.h"
+#include "services/qso_log_codec.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -10,6 +11,10 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace qso_store_tests {
 
@@ -264,6 +269,45 @@ TEST_F(QsoStore, SavesStartedTogetherAllLand)
     EXPECT_EQ(QsoStorageManager::encode({}), "[]");
     const auto bak = QsoRecord::fromJson(nlohmann::ordered_json::parse(readAll(main + ".bak2").toStdString())[0]);
     EXPECT_EQ(bak.callsign, "T7");
+}
+
+TEST_F(QsoStore, ReusedParsedCopyAlwaysEqualsAFreshReadAndSeesOutsideChanges)
+{
+    auto fresh = [&] { return qso_log_codec::decode(readAll(main))->records; };
+    QsoRecord ariss = contact("OLD", "20240101");
+    ariss.satellite = "Ariss";
+    ASSERT_TRUE(save(ariss));
+    ASSERT_TRUE(save(contact("NEW", "20250101")));
+    // What the store wrote reads back as a read of the file gives it (ARISS is ISS).
+    EXPECT_EQ(*load(), fresh());
+    EXPECT_EQ(load()->at(1).satellite, "ISS");
+
+    // Changed in place at once, same size: identity may not tell, the bytes do.
+    QByteArray bytes = readAll(main);
+    bytes.replace("\"OLD\"", "\"XLD\"");
+    writeFile(main, bytes);
+    EXPECT_EQ(calls(*load()), (QStringList{"NEW", "XLD"}));
+    EXPECT_EQ(*load(), fresh());
+
+    // Replaced by another file through a rename.
+    writeFile(main + ".other", QsoStorageManager::encode({contact("OTHER", "20230101")}));
+    ASSERT_EQ(std::rename(QFile::encodeName(main + ".other").constData(), QFile::encodeName(main).constData()), 0);
+    EXPECT_EQ(calls(*load()), QStringList{"OTHER"});
+
+    // An update through the store, then a change of a later second.
+    ASSERT_TRUE(runTask(store().updateQso(0, load()->at(0), contact("EDITED", "20230101"))));
+    EXPECT_EQ(*load(), fresh());
+    bytes = readAll(main);
+    bytes.replace("EDITED", "EDITOR");
+    writeFile(main, bytes);
+    const timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(main).constData(), later, 0), 0);
+    EXPECT_EQ(calls(*load()), QStringList{"EDITOR"});
+
+    // Gone: the backups take over, as for any unreadable main file.
+    ASSERT_TRUE(QFile::remove(main));
+    EXPECT_EQ(calls(*load()), QStringList{"OTHER"});
+    EXPECT_TRUE(store().lastRecoveryNotice.has_value());
 }
 
 TEST(QsoStationGrid, FromLocatorOrPosition)

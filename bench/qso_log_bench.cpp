@@ -1,0 +1,172 @@
+#include "platform/folders.h"
+#include "services/qso_list_filter.h"
+#include "services/qso_storage_manager.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <QCoroTask>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+// A log of 100,000 contacts, as a busy operator's file might hold after years.
+namespace {
+
+constexpr int kContacts = 100000;
+
+QCoreApplication &app()
+{
+    static int argc = 1;
+    static char name[] = "qso_log_bench";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication *instance = new QCoreApplication(argc, argv);
+    return *instance;
+}
+
+template <typename T>
+T wait(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+QsoRecord generated(int i)
+{
+    static const char *const sats[] = {"ISS", "SO-50", "AO-91", "RS-44", "AO-7", "PO-101", "IO-117", "TEVEL-3"};
+    static const char *const modes[] = {"FM", "USB", "CW", "FT4", "LSB"};
+    const QDate day = QDate(2012, 1, 1).addDays(i % 5000);
+    const QTime time(i % 24, (i * 7) % 60, (i * 13) % 60);
+    const QString call = QStringLiteral("%1%2%3").arg(QChar('A' + i % 26)).arg(i % 10).arg(QString::number(i, 36).toUpper());
+    const QString grid = QStringLiteral("%1%2%3%4ab").arg(QChar('A' + i % 18)).arg(QChar('A' + (i / 18) % 18)).arg(i % 10).arg((i / 10) % 10);
+    return QsoRecord(call, QString::fromLatin1(sats[i % 8]), day.toString(QStringLiteral("yyyyMMdd")),
+                     time.toString(QStringLiteral("HH:mm:ss")), QString::fromLatin1(modes[i % 5]), grid, "2M", "145.990",
+                     "70CM", "437.800", "G0XYZ", "IO91wm",
+                     QDateTime(day, time, QTimeZone::utc()).addSecs(120));
+}
+
+// A documents folder holding the generated log.
+class LogFolder {
+public:
+    LogFolder()
+    {
+        app();
+        folders::setRootForTests(m_root.path());
+        QsoStorageManager::instance().resetForTests();
+        QList<QsoRecord> records;
+        records.reserve(kContacts);
+        for (int i = 0; i < kContacts; ++i)
+            records.append(generated(i));
+        QFile f(QsoStorageManager::logPath());
+        f.open(QIODevice::WriteOnly);
+        f.write(QsoStorageManager::encode(records));
+    }
+    ~LogFolder() { folders::setRootForTests(QString()); }
+
+    // The file as another program might leave it: same bytes, a new modification time.
+    static void touchFromOutside()
+    {
+        static long tick = 0;
+        const timespec times[2] = {{0, UTIME_OMIT}, {1700000000 + ++tick, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(QsoStorageManager::logPath()).constData(), times, 0);
+    }
+
+private:
+    QTemporaryDir m_root;
+};
+
+// Every read parses the whole file again (the file changed since the last one).
+void BM_QsoLogLoad(benchmark::State &state)
+{
+    LogFolder folder;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LogFolder::touchFromOutside();
+        state.ResumeTiming();
+        auto list = wait(QsoStorageManager::instance().tryLoadQsos());
+        if (!list || list->size() != kContacts)
+            state.SkipWithError("log not read");
+    }
+}
+BENCHMARK(BM_QsoLogLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One contact added to the log: read, insert, write, flush and rotate, with
+// the log changed from outside before each save, so each one parses it again.
+void BM_QsoLogSaveOntoChangedLog(benchmark::State &state)
+{
+    LogFolder folder;
+    int i = kContacts;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LogFolder::touchFromOutside();
+        state.ResumeTiming();
+        if (!wait(QsoStorageManager::instance().saveQso(generated(i++))))
+            state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(BM_QsoLogSaveOntoChangedLog)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Contacts logged one after another, as the entry form does.
+void BM_QsoLogSaveInARow(benchmark::State &state)
+{
+    LogFolder folder;
+    int i = kContacts;
+    wait(QsoStorageManager::instance().saveQso(generated(i++)));
+    for (auto _ : state) {
+        if (!wait(QsoStorageManager::instance().saveQso(generated(i++))))
+            state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(BM_QsoLogSaveInARow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+QList<QsoRecord> generatedLog()
+{
+    QList<QsoRecord> records;
+    records.reserve(kContacts);
+    for (int i = 0; i < kContacts; ++i)
+        records.append(generated(i));
+    return records;
+}
+
+// What the list page does once per load before it can filter.
+void BM_QsoListPrepare(benchmark::State &state)
+{
+    const QList<QsoRecord> records = generatedLog();
+    for (auto _ : state) {
+        QsoListFilter filter;
+        filter.setRecords(records);
+        benchmark::DoNotOptimize(filter.all().size());
+    }
+}
+BENCHMARK(BM_QsoListPrepare)->Unit(benchmark::kMillisecond);
+
+// One keystroke in a filter field: filter the whole log and group the result.
+void BM_QsoListFilterAndGroup(benchmark::State &state)
+{
+    QsoListFilter filter;
+    filter.setRecords(generatedLog());
+    const QsoListFilter::Criteria criteria{QStringLiteral("a"), QStringLiteral("s"),
+                                           QDateTime(QDate(2013, 1, 1), QTime(0, 0), QTimeZone::utc()), std::nullopt};
+    for (auto _ : state) {
+        const QList<int> passing = filter.filter(criteria);
+        benchmark::DoNotOptimize(filter.group(passing).size());
+    }
+}
+BENCHMARK(BM_QsoListFilterAndGroup)->Unit(benchmark::kMillisecond);
+
+// The same with empty filters: every contact passes and is grouped.
+void BM_QsoListGroupWholeLog(benchmark::State &state)
+{
+    QsoListFilter filter;
+    filter.setRecords(generatedLog());
+    for (auto _ : state) {
+        const QList<int> passing = filter.filter({});
+        benchmark::DoNotOptimize(filter.group(passing).size());
+    }
+}
+BENCHMARK(BM_QsoListGroupWholeLog)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "services/qso_log_codec.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace qso_log_codec_tests {
+
+using json = nlohmann::ordered_json;
+
+// The log as a JSON tree and QsoRecord::fromJson read it, sorted as the store sorts.
+std::optional<QList<QsoRecord>> readThroughTree(const QByteArray &bytes, bool *stamped)
+{
+    *stamped = false;
+    const json doc = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_array())
+        return std::nullopt;
+    QList<QsoRecord> records;
+    std::vector<qint64> keys;
+    try {
+        for (const auto &element : doc) {
+            bool one = false;
+            records.append(QsoRecord::fromJson(element, &one));
+            *stamped = *stamped || one;
+            keys.push_back(records.back().getQsoDateTime().toMSecsSinceEpoch());
+        }
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    qso_log_codec::sortNewestFirst(records, keys);
+    return records;
+}
+
+struct LogCase {
+    const char *why;
+    const char *text;
+};
+
+TEST(QsoLogCodec, ReadsEveryLogAsTheJsonTreeAndTheRecordDo)
+{
+    const LogCase cases[] = {
+        {"empty log", "[]"},
+        {"blanks around", " \n[ ]\t"},
+        {"current keys", R"([{"callsign":"DL1AA","sat_name":"SO-50","qso_date":"20240102","time_on":"10:00","mode":"FM","gridsquare":"JO62","band":"2M","freq":"145.850","rx_band":"70CM","rx_freq":"436.795","my_callsign":"G0XYZ","my_gridsquare":"IO91","propagation_mode":"SAT","timestamp":"2024-01-02T10:01:02.345Z"}])"},
+        {"older keys only", R"([{"callsign":"K1A","satellite":"AO-7","qsoDate":"20230101","timeOn":"01:02","txBand":"2M","txFreq":"145.9","rxBand":"10M","rxFreq":"29.4","myCallsign":"ME","myGrid":"IO91","grid":"FN31","timestamp":"2023-01-01T01:03:00.000Z"}])"},
+        {"current key wins over older", R"([{"sat_name":"AO-7","satellite":"SO-50","timestamp":"2024-01-01T00:00:00.000Z"}])"},
+        {"null current key falls back to older", R"([{"sat_name":null,"satellite":"SO-50","timestamp":"2024-01-01T00:00:00.000Z"}])"},
+        {"ariss reads as ISS", R"([{"sat_name":"Ariss ","timestamp":"2024-01-01T00:00:00.000Z"}])"},
+        {"duplicate key: the last value counts", R"([{"callsign":7,"callsign":"LAST","timestamp":"2024-01-01T00:00:00.000Z"}])"},
+        {"duplicate key ending on a number", R"([{"callsign":"FIRST","callsign":7}])"},
+        {"number as call sign", R"([{"callsign":1}])"},
+        {"list as grid", R"([{"grid":["JO"]}])"},
+        {"object as current key beats a good older key", R"([{"band":{"a":"b"},"txBand":"2M"}])"},
+        {"unknown keys of any kind are ignored", R"([{"extra":{"callsign":5,"x":[1,{"y":null}]},"more":[[]],"n":1.5,"callsign":"OK","timestamp":"2024-01-01T00:00:00.000Z"}])"},
+        {"element that is not an object", R"([{"callsign":"A","timestamp":"2024-01-01T00:00:00.000Z"},"text"])"},
+        {"null element", "[null]"},
+        {"nested list element", "[[]]"},
+        {"not a list", R"({"callsign":"A"})"},
+        {"bare text", R"("A")"},
+        {"cut off", R"([{"callsign":"A")"},
+        {"trailing garbage", "[] x"},
+        {"timestamp with offset", R"([{"timestamp":"2024-01-01T02:00:00.000+02:00"}])"},
+        {"timestamp with microseconds", R"([{"timestamp":"2024-01-01T00:00:00.123456Z"}])"},
+        {"timestamp without fraction", R"([{"timestamp":"2024-01-01T00:00:00Z"}])"},
+        {"timestamp hour 24", R"([{"timestamp":"2024-01-01T24:00:00.000Z"}])"},
+        {"escapes and other scripts", R"([{"callsign":"A\"B\\C\u00e9\u4e2d\n\u0001","sat_name":"\ud83d\ude80","timestamp":"2024-01-01T00:00:00.000Z"}])"},
+        {"equal contact times keep file order", R"([{"callsign":"1","qso_date":"20240101","time_on":"10:00","timestamp":"2024-01-01T00:00:00.000Z"},{"callsign":"2","qso_date":"20240101","time_on":"10:00:00","timestamp":"2024-01-01T00:00:00.000Z"},{"callsign":"3","qso_date":"20240102","time_on":"10:00","timestamp":"2024-01-01T00:00:00.000Z"}])"},
+        {"odd dates and times sort as the record reads them", R"([{"callsign":"a","qso_date":"20240231","time_on":"25:61","timestamp":"2024-01-01T00:00:00.000Z"},{"callsign":"b","qso_date":"2024-03-05","time_on":"1200","timestamp":"2025-01-01T00:00:00.000Z"},{"callsign":"c","qso_date":"+2024011","time_on":" 1:2","timestamp":"2023-01-01T00:00:00.000Z"},{"callsign":"d","qso_date":"00000101","time_on":"00:00","timestamp":"2022-01-01T00:00:00.000Z"}])"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray bytes(c.text);
+        bool treeStamped = false;
+        const auto expected = readThroughTree(bytes, &treeStamped);
+        const auto decoded = qso_log_codec::decode(bytes);
+        ASSERT_EQ(decoded.has_value(), expected.has_value()) << c.why;
+        if (!expected)
+            continue;
+        EXPECT_EQ(decoded->stampedAtRead, treeStamped) << c.why;
+        ASSERT_EQ(decoded->records.size(), expected->size()) << c.why;
+        for (qsizetype i = 0; i < expected->size(); ++i) {
+            const QsoRecord &a = decoded->records[i], &b = (*expected)[i];
+            EXPECT_EQ(a.callsign, b.callsign) << c.why;
+            if (!treeStamped)
+                EXPECT_EQ(a, b) << c.why << " element " << i;
+            EXPECT_EQ(decoded->keys[static_cast<size_t>(i)], a.getQsoDateTime().toMSecsSinceEpoch()) << c.why;
+        }
+    }
+}
+
+TEST(QsoLogCodec, InvalidUtf8MakesTheLogUnreadable)
+{
+    EXPECT_FALSE(qso_log_codec::decode(QByteArray("[{\"callsign\":\"A\xff\"}]")).has_value());
+    EXPECT_FALSE(qso_log_codec::decode(QByteArray("[{\"callsign\":\"\xc3\"}]")).has_value());
+    EXPECT_TRUE(qso_log_codec::decode(QByteArray("[{\"callsign\":\"\xc3\xa9\"}]")).has_value());
+}
+
+TEST(QsoLogCodec, WritesTheBytesOfTheJsonTree)
+{
+    const QDateTime stamp(QDate(2024, 5, 1), QTime(12, 35, 1, 250), QTimeZone::utc());
+    QString odd = QStringLiteral("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f é 中 🚀");
+    odd.append(QChar(0xD800)); // a lone surrogate
+    const QList<QsoRecord> records{
+        QsoRecord("DL1ABC", "ARISS", "20240501", "12:34", "FM", "JO62qm", "2M", "145.990", "70CM", "437.800", "G0XYZ",
+                  "IO91wm", stamp),
+        QsoRecord(odd, odd, "", "", "", "", "", "", "", "", "", "", QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc())),
+        QsoRecord("B", "", "", "", "", "", "", "", "", "", "", "", QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc())),
+        QsoRecord("C", "", "", "", "", "", "", "", "", "", "", "", QDateTime(QDate(2024, 1, 1), QTime(3, 0), QTimeZone(3600))),
+    };
+    json tree = json::array();
+    for (const auto &r : records)
+        tree.push_back(r.toJson());
+    EXPECT_EQ(qso_log_codec::encode(records).toStdString(), tree.dump(-1, ' ', false, json::error_handler_t::replace));
+    EXPECT_EQ(qso_log_codec::encode({}), "[]");
+}
+
+TEST(QsoLogCodec, TimestampsReadAndWrittenDirectlyMatchQt)
+{
+    const char *texts[] = {"2024-05-01T12:34:56.789Z", "0001-01-01T00:00:00.000Z", "9999-12-31T23:59:59.999Z",
+                           "2024-02-30T00:00:00.000Z", "2024-13-01T00:00:00.000Z", "2024-01-01T23:60:00.000Z",
+                           "2024-01-01T12:00:00.000+01:00", "2024-01-01 12:00:00.000Z", "2024-01-01T1a:00:00.000Z"};
+    for (const char *t : texts) {
+        const QDateTime qt = QDateTime::fromString(QString::fromLatin1(t), Qt::ISODateWithMs);
+        const auto ours = QsoRecord::parseTimestamp(QString::fromLatin1(t));
+        ASSERT_EQ(ours.has_value(), qt.isValid()) << t;
+        if (ours) {
+            EXPECT_EQ(ours->toMSecsSinceEpoch(), qt.toMSecsSinceEpoch()) << t;
+            EXPECT_EQ(QsoRecord::timestampText(*ours), qt.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "Z") << t;
+        }
+    }
+}
+
+} // namespace qso_log_codec_tests
