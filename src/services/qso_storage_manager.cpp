@@ -261,6 +261,11 @@ QByteArray QsoStorageManager::encode(const QList<QsoRecord> &records)
     return QByteArray::fromStdString(arr.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
+std::optional<QList<QsoRecord>> QsoStorageManager::decode(const QByteArray &bytes)
+{
+    return parseLog(bytes);
+}
+
 void QsoStorageManager::setFileSystemForTests(std::shared_ptr<qso_storage_manager::FileSystem> fs) { m_fs = std::move(fs); }
 
 void QsoStorageManager::resetForTests()
