@@ -86,8 +86,14 @@ std::optional<double> PreferenceStore::getDouble(const QString &key) const
 QCoro::Task<bool> PreferenceStore::change(std::vector<PrefChange> changes)
 {
     bool ok = true;
-    for (PrefChange &c : changes)
-        ok = (c.value ? co_await set(c.key, std::move(*c.value)) : co_await remove(c.key)) && ok;
+    for (PrefChange &c : changes) {
+        bool done = false;
+        if (c.value)
+            done = co_await set(c.key, std::move(*c.value));
+        else
+            done = co_await remove(c.key);
+        ok = done && ok;
+    }
     co_return ok;
 }
 

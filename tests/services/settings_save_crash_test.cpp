@@ -19,7 +19,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -257,33 +261,78 @@ QCoro::Task<> perform(const Step &s, std::shared_ptr<PreferenceStore> store)
     std::_Exit(0);
 }
 
-struct Run {
+struct ChildRun {
     bool killed = false;
     int completed = 0;
 };
 
-Run runSweep(const QString &dir, int from, int killAt)
+struct Attempt {
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<QProcess> child;
+    ChildRun run;
+};
+
+constexpr int kBatch = 4;
+
+// Children started together, each on its own copy of the preference file
+// `start`, from step `from`, killed after writes firstKill, firstKill + 1, ...
+std::vector<Attempt> runBatch(const QByteArray &start, int from, int firstKill)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kSweepDirEnv), dir);
-    env.insert(QString::fromLatin1(kSweepFromEnv), QString::number(from));
-    env.insert(QString::fromLatin1(kSweepKillEnv), QString::number(killAt));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=SettingsSaveCrash.KillAfterAnyStoreWriteUndoesNothingCompleted")});
-    Run run;
-    if (!child.waitForFinished(60000)) {
-        ADD_FAILURE() << "the child did not end";
-        child.kill();
-        child.waitForFinished();
-        return run;
+    std::vector<Attempt> batch(kBatch);
+    for (int i = 0; i < kBatch; ++i) {
+        Attempt &a = batch[size_t(i)];
+        a.dir = std::make_unique<QTemporaryDir>();
+        QFile file(prefsPath(a.dir->path()));
+        if (!file.open(QIODevice::WriteOnly) || file.write(start) != start.size()) {
+            ADD_FAILURE() << "cannot copy the preference file";
+            return {};
+        }
+        file.close();
+        a.child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kSweepDirEnv), a.dir->path());
+        env.insert(QString::fromLatin1(kSweepFromEnv), QString::number(from));
+        env.insert(QString::fromLatin1(kSweepKillEnv), QString::number(firstKill + i));
+        a.child->setProcessEnvironment(env);
+        a.child->start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_filter=SettingsSaveCrash.KillAfterAnyStoreWriteUndoesNothingCompleted")});
     }
-    run.killed = child.exitStatus() == QProcess::CrashExit;
-    if (!run.killed)
-        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
-    run.completed = int(child.readAllStandardOutput().count("done "));
-    return run;
+    for (Attempt &a : batch) {
+        if (!a.child->waitForFinished(60000)) {
+            ADD_FAILURE() << "a child did not end";
+            a.child->kill();
+            a.child->waitForFinished();
+            continue;
+        }
+        a.run.killed = a.child->exitStatus() == QProcess::CrashExit;
+        if (!a.run.killed)
+            EXPECT_EQ(a.child->exitCode(), 0) << a.child->readAllStandardError().toStdString();
+        a.run.completed = int(a.child->readAllStandardOutput().count("done "));
+    }
+    return batch;
+}
+
+// Kills a child after each store write in turn (a few at once), from the file
+// `start` and step `from`, until one runs to its end; `each` looks at every run.
+void sweep(const QByteArray &start, int from, const std::function<void(int, const ChildRun &, const QString &)> &each)
+{
+    for (int first = 1;; first += kBatch) {
+        const std::vector<Attempt> batch = runBatch(start, from, first);
+        if (batch.empty())
+            return;
+        for (int i = 0; i < kBatch; ++i) {
+            const Attempt &a = batch[size_t(i)];
+            each(first + i, a.run, a.dir->path());
+            if (!a.run.killed || ::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The next start of the application on what the dead process left: the replay,
@@ -307,7 +356,7 @@ Values startUp(const QString &dir)
 
 // What the steps completed in a run left must all be there; the step cut off
 // may have ended either way, whole.
-void expectNothingUndone(const Values &before, int from, const Run &run, const Values &found)
+void expectNothingUndone(const Values &before, int from, const ChildRun &run, const Values &found)
 {
     Values done = before;
     for (int i = from; i < from + run.completed; ++i)
@@ -329,38 +378,35 @@ TEST(SettingsSaveCrash, KillAfterAnyStoreWriteUndoesNothingCompleted)
 
     // A first process dies after its k-th write; the application starts again and
     // the user goes on from the step after the one cut off, in a second process
-    // that dies after its m-th write; then one more start.
-    for (int k = 1;; ++k) {
-        QTemporaryDir first;
-        ASSERT_TRUE(first.isValid());
-        {
-            auto store = openStore(first.path());
-            ASSERT_TRUE(runTask(store->setString(QStringLiteral("default_callsign"), kSeeded.callsign)));
-            ASSERT_TRUE(runTask(store->setBool(QStringLiteral("tips_enabled"), kSeeded.tips)));
-            ASSERT_TRUE(runTask(store->setInt(QStringLiteral("rig_port"), kSeeded.port)));
-            PreferenceStore::setInstanceForTests(nullptr);
-        }
-        SCOPED_TRACE(testing::Message() << "first process killed after write " << k);
-        const Run run = runSweep(first.path(), 0, k);
-        const Values restarted = startUp(first.path());
-        expectNothingUndone(kSeeded, 0, run, restarted);
-        if (HasFailure() || !run.killed)
-            return;
-
-        const int next = run.completed + 1;
-        for (int m = 1; next < int(steps().size()); ++m) {
-            QTemporaryDir second;
-            ASSERT_TRUE(second.isValid());
-            ASSERT_TRUE(QFile::copy(prefsPath(first.path()), prefsPath(second.path())));
-            SCOPED_TRACE(testing::Message() << "second process from step " << next << " killed after write " << m);
-            const Run goOn = runSweep(second.path(), next, m);
-            expectNothingUndone(restarted, next, goOn, startUp(second.path()));
-            if (HasFailure())
-                return;
-            if (!goOn.killed)
-                break;
-        }
+    // that dies after its m-th write; then one more start. Second runs from a
+    // file and step already followed are the same runs again and are skipped.
+    QTemporaryDir seedDir;
+    ASSERT_TRUE(seedDir.isValid());
+    {
+        auto store = openStore(seedDir.path());
+        std::vector<PrefChange> seed;
+        seed.push_back({QStringLiteral("default_callsign"), PrefValue(kSeeded.callsign)});
+        seed.push_back({QStringLiteral("tips_enabled"), PrefValue(kSeeded.tips)});
+        seed.push_back({QStringLiteral("rig_port"), PrefValue(kSeeded.port)});
+        ASSERT_TRUE(runTask(store->change(std::move(seed))));
+        PreferenceStore::setInstanceForTests(nullptr);
     }
+    std::set<std::pair<QByteArray, int>> followed;
+    sweep(fileBytes(prefsPath(seedDir.path())), 0, [&](int k, const ChildRun &run, const QString &dir) {
+        SCOPED_TRACE(testing::Message() << "first process killed after write " << k);
+        const Values restarted = startUp(dir);
+        expectNothingUndone(kSeeded, 0, run, restarted);
+        const int next = run.completed + 1;
+        if (!run.killed || next >= int(steps().size()) || HasFailure())
+            return;
+        const QByteArray left = fileBytes(prefsPath(dir));
+        if (!followed.insert({left, next}).second)
+            return;
+        sweep(left, next, [&](int m, const ChildRun &goOn, const QString &second) {
+            SCOPED_TRACE(testing::Message() << "second process from step " << next << " killed after write " << m);
+            expectNothingUndone(restarted, next, goOn, startUp(second));
+        });
+    });
 }
 
 } // namespace
