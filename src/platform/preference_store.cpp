@@ -83,6 +83,20 @@ std::optional<double> PreferenceStore::getDouble(const QString &key) const
     throw PrefTypeError(key, "double");
 }
 
+QCoro::Task<bool> PreferenceStore::change(std::vector<PrefChange> changes)
+{
+    bool ok = true;
+    for (PrefChange &c : changes) {
+        bool done = false;
+        if (c.value)
+            done = co_await set(c.key, std::move(*c.value));
+        else
+            done = co_await remove(c.key);
+        ok = done && ok;
+    }
+    co_return ok;
+}
+
 QCoro::Task<std::shared_ptr<PreferenceStore>> PreferenceStore::instance()
 {
     // co_return hands a copy: QCoro's return_value(U&&) would move out of an
@@ -269,6 +283,25 @@ QCoro::Task<bool> JsonFilePreferenceStore::remove(QString key)
     if (it == m_entries.end())
         co_return true;
     m_entries.erase(it);
+    co_return co_await persist();
+}
+
+QCoro::Task<bool> JsonFilePreferenceStore::change(std::vector<PrefChange> changes)
+{
+    for (const PrefChange &c : changes)
+        if (const double *d = c.value ? std::get_if<double>(&*c.value) : nullptr; d && !std::isfinite(*d))
+            co_return false;
+    for (PrefChange &c : changes) {
+        auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto &e) { return e.first == c.key; });
+        if (!c.value) {
+            if (it != m_entries.end())
+                m_entries.erase(it);
+        } else if (it != m_entries.end()) {
+            it->second = std::move(*c.value);
+        } else {
+            m_entries.emplace_back(c.key, std::move(*c.value));
+        }
+    }
     co_return co_await persist();
 }
 

@@ -9,9 +9,16 @@
 #include <optional>
 #include <stdexcept>
 #include <variant>
+#include <vector>
 
 // A typed value of the preference store.
 using PrefValue = std::variant<bool, qint64, double, QString, QStringList>;
+
+// One change of a batch: the key set to the value, or removed when there is none.
+struct PrefChange {
+    QString key;
+    std::optional<PrefValue> value;
+};
 
 // Thrown by the typed getters when a key holds a value of another type.
 class PrefTypeError : public std::runtime_error {
@@ -37,6 +44,10 @@ public:
     // Keys by value: a task may outlive the caller's temporaries.
     virtual QCoro::Task<bool> set(QString key, PrefValue value) = 0;
     virtual QCoro::Task<bool> remove(QString key) = 0;
+    // Several changes that must reach disk together: after a crash either all
+    // of them or none are there. This default makes them one by one, which is
+    // enough for a store that keeps nothing on disk.
+    virtual QCoro::Task<bool> change(std::vector<PrefChange> changes);
 
     bool contains(const QString &key) const { return value(key).has_value(); }
 
@@ -79,6 +90,8 @@ public:
     QStringList keys() const override;
     QCoro::Task<bool> set(QString key, PrefValue value) override;
     QCoro::Task<bool> remove(QString key) override;
+    // All changes in one rewrite of the file.
+    QCoro::Task<bool> change(std::vector<PrefChange> changes) override;
 
     QString path() const { return m_path; }
     // Keys dropped at load because their value had no supported type.

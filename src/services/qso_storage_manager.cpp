@@ -334,6 +334,11 @@ QByteArray QsoStorageManager::encode(const QList<QsoRecord> &records)
     return qso_log_codec::encode(records);
 }
 
+std::optional<QList<QsoRecord>> QsoStorageManager::decode(const QByteArray &bytes)
+{
+    return parseLog(bytes);
+}
+
 void QsoStorageManager::setFileSystemForTests(std::shared_ptr<qso_storage_manager::FileSystem> fs) { m_fs = std::move(fs); }
 
 void QsoStorageManager::resetForTests()

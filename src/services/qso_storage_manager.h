@@ -71,6 +71,8 @@ public:
 
     // The JSON text of a list as the log keeps it.
     static QByteArray encode(const QList<QsoRecord> &records);
+    // The contacts of the log's bytes, newest first; none when they are not a log.
+    static std::optional<QList<QsoRecord>> decode(const QByteArray &bytes);
 
     struct Outcome;
 

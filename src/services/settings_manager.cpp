@@ -53,6 +53,15 @@ std::optional<qint64> truncatedInteger(const SettingsSnapshot &j)
     return static_cast<qint64>(d);
 }
 
+// Flag down and record gone, in one write.
+QCoro::Task<bool> closeBracket(PreferenceStore &store)
+{
+    std::vector<PrefChange> close;
+    close.push_back({kInFlightKey, PrefValue(false)});
+    close.push_back({kSnapshotKey, std::nullopt});
+    return store.change(std::move(close));
+}
+
 void checkWritten(bool ok, const char *what)
 {
     if (!ok)
@@ -366,21 +375,24 @@ SettingsSnapshot SettingsManager::buildSnapshot(const SnapshotValues &s)
 QCoro::Task<> SettingsManager::beginAtomicSave(SettingsSnapshot record)
 {
     auto store = co_await prefs();
-    settings_manager_detail::checkWritten(co_await store->setBool(settings_manager_detail::kInFlightKey, true), "the save flag");
     // Secrets are written through AppSecrets alone and never land in the record.
     if (record.is_object()) {
         for (const QString &secret : AppSecrets::keys())
             record.erase(secret.toStdString());
     }
     const std::string text = record.dump(-1, ' ', false, SettingsSnapshot::error_handler_t::replace);
-    settings_manager_detail::checkWritten(co_await store->setString(settings_manager_detail::kSnapshotKey, QString::fromStdString(text)), "the save record");
+    // Flag and record in one write: a flag beside the record of an earlier save
+    // would replay that save over everything written since.
+    std::vector<PrefChange> open;
+    open.push_back({settings_manager_detail::kInFlightKey, PrefValue(true)});
+    open.push_back({settings_manager_detail::kSnapshotKey, PrefValue(QString::fromStdString(text))});
+    settings_manager_detail::checkWritten(co_await store->change(std::move(open)), "the save record");
 }
 
 QCoro::Task<> SettingsManager::endAtomicSave()
 {
     auto store = co_await prefs();
-    settings_manager_detail::checkWritten(co_await store->setBool(settings_manager_detail::kInFlightKey, false), "the save flag");
-    settings_manager_detail::checkWritten(co_await store->remove(settings_manager_detail::kSnapshotKey), "the save record");
+    settings_manager_detail::checkWritten(co_await settings_manager_detail::closeBracket(*store), "the save record");
 }
 
 QCoro::Task<bool> SettingsManager::recoverFromSnapshotIfNeeded()
@@ -393,7 +405,7 @@ QCoro::Task<bool> SettingsManager::recoverFromSnapshotIfNeeded()
     const auto stored = store->value(settings_manager_detail::kSnapshotKey);
     const QString *recordText = stored ? std::get_if<QString>(&*stored) : nullptr;
     if (!recordText) {
-        co_await store->setBool(settings_manager_detail::kInFlightKey, false);
+        co_await settings_manager_detail::closeBracket(*store);
         co_return false;
     }
 
@@ -403,7 +415,7 @@ QCoro::Task<bool> SettingsManager::recoverFromSnapshotIfNeeded()
         const SettingsSnapshot record = SettingsSnapshot::parse(bytes);
         const auto version = record.is_object() ? record.find("v") : record.end();
         if (!record.is_object() || version == record.end() || !version->is_number() || version->get<double>() != 1.0) {
-            co_await store->setBool(settings_manager_detail::kInFlightKey, false);
+            co_await settings_manager_detail::closeBracket(*store);
             co_return false;
         }
 
@@ -475,7 +487,7 @@ QCoro::Task<bool> SettingsManager::recoverFromSnapshotIfNeeded()
     } catch (const std::exception &) {
         replayed = false;
     }
-    co_await store->setBool(settings_manager_detail::kInFlightKey, false);
+    co_await settings_manager_detail::closeBracket(*store);
     co_return replayed;
 }
 

@@ -193,12 +193,13 @@ public:
     // holds the secrets too, so it must never be stored as it is.
     static SettingsSnapshot buildSnapshot(const SnapshotValues &values);
 
-    // Opens the bracket: the in-flight flag first, then the record without any
-    // secret. Throws PrefStoreError when the store refuses either write.
+    // Opens the bracket: the in-flight flag and the record without any secret,
+    // in one write. Throws PrefStoreError when the store refuses it.
     QCoro::Task<> beginAtomicSave(SettingsSnapshot record);
-    // Closes the bracket: flag false, then the record removed.
+    // Closes the bracket: flag false and the record removed, in one write.
     QCoro::Task<> endAtomicSave();
-    // Replays a save cut off by the end of the process; true when a record was replayed.
+    // Replays a save cut off by the end of the process, then closes the bracket
+    // as endAtomicSave does; true when a record was replayed.
     QCoro::Task<bool> recoverFromSnapshotIfNeeded();
     // One-time migration from the former default-on satellites to explicit
     // switches; returns the number of switches written.

@@ -90,6 +90,33 @@ TEST_F(JsonFilePreferenceStoreTest, RemoveAndOverwriteReachTheFile)
     EXPECT_EQ(store->getString(QStringLiteral("a")), std::optional<QString>(QStringLiteral("now text")));
 }
 
+TEST_F(JsonFilePreferenceStoreTest, BatchSetsAndRemovesInOneRewrite)
+{
+    {
+        auto store = open();
+        ASSERT_TRUE(runTask(store->setInt(QStringLiteral("keep"), 1)));
+        ASSERT_TRUE(runTask(store->setString(QStringLiteral("gone"), QStringLiteral("x"))));
+        std::vector<PrefChange> batch;
+        batch.push_back({QStringLiteral("gone"), std::nullopt});
+        batch.push_back({QStringLiteral("keep"), PrefValue(true)});
+        batch.push_back({QStringLiteral("new"), PrefValue(QStringLiteral("y"))});
+        batch.push_back({QStringLiteral("never there"), std::nullopt});
+        ASSERT_TRUE(runTask(store->change(std::move(batch))));
+        // A value the file cannot hold refuses the whole batch and writes nothing.
+        const QByteArray written = readFile(path());
+        std::vector<PrefChange> refused;
+        refused.push_back({QStringLiteral("new"), std::nullopt});
+        refused.push_back({QStringLiteral("x"), PrefValue(std::nan(""))});
+        EXPECT_FALSE(runTask(store->change(std::move(refused))));
+        EXPECT_TRUE(store->contains(QStringLiteral("new")));
+        EXPECT_EQ(readFile(path()), written);
+    }
+    auto store = open();
+    EXPECT_EQ(store->keys(), (QStringList{QStringLiteral("keep"), QStringLiteral("new")}));
+    EXPECT_EQ(store->getBool(QStringLiteral("keep")), std::optional<bool>(true));
+    EXPECT_EQ(store->getString(QStringLiteral("new")), std::optional<QString>(QStringLiteral("y")));
+}
+
 TEST_F(JsonFilePreferenceStoreTest, WriteLeavesNoTemporaryFile)
 {
     auto store = open();

@@ -395,7 +395,9 @@ TEST_P(ReplayTest, ReplaysAsExpectedAndClosesTheBracket)
         put("settings_atomic_snapshot", PrefValue(QString::fromUtf8(c.record)));
 
     EXPECT_EQ(runTask(sm().recoverFromSnapshotIfNeeded()), c.expectedResult);
+    // Applied or not, the record goes with the flag: a later flag must never find it.
     EXPECT_EQ(*stored("settings_save_in_flight"), PrefValue(false));
+    EXPECT_FALSE(stored("settings_atomic_snapshot").has_value());
     for (const auto &[key, value] : c.expected) {
         ASSERT_TRUE(stored(key).has_value()) << key;
         EXPECT_EQ(*stored(key), value) << key;
