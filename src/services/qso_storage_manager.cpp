@@ -336,7 +336,10 @@ QByteArray QsoStorageManager::encode(const QList<QsoRecord> &records)
 
 std::optional<QList<QsoRecord>> QsoStorageManager::decode(const QByteArray &bytes)
 {
-    return parseLog(bytes);
+    auto decoded = qso_log_codec::decode(bytes);
+    if (!decoded)
+        return std::nullopt;
+    return std::move(decoded->records);
 }
 
 void QsoStorageManager::setFileSystemForTests(std::shared_ptr<qso_storage_manager::FileSystem> fs) { m_fs = std::move(fs); }

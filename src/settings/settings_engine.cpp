@@ -2,6 +2,7 @@
 
 #include "aprs_callsign_changed_notifier.h"
 #include "callsign_changed_notifier.h"
+#include "globaldata.h"
 #include "location_settings_notifier.h"
 #include "notification_service.h"
 #include "platform/async_util.h"
