@@ -132,7 +132,7 @@ void GridLocatorPage::refresh()
     m_map->setOptions(m_state->mapOptionsFor(dark));
     m_map->setTileLayer(GridLocatorPageState::tileLayerOptions(dark));
     grid_locator_layers::MapLayers layers = grid_locator_layers::buildMapLayers(*m_state, &m_sprites);
-    m_map->setLayerStack(std::move(layers.stack));
+    m_map->setLayerStack(std::move(layers.stack), grid_locator_layers::cachedLayers(layers));
     m_map->setPolylines({});
     m_map->setMarkers(std::move(layers.markers));
     // Footprints that moved a pixel are drawn again off the UI thread.
@@ -186,7 +186,8 @@ void GridLocatorPage::buildInfoPanel()
     m_panelPinDistance = panelLabel(QStringLiteral("panelPinDistance"), m_panel);
     column->addWidget(m_panelPin);
     column->addWidget(m_panelPinDistance);
-    // The satellite line is one fixed English sentence: it reads left to right.
+    // The satellite line is one fixed English sentence: it reads left to right,
+    // and sits on the leading side like the other lines.
     auto *satLine = new QWidget(m_panel);
     satLine->setLayoutDirection(Qt::LeftToRight);
     auto *satRow = new QHBoxLayout(satLine);
@@ -198,8 +199,7 @@ void GridLocatorPage::buildInfoPanel()
     satRow->addWidget(m_panelSatellite);
     satRow->addWidget(m_panelElevation);
     satRow->addWidget(m_panelBearing);
-    satRow->addStretch(1);
-    column->addWidget(satLine);
+    column->addWidget(satLine, 0, Qt::AlignLeading);
     m_satLine = satLine;
     m_panelAlert = panelLabel(QStringLiteral("panelAlert"), m_panel);
     m_panelAlert->setAlignment(Qt::AlignCenter);
