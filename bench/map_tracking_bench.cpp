@@ -1,6 +1,7 @@
 // The live map while tracking all 101 satellites, 1400x900, tiles in memory.
 // Targets: a repaint with 101 satellites, their footprints and one ground
-// track at most 8 ms; one 500 ms refresh of 101 satellites at most 2 ms of
+// track at most 8 ms (footprints and track drawn beforehand on a worker, as
+// after each update or camera move); one 500 ms refresh of 101 satellites at most 2 ms of
 // UI-thread work (positions from the buffers, look data, features and the
 // page's layers; the footprint rings are built off the UI thread).
 #include "api_hit_counter.h"
@@ -136,7 +137,9 @@ void BM_TrackingRepaint101(benchmark::State &state)
     sprites.renderPending([&] { drawn = true; });
     spinUntil([&] { return drawn; });
     grid_locator_layers::MapLayers layers = grid_locator_layers::buildMapLayers(s, &sprites);
-    // Arg 0: everything; 1: footprints only; 2: markers only; 3: no pole or geo footprints.
+    // Arg 0: everything; 1: footprints only; 2: markers only; 3: no pole or geo
+    // footprints; 4: everything, footprints and track drawn in the frame itself
+    // (the first frame at a new zoom or size).
     const int part = int(state.range(0));
     if (part == 3) {
         for (auto &l : layers.stack) {
@@ -154,10 +157,15 @@ void BM_TrackingRepaint101(benchmark::State &state)
             l.polygons = kept;
         }
     }
+    // As the page does: footprints and track drawn into pictures off the UI thread.
     if (part != 2)
-        view.setLayerStack(layers.stack);
+        view.setLayerStack(layers.stack, part == 4 ? QList<int>{} : grid_locator_layers::cachedLayers(layers));
     if (part != 1)
         view.setMarkers(layers.markers);
+    if (!spinUntil([&] { return !view.layerPicturesPending(); })) {
+        state.SkipWithError("footprints were not drawn");
+        return;
+    }
 
     QImage target(1400, 900, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
@@ -166,7 +174,7 @@ void BM_TrackingRepaint101(benchmark::State &state)
     }
     state.counters["satellites"] = double(s.satellitePositions.size());
 }
-BENCHMARK(BM_TrackingRepaint101)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackingRepaint101)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 QByteArray rowsFrom(qint64 startSec, int seed)
 {

@@ -132,7 +132,7 @@ void GridLocatorPage::refresh()
     m_map->setOptions(m_state->mapOptionsFor(dark));
     m_map->setTileLayer(GridLocatorPageState::tileLayerOptions(dark));
     grid_locator_layers::MapLayers layers = grid_locator_layers::buildMapLayers(*m_state, &m_sprites);
-    m_map->setLayerStack(std::move(layers.stack));
+    m_map->setLayerStack(std::move(layers.stack), grid_locator_layers::cachedLayers(layers));
     m_map->setPolylines({});
     m_map->setMarkers(std::move(layers.markers));
     // Footprints that moved a pixel are drawn again off the UI thread.
@@ -186,7 +186,8 @@ void GridLocatorPage::buildInfoPanel()
     m_panelPinDistance = panelLabel(QStringLiteral("panelPinDistance"), m_panel);
     column->addWidget(m_panelPin);
     column->addWidget(m_panelPinDistance);
-    // The satellite line is one fixed English sentence: it reads left to right.
+    // The satellite line is one fixed English sentence: it reads left to right,
+    // and sits on the page's leading side like the other lines.
     auto *satLine = new QWidget(m_panel);
     satLine->setLayoutDirection(Qt::LeftToRight);
     auto *satRow = new QHBoxLayout(satLine);
@@ -198,8 +199,7 @@ void GridLocatorPage::buildInfoPanel()
     satRow->addWidget(m_panelSatellite);
     satRow->addWidget(m_panelElevation);
     satRow->addWidget(m_panelBearing);
-    satRow->addStretch(1);
-    column->addWidget(satLine);
+    column->addWidget(satLine, 0, Qt::AlignAbsolute | Qt::AlignLeft);
     m_satLine = satLine;
     m_panelAlert = panelLabel(QStringLiteral("panelAlert"), m_panel);
     m_panelAlert->setAlignment(Qt::AlignCenter);
@@ -224,6 +224,14 @@ void GridLocatorPage::refreshInfoPanel(bool dark)
                                           " font-size: 11pt; border-radius: 6px; padding: 4px; }")
                                .arg(dark ? QStringLiteral("rgba(17,24,39,215)") : QStringLiteral("rgba(255,255,255,215)"), ink,
                                     dark ? QStringLiteral("rgba(255,255,255,40)") : QStringLiteral("rgba(0,0,0,22)")));
+    // Labels align by their text's own direction, so English lines would sit
+    // on the left of a right-to-left page: pin them to the page's leading side.
+    const Qt::Alignment leading =
+        Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    for (QLabel *l : {m_panelTitle, m_panelCentre, m_panelCells[0], m_panelCells[1], m_panelCells[2], m_panelCells[3],
+                      m_panelPin, m_panelPinDistance})
+        l->setAlignment(leading | Qt::AlignVCenter);
+    m_panel->layout()->setAlignment(m_satLine, leading);
     m_panelTitle->setText(t.title);
     m_panelCentre->setText(t.centre);
     m_panelZoom->setText(t.zoom);

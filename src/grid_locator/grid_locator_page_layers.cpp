@@ -296,6 +296,15 @@ QList<MapMarker> buildSatelliteMarkers(GridLocatorPageState &s, MapSpriteCache *
     return out;
 }
 
+QList<int> cachedLayers(const MapLayers &layers)
+{
+    QList<int> out;
+    for (MapLayerId id : {MapLayerId::groundTrack, MapLayerId::footprints})
+        if (const qsizetype i = layers.stackIds.indexOf(id); i >= 0)
+            out.append(int(i));
+    return out;
+}
+
 MapLayers buildMapLayers(GridLocatorPageState &s, MapSpriteCache *sprites)
 {
     MapLayers layers;

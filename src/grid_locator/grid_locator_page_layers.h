@@ -99,6 +99,11 @@ public:
 MapLayers buildMapLayers(GridLocatorPageState &state, MapSpriteCache *sprites = nullptr);
 QList<MapMarker> buildSatelliteMarkers(GridLocatorPageState &state, MapSpriteCache *sprites = nullptr);
 
+// Indexes in layers.stack of the layers the map keeps as pictures drawn off
+// the UI thread: the footprints, many large see-through areas, and the long
+// wide ground track, which cost far more to draw than to copy.
+QList<int> cachedLayers(const MapLayers &layers);
+
 // The home and "You" badges.
 MapMarker badgeMarker(const LatLng &at, QRgb fill, const QString &label);
 MapMarker pinMarker(const LatLng &at);

@@ -114,6 +114,10 @@ TEST_F(GridLocatorPageLayersTest, TheLayersComeInTheirOrderWithTrackUnderArrowUn
     ASSERT_EQ(at(MapLayerId::footprints).polygons.size(), 1);
     EXPECT_LT(at(MapLayerId::footprints).polygons.first().points.size(), CoordinateUtils::circlePointCount)
         << "thinned for drawing";
+    // The two costly layers are kept as pictures; the arrow between them is not.
+    const QList<int> cached = grid_locator_layers::cachedLayers(layers);
+    EXPECT_EQ(cached, (QList<int>{int(layers.stackIds.indexOf(MapLayerId::groundTrack)),
+                                  int(layers.stackIds.indexOf(MapLayerId::footprints))}));
     // Satellites first, then QTH (none here), then "You" on top.
     ASSERT_EQ(layers.markers.size(), 3);
     EXPECT_EQ(layers.markers[0].point, (LatLng{30, 178}));
@@ -160,6 +164,55 @@ TEST_F(GridLocatorPageLayersTest, TheSatelliteButtonTracksAndTheInfoPanelShowsEv
     EXPECT_TRUE(s->footprints.isEmpty());
     EXPECT_FALSE(label("panelSatellite")->isVisible());
     EXPECT_FALSE(groundTrack->isVisible());
+}
+
+// Columns of a label's picture that hold ink: first and last, or (-1, -1).
+std::pair<int, int> inkColumns(QLabel *l)
+{
+    QImage image(l->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    l->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qAlpha(image.pixel(x, y)) > 0) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_F(GridLocatorPageLayersTest, EnglishPanelLinesSitOnTheLeadingSideInBothDirections)
+{
+    GridLocatorPageState *s = page->state();
+    ui_input::click(page->findChild<QToolButton *>(QStringLiteral("toggle_iss")));
+    ASSERT_TRUE(ui_input::spinUntil([&] { return s->isTracking && label("panelSatellite")->isVisible(); }));
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        GlobalData::languageCode = QString::fromLatin1(language);
+        page->rebuild();
+        QCoreApplication::processEvents();
+        const bool rtl = QByteArray(language) == "ar";
+        QWidget *panel = page->findChild<QWidget *>(QStringLiteral("mapInfoPanel"));
+        ASSERT_TRUE(panel);
+        // The satellite sentence reads left to right but sits where the lines start.
+        const QRect line = label("panelSatellite")->parentWidget()->geometry();
+        const QRect inside = panel->contentsRect().marginsRemoved(panel->layout()->contentsMargins());
+        if (rtl)
+            EXPECT_EQ(line.right(), inside.right());
+        else
+            EXPECT_EQ(line.left(), inside.left());
+        // "Current: …" fills its row; its text starts on the leading side.
+        QLabel *centre = label("panelCentre");
+        const auto [first, last] = inkColumns(centre);
+        ASSERT_GE(first, 0);
+        if (rtl)
+            EXPECT_GT(first, centre->width() / 2);
+        else
+            EXPECT_LT(last, centre->width() / 2);
+    }
 }
 
 } // namespace grid_locator_page_layers_test_detail

@@ -129,7 +129,7 @@ QWidget *mapPage(bool withHome, bool tracking = false)
     };
     if (tracking)
         showTracking(page);
-    while ((!tilesIn() || page->mapView()->tilesFading()) && t.elapsed() < 8000)
+    while ((!tilesIn() || page->mapView()->tilesFading() || page->mapView()->layerPicturesPending()) && t.elapsed() < 8000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     // The fixture templates stay: the page reads them again whenever it redraws.
     return page;

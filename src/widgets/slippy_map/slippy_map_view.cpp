@@ -3,6 +3,7 @@
 #include "platform/slippy_map/tile_loader.h"
 
 #include <QApplication>
+#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLineF>
 #include <QMouseEvent>
@@ -11,11 +12,104 @@
 #include <QPainterPath>
 #include <QTouchEvent>
 #include <QWheelEvent>
+#include <QtConcurrent>
 
 #include <chrono>
 #include <cmath>
 
 using web_mercator::TileId;
+
+namespace {
+
+// Horizontal offsets of the world copies that reach into [left, right] on screen.
+QList<double> worldOffsetsIn(const MapCamera &cam, double left, double right)
+{
+    const double world = web_mercator::worldSize(cam.zoom);
+    // Screen x of longitude -180 in the main copy.
+    const double x0 = cam.toScreen({0, 0}).x() - world / 2.0;
+    QList<double> out;
+    const int kMin = int(std::floor((left - x0) / world)) - 1;
+    const int kMax = int(std::ceil((right - x0) / world));
+    for (int k = kMin; k <= kMax; ++k)
+        out.append(k * world);
+    return out;
+}
+
+// Areas, lines and markers of one layer, every world copy that reaches into area.
+void drawVectorLayer(QPainter &p, const MapCamera &cam, const QRectF &area, const QList<MapPolygon> &polygons,
+                     const QList<MapPolyline> &polylines, const QList<MapMarker> &markers)
+{
+    const QList<double> offsets = worldOffsetsIn(cam, area.left(), area.right());
+    const double world = web_mercator::worldSize(cam.zoom);
+    const QPointF c = web_mercator::project(cam.center, cam.zoom);
+    const QPointF half(cam.viewport.width() / 2.0, cam.viewport.height() / 2.0);
+    // Screen points in the main copy of the world, longitudes not wrapped.
+    auto toScreen = [&](const QList<LatLng> &points) {
+        QPolygonF out;
+        out.reserve(points.size());
+        for (const LatLng &pt : points)
+            out.append(web_mercator::project(pt, cam.zoom) - c + half);
+        return out;
+    };
+    p.setRenderHint(QPainter::Antialiasing, true);
+
+    for (const MapPolygon &poly : polygons) {
+        const QPolygonF base = toScreen(poly.points);
+        const QRectF box = base.boundingRect();
+        QPen pen = poly.borderWidth > 0 ? QPen(poly.border, poly.borderWidth) : QPen(Qt::NoPen);
+        p.setPen(pen);
+        p.setBrush(poly.fill);
+        for (double dx : offsets) {
+            if (box.translated(dx, 0).intersects(area))
+                p.drawPolygon(base.translated(dx, 0));
+        }
+    }
+    p.setBrush(Qt::NoBrush);
+    for (const MapPolyline &line : polylines) {
+        if (line.points.size() < 2)
+            continue;
+        const QPolygonF base = toScreen(line.points);
+        const QRectF box = base.boundingRect().adjusted(-line.width, -line.width, line.width, line.width);
+        QPen pen(line.color, line.width);
+        pen.setCapStyle(line.roundCaps ? Qt::RoundCap : Qt::FlatCap);
+        pen.setJoinStyle(line.roundCaps ? Qt::RoundJoin : Qt::MiterJoin);
+        p.setPen(pen);
+        for (double dx : offsets) {
+            if (box.translated(dx, 0).intersects(area))
+                p.drawPolyline(base.translated(dx, 0));
+        }
+    }
+    for (const MapMarker &m : markers) {
+        if (!m.paint)
+            continue;
+        const QPointF at = cam.toScreen(m.point);
+        for (double dx : {-world, 0.0, world}) {
+            const QRectF box(at.x() + dx - m.size.width() / 2.0, at.y() - m.size.height() / 2.0, m.size.width(), m.size.height());
+            if (!box.intersects(area))
+                continue;
+            p.save();
+            m.paint(p, box);
+            p.restore();
+        }
+    }
+}
+
+// Runs on a worker: the layer as the view shows it at cam, with a margin.
+QImage drawLayerPicture(const MapCamera &cam, const MapVectorLayer &layer, qreal dpr)
+{
+    const double margin = SlippyMapView::cachedLayerMarginPx;
+    const QRectF area(-margin, -margin, cam.viewport.width() + 2 * margin, cam.viewport.height() + 2 * margin);
+    QImage image(QSize(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.translate(margin, margin);
+    drawVectorLayer(p, cam, area, layer.polygons, layer.polylines, layer.sprites);
+    return image;
+}
+
+} // namespace
 
 SlippyMapView::SlippyMapView(MapController *controller, QWidget *parent, const QString &tileCacheDir)
     : QWidget(parent), m_controller(controller), m_tiles(new TileLoader(tileCacheDir, this))
@@ -136,38 +230,139 @@ double SlippyMapView::fadeOpacity(const TileId &tile, qint64 now)
     return double(elapsed) / fadeMs;
 }
 
-void SlippyMapView::setLayerStack(QList<MapVectorLayer> layers)
+void SlippyMapView::setLayerStack(QList<MapVectorLayer> layers, QList<int> cached)
 {
     m_layerStack = std::move(layers);
+    m_cachedLayers = std::move(cached);
+    ++m_stackGeneration;
+    m_layerPictures.resize(m_layerStack.size());
+    for (int i = 0; i < m_layerStack.size(); ++i)
+        if (!isCached(i) && !m_layerPictures[i].running)
+            m_layerPictures[i] = {};
+    refreshLayerPictures();
     update();
+}
+
+SlippyMapView::LayerPicture SlippyMapView::currentFrame() const
+{
+    const MapCamera &cam = m_controller->camera();
+    LayerPicture f;
+    f.generation = m_stackGeneration;
+    f.zoom = cam.zoom;
+    f.viewport = cam.viewport;
+    f.dpr = devicePixelRatioF();
+    f.centrePx = web_mercator::project(cam.center, cam.zoom);
+    return f;
+}
+
+bool SlippyMapView::sameFrame(const LayerPicture &a, const LayerPicture &b)
+{
+    return a.zoom == b.zoom && a.viewport == b.viewport && a.dpr == b.dpr;
+}
+
+bool SlippyMapView::isCurrent(const LayerPicture &picture, const LayerPicture &frame) const
+{
+    if (picture.generation != frame.generation || !sameFrame(picture, frame))
+        return false;
+    const QPointF d = picture.centrePx - frame.centrePx;
+    const double world = web_mercator::worldSize(frame.zoom);
+    return std::abs(d.x() - std::round(d.x() / world) * world) < 0.5 && std::abs(d.y()) < 0.5;
+}
+
+void SlippyMapView::adoptFinished(LayerPictureSlot &slot)
+{
+    if (!slot.running || !slot.job.isFinished())
+        return;
+    slot.running = false;
+    slot.shown = slot.drawing;
+    slot.shown.image = slot.job.result();
+    slot.job = {};
+}
+
+void SlippyMapView::refreshLayerPictures()
+{
+    const LayerPicture frame = currentFrame();
+    if (frame.viewport.isEmpty())
+        return;
+    for (int i = 0; i < m_layerStack.size() && i < m_layerPictures.size(); ++i) {
+        if (!isCached(i))
+            continue;
+        LayerPictureSlot &slot = m_layerPictures[i];
+        adoptFinished(slot);
+        // One picture at a time: the next starts when this one is in.
+        if (slot.running || isCurrent(slot.shown, frame))
+            continue;
+        slot.drawing = frame;
+        slot.running = true;
+        slot.job = QtConcurrent::run(drawLayerPicture, m_controller->camera(), m_layerStack[i], frame.dpr);
+        auto *watcher = new QFutureWatcher<QImage>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            refreshLayerPictures();
+            update();
+        });
+        watcher->setFuture(slot.job);
+    }
+}
+
+bool SlippyMapView::layerPicturesPending() const
+{
+    const LayerPicture frame = currentFrame();
+    for (int i = 0; i < m_layerStack.size() && i < m_layerPictures.size(); ++i) {
+        if (!isCached(i))
+            continue;
+        const LayerPictureSlot &slot = m_layerPictures[i];
+        if (slot.running || !isCurrent(slot.shown, frame))
+            return true;
+    }
+    return false;
+}
+
+void SlippyMapView::paintCachedLayer(QPainter &p, int index)
+{
+    const LayerPicture frame = currentFrame();
+    const LayerPicture &picture = m_layerPictures[index].shown;
+    QPointF shift = picture.centrePx - frame.centrePx;
+    const double world = web_mercator::worldSize(frame.zoom);
+    shift.rx() -= std::round(shift.x() / world) * world;
+    const bool covers = std::abs(shift.x()) <= cachedLayerMarginPx && std::abs(shift.y()) <= cachedLayerMarginPx;
+    if (!picture.image.isNull() && sameFrame(picture, frame) && covers) {
+        // The last picture, moved with the camera; contents at most one update old.
+        const QPointF at = shift - QPointF(cachedLayerMarginPx, cachedLayerMarginPx);
+        p.drawImage(QPointF(std::round(at.x() * frame.dpr) / frame.dpr, std::round(at.y() * frame.dpr) / frame.dpr),
+                    picture.image);
+        return;
+    }
+    // No picture of this zoom and size that covers the view yet: this frame
+    // draws the layer itself.
+    const MapVectorLayer &layer = m_layerStack[index];
+    p.save();
+    drawVectorLayer(p, m_controller->camera(), QRectF(QPointF(0, 0), m_controller->camera().viewport), layer.polygons,
+                    layer.polylines, layer.sprites);
+    p.restore();
 }
 
 void SlippyMapView::paintLayerStack(QPainter &p)
 {
     if (m_layerStack.isEmpty())
         return;
-    // Each layer is drawn by the one layer painter, its own lists lent to it
-    // for the moment, so stacked layers look like the plain ones.
-    std::swap(m_stackMarkersAside, m_markers);
-    std::swap(m_stackPolygonsAside, m_polygons);
-    std::swap(m_stackPolylinesAside, m_polylines);
-    for (MapVectorLayer &layer : m_layerStack) {
-        std::swap(m_polygons, layer.polygons);
-        std::swap(m_polylines, layer.polylines);
-        std::swap(m_markers, layer.sprites);
-        paintLayers(p);
-        std::swap(m_polygons, layer.polygons);
-        std::swap(m_polylines, layer.polylines);
-        std::swap(m_markers, layer.sprites);
+    refreshLayerPictures();
+    const MapCamera &cam = m_controller->camera();
+    for (int i = 0; i < m_layerStack.size(); ++i) {
+        if (isCached(i) && i < m_layerPictures.size()) {
+            paintCachedLayer(p, i);
+            continue;
+        }
+        // Stacked layers are drawn by the same painter as the plain ones, so they look alike.
+        const MapVectorLayer &layer = m_layerStack[i];
+        drawVectorLayer(p, cam, QRectF(QPointF(0, 0), cam.viewport), layer.polygons, layer.polylines, layer.sprites);
     }
-    std::swap(m_stackMarkersAside, m_markers);
-    std::swap(m_stackPolygonsAside, m_polygons);
-    std::swap(m_stackPolylinesAside, m_polylines);
 }
 
 void SlippyMapView::onCameraChanged()
 {
     requestTiles();
+    refreshLayerPictures();
     update();
 }
 
@@ -205,20 +400,6 @@ void SlippyMapView::maybeReady()
         if (self && self->m_options && self->m_options->onMapReady)
             self->m_options->onMapReady();
     });
-}
-
-QList<double> SlippyMapView::worldOffsets() const
-{
-    const MapCamera &cam = m_controller->camera();
-    const double world = web_mercator::worldSize(cam.zoom);
-    // Screen x of longitude -180 in the main copy.
-    const double x0 = cam.toScreen({0, 0}).x() - world / 2.0;
-    QList<double> out;
-    const int kMin = int(std::floor(-x0 / world)) - 1;
-    const int kMax = int(std::ceil((cam.viewport.width() - x0) / world));
-    for (int k = kMin; k <= kMax; ++k)
-        out.append(k * world);
-    return out;
 }
 
 void SlippyMapView::paintEvent(QPaintEvent *)
@@ -301,60 +482,7 @@ void SlippyMapView::paintTiles(QPainter &p)
 void SlippyMapView::paintLayers(QPainter &p)
 {
     const MapCamera &cam = m_controller->camera();
-    const QList<double> offsets = worldOffsets();
-    const QRectF view(QPointF(0, 0), cam.viewport);
-    const double world = web_mercator::worldSize(cam.zoom);
-    const QPointF c = web_mercator::project(cam.center, cam.zoom);
-    const QPointF half(cam.viewport.width() / 2.0, cam.viewport.height() / 2.0);
-    // Screen points in the main copy of the world, longitudes not wrapped.
-    auto toScreen = [&](const QList<LatLng> &points) {
-        QPolygonF out;
-        out.reserve(points.size());
-        for (const LatLng &pt : points)
-            out.append(web_mercator::project(pt, cam.zoom) - c + half);
-        return out;
-    };
-    p.setRenderHint(QPainter::Antialiasing, true);
-
-    for (const MapPolygon &poly : m_polygons) {
-        const QPolygonF base = toScreen(poly.points);
-        const QRectF box = base.boundingRect();
-        QPen pen = poly.borderWidth > 0 ? QPen(poly.border, poly.borderWidth) : QPen(Qt::NoPen);
-        p.setPen(pen);
-        p.setBrush(poly.fill);
-        for (double dx : offsets) {
-            if (box.translated(dx, 0).intersects(view))
-                p.drawPolygon(base.translated(dx, 0));
-        }
-    }
-    p.setBrush(Qt::NoBrush);
-    for (const MapPolyline &line : m_polylines) {
-        if (line.points.size() < 2)
-            continue;
-        const QPolygonF base = toScreen(line.points);
-        const QRectF box = base.boundingRect().adjusted(-line.width, -line.width, line.width, line.width);
-        QPen pen(line.color, line.width);
-        pen.setCapStyle(line.roundCaps ? Qt::RoundCap : Qt::FlatCap);
-        pen.setJoinStyle(line.roundCaps ? Qt::RoundJoin : Qt::MiterJoin);
-        p.setPen(pen);
-        for (double dx : offsets) {
-            if (box.translated(dx, 0).intersects(view))
-                p.drawPolyline(base.translated(dx, 0));
-        }
-    }
-    for (const MapMarker &m : m_markers) {
-        if (!m.paint)
-            continue;
-        const QPointF at = cam.toScreen(m.point);
-        for (double dx : {-world, 0.0, world}) {
-            const QRectF box(at.x() + dx - m.size.width() / 2.0, at.y() - m.size.height() / 2.0, m.size.width(), m.size.height());
-            if (!box.intersects(view))
-                continue;
-            p.save();
-            m.paint(p, box);
-            p.restore();
-        }
-    }
+    drawVectorLayer(p, cam, QRectF(QPointF(0, 0), cam.viewport), m_polygons, m_polylines, m_markers);
 }
 
 void SlippyMapView::zoomAround(const QPointF &screen, double newZoom, MapEventSource source, MapEventKind kind)

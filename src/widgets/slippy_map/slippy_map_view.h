@@ -5,6 +5,8 @@
 #include "platform/slippy_map/map_options.h"
 
 #include <QElapsedTimer>
+#include <QFuture>
+#include <QImage>
 #include <QHash>
 #include <QMap>
 #include <QPointer>
@@ -49,7 +51,17 @@ public:
     void setPolylines(QList<MapPolyline> polylines);
     void setMarkers(QList<MapMarker> markers);
     // Vector layers drawn bottom to top under the polygons, polylines and markers above.
-    void setLayerStack(QList<MapVectorLayer> layers);
+    // Layers whose index is in cached are drawn off the UI thread into one
+    // picture of the view that repaints copy: for many large overlapping
+    // areas. A moved camera or new contents show the last picture, moved
+    // along, until the next one is in.
+    void setLayerStack(QList<MapVectorLayer> layers, QList<int> cached = {});
+    // Pixels drawn around the view in a cached layer's picture, so a drag
+    // shows no bare edge before the next picture comes.
+    static constexpr double cachedLayerMarginPx = 160.0;
+    // Whether a cached layer's picture for the current camera and contents is
+    // still being drawn; pictures of the map wait for this to end.
+    bool layerPicturesPending() const;
 
     MapController *controller() const { return m_controller; }
     TileLoader *tileLoader() const { return m_tiles; }
@@ -92,8 +104,9 @@ private:
     void paintTiles(QPainter &p);
     void paintLayers(QPainter &p);
     void paintLayerStack(QPainter &p);
-    // Horizontal offsets of the world copies that reach into the view.
-    QList<double> worldOffsets() const;
+    void paintCachedLayer(QPainter &p, int index);
+    // Takes in finished pictures and starts drawing the ones that are out of date.
+    void refreshLayerPictures();
 
     MapController *m_controller;
     TileLoader *m_tiles;
@@ -102,9 +115,32 @@ private:
     QList<MapPolyline> m_polylines;
     QList<MapMarker> m_markers;
     QList<MapVectorLayer> m_layerStack;
-    QList<MapMarker> m_stackMarkersAside;
-    QList<MapPolygon> m_stackPolygonsAside;
-    QList<MapPolyline> m_stackPolylinesAside;
+    QList<int> m_cachedLayers;
+
+    // A cached layer's picture and what it shows.
+    struct LayerPicture {
+        quint64 generation = 0;
+        double zoom = 0.0;
+        QSizeF viewport;
+        qreal dpr = 1.0;
+        QPointF centrePx; // the camera centre in world pixels at zoom
+        QImage image;
+    };
+    struct LayerPictureSlot {
+        LayerPicture shown;
+        LayerPicture drawing;
+        QFuture<QImage> job;
+        bool running = false;
+    };
+    LayerPicture currentFrame() const;
+    // Same zoom, size and pixel ratio: the picture can be moved into place.
+    static bool sameFrame(const LayerPicture &a, const LayerPicture &b);
+    bool isCurrent(const LayerPicture &picture, const LayerPicture &frame) const;
+    void adoptFinished(LayerPictureSlot &slot);
+    bool isCached(int index) const { return m_cachedLayers.contains(index); }
+    // One per stack layer; used only by cached ones.
+    QList<LayerPictureSlot> m_layerPictures;
+    quint64 m_stackGeneration = 0;
 
     bool m_readyReported = false;
     bool m_pressed = false;

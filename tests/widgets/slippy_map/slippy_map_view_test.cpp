@@ -548,4 +548,85 @@ TEST_F(SlippyMapViewTest, AFootprintOverTheDateLineShowsOnBothSidesOfItAtEveryZo
     }
 }
 
+
+// Pixels whose colour differs by more than a rounding step between two renders.
+int differingPixels(const QImage &a, const QImage &b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 4 || std::abs(qGreen(p) - qGreen(q)) > 4 || std::abs(qBlue(p) - qBlue(q)) > 4)
+                ++n;
+        }
+    return n;
+}
+
+struct CachedLayerStep {
+    const char *name;
+    double viewLon;
+    double zoom;
+    bool waitForPicture; // false: rendered at once, before a new picture can come
+};
+
+TEST_F(SlippyMapViewTest, ACachedLayerLooksAsWhenDrawnInTheFrameAcrossTheDateLineAfterDragsAndZooms)
+{
+    // Overlapping see-through areas with borders, one over the date line, and a line.
+    QList<MapPolygon> areas;
+    const QColor fills[] = {QColor(255, 0, 0, 90), QColor(0, 200, 0, 90), QColor(0, 0, 255, 90)};
+    const double centres[] = {175.0, -165.0, 160.0};
+    for (int k = 0; k < 3; ++k) {
+        MapPolygon area;
+        for (int i = 0; i < 360; ++i) {
+            const double t = i * M_PI / 180.0;
+            area.points << LatLng{20 * std::sin(t), centres[k] + 25 * std::cos(t)};
+        }
+        area.fill = fills[k];
+        area.border = fills[k].darker();
+        area.borderWidth = 1.5;
+        areas << area;
+    }
+    MapPolyline line{{{-30, 150}, {30, -150}}, QColor(255, 255, 0), 2.0, true};
+    const MapVectorLayer layer{areas, {line}, {}};
+    auto render = [&] {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        view->render(&image);
+        return image;
+    };
+    // Steps in order: a drag or zoom starts from the picture of the step
+    // before. At zoom 3 a degree is 2048/360 pixels: these drags move whole pixels.
+    const CachedLayerStep steps[] = {
+        {"first picture, over the line", 180, 3, true},
+        {"dragged 64 px, the last picture moved along", 168.75, 3, false},
+        {"dragged 128 px back across the line", -168.75, 3, false},
+        {"its own picture once drawn", -168.75, 3, true},
+        {"a jump past the picture's margin: drawn in the frame", -78.75, 3, false},
+        {"zoomed in: drawn in the frame until the picture comes", -168.75, 4, false},
+        {"zoomed out to repeated worlds", 0, 0.5, true},
+    };
+    QList<QImage> expected;
+    view->setLayerStack({layer});
+    for (const CachedLayerStep &step : steps) {
+        controller.move({0, step.viewLon}, step.zoom);
+        expected << render();
+    }
+    MapVectorLayer fewer = layer;
+    fewer.polygons.removeFirst();
+    view->setLayerStack({fewer});
+    const QImage fewerExpected = render();
+    controller.move({0, steps[0].viewLon}, steps[0].zoom);
+    view->setLayerStack({layer}, {0});
+    for (int i = 0; i < int(std::size(steps)); ++i) {
+        SCOPED_TRACE(steps[i].name);
+        controller.move({0, steps[i].viewLon}, steps[i].zoom);
+        if (steps[i].waitForPicture)
+            ASSERT_TRUE(spinUntil([&] { return !view->layerPicturesPending(); }));
+        EXPECT_EQ(differingPixels(expected[i], render()), 0);
+    }
+    // New contents replace the last picture once theirs is drawn.
+    view->setLayerStack({fewer}, {0});
+    ASSERT_TRUE(spinUntil([&] { return !view->layerPicturesPending(); }));
+    EXPECT_EQ(differingPixels(fewerExpected, render()), 0);
+}
+
 } // namespace
