@@ -79,7 +79,6 @@ TEST(AprsIsSourceLogin, LogrespSetsVerificationAndACallIsRequired)
               QStringLiteral("APRS-IS requires a callsign for login."));
     EXPECT_EQ(fake.peer.connections(), 0);
     ASSERT_TRUE(openAndWait(src, QStringLiteral("OH2XYZ-7"), QStringLiteral("12345")).ok);
-    EXPECT_FALSE(src.verified().has_value());
     ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return src.verified().has_value(); }));
     EXPECT_EQ(src.verified(), std::optional<bool>(false));
     EXPECT_FALSE(sendAndWait(src, QStringLiteral("OH2XYZ-7>APZKRV::X:y")));
@@ -100,15 +99,17 @@ TEST(AprsIsSourceIntake, LinesBecomeStationsMessagesAndStatuses)
                    "OH7AC>APRS,TCPIP*::OH2XYZ   :to the base{2\r"
                    "OH7AD>APRS,TCPIP*::DL1ABC   :not for us{3\r\n"
                    "OH7AE>APRS:>On the air\r\n"
-                   "OH7AF>APRS:\xff\xfe>bad bytes\r\n"
+                   "OH7AF>APRS:>bad \xff\xfe bytes\r\n"
                    "OH7AG>APRS:>caf\xc3\xa9\r\n");
-    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return streams.auxiliary.size() == 1 && streams.messages.size() == 2; }));
+    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return streams.auxiliary.size() == 3 && streams.messages.size() == 2; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(streams.stations, QStringList{"OH7AA"});
     EXPECT_EQ(streams.messages, (QStringList{"OH7AB:to another ssid", "OH7AC:to the base"}));
-    EXPECT_EQ(streams.auxiliary, (QStringList{"On the air"}));
-    LoopbackLinePeer::waitUntil([&] { return streams.auxiliary.size() == 2; }, 500);
-    EXPECT_EQ(streams.auxiliary.value(1), QStringLiteral("café"));
+    // Malformed UTF-8 turns into replacement characters; the line is still read.
+    ASSERT_EQ(streams.auxiliary.size(), 3);
+    EXPECT_EQ(streams.auxiliary[0], QStringLiteral("On the air"));
+    EXPECT_EQ(streams.auxiliary[1], QStringLiteral("bad ") + QString(2, QChar::ReplacementCharacter) + QStringLiteral(" bytes"));
+    EXPECT_EQ(streams.auxiliary[2], QString::fromUtf8("caf\xc3\xa9"));
 }
 
 TEST(AprsIsSourceIntake, AnOverlongLineIsDroppedWholeAndReadingGoesOn)

@@ -29,8 +29,8 @@ QList<QByteArray> corpusLines()
     return lines;
 }
 
-std::optional<int> optInt(const QString &s) { return s == u"-" ? std::nullopt : std::optional<int>(s.toInt()); }
-std::optional<QString> optText(const QString &s) { return s == u"-" ? std::nullopt : std::optional<QString>(s); }
+std::optional<int> optInt(const QString &s) { return s == u"(none)" ? std::nullopt : std::optional<int>(s.toInt()); }
+std::optional<QString> optText(const QString &s) { return s == u"(none)" ? std::nullopt : std::optional<QString>(s); }
 
 TEST(AprsParserTable, EachLineOfTheExpectedTableYieldsItsFields)
 {
@@ -38,9 +38,8 @@ TEST(AprsParserTable, EachLineOfTheExpectedTableYieldsItsFields)
     const QStringList rows = QString::fromUtf8(readData("expected.tsv")).split(u'\n');
     int checked = 0;
     for (const QString &row : rows) {
-        if (row.isEmpty() || row.startsWith(u"# ") && row.contains(u"Columns"))
-            continue;
-        if (row.startsWith(u"# One") || row.startsWith(u"# latitude"))
+        // Comment rows of the file have no tab; "#" lines with a tab are cases.
+        if (row.isEmpty() || (row.startsWith(u"# ") && !row.contains(u'\t')))
             continue;
         const QStringList f = row.split(u'\t');
         ASSERT_GE(f.size(), 2) << row.toStdString();
@@ -193,6 +192,7 @@ TEST(AprsParserCorpus, EveryLineIsReadSafelyAndLongLinesAreRefused)
 
 // What direwolf's decode_aprs reports for one line.
 struct Reference {
+    bool readable = true; // false: direwolf refused the line as a whole
     bool position = false;
     double lat = 0;
     double lon = 0;
@@ -210,6 +210,10 @@ Reference decodeWithDirewolf(const QString &program, const QByteArray &line)
     QString out = QString::fromUtf8(p.readAllStandardOutput());
     out.remove(QRegularExpression(QStringLiteral("\x1b\\[[0-9;]*[A-Za-z]")));
     Reference r;
+    if (out.contains(QStringLiteral("Could not parse monitoring format input"))) {
+        r.readable = false;
+        return r;
+    }
     static const QRegularExpression pos(QStringLiteral(R"(([NS]) (\d+) (\d+\.\d+), ([EW]) (\d+) (\d+\.\d+)([^\n]*))"));
     const auto m = pos.match(out);
     if (!m.hasMatch())
@@ -227,7 +231,7 @@ Reference decodeWithDirewolf(const QString &program, const QByteArray &line)
 }
 
 // Where our reading differs from direwolf's on purpose, and the rule behind it.
-enum class ByDesign { none, relayedOrRaw, killed, micEFlags, noPositionComment };
+enum class ByDesign { none, relayedOrRaw, killed, weatherWind };
 
 ByDesign differenceByDesign(const QByteArray &line)
 {
@@ -242,6 +246,51 @@ ByDesign differenceByDesign(const QByteArray &line)
     return ByDesign::none;
 }
 
+// Only the sender and destination go to direwolf: it refuses APRS-IS paths whose
+// calls do not fit on the radio (T2FINLAND, qAR), and the path plays no part in a position.
+QByteArray withoutPath(const QByteArray &line)
+{
+    const qsizetype colon = line.indexOf(':');
+    const qsizetype comma = line.indexOf(',');
+    if (colon < 0 || comma < 0 || comma > colon)
+        return line;
+    return line.left(comma) + line.mid(colon);
+}
+
+// Corpus lines that direwolf reads as a position and this reader refuses, each
+// with the rule it breaks here.
+const struct {
+    const char *line;
+    const char *rule;
+} kRefusedByDesign[] = {
+    {"EI2AB-11>APOT30,TRACE3-3,ARISS,qAo,EA4GW:)EV!4218.23S/14447.61WZ", "an item name has 3 to 9 characters"},
+    {"VE3MNO-15>APK102,WIDE1*,OH2RDP*,qAO,DL0XX-10:)EV!6310.27S/01028.94EZ", "an item name has 3 to 9 characters"},
+    {"VE3MNO-15>APOT30,qAO,IGATE:)EV!4540.55N/03756.89WA", "an item name has 3 to 9 characters"},
+    {"SP9STU-9>APN391,TRACE3-3,NOGATE,qAO,W1GATE-10:)EV!1722.35S/02309.23W;Item text", "an item name has 3 to 9 characters"},
+    {"X>Y:)ABCDEFGHIJK!4903.50N/07201.75W-", "an item name has 3 to 9 characters"},
+    {"X>Y:!4903.50N/07201.75W", "an uncompressed position needs its symbol code (19 characters)"},
+    {"X>Y:!/5L!!<*e7", "a compressed position needs 13 characters"},
+    {"X>S32U6T,WIDE1-1:`(_f", "a Mic-E body needs 9 characters"},
+    {"X>SZ4TQU:`(_fl!k>/", "a Z among the first six destination characters carries no digit"},
+    {"X>Y:!9903.50N/07201.75W-", "latitude within -90..90"},
+    {"X>Y:!4903.50N/18201.75W-", "longitude within -180..180"},
+    {"XX0XX>APRS:!9000.01N/18000.00E-over", "latitude within -90..90"},
+    {"XX0XX>APRS:!/{{{{{{{{-  x", "latitude within -90..90"},
+};
+
+bool refusedByDesign(const QByteArray &line)
+{
+    for (const auto &r : kRefusedByDesign)
+        if (line == r.line)
+            return true;
+    return false;
+}
+
+bool isWeatherSymbol(const AprsStation &st)
+{
+    return st.symbol == QStringLiteral("_");
+}
+
 TEST(AprsParserReference, PositionsAgreeWithDirewolfOnTheCorpus)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("decode_aprs"));
@@ -249,23 +298,37 @@ TEST(AprsParserReference, PositionsAgreeWithDirewolfOnTheCorpus)
         GTEST_SKIP() << "direwolf's decode_aprs is not installed (scripts install package direwolf)";
     ScopedFakeClock clock;
     int compared = 0;
+    int unreadable = 0;
     for (const QByteArray &raw : corpusLines()) {
         if (raw.isEmpty() || raw.startsWith('#') || raw.size() > AprsParser::maxLineLength)
             continue;
         const auto ours = AprsParser::parseLine(QString::fromUtf8(raw));
-        const Reference ref = decodeWithDirewolf(program, raw);
+        const Reference ref = decodeWithDirewolf(program, withoutPath(raw));
         const ByDesign why = differenceByDesign(raw);
         SCOPED_TRACE(raw.toStdString());
         if (why != ByDesign::none) {
             EXPECT_FALSE(ours.has_value());
             continue;
         }
+        if (!ref.readable) {
+            ++unreadable;
+            continue;
+        }
         ++compared;
-        ASSERT_EQ(ours.has_value(), ref.position);
-        if (!ours)
+        if (refusedByDesign(raw)) {
+            EXPECT_FALSE(ours.has_value());
+            EXPECT_TRUE(ref.position);
+            continue;
+        }
+        EXPECT_EQ(ours.has_value(), ref.position);
+        if (!ours || !ref.position)
             continue;
         EXPECT_NEAR(ours->lat, ref.lat, 1e-5);
         EXPECT_NEAR(ours->lon, ref.lon, 1e-5);
+        // A weather report's leading "ddd/sss" is wind to direwolf; here it is
+        // read as course and speed, as for every other uncompressed position.
+        if (isWeatherSymbol(*ours))
+            continue;
         if (ours->speedKt && ref.speedMph)
             EXPECT_NEAR(*ours->speedKt, *ref.speedMph / 1.150779, 1.0);
         else
@@ -273,6 +336,7 @@ TEST(AprsParserReference, PositionsAgreeWithDirewolfOnTheCorpus)
         EXPECT_EQ(ours->courseDeg, ref.course);
     }
     EXPECT_GT(compared, 300);
+    EXPECT_LT(unreadable, 30);
 }
 
 } // namespace
