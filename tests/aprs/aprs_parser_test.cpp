@@ -3,6 +3,8 @@
 #include "support/fake_clock.h"
 
 #include <QFile>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -85,6 +87,10 @@ TEST(AprsParserTable, EachLineOfTheExpectedTableYieldsItsFields)
 
 TEST(AprsParserEnrichment, PhgAltitudeAndWeatherComeOutOfTheComment)
 {
+    // Readings are written with the C locale whatever the user's locale is.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
     const auto phg = AprsParser::parseLine(u"OH7AA>APRS:!4903.50N/07201.75W-PHG5132/A=001234 hello");
     ASSERT_TRUE(phg && phg->phg);
     const AprsOrderedMap expectedPhg{{"Power", "25W"}, {"Height", "20ft"}, {"Gain", "3dBi"}, {"Directivity", "E"}};
