@@ -20,6 +20,7 @@ set(PELORIN_FLOOR_RULES
   views    "page[^/]*$"
   views    "dialogs?[^/]*$"
   views    "^myapp\\."
+  views    "^aprs/aprs_messages_panel\\."
   views    "^pass_list_picture\\."
   views    "^pass_timeline_painter\\."
   views    "^services/image_export_helper\\."

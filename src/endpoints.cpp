@@ -20,6 +20,8 @@ Endpoints::Endpoints(PublicTag)
       elevationBase(QStringLiteral("https://api.open-meteo.com")),
       skedwireBase(QStringLiteral("https://skedwire.com")),
       aprsLookupBase(QStringLiteral("https://api.aprs.fi")),
+      aprsIsHost(QStringLiteral("rotate.aprs2.net")),
+      aprsIsPort(14580),
       lightTiles(QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png")),
       darkTiles(QStringLiteral(
           "https://services.arcgisonline.com/ArcGIS/rest/services/Canvas/World_Dark_Gray_Base/MapServer/tile/{z}/{y}/{x}"))

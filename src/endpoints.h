@@ -10,6 +10,9 @@ struct Endpoints {
     QString elevationBase;
     QString skedwireBase;
     QString aprsLookupBase;
+    // APRS-IS: plain TCP to the public rotating server pool.
+    QString aprsIsHost;
+    int aprsIsPort = 14580;
     // XYZ tile templates; the dark one names the row before the column.
     QString lightTiles;
     QString darkTiles;

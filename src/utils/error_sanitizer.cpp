@@ -11,6 +11,8 @@ QString redactCredentials(const QString &text)
         QStringLiteral(R"((?<=[?&])(apikey|api_key|password|key|token)\s*=\s*[^\s&"]+)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression shortParam(QStringLiteral(R"((?<=[?&])([psu])\s*=\s*[^\s&"]+)"));
+    // An APRS-IS login line carries its passcode as " pass <digits>".
+    static const QRegularExpression aprsPass(QStringLiteral(R"((?<=\s)pass\s+-?\d+)"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression bearer(QStringLiteral(R"(bearer\s+\S+)"), QRegularExpression::CaseInsensitiveOption);
 
     QString out = text;
@@ -26,6 +28,7 @@ QString redactCredentials(const QString &text)
     out.replace(longParam, QStringLiteral("\\1=<redacted>"));
     out.replace(shortParam, QStringLiteral("\\1=<redacted>"));
     out.replace(bearer, QStringLiteral("Bearer <redacted>"));
+    out.replace(aprsPass, QStringLiteral("pass <redacted>"));
     return out;
 }
 

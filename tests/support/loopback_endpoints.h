@@ -14,6 +14,8 @@ inline void pointEndpointsAtLoopback()
     e.elevationBase = base;
     e.skedwireBase = base;
     e.aprsLookupBase = base;
+    e.aprsIsHost = QStringLiteral("127.0.0.1");
+    e.aprsIsPort = 9;
     e.lightTiles = base + QStringLiteral("/{z}/{x}/{y}.png");
     e.darkTiles = base + QStringLiteral("/ArcGIS/rest/services/Canvas/World_Dark_Gray_Base/MapServer/tile/{z}/{y}/{x}");
     Endpoints::setDefaults(e);

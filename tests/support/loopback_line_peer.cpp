@@ -59,6 +59,12 @@ void LoopbackLinePeer::closeClient()
     }
 }
 
+void LoopbackLinePeer::abortClient()
+{
+    if (m_client)
+        m_client->abort();
+}
+
 void LoopbackLinePeer::onLine(const QByteArray &line)
 {
     if (!m_responder)

@@ -32,6 +32,8 @@ public:
     void send(const QByteArray &bytes);
     // Closes the current client connection from this side.
     void closeClient();
+    // Drops the current client connection at once (a reset, not an orderly close).
+    void abortClient();
     // Stops listening; a later connect is refused.
     void stopListening() { m_server.close(); }
 

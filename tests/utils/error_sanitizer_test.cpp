@@ -29,7 +29,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, SanitiseTest, ::testing::Values(
     SanitiseCase{"authorization: bearer abc.def.ghi", "authorization: Bearer <redacted>"},
     SanitiseCase{"/data/data/some.app/files/x.json not found", "<sandbox> not found"},
     SanitiseCase{"open /private/var/folders/a \"/var/mobile/Containers/Data/x\"", "open <sandbox> \"<sandbox>\""},
-    SanitiseCase{"/q?api_key=1&password=2&key=3", "/q?api_key=<redacted>&password=<redacted>&key=<redacted>"}));
+    SanitiseCase{"/q?api_key=1&password=2&key=3", "/q?api_key=<redacted>&password=<redacted>&key=<redacted>"},
+    SanitiseCase{"sent user OH2XYZ pass 12345 vers x", "sent user OH2XYZ pass <redacted> vers x"},
+    SanitiseCase{"user OH2XYZ PASS  -1 vers", "user OH2XYZ pass <redacted> vers"},
+    SanitiseCase{"bypass 12345 and pass word", "bypass 12345 and pass word"}));
 
 TEST(SanitiseLength, CutsAfter160Characters)
 {
