@@ -2,6 +2,7 @@
 
 #include "geo/geo_look_angle.h"
 #include "n2yo_service.h"
+#include "pass_alert_toggle.h"
 #include "platform/clock.h"
 #include "services/amsat_status_service.h"
 #include "utils/rebuild_all_descendants.h"

@@ -672,7 +672,7 @@ TEST_F(FieldTripPageTest, StoredAlertsMarkTheirPassesAndFollowTheNotifier)
 namespace homepage3_test_detail {
 
 // Runs a python3 script on path and answers what it printed.
-QString runPython(const char *script, const QString &path)
+QString tripPython(const char *script, const QString &path)
 {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(script), path});
@@ -682,7 +682,7 @@ QString runPython(const char *script, const QString &path)
 }
 
 // A store whose writes of the alert list fail, as a full disk would.
-class FailingAlertStore : public MemoryPreferenceStore {
+class TripFailingAlertStore : public MemoryPreferenceStore {
 public:
     QCoro::Task<bool> set(QString key, PrefValue value) override
     {
@@ -698,7 +698,7 @@ public:
     }
 };
 
-QString storedAlert(const QString &id, const QString &sat, qint64 aosSecs)
+QString tripAlert(const QString &id, const QString &sat, qint64 aosSecs)
 {
     const QString aos = QDateTime::fromSecsSinceEpoch(aosSecs, Qt::UTC).toString(Qt::ISODateWithMs);
     return QStringLiteral("{\"id\":\"%1\",\"satelliteName\":\"%2\",\"aosTime\":\"%3\",\"notificationTime\":\"%3\","
@@ -763,7 +763,7 @@ TEST_F(FieldTripActionsTest, CalendarFileNamesThePassesOwnSatelliteAndReadsBackW
                                 "print('|'.join([str(e['UID']), str(e['SUMMARY']), str(e['LOCATION']),\n"
                                 "  e.decoded('DTSTART').isoformat(), e.decoded('DTEND').isoformat()]))\n";
     const qint64 aosMs = (tripT0 + 1800) * 1000;
-    EXPECT_EQ(runPython(script, path),
+    EXPECT_EQ(tripPython(script, path),
               QStringLiteral("SO-50-%1@%2|Satellite Pass - SO-50|52.5,13.4|2026-01-01T00:30:00+00:00|2026-01-01T00:40:00+00:00")
                   .arg(aosMs)
                   .arg(QLatin1String(pass_calendar::uidDomain)));
@@ -787,7 +787,7 @@ TEST_F(FieldTripActionsTest, ExportCsvSharesEveryRowWithItsOwnSatelliteColumns)
                                 "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8'), strict=True))\n"
                                 "assert all(len(r) == 24 for r in rows)\n"
                                 "print(';'.join('|'.join([r[0], r[1], r[16], r[18], r[20], r[22]]) for r in rows[1:]))\n";
-    const QStringList rows = runPython(script, path).split(QLatin1Char(';'));
+    const QStringList rows = tripPython(script, path).split(QLatin1Char(';'));
     ASSERT_EQ(rows.size(), 3) << rows.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(rows[0].startsWith(QStringLiteral("1|ISS|"))) << rows[0].toStdString();
     EXPECT_TRUE(rows[1].startsWith(QStringLiteral("2|SO-50|"))) << rows[1].toStdString();
@@ -838,7 +838,7 @@ TEST_F(FieldTripActionsTest, ScreenshotSharesOnePictureOfTheListAndIgnoresASecon
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("pelorin_passes_multi_20260101_")))
         << path.toStdString();
     static const char *script = "import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).size[0])\n";
-    EXPECT_EQ(runPython(script, path), QStringLiteral("1800"));
+    EXPECT_EQ(tripPython(script, path), QStringLiteral("1800"));
 }
 
 TEST_F(FieldTripActionsTest, SweepAtSetUpRemovesOnlyHourOldListExports)
@@ -862,7 +862,8 @@ TEST_F(FieldTripActionsTest, SweepAtSetUpRemovesOnlyHourOldListExports)
         QFile f(folders::temporaryDir() + QLatin1Char('/') + QLatin1String(k.name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
-        f.setFileTime(now.addSecs(-k.ageSecs), QFileDevice::FileModificationTime);
+        f.flush(); // a later flush would move the time again
+        ASSERT_TRUE(f.setFileTime(now.addSecs(-k.ageSecs), QFileDevice::FileModificationTime));
     }
     makePage();
     for (const Case &k : cases)
@@ -872,8 +873,8 @@ TEST_F(FieldTripActionsTest, SweepAtSetUpRemovesOnlyHourOldListExports)
 TEST_F(FieldTripActionsTest, BellCancelsTheStoredAlertOfItsOwnPassOnly)
 {
     runTask(prefs->setStringList(QStringLiteral("scheduled_notifications"),
-                                 {storedAlert(QStringLiteral("7"), QStringLiteral("SO-50"), tripT0 + 1800),
-                                  storedAlert(QStringLiteral("8"), QStringLiteral("ISS"), tripT0 + 7200)}));
+                                 {tripAlert(QStringLiteral("7"), QStringLiteral("SO-50"), tripT0 + 1800),
+                                  tripAlert(QStringLiteral("8"), QStringLiteral("ISS"), tripT0 + 7200)}));
     searchThree();
     ASSERT_TRUE(ui_input::spinUntil([&] { return page->passCards().at(1)->alertSet(); }));
     EXPECT_FALSE(page->passCards().at(0)->alertSet());
@@ -902,13 +903,13 @@ TEST_F(FieldTripActionsTest, BellCancelsTheStoredAlertOfItsOwnPassOnly)
 
 TEST_F(FieldTripActionsTest, BellWhoseCancelIsNotStoredSaysOperationFailedAndKeepsTheMark)
 {
-    auto failing = std::make_shared<FailingAlertStore>();
+    auto failing = std::make_shared<TripFailingAlertStore>();
     runTask(failing->setBool(QStringLiteral("first_time_launch"), false));
     runTask(failing->setString(QStringLiteral("default_grid_location"), QStringLiteral("JO62qm")));
     // Seeded through the base class: only later writes of the list fail.
     runTask(failing->MemoryPreferenceStore::set(
         QStringLiteral("scheduled_notifications"),
-        PrefValue(QStringList{storedAlert(QStringLiteral("7"), QStringLiteral("SO-50"), tripT0 + 1800)})));
+        PrefValue(QStringList{tripAlert(QStringLiteral("7"), QStringLiteral("SO-50"), tripT0 + 1800)})));
     prefs = failing;
     stores.reset();
     stores.emplace(prefs, secure);
