@@ -2,6 +2,7 @@
 
 #include "geo/geo_look_angle.h"
 #include "n2yo_service.h"
+#include "pass_alert_toggle.h"
 #include "platform/clock.h"
 #include "services/amsat_status_service.h"
 #include "utils/rebuild_all_descendants.h"
@@ -87,7 +88,7 @@ public:
     QToolButton *screenshotButton() const { return m_screenshotButton; }
     QToolButton *exportCsvButton() const { return m_exportCsvButton; }
     bool isExportingImage() const { return m_isExportingImage; }
-    const QSet<QString> &alertTogglesInFlight() const { return m_alertTogglesInFlight; }
+    const QSet<QString> &alertTogglesInFlight() const { return *m_alertTogglesInFlight; }
 
     // The summary block over the list, and one card per listed pass (index from 0).
     void buildSummaryStats();
@@ -102,8 +103,9 @@ public:
     QCoro::Task<> sharePassCard(PassRecord pass, int index);
     QCoro::Task<> shareAsImage();
     QCoro::Task<> exportPassPredictions();
-    // The NORAD id of a satellite; 25544 (the ISS) when the tables have none.
-    static int getSatelliteIdFromName(const QString &name);
+    // The NORAD id of a satellite; absent when the tables have none (tracking
+    // another satellite instead would steer rig and rotator wrongly).
+    static std::optional<int> getSatelliteIdFromName(const QString &name);
     // The pass's alert key: its name (or the satellite field's text, trimmed and
     // upper-cased) and its AOS; empty without a readable AOS.
     QString alertKeyFor(const PassRecord &pass) const;
@@ -158,7 +160,7 @@ private:
     double m_minPassAngle = 0.0;
     QStringList m_enabledSatellites;
     QSet<QString> m_alertKeys;
-    QSet<QString> m_alertTogglesInFlight;
+    pass_alert_toggle::InFlight m_alertTogglesInFlight = std::make_shared<QSet<QString>>();
     bool m_isExportingImage = false;
     DeskTrackingOpener m_deskOpener;
     ClockTimer m_countdownTimer{this};

@@ -3,6 +3,7 @@
 #include "homepage_style.h"
 
 #include "api_hit_counter.h"
+#include "compass_dialog.h"
 #include "field_trip_search.h"
 #include "globaldata.h"
 #include "globallables.h"
@@ -10,6 +11,9 @@
 #include "myapp.h"
 #include "notification_service.h"
 #include "notifications_changed_notifier.h"
+#include "pass_calendar.h"
+#include "pass_list_csv.h"
+#include "pass_list_picture.h"
 #include "pass_readers.h"
 #include "pass_timeline_page.h"
 #include "platform/async_util.h"
@@ -19,12 +23,14 @@
 #include "services/diagnostics_service.h"
 #include "services/n2yo_request.h"
 #include "utils/font_constants.h"
+#include "utils/share_popover_origin.h"
 #include "utils/theme_colors.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/background.h"
 #include "widgets/geo_look_card.h"
 #include "widgets/pass_result_stack.h"
 #include "widgets/pass_card.h"
+#include "widgets/pass_share_card.h"
 #include "widgets/pass_window_fields.h"
 
 #include <QApplication>
@@ -45,6 +51,8 @@ PrepareFieldTripPage::PrepareFieldTripPage(QWidget *parent)
     : QWidget(parent), m_http(new HttpClient(this)), m_n2yoService(m_http)
 {
     buildUi();
+    // Left-over exports of earlier runs; not awaited, and silent.
+    pass_list_csv::cleanupOldMultiTempFiles();
     runDetached([this] { return loadSettings(); }, QStringLiteral("PrepareFieldTripPage.loadSettings"));
     runDetached([this] { return loadScheduledNotifications(); },
                 QStringLiteral("PrepareFieldTripPage.loadScheduledNotifications"));
@@ -77,6 +85,12 @@ void PrepareFieldTripPage::runDetached(std::function<QCoro::Task<>()> task, cons
     async_util::detach(std::move(task), [source](const QString &error) {
         DiagnosticsService::instance().recordError(error, QString(), source);
     });
+}
+
+void PrepareFieldTripPage::showSnackBar(const QString &text)
+{
+    if (!text.isEmpty())
+        AppSnackBar::autoTone(this, text);
 }
 
 void PrepareFieldTripPage::setPagePusher(PagePusher pusher)
@@ -426,8 +440,33 @@ QString PrepareFieldTripPage::alertKeyFor(const PassRecord &pass) const
 PassCard *PrepareFieldTripPage::buildPassCard(const PassRecord &pass, int index)
 {
     const QString key = alertKeyFor(pass);
-    // Its actions come with the card's own part of the planner.
-    return new PassCard(pass, index, field_trip_search::summaryName(pass), !key.isEmpty() && m_alertKeys.contains(key));
+    auto *card = new PassCard(pass, index, field_trip_search::summaryName(pass), !key.isEmpty() && m_alertKeys.contains(key));
+    const QPointer<PassCard> guard(card);
+    // Each action reads the card's own record: the list may have moved on meanwhile.
+    connect(card, &PassCard::compassTapped, this, [this, guard] {
+        if (guard)
+            showCompassDialog(guard->pass());
+    });
+    connect(card, &PassCard::bellTapped, this, [this, guard] {
+        if (guard)
+            runDetached([this, pass = guard->pass()] { return toggleNotification(pass); },
+                        QStringLiteral("PrepareFieldTripPage.toggleNotification"));
+    });
+    connect(card, &PassCard::calendarTapped, this, [this, guard] {
+        if (guard)
+            addToCalendar(guard->pass());
+    });
+    connect(card, &PassCard::shareTapped, this, [this, guard] {
+        if (guard)
+            runDetached([this, pass = guard->pass(), index = guard->index()] { return sharePassCard(pass, index); },
+                        QStringLiteral("PrepareFieldTripPage.sharePassCard"));
+    });
+    connect(card, &PassCard::trackTapped, this, [this, guard] {
+        if (guard)
+            runDetached([this, pass = guard->pass()] { return navigateToARTracking(pass); },
+                        QStringLiteral("PrepareFieldTripPage.navigateToARTracking"));
+    });
+    return card;
 }
 
 void PrepareFieldTripPage::refreshCards()
@@ -524,6 +563,13 @@ void PrepareFieldTripPage::buildSummaryStats()
         m_screenshotButton = smallButton(QStringLiteral("screenshotButton"));
         m_exportCsvButton = smallButton(QStringLiteral("exportCsvButton"));
         connect(m_timelineButton, &QToolButton::clicked, this, &PrepareFieldTripPage::openTimeline);
+        connect(m_screenshotButton, &QToolButton::clicked, this, [this] {
+            runDetached([this] { return shareAsImage(); }, QStringLiteral("PrepareFieldTripPage.shareAsImage"));
+        });
+        connect(m_exportCsvButton, &QToolButton::clicked, this, [this] {
+            runDetached([this] { return exportPassPredictions(); },
+                        QStringLiteral("PrepareFieldTripPage.exportPassPredictions"));
+        });
         top->addWidget(m_summaryTitle, 1);
         top->addWidget(m_timelineButton);
         top->addWidget(m_screenshotButton);
@@ -566,9 +612,7 @@ void PrepareFieldTripPage::buildSummaryStats()
     m_exportCsvButton->setText(QStringLiteral("Export CSV"));
     m_exportCsvButton->setIcon(homepage_detail::glyphIcon(0xE80D /* share */, Qt::white, 16));
     m_exportCsvButton->setStyleSheet(homepage_detail::smallActionCss(QStringLiteral("#FF1976D2")));
-    // The picture and file exports come with their own part of the planner.
-    m_screenshotButton->setEnabled(false);
-    m_exportCsvButton->setEnabled(false);
+    m_screenshotButton->setEnabled(!m_isSharingImage);
     for (QToolButton *b : {m_timelineButton, m_screenshotButton, m_exportCsvButton})
         b->setFont(base.withSize(12).withWeight(QFont::DemiBold).font());
 
@@ -620,6 +664,157 @@ QCoro::Task<> PrepareFieldTripPage::navigateToGeoAr(QString satelliteName)
         co_return;
     DeskTrackingOpener::Request request{*id, satelliteName, m_searchedLat, m_searchedLon, std::nullopt, std::nullopt};
     co_await m_deskOpener.open(std::move(request));
+}
+
+// ---- Card actions ------------------------------------------------------------
+
+void PrepareFieldTripPage::showCompassDialog(const PassRecord &pass)
+{
+    const auto [aosAz, losAz] = pass_readers::getAosLosAzimuth(pass);
+    std::optional<nlohmann::ordered_json> samples;
+    if (const auto it = pass.find("pass"); it != pass.end() && it->is_object()) {
+        if (const auto track = it->find("az_el_time"); track != it->end() && track->is_array())
+            samples = *track;
+    }
+    std::optional<QDateTime> start;
+    const QDateTime t = homepage_detail::localTime(pass_readers::getPassText(
+        pass, {QStringLiteral("startUTC"), QStringLiteral("start_utc"), QStringLiteral("aos"), QStringLiteral("start")}));
+    if (t.isValid())
+        start = t;
+    auto *dialog = new CompassDialog(aosAz, losAz, pass_readers::getMaxElevation(pass), samples,
+                                     pass_readers::getSatelliteName(pass), start, m_locationField->text().trimmed(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+QCoro::Task<> PrepareFieldTripPage::navigateToARTracking(PassRecord pass)
+{
+    const QPointer<PrepareFieldTripPage> self(this);
+    const QString name = pass_readers::getSatelliteName(pass);
+    if (name.isEmpty()) {
+        AppSnackBar::warn(this, QStringLiteral("Satellite name not available for this pass"), 2000);
+        co_return;
+    }
+    // Without its catalogue number the rig, rotator and Doppler would follow another satellite.
+    const std::optional<int> noradId = SatelliteData::getNoradId(name);
+    if (!noradId) {
+        AppSnackBar::warn(this, N2YOService::unknownSatelliteText(), 3000);
+        co_return;
+    }
+    const QString location = m_locationField->text().trimmed();
+    if (location.isEmpty()) {
+        AppSnackBar::warn(this, QStringLiteral("Location not set. Please enter a grid location in the form above."), 3000);
+        co_return;
+    }
+    const std::optional<GridConverter::LatLon> position = GridConverter::parseLocation(location);
+    if (!position) {
+        AppSnackBar::warn(this, QStringLiteral("Invalid grid location format. Please use format like HF25ab12"), 3000);
+        co_return;
+    }
+    std::optional<QDateTime> aos;
+    std::optional<QDateTime> los;
+    const std::optional<QString> aosText = pass_readers::aosText(pass);
+    const QDateTime aosTime = homepage_detail::localTime(aosText);
+    // An AOS that is there but unreadable makes the whole window unknown.
+    if (!aosText || aosTime.isValid()) {
+        if (aosTime.isValid())
+            aos = aosTime;
+        const QDateTime losTime = homepage_detail::localTime(pass_readers::losText(pass));
+        if (losTime.isValid())
+            los = losTime;
+    }
+    if (!self || m_disposed)
+        co_return;
+    DeskTrackingOpener::Request request{*noradId, name, position->latitude, position->longitude, aos, los};
+    co_await m_deskOpener.open(std::move(request));
+}
+
+QCoro::Task<> PrepareFieldTripPage::sharePassCard(PassRecord pass, int index)
+{
+    // No field names the satellite here: the card reads it from the pass alone.
+    co_await pass_card_share::sharePass(QPointer<QWidget>(this), std::move(pass), index, QString());
+}
+
+void PrepareFieldTripPage::addToCalendar(const PassRecord &pass)
+{
+    try {
+        // The pass's own name, also when empty: the page has no satellite field to fall back to.
+        showSnackBar(pass_calendar::downloadIcsFile(pass, QString(), m_locationField->text()));
+    } catch (...) {
+        showSnackBar(globallables::tr(LabelKey::snackOpFailed));
+    }
+}
+
+QCoro::Task<> PrepareFieldTripPage::toggleNotification(PassRecord pass)
+{
+    const std::optional<QString> aosText = pass_readers::aosText(pass);
+    if (!aosText)
+        co_return;
+    const QPointer<PrepareFieldTripPage> self(this);
+    const QDateTime aos = homepage_detail::localTime(aosText);
+    const QString name = field_trip_search::summaryName(pass);
+    if (!aos.isValid()) {
+        showSnackBar(globallables::tr(LabelKey::snackOpFailed));
+        co_return;
+    }
+    const QString key = notification_service::passAlertKey(name, aos);
+    const pass_alert_toggle::Result result =
+        co_await pass_alert_toggle::toggle(m_togglingAlertKeys, key, m_alertKeys.contains(key));
+    if (!self || m_disposed)
+        co_return;
+    switch (result.outcome) {
+    case pass_alert_toggle::Outcome::ignored:
+        break;
+    case pass_alert_toggle::Outcome::cancelled:
+        m_alertKeys.remove(key);
+        refreshCards();
+        showSnackBar(globallables::tr(LabelKey::lblSuccess) + QStringLiteral(": ") + name);
+        break;
+    case pass_alert_toggle::Outcome::refused:
+        AppSnackBar::warn(this, notification_service::passAlertBlockedText(result.block, GlobalData::languageCode), 6000);
+        break;
+    case pass_alert_toggle::Outcome::failed:
+        showSnackBar(globallables::tr(LabelKey::snackOpFailed));
+        break;
+    }
+}
+
+// ---- Exports -----------------------------------------------------------------
+
+QCoro::Task<> PrepareFieldTripPage::exportPassPredictions()
+{
+    const QPointer<PrepareFieldTripPage> self(this);
+    const std::optional<QRect> origin = share_popover_origin::sharePopoverOrigin(this);
+    const QString text = co_await pass_list_csv::exportMultiSatellitePredictions(m_passes, QPointer<QObject>(this), origin);
+    if (self && !m_disposed)
+        showSnackBar(text);
+}
+
+QCoro::Task<> PrepareFieldTripPage::shareAsImage()
+{
+    if (m_isSharingImage)
+        co_return;
+    if (m_passes.isEmpty()) {
+        showSnackBar(globallables::tr(LabelKey::passesNoPassesToDisplay));
+        co_return;
+    }
+    const QPointer<PrepareFieldTripPage> self(this);
+    m_isSharingImage = true;
+    m_screenshotButton->setEnabled(false);
+    pass_list_picture::ExportInput input;
+    input.passes = m_passes;
+    input.multiSatellite = true;
+    const QDateTime start = m_window->windowStart();
+    if (start.isValid())
+        input.windowStartLocal = start;
+    input.durationHours = m_window->durationHours();
+    const std::optional<QRect> origin = share_popover_origin::sharePopoverOrigin(this);
+    const QString text = co_await pass_list_picture::exportPassListPicture(std::move(input), QPointer<QWidget>(this), origin);
+    if (!self || m_disposed)
+        co_return;
+    showSnackBar(text);
+    m_isSharingImage = false;
+    m_screenshotButton->setEnabled(true);
 }
 
 // ---- Look --------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "geo/geo_look_angle.h"
 #include "models/pass_record.h"
 #include "n2yo_service.h"
+#include "pass_alert_toggle.h"
 #include "platform/clock.h"
 #include "services/amsat_status_service.h"
 #include "utils/rebuild_all_descendants.h"
@@ -54,6 +55,16 @@ public:
     // Desk tracking of a listed geostationary satellite from the searched position.
     QCoro::Task<> navigateToGeoAr(QString satelliteName);
 
+    // The card actions; every value, the name included, comes from the pass.
+    void showCompassDialog(const PassRecord &pass);
+    QCoro::Task<> navigateToARTracking(PassRecord pass);
+    QCoro::Task<> sharePassCard(PassRecord pass, int index);
+    void addToCalendar(const PassRecord &pass);
+    QCoro::Task<> toggleNotification(PassRecord pass);
+    // The summary's "Export CSV" and "Screenshot".
+    QCoro::Task<> exportPassPredictions();
+    QCoro::Task<> shareAsImage();
+
     struct GeoLook {
         QString satelliteName;
         GeoLookAngle look;
@@ -71,6 +82,8 @@ public:
     double searchedLat() const { return m_searchedLat; }
     double searchedLon() const { return m_searchedLon; }
     bool countdownActive() const { return m_countdownTimer.isActive(); }
+    const QSet<QString> &togglingAlertKeys() const { return *m_togglingAlertKeys; }
+    bool isSharingImage() const { return m_isSharingImage; }
 
     // Views, for tests and the screens.
     QLineEdit *locationField() const { return m_locationField; }
@@ -121,6 +134,7 @@ private:
     void onCountdownTick();
     QString alertKeyFor(const PassRecord &pass) const;
     void runDetached(std::function<QCoro::Task<>()> task, const QString &source);
+    void showSnackBar(const QString &text);
 
     bool m_disposed = false;
     std::optional<QString> m_lastDefaultGrid;
@@ -137,6 +151,8 @@ private:
     bool m_isLoading = false;
     QString m_errorText;
     QSet<QString> m_alertKeys;
+    pass_alert_toggle::InFlight m_togglingAlertKeys = std::make_shared<QSet<QString>>();
+    bool m_isSharingImage = false;
     ClockTimer m_countdownTimer{this};
     PageScopeHandle m_amsatScope;
     DeskTrackingOpener m_deskOpener;

@@ -237,50 +237,37 @@ QCoro::Task<> HomePage::toggleNotification(PassRecord pass)
     if (!aosText)
         co_return;
     const QPointer<HomePage> self(this);
-    QString key;
-    try {
-        const QDateTime aos = homepage_detail::localTime(aosText);
-        if (!aos.isValid())
-            throw std::runtime_error("unreadable AOS");
-        const QString name = satelliteForPass(pass);
-        const QString candidate = notification_service::passAlertKey(name, aos);
-        // A second tap while the first runs is ignored.
-        if (m_alertTogglesInFlight.contains(candidate))
-            co_return;
-        key = candidate;
-        m_alertTogglesInFlight.insert(key);
-
-        if (m_alertKeys.contains(key)) {
-            const QList<ScheduledNotification> stored = co_await NotificationService::instance().getScheduledNotifications();
-            for (const ScheduledNotification &n : stored) {
-                if (notification_service::passAlertKey(n.satelliteName, n.aosTime) == key) {
-                    co_await NotificationService::instance().cancelNotification(n.id);
-                    break;
-                }
-            }
-            NotificationsChangedNotifier::instance().notifyListeners();
-            if (self && !m_disposed) {
-                m_alertKeys.remove(key);
-                refreshCards();
-                showSnackBar(globallables::tr(LabelKey::lblSuccess) + QStringLiteral(": ") + name);
-            }
-        } else {
-            const PassAlertBlock block = co_await NotificationService::instance().checkBeforeSettingAlert();
-            if (self && !m_disposed && block != PassAlertBlock::none)
-                AppSnackBar::warn(this, notification_service::passAlertBlockedText(block, GlobalData::languageCode), 6000);
-            // PassAlertBlock::none never comes on this computer: it has no alert scheduler to hand a new alert to.
-        }
-    } catch (...) {
-        if (self && !m_disposed)
-            showSnackBar(globallables::tr(LabelKey::snackOpFailed));
+    const QDateTime aos = homepage_detail::localTime(aosText);
+    if (!aos.isValid()) {
+        showSnackBar(globallables::tr(LabelKey::snackOpFailed));
+        co_return;
     }
-    if (self && !key.isEmpty())
-        m_alertTogglesInFlight.remove(key);
+    const QString name = satelliteForPass(pass);
+    const QString key = notification_service::passAlertKey(name, aos);
+    const pass_alert_toggle::Result result =
+        co_await pass_alert_toggle::toggle(m_alertTogglesInFlight, key, m_alertKeys.contains(key));
+    if (!self || m_disposed)
+        co_return;
+    switch (result.outcome) {
+    case pass_alert_toggle::Outcome::ignored:
+        break;
+    case pass_alert_toggle::Outcome::cancelled:
+        m_alertKeys.remove(key);
+        refreshCards();
+        showSnackBar(globallables::tr(LabelKey::lblSuccess) + QStringLiteral(": ") + name);
+        break;
+    case pass_alert_toggle::Outcome::refused:
+        AppSnackBar::warn(this, notification_service::passAlertBlockedText(result.block, GlobalData::languageCode), 6000);
+        break;
+    case pass_alert_toggle::Outcome::failed:
+        showSnackBar(globallables::tr(LabelKey::snackOpFailed));
+        break;
+    }
 }
 
-int HomePage::getSatelliteIdFromName(const QString &name)
+std::optional<int> HomePage::getSatelliteIdFromName(const QString &name)
 {
-    return SatelliteData::getNoradId(name).value_or(25544);
+    return SatelliteData::getNoradId(name);
 }
 
 QCoro::Task<> HomePage::openDeskTracking(DeskTrackingRequest request)
@@ -298,7 +285,11 @@ QCoro::Task<> HomePage::navigateToARTracking(PassRecord pass)
         AppSnackBar::warn(this, QStringLiteral("Satellite name not available for this pass"), 2000);
         co_return;
     }
-    const int noradId = getSatelliteIdFromName(name);
+    const std::optional<int> noradId = getSatelliteIdFromName(name);
+    if (!noradId) {
+        AppSnackBar::warn(this, N2YOService::unknownSatelliteText(), 3000);
+        co_return;
+    }
     const QString grid = m_gridField->text().trimmed();
     if (grid.isEmpty()) {
         AppSnackBar::warn(this, QStringLiteral("Location not set. Please enter a grid location in the form above."), 3000);
@@ -323,7 +314,7 @@ QCoro::Task<> HomePage::navigateToARTracking(PassRecord pass)
     }
     if (!self || m_disposed)
         co_return;
-    DeskTrackingRequest request{noradId, name, position->latitude, position->longitude, aos, los};
+    DeskTrackingRequest request{*noradId, name, position->latitude, position->longitude, aos, los};
     co_await openDeskTracking(std::move(request));
 }
 

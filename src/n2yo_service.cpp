@@ -294,6 +294,11 @@ std::optional<PassRecord> N2YOService::transformN2YOPass(const nlohmann::ordered
     return n2yo_service_detail::transform(item, satellite.toStdString());
 }
 
+QString N2YOService::unknownSatelliteText()
+{
+    return QStringLiteral("This satellite isn't known to N2YO yet. Check the satellite name spelling, or try a different one.");
+}
+
 QString N2YOService::mapErrorMessage(const QString &error)
 {
     static const QString apiKey = QStringLiteral("API key not configured or invalid. Please add your N2YO API key in Settings.");
@@ -301,8 +306,7 @@ QString N2YOService::mapErrorMessage(const QString &error)
     static const QString timeout = QStringLiteral("Connection timeout. Check your internet connection and try again.");
     static const QString noNetwork = QStringLiteral("No network connection. Connect to the internet and try again.");
     static const QString secure = QStringLiteral("Secure connection failed. Check your device date and network settings.");
-    static const QString unknownSat = QStringLiteral(
-        "This satellite isn't known to N2YO yet. Check the satellite name spelling, or try a different one.");
+    static const QString unknownSat = unknownSatelliteText();
     static const QString generic = QStringLiteral("Unable to fetch satellite passes. Please try again later.");
 
     static const std::pair<const char *, const QString *> rules[] = {

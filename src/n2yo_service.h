@@ -46,6 +46,8 @@ public:
     static QCoro::Task<std::optional<QString>> getApiKey();
 
     // Any failure text → one of the seven messages shown to the operator.
+    // What the operator reads when N2YO does not know a satellite.
+    static QString unknownSatelliteText();
     static QString mapErrorMessage(const QString &error);
     static QString mapErrorMessage(const std::exception &error);
 

@@ -45,6 +45,23 @@ QString descriptionOf(const PassRecord &pass, const QString &sat)
     return description;
 }
 
+// The name as it is, except that "/", "\\" and control characters become "_"
+// and leading dots "_": one visible file directly in the downloads folder.
+QString safeStem(const QString &satellite)
+{
+    QString name = satellite;
+    for (QChar &c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    }
+    for (QChar &c : name) {
+        if (c != QLatin1Char('.'))
+            break;
+        c = QLatin1Char('_');
+    }
+    return name;
+}
+
 } // namespace pass_calendar_detail
 
 namespace pass_calendar {
@@ -93,17 +110,90 @@ QString calendarSatellite(const PassRecord &pass, const QString &satelliteFieldT
 
 QString fileName(const QString &satellite)
 {
-    QString name = satellite;
-    for (QChar &c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            c = QLatin1Char('_');
+    return pass_calendar_detail::safeStem(satellite) + QStringLiteral("_pass.ics");
+}
+
+QString satMatchFileName(const QString &satellite)
+{
+    return pass_calendar_detail::safeStem(satellite) + QStringLiteral("_satmatch.ics");
+}
+
+QString durationText(qint64 seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    return QString::number(seconds / 60) + QStringLiteral("m ") + QString::number(seconds % 60) + QLatin1Char('s');
+}
+
+std::optional<QString> buildSatMatchIcs(const PassRecord &match, const QString &satellite, const QString &homeGrid,
+                                        const QString &destGrid, const QDateTime &stamp)
+{
+    using namespace pass_export_readers;
+    const auto timeAt = [&match](const char *key) -> std::optional<QDateTime> {
+        if (!match.is_object())
+            return std::nullopt;
+        const auto it = match.find(key);
+        if (it == match.end() || !it->is_string())
+            return std::nullopt;
+        const QDateTime t = QDateTime::fromString(QString::fromStdString(it->get<std::string>()), Qt::ISODateWithMs);
+        return t.isValid() ? std::optional<QDateTime>(t.toUTC()) : std::nullopt;
+    };
+    const std::optional<QDateTime> aos = timeAt("start");
+    const std::optional<QDateTime> matchStart = timeAt("match_start");
+    const std::optional<QDateTime> matchEnd = timeAt("match_end");
+    if (!aos || !matchStart || !matchEnd)
+        return std::nullopt;
+    QDateTime los = aos->addMSecs(defaultEventMs);
+    if (match.contains("end") && !match["end"].is_null()) {
+        const std::optional<QDateTime> parsed = timeAt("end");
+        if (!parsed)
+            return std::nullopt;
+        los = *parsed;
     }
-    for (QChar &c : name) {
-        if (c != QLatin1Char('.'))
-            break;
-        c = QLatin1Char('_');
+    const qint64 seconds = match.contains("match_seconds") && match["match_seconds"].is_number_integer()
+        ? match["match_seconds"].get<qint64>()
+        : matchStart->secsTo(*matchEnd);
+    const QString satText = escapeText(satellite);
+    const QStringList lines{
+        QStringLiteral("BEGIN:VCALENDAR"),
+        QStringLiteral("VERSION:2.0"),
+        QStringLiteral("PRODID:-//Pelorin//Sat Match//EN"),
+        QStringLiteral("BEGIN:VEVENT"),
+        QStringLiteral("UID:") + satText + QLatin1Char('-') + QString::number(aos->toMSecsSinceEpoch())
+            + QLatin1Char('@') + QLatin1String(uidDomain),
+        QStringLiteral("DTSTAMP:") + formatIcsDateTime(stamp),
+        QStringLiteral("DTSTART:") + formatIcsDateTime(*aos),
+        QStringLiteral("DTEND:") + formatIcsDateTime(los),
+        QStringLiteral("SUMMARY:Sat Match - ") + satText + QStringLiteral(" (") + escapeText(homeGrid)
+            + QStringLiteral(" - ") + escapeText(destGrid) + QLatin1Char(')'),
+        QStringLiteral("DESCRIPTION:Mutual pass window ") + matchStart->toString(QStringLiteral("HH:mm:ss"))
+            + QLatin1Char('-') + matchEnd->toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" UTC\\, duration ")
+            + durationText(seconds),
+        QStringLiteral("LOCATION:") + escapeText(homeGrid),
+        QStringLiteral("END:VEVENT"),
+        QStringLiteral("END:VCALENDAR"),
+    };
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QString downloadSatMatchIcsFile(const PassRecord &match, const QString &satellite, const QString &homeGrid,
+                                const QString &destGrid)
+{
+    try {
+        const std::optional<QString> text =
+            buildSatMatchIcs(match, satellite, homeGrid, destGrid, Clock::instance().nowUtc());
+        if (!text)
+            return globallables::tr(LabelKey::snackOpFailed);
+        const QString dir = folders::downloadsDir();
+        if (dir.isEmpty())
+            return globallables::tr(LabelKey::manualUnableToAccessDownloads);
+        const QString name = satMatchFileName(satellite);
+        if (!atomic_file::writeWhole(dir + QLatin1Char('/') + name, text->toUtf8()))
+            return globallables::tr(LabelKey::snackOpFailed);
+        return QStringLiteral("Calendar file saved to Downloads: ") + name;
+    } catch (...) {
+        return globallables::tr(LabelKey::snackOpFailed);
     }
-    return name + QStringLiteral("_pass.ics");
 }
 
 std::optional<QString> buildIcs(const PassRecord &pass, const QString &satelliteFieldText,

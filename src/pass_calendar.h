@@ -37,6 +37,23 @@ QString fileName(const QString &satellite);
 std::optional<QString> buildIcs(const PassRecord &pass, const QString &satelliteFieldText,
                                  const QString &gridFieldText, const QDateTime &stamp);
 
+// "<SAT>_satmatch.ics", made safe as fileName.
+QString satMatchFileName(const QString &satellite);
+
+// "12m 5s" for a length in whole seconds.
+QString durationText(qint64 seconds);
+
+// The Sat Match event of one mutual window: spanning the home pass (or 600 s
+// without its LOS), naming both grids and the window in UTC. CR LF between
+// lines, TEXT values escaped. nullopt when a time does not parse.
+std::optional<QString> buildSatMatchIcs(const PassRecord &match, const QString &satellite, const QString &homeGrid,
+                                        const QString &destGrid, const QDateTime &stamp);
+
+// Writes buildSatMatchIcs stamped now to the downloads folder and answers the
+// text to show. Never throws.
+QString downloadSatMatchIcsFile(const PassRecord &match, const QString &satellite, const QString &homeGrid,
+                                const QString &destGrid);
+
 // Builds the file for the pass, stamped now (Clock::instance()), and writes it
 // to the downloads folder, replacing any earlier one of that name. Answers the
 // text to show the operator. Never throws.

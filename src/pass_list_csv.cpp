@@ -6,7 +6,10 @@
 #include "satellite_defaults.h"
 #include "satellite_service_freqs.h"
 
+#include <QHash>
 #include <QRegularExpression>
+
+#include <functional>
 
 #include <exception>
 
@@ -77,6 +80,53 @@ QString fileNameStem(const QString &satellite)
     return stem;
 }
 
+// The whole file: Sat of each line from satelliteOf, the catalogue and
+// service columns from that name trimmed and upper-cased, looked up once per name.
+QString csvText(const QList<PassRecord> &passes, const std::function<QString(const PassRecord &)> &satelliteOf)
+{
+    const QDateTime now = Clock::instance().nowUtc();
+    QHash<QString, QString> tails;
+    QString out = QLatin1String(pass_list_csv::header) + QLatin1Char('\n');
+    for (qsizetype i = 0; i < passes.size(); ++i) {
+        const PassRecord &pass = passes.at(i);
+        const QString sat = satelliteOf(pass);
+        const QString lookup = sat.trimmed().toUpper();
+        auto tail = tails.find(lookup);
+        if (tail == tails.end()) {
+            const SatelliteColumns extra = satelliteColumns(lookup);
+            tail = tails.insert(lookup, QStringList{csvField(extra.mode), csvField(extra.tone), csvField(extra.txFreq),
+                                                    csvField(extra.rxFreq), extra.sstv, extra.ssdv, extra.digital,
+                                                    extra.weather}
+                                            .join(QLatin1Char(',')));
+        }
+        const Json *aos = passValue(pass, aosKeys());
+        const Json *los = passValue(pass, losKeys());
+        const std::optional<double> maxEl = maxElevation(pass);
+        const auto [aosAz, losAz] = aosLosAzimuth(pass);
+        const QStringList fields{
+            QString::number(i + 1),
+            csvField(sat),
+            csvField(formatDate(aos, false)),
+            csvField(formatTime(aos, false)),
+            csvField(formatTime(los, false)),
+            csvField(formatDate(aos, true)),
+            csvField(formatTime(aos, true)),
+            csvField(formatTime(los, true)),
+            passDuration(pass),
+            timeUntilPass(aos, now),
+            oneDecimalOrNa(maxEl),
+            qualityGrade(maxEl),
+            oneDecimalOrNa(aosAz),
+            azimuthToDirection(aosAz),
+            oneDecimalOrNa(losAz),
+            azimuthToDirection(losAz),
+            *tail,
+        };
+        out += fields.join(QLatin1Char(',')) + QLatin1Char('\n');
+    }
+    return out;
+}
+
 } // namespace pass_list_csv_detail
 
 namespace pass_list_csv {
@@ -114,46 +164,13 @@ QString digitalColumn(std::optional<double> downlink, std::optional<double> upli
 
 QString generatePassPredictionsCsv(const QList<PassRecord> &passes, const QString &satelliteFieldText)
 {
-    using pass_list_csv_detail::csvField;
     const QString sat = exportSatellite(satelliteFieldText);
-    const pass_list_csv_detail::SatelliteColumns extra = pass_list_csv_detail::satelliteColumns(sat);
-    const QDateTime now = Clock::instance().nowUtc();
+    return pass_list_csv_detail::csvText(passes, [&sat](const PassRecord &) { return sat; });
+}
 
-    // The columns that are the same on every line.
-    const QString satField = csvField(sat);
-    const QString tail = QStringList{csvField(extra.mode), csvField(extra.tone), csvField(extra.txFreq),
-                                     csvField(extra.rxFreq), extra.sstv, extra.ssdv, extra.digital, extra.weather}
-                             .join(QLatin1Char(','));
-
-    QString out = QLatin1String(header) + QLatin1Char('\n');
-    for (qsizetype i = 0; i < passes.size(); ++i) {
-        const PassRecord &pass = passes.at(i);
-        const Json *aos = passValue(pass, aosKeys());
-        const Json *los = passValue(pass, losKeys());
-        const std::optional<double> maxEl = maxElevation(pass);
-        const auto [aosAz, losAz] = aosLosAzimuth(pass);
-        const QStringList fields{
-            QString::number(i + 1),
-            satField,
-            csvField(formatDate(aos, false)),
-            csvField(formatTime(aos, false)),
-            csvField(formatTime(los, false)),
-            csvField(formatDate(aos, true)),
-            csvField(formatTime(aos, true)),
-            csvField(formatTime(los, true)),
-            passDuration(pass),
-            timeUntilPass(aos, now),
-            oneDecimalOrNa(maxEl),
-            qualityGrade(maxEl),
-            oneDecimalOrNa(aosAz),
-            azimuthToDirection(aosAz),
-            oneDecimalOrNa(losAz),
-            azimuthToDirection(losAz),
-            tail,
-        };
-        out += fields.join(QLatin1Char(',')) + QLatin1Char('\n');
-    }
-    return out;
+QString generateMultiSatelliteCsv(const QList<PassRecord> &passes)
+{
+    return pass_list_csv_detail::csvText(passes, [](const PassRecord &pass) { return satelliteName(pass); });
 }
 
 QString failureMessage(const QString &errorText)
@@ -169,23 +186,13 @@ QString failureMessage(const QString &errorText)
     return QStringLiteral("Export failed. Please try again");
 }
 
-QCoro::Task<QString> exportPassPredictions(QList<PassRecord> passes, QString satelliteFieldText,
-                                           QPointer<QObject> page, std::optional<QRect> origin)
+QCoro::Task<QString> share(export_handover::Export exported, QPointer<QObject> page, std::optional<QRect> origin)
 {
-    using namespace pass_list_csv_detail;
-    if (passes.isEmpty())
-        co_return globallables::tr(LabelKey::passesNoPassesToDisplay);
-
     QString errorText;
     try {
         if (page.isNull())
             co_return QString();
-        const QString sat = exportSatellite(satelliteFieldText);
-        export_handover::Export csv{.name = fileName(sat),
-                                    .bytes = generatePassPredictionsCsv(passes, satelliteFieldText).toUtf8(),
-                                    .subject = shareSubject(sat, passes.size()),
-                                    .removal = removal};
-        const ShareResult result = co_await export_handover::handOver(std::move(csv), page, origin);
+        const ShareResult result = co_await export_handover::handOver(std::move(exported), page, origin);
         if (page.isNull())
             co_return QString();
         co_return export_handover::outcomeText(result, globallables::tr(LabelKey::snackImageShared),
@@ -198,6 +205,47 @@ QCoro::Task<QString> exportPassPredictions(QList<PassRecord> passes, QString sat
     if (page.isNull())
         co_return QString();
     co_return failureMessage(errorText);
+}
+
+QCoro::Task<QString> exportPassPredictions(QList<PassRecord> passes, QString satelliteFieldText,
+                                           QPointer<QObject> page, std::optional<QRect> origin)
+{
+    if (passes.isEmpty())
+        co_return globallables::tr(LabelKey::passesNoPassesToDisplay);
+    const QString sat = exportSatellite(satelliteFieldText);
+    export_handover::Export csv{.name = fileName(sat),
+                                .bytes = generatePassPredictionsCsv(passes, satelliteFieldText).toUtf8(),
+                                .subject = shareSubject(sat, passes.size()),
+                                .removal = removal};
+    co_return co_await share(std::move(csv), std::move(page), origin);
+}
+
+QString multiShareSubject(qsizetype passCount)
+{
+    return QStringLiteral("Satellite Pass Predictions - ") + QString::number(passCount) + QStringLiteral(" Passes");
+}
+
+QCoro::Task<QString> exportMultiSatellitePredictions(QList<PassRecord> passes, QPointer<QObject> page,
+                                                     std::optional<QRect> origin)
+{
+    if (passes.isEmpty())
+        co_return globallables::tr(LabelKey::passesNoPassesToDisplay);
+    export_handover::Export csv{.name = QLatin1String(multiFileName),
+                                .bytes = generateMultiSatelliteCsv(passes).toUtf8(),
+                                .subject = multiShareSubject(passes.size()),
+                                .removal = removal};
+    co_return co_await share(std::move(csv), std::move(page), origin);
+}
+
+void cleanupOldMultiTempFiles()
+{
+    export_handover::removeLeftOvers(
+        [](const QString &name) {
+            return (name.contains(QLatin1String("Satellite_Pass_Predictions_"))
+                    || name.contains(QLatin1String("pelorin_passes_multi")))
+                && (name.endsWith(QLatin1String(".png")) || name.endsWith(QLatin1String(".csv")));
+        },
+        leftOverAgeMs);
 }
 
 void cleanupOldTempFiles()

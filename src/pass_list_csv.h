@@ -50,6 +50,16 @@ QString digitalColumn(std::optional<double> downlink, std::optional<double> upli
 // ending in a line feed. Time_Until counts from Clock::instance().
 QString generatePassPredictionsCsv(const QList<PassRecord> &passes, const QString &satelliteFieldText);
 
+// The field trip's list, of many satellites: Sat is each pass's own name as
+// the record holds it, the catalogue and service columns that satellite's.
+QString generateMultiSatelliteCsv(const QList<PassRecord> &passes);
+
+// The field trip's file; each export replaces the one before.
+inline constexpr const char *multiFileName = "pelorin_passes_multi.csv";
+
+// "Satellite Pass Predictions - <n> Passes", the subject of both field-trip list exports.
+QString multiShareSubject(qsizetype passCount);
+
 // How the shared file goes again: deleteDelayMs after a success, at once
 // when dismissed; kept (for the start-up sweep) when the outcome is unknown.
 inline constexpr export_handover::Removal removal = export_handover::removeAfterSuccess(deleteDelayMs);
@@ -62,6 +72,16 @@ QString failureMessage(const QString &errorText);
 // show the operator (empty: nothing to show). Never throws.
 QCoro::Task<QString> exportPassPredictions(QList<PassRecord> passes, QString satelliteFieldText,
                                            QPointer<QObject> page, std::optional<QRect> origin);
+
+// As exportPassPredictions, for the field trip's list of many satellites.
+QCoro::Task<QString> exportMultiSatellitePredictions(QList<PassRecord> passes, QPointer<QObject> page,
+                                                     std::optional<QRect> origin);
+
+// Shares a written CSV export and answers its outcome or failure text. Never throws.
+QCoro::Task<QString> share(export_handover::Export exported, QPointer<QObject> page, std::optional<QRect> origin);
+
+// Removes the field trip's list exports (CSV and PNG) at least an hour old. Never throws.
+void cleanupOldMultiTempFiles();
 
 // Removes pass-list exports (CSV and PNG) in the temporary folder that are at
 // least an hour old. Never throws.

@@ -216,7 +216,8 @@ QWidget *headerPanel(const pass_list_picture::ExportInput &input, const QString 
     titleRow->addWidget(iconLabel(32, ThemeColors::infoIconColor()));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    QLabel *title = plainLabel(sat + QStringLiteral(" Pass Summary"), textFont(20, QFont::Bold), primaryText());
+    QLabel *title = plainLabel(input.multiSatellite ? QStringLiteral("Summary") : sat + QStringLiteral(" Pass Summary"),
+                               textFont(20, QFont::Bold), primaryText());
     title->setObjectName(QStringLiteral("exportTitle"));
     QLabel *count = plainLabel(pass_list_picture::passCountText(input.passes.size()), textFont(13, QFont::Medium), mutedText());
     count->setObjectName(QStringLiteral("exportPassCount"));
@@ -304,6 +305,12 @@ QString fileName(const QString &satellite, const QDateTime &localTime)
         + localTime.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".png");
 }
 
+QString multiFileName(const QDateTime &localTime)
+{
+    return QStringLiteral("pelorin_passes_multi_") + localTime.toString(QStringLiteral("yyyyMMdd_HHmmss"))
+        + QStringLiteral(".png");
+}
+
 QString failureMessage(const QString &errorText)
 {
     if (errorText.contains(QLatin1String("render_context")))
@@ -330,7 +337,8 @@ QWidget *buildExportDetailRow(const QString &label, const QString &value)
     return row;
 }
 
-QWidget *buildExportPassCard(const PassRecord &pass, int index, const QString &satellite, const QDateTime &now)
+QWidget *buildExportPassCard(const PassRecord &pass, int index, const QString &satellite, const QDateTime &now,
+                             bool nameChip)
 {
     using namespace pass_readers;
     QString name = getSatelliteName(pass);
@@ -361,6 +369,11 @@ QWidget *buildExportPassCard(const PassRecord &pass, int index, const QString &s
     auto *utc = new Chip(QStringLiteral("UTC Time"), ThemeColors::withOpacity(0xFF607D8B, 0.9), Qt::white);
     utc->setObjectName(QStringLiteral("utcChip"));
     header->addWidget(number);
+    if (nameChip && !name.isEmpty()) {
+        auto *sat = new Chip(name, ThemeColors::withOpacity(0xFF1976D2, 0.15), primaryText());
+        sat->setObjectName(QStringLiteral("satelliteChip"));
+        header->addWidget(sat);
+    }
     header->addWidget(quality);
     header->addStretch(1);
     header->addWidget(until);
@@ -411,7 +424,7 @@ QWidget *buildExportPassCard(const PassRecord &pass, int index, const QString &s
 
 QWidget *buildExportView(const ExportInput &input)
 {
-    const QString sat = pass_list_csv::exportSatellite(input.satelliteFieldText);
+    const QString sat = input.multiSatellite ? QString() : pass_list_csv::exportSatellite(input.satelliteFieldText);
     const QDateTime nowUtc = Clock::instance().nowUtc();
 
     auto *view = new ExportView;
@@ -427,7 +440,7 @@ QWidget *buildExportView(const ExportInput &input)
     column->setSpacing(12);
     column->addWidget(headerPanel(input, sat, nowUtc.toLocalTime()));
     for (int i = 0; i < input.passes.size(); ++i)
-        column->addWidget(buildExportPassCard(input.passes.at(i), i, sat, nowUtc));
+        column->addWidget(buildExportPassCard(input.passes.at(i), i, sat, nowUtc, input.multiSatellite));
     column->addWidget(footerPanel());
 
     view->setFixedWidth(viewWidth);
@@ -441,21 +454,36 @@ QCoro::Task<QString> exportPassListPicture(ExportInput input, QPointer<QWidget> 
 {
     if (input.passes.isEmpty())
         co_return globallables::tr(LabelKey::passesNoPassesToDisplay);
+    PictureJob job;
+    const qsizetype count = input.passes.size();
+    if (input.multiSatellite) {
+        job.fileName = [](const QDateTime &t) { return multiFileName(t); };
+        job.subject = pass_list_csv::multiShareSubject(count);
+    } else {
+        const QString sat = pass_list_csv::exportSatellite(input.satelliteFieldText);
+        job.fileName = [sat](const QDateTime &t) { return fileName(sat, t); };
+        job.subject = pass_list_csv::shareSubject(sat, count);
+    }
+    job.buildView = [input = std::move(input)] { return buildExportView(input); };
+    job.failureMessage = [](const QString &errorText) { return failureMessage(errorText); };
+    co_return co_await sharePicture(std::move(job), std::move(page), origin);
+}
+
+QCoro::Task<QString> sharePicture(PictureJob job, QPointer<QWidget> page, std::optional<QRect> origin)
+{
     if (page.isNull())
         co_return QString();
 
     QPointer<QWidget> overlay;
     QString errorText;
     try {
-        const QString sat = pass_list_csv::exportSatellite(input.satelliteFieldText);
-
         // The view is a child of the page's window placed far outside it, so it
         // lays out and paints with the window but is never seen.
         overlay = new QWidget(page->window());
         overlay->setObjectName(QString::fromLatin1(overlayObjectName));
         overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
         overlay->setLayoutDirection(Qt::LeftToRight);
-        QPointer<QWidget> view = buildExportView(input);
+        QPointer<QWidget> view = job.buildView();
         view->setParent(overlay);
         view->move(0, 0);
         view->show();
@@ -476,9 +504,9 @@ QCoro::Task<QString> exportPassListPicture(ExportInput input, QPointer<QWidget> 
         if (page.isNull())
             co_return QString();
 
-        export_handover::Export picture{.name = fileName(sat, Clock::instance().nowLocal()),
+        export_handover::Export picture{.name = job.fileName(Clock::instance().nowLocal()),
                                         .bytes = *bytes,
-                                        .subject = pass_list_csv::shareSubject(sat, input.passes.size()),
+                                        .subject = job.subject,
                                         .removal = export_handover::removeAfterSuccess(deleteDelayMs)};
         const ShareResult result =
             co_await export_handover::handOver(std::move(picture), QPointer<QObject>(page.data()), origin);
@@ -494,7 +522,7 @@ QCoro::Task<QString> exportPassListPicture(ExportInput input, QPointer<QWidget> 
     delete overlay.data();
     if (page.isNull())
         co_return QString();
-    co_return failureMessage(errorText);
+    co_return job.failureMessage ? job.failureMessage(errorText) : failureMessage(errorText);
 }
 
 } // namespace pass_list_picture

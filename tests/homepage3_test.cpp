@@ -4,13 +4,21 @@
 #include "globallables.h"
 #include "homepage3.h"
 #include "notifications_changed_notifier.h"
+#include "n2yo_service.h"
+#include "pass_calendar.h"
+#include "pass_list_csv.h"
+#include "pass_list_picture.h"
 #include "pass_readers.h"
+#include "platform/folders.h"
 #include "pass_timeline_page.h"
 #include "platform/preference_store.h"
+#include "satellite_defaults.h"
 #include "satellite_settings_notifier.h"
+#include "support/signal_counter.h"
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
+#include "support/recording_share_sheet.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
@@ -25,7 +33,11 @@
 #include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -653,6 +665,291 @@ TEST_F(FieldTripPageTest, StoredAlertsMarkTheirPassesAndFollowTheNotifier)
     ASSERT_TRUE(ui_input::spinUntil([&] { return page->alertKeys().isEmpty(); }));
     for (PassCard *card : page->passCards())
         EXPECT_FALSE(card->alertSet());
+}
+
+// ---- Card actions and exports ------------------------------------------------
+
+namespace homepage3_test_detail {
+
+// Runs a python3 script on path and answers what it printed.
+QString tripPython(const char *script, const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(script), path});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        return QStringLiteral("python failed: ") + QString::fromUtf8(python.readAllStandardError());
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+}
+
+// A store whose writes of the alert list fail, as a full disk would.
+class TripFailingAlertStore : public MemoryPreferenceStore {
+public:
+    QCoro::Task<bool> set(QString key, PrefValue value) override
+    {
+        if (key == QLatin1String("scheduled_notifications"))
+            co_return false;
+        co_return co_await MemoryPreferenceStore::set(std::move(key), std::move(value));
+    }
+    QCoro::Task<bool> remove(QString key) override
+    {
+        if (key == QLatin1String("scheduled_notifications"))
+            co_return false;
+        co_return co_await MemoryPreferenceStore::remove(std::move(key));
+    }
+};
+
+QString tripAlert(const QString &id, const QString &sat, qint64 aosSecs)
+{
+    const QString aos = QDateTime::fromSecsSinceEpoch(aosSecs, Qt::UTC).toString(Qt::ISODateWithMs);
+    return QStringLiteral("{\"id\":\"%1\",\"satelliteName\":\"%2\",\"aosTime\":\"%3\",\"notificationTime\":\"%3\","
+                          "\"maxElevation\":30.0,\"aosAzimuth\":300.5,\"losAzimuth\":110.0,\"duration\":\"10m 0s\","
+                          "\"minutesBefore\":5}")
+        .arg(id, sat, aos);
+}
+
+} // namespace homepage3_test_detail
+
+class FieldTripActionsTest : public FieldTripPageTest {
+protected:
+    void SetUp() override
+    {
+        FieldTripPageTest::SetUp();
+        ASSERT_TRUE(root.isValid());
+        folders::setRootForTests(root.path());
+    }
+    void TearDown() override
+    {
+        FieldTripPageTest::TearDown();
+        folders::setRootForTests(QString());
+    }
+
+    // ISS, SO-50 and AO-91 with one pass each, listed in that order.
+    void searchThree(const QString &location = QStringLiteral("JO62qm"))
+    {
+        enable({QStringLiteral("ISS"), QStringLiteral("SO-50"), QStringLiteral("AO-91")});
+        server.route(tripPath(25544), tripReply({tripPass(tripT0 + 600, tripT0 + 1200, 62.4)}));
+        server.route(tripPath(27607), tripReply({tripPass(tripT0 + 1800, tripT0 + 2400, 33)}));
+        server.route(tripPath(43017), tripReply({tripPass(tripT0 + 3000, tripT0 + 3500, 12)}));
+        makePage();
+        page->locationField()->setText(location);
+        search();
+        ASSERT_EQ(cardNames(), (QStringList{QStringLiteral("ISS"), QStringLiteral("SO-50"), QStringLiteral("AO-91")}));
+    }
+    void settle() { ui_input::spinUntil([] { return false; }, 100); }
+    QStringList tempFiles() const { return QDir(folders::temporaryDir()).entryList(QDir::Files); }
+
+    QTemporaryDir root;
+    ScopedShareDoubles restoreSheets;
+};
+
+TEST_F(FieldTripActionsTest, CalendarFileNamesThePassesOwnSatelliteAndReadsBackWithIcalendar)
+{
+    // A latitude and longitude put a comma into LOCATION; it must stay one TEXT value.
+    searchThree(QStringLiteral(" 52.5,13.4 "));
+    ui_input::click(page->passCards().at(1)->calendarButton());
+    settle();
+    EXPECT_EQ(barText(), QStringLiteral("Calendar file saved to Downloads: SO-50_pass.ics"));
+    const QString path = folders::downloadsDir() + QStringLiteral("/SO-50_pass.ics");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains("\r\nLOCATION:52.5\\,13.4\r\n")) << bytes.constData();
+    EXPECT_FALSE(bytes.endsWith("\r\n"));
+    EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
+
+    static const char *script = "import sys\n"
+                                "from icalendar import Calendar\n"
+                                "e = list(Calendar.from_ical(open(sys.argv[1], 'rb').read()).walk('VEVENT'))[0]\n"
+                                "print('|'.join([str(e['UID']), str(e['SUMMARY']), str(e['LOCATION']),\n"
+                                "  e.decoded('DTSTART').isoformat(), e.decoded('DTEND').isoformat()]))\n";
+    const qint64 aosMs = (tripT0 + 1800) * 1000;
+    EXPECT_EQ(tripPython(script, path),
+              QStringLiteral("SO-50-%1@%2|Satellite Pass - SO-50|52.5,13.4|2026-01-01T00:30:00+00:00|2026-01-01T00:40:00+00:00")
+                  .arg(aosMs)
+                  .arg(QLatin1String(pass_calendar::uidDomain)));
+}
+
+TEST_F(FieldTripActionsTest, ExportCsvSharesEveryRowWithItsOwnSatelliteColumns)
+{
+    searchThree();
+    auto sheet = RecordingShareSheet::install();
+    sheet->result = {ShareStatus::unavailable, QString()}; // keeps the file for reading
+    ui_input::click(page->exportCsvButton());
+    settle();
+    ASSERT_EQ(sheet->calls.size(), 1);
+    EXPECT_EQ(sheet->calls.first().request.subject, QStringLiteral("Satellite Pass Predictions - 3 Passes"));
+    const QString path = folders::temporaryDir() + QStringLiteral("/pelorin_passes_multi.csv");
+    EXPECT_EQ(sheet->calls.first().request.filePath, path);
+    EXPECT_TRUE(barText().isEmpty());
+
+    // Sat, Mode, TX, SSTV and Digital of each row, as python's strict reader sees them.
+    static const char *script = "import csv, sys\n"
+                                "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8'), strict=True))\n"
+                                "assert all(len(r) == 24 for r in rows)\n"
+                                "print(';'.join('|'.join([r[0], r[1], r[16], r[18], r[20], r[22]]) for r in rows[1:]))\n";
+    const QStringList rows = tripPython(script, path).split(QLatin1Char(';'));
+    ASSERT_EQ(rows.size(), 3) << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(rows[0].startsWith(QStringLiteral("1|ISS|"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].startsWith(QStringLiteral("2|SO-50|"))) << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].startsWith(QStringLiteral("3|AO-91|"))) << rows[2].toStdString();
+    for (const QString &row : rows) {
+        const QStringList cells = row.split(QLatin1Char('|'));
+        const SatelliteDefaults *own = SatelliteDefaultsData::getDefaults(cells.at(1));
+        ASSERT_NE(own, nullptr) << row.toStdString();
+        EXPECT_EQ(cells.at(2), own->mode()) << row.toStdString();
+        EXPECT_EQ(cells.at(3), own->txFreq()) << row.toStdString();
+    }
+    EXPECT_NE(rows[0].section(QLatin1Char('|'), 2), rows[1].section(QLatin1Char('|'), 2)); // modes differ
+
+    // A shared export goes 15 s later; a dismissed one at once with its message.
+    sheet->result = {ShareStatus::success, QString()};
+    ui_input::click(page->exportCsvButton());
+    settle();
+    EXPECT_EQ(barText(), QStringLiteral("Image shared successfully"));
+    clock->advance(pass_list_csv::deleteDelayMs - 100);
+    EXPECT_TRUE(QFile::exists(path));
+    clock->advance(200);
+    EXPECT_FALSE(QFile::exists(path));
+    sheet->result = {ShareStatus::dismissed, QString()};
+    clock->advance(4000); // the earlier bar goes first
+    ui_input::click(page->exportCsvButton());
+    settle();
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(barText(), QStringLiteral("Export cancelled"));
+}
+
+TEST_F(FieldTripActionsTest, ScreenshotSharesOnePictureOfTheListAndIgnoresASecondTap)
+{
+    searchThree();
+    auto sheet = RecordingShareSheet::install();
+    sheet->result = {ShareStatus::unavailable, QString()};
+    ASSERT_TRUE(page->screenshotButton()->isEnabled());
+    ui_input::click(page->screenshotButton());
+    EXPECT_TRUE(page->isSharingImage());
+    EXPECT_FALSE(page->screenshotButton()->isEnabled());
+    runTask(page->shareAsImage()); // a second request returns at once
+    clock->advance(pass_list_picture::renderWaitMs);
+    settle();
+    ASSERT_EQ(sheet->calls.size(), 1);
+    EXPECT_FALSE(page->isSharingImage());
+    EXPECT_TRUE(page->screenshotButton()->isEnabled());
+    EXPECT_EQ(sheet->calls.first().request.subject, QStringLiteral("Satellite Pass Predictions - 3 Passes"));
+    const QString path = sheet->calls.first().request.filePath;
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("pelorin_passes_multi_20260101_")))
+        << path.toStdString();
+    static const char *script = "import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).size[0])\n";
+    EXPECT_EQ(tripPython(script, path), QStringLiteral("1800"));
+}
+
+TEST_F(FieldTripActionsTest, SweepAtSetUpRemovesOnlyHourOldListExports)
+{
+    QDir().mkpath(folders::temporaryDir());
+    const QDateTime now = clock->nowUtc();
+    struct Case {
+        const char *name;
+        qint64 ageSecs;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"pelorin_passes_multi.csv", 3600, true},
+        {"pelorin_passes_multi_20251231_230000.png", 3600, true},
+        {"pelorin_passes_multi_20251231_230100.png", 3540, false},
+        {"Multi_Satellite_Pass_Predictions_1.csv", 7200, true},
+        {"pelorin_passes_multi.txt", 7200, false},
+        {"pelorin_pass_20251231_230000.png", 7200, false},
+    };
+    for (const Case &k : cases) {
+        QFile f(folders::temporaryDir() + QLatin1Char('/') + QLatin1String(k.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.flush(); // a later flush would move the time again
+        ASSERT_TRUE(f.setFileTime(now.addSecs(-k.ageSecs), QFileDevice::FileModificationTime));
+    }
+    makePage();
+    for (const Case &k : cases)
+        EXPECT_EQ(!tempFiles().contains(QLatin1String(k.name)), k.removed) << k.name;
+}
+
+TEST_F(FieldTripActionsTest, BellCancelsTheStoredAlertOfItsOwnPassOnly)
+{
+    runTask(prefs->setStringList(QStringLiteral("scheduled_notifications"),
+                                 {tripAlert(QStringLiteral("7"), QStringLiteral("SO-50"), tripT0 + 1800),
+                                  tripAlert(QStringLiteral("8"), QStringLiteral("ISS"), tripT0 + 7200)}));
+    searchThree();
+    ASSERT_TRUE(ui_input::spinUntil([&] { return page->passCards().at(1)->alertSet(); }));
+    EXPECT_FALSE(page->passCards().at(0)->alertSet());
+    SignalCounter changed(&NotificationsChangedNotifier::instance(), &ChangeNotifier::changed);
+
+    ui_input::click(page->passCards().at(1)->bellButton());
+    ui_input::click(page->passCards().at(1)->bellButton()); // while the first runs: nothing
+    settle();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(page->passCards().at(1)->alertSet());
+    EXPECT_EQ(barText(), QStringLiteral("Success: SO-50"));
+    EXPECT_TRUE(page->togglingAlertKeys().isEmpty());
+    const QList<ScheduledNotification> left = runTask(NotificationService::instance().getScheduledNotifications());
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first().id, QStringLiteral("8"));
+
+    // A plain bell asks for a new alert, which this computer refuses for 6 s.
+    clock->advance(4000);
+    ui_input::click(page->passCards().at(0)->bellButton());
+    settle();
+    EXPECT_EQ(barText(), QStringLiteral("Pass alerts are not available on this computer."));
+    EXPECT_EQ(snackHost->currentBar()->tone(), AppSnackTone::warn);
+    EXPECT_FALSE(page->passCards().at(0)->alertSet());
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(FieldTripActionsTest, BellWhoseCancelIsNotStoredSaysOperationFailedAndKeepsTheMark)
+{
+    auto failing = std::make_shared<TripFailingAlertStore>();
+    runTask(failing->setBool(QStringLiteral("first_time_launch"), false));
+    runTask(failing->setString(QStringLiteral("default_grid_location"), QStringLiteral("JO62qm")));
+    // Seeded through the base class: only later writes of the list fail.
+    runTask(failing->MemoryPreferenceStore::set(
+        QStringLiteral("scheduled_notifications"),
+        PrefValue(QStringList{tripAlert(QStringLiteral("7"), QStringLiteral("SO-50"), tripT0 + 1800)})));
+    prefs = failing;
+    stores.reset();
+    stores.emplace(prefs, secure);
+    searchThree();
+    ASSERT_TRUE(ui_input::spinUntil([&] { return page->passCards().at(1)->alertSet(); }));
+    SignalCounter changed(&NotificationsChangedNotifier::instance(), &ChangeNotifier::changed);
+
+    ui_input::click(page->passCards().at(1)->bellButton());
+    settle();
+    EXPECT_EQ(barText(), QStringLiteral("Operation failed."));
+    EXPECT_TRUE(page->passCards().at(1)->alertSet());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(page->togglingAlertKeys().isEmpty());
+}
+
+TEST_F(FieldTripActionsTest, TrackOpensDeskTrackingForThePassesOwnSatellite)
+{
+    searchThree();
+    QList<DeskTrackingOpener::Request> opened;
+    page->setDeskPageFactory([&opened](const DeskTrackingOpener::Request &r) {
+        opened << r;
+        return new QWidget;
+    });
+    QPointer<QWidget> pushed;
+    page->setPagePusher([&pushed](QWidget *p, const QString &) { pushed = p; });
+    ui_input::click(page->passCards().at(2)->trackButton());
+    settle();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().noradId, 43017);
+    EXPECT_EQ(opened.first().satelliteName, QStringLiteral("AO-91"));
+    EXPECT_EQ(opened.first().aos, QDateTime::fromSecsSinceEpoch(tripT0 + 3000));
+    delete pushed.data();
+    settle();
+
+    // An empty location field opens nothing.
+    page->locationField()->clear();
+    ui_input::click(page->passCards().at(0)->trackButton());
+    settle();
+    EXPECT_EQ(barText(), QStringLiteral("Location not set. Please enter a grid location in the form above."));
+    EXPECT_EQ(opened.size(), 1);
 }
 
 } // namespace

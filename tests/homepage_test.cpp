@@ -808,6 +808,21 @@ TEST_F(HomePageCardsTest, UnreadableAosMakesTheBellSayOperationFailed)
     EXPECT_TRUE(page->alertTogglesInFlight().isEmpty());
 }
 
+TEST_F(HomePageCardsTest, TrackOfASatelliteWithoutCatalogueNumberWarnsAndOpensNothing)
+{
+    makeListedPage({Rec{QStringLiteral("MYSAT-1")}});
+    ui_input::click(card()->trackButton());
+    settle();
+    EXPECT_EQ(barMessage(), N2YOService::unknownSatelliteText());
+    EXPECT_EQ(snackHost->currentBar()->tone(), AppSnackTone::warn);
+    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_TRUE(pushed.isNull());
+    clock->advance(2900);
+    EXPECT_FALSE(snackHost->isHiding());
+    clock->advance(200);
+    EXPECT_TRUE(snackHost->isHiding() || snackHost->currentBar() == nullptr);
+}
+
 TEST_F(HomePageCardsTest, TrackOpensDeskTrackingWithTheWindowAndWaitsUntilItCloses)
 {
     const auto jo62qm = GridConverter::parseLocation(QStringLiteral("JO62qm"));
@@ -822,7 +837,6 @@ TEST_F(HomePageCardsTest, TrackOpensDeskTrackingWithTheWindowAndWaitsUntilItClos
         std::optional<QDateTime> los;
     };
     const Case cases[] = {
-        {"satellite without NORAD id", Rec{QStringLiteral("MYSAT-1")}, 25544, aos, los},
         {"known satellite", Rec{QStringLiteral("AO-91")}, 43017, aos, los},
         {"no AOS text", Rec{QStringLiteral("AO-91"), std::nullopt}, 43017, std::nullopt, los},
         {"unreadable AOS", Rec{QStringLiteral("AO-91"), QStringLiteral("soon")}, 43017, std::nullopt, std::nullopt},
