@@ -6,6 +6,7 @@
 #include "rig_control/protocol/rigctld_client.h"
 #include "rig_control/transport/native_serial_transport.h"
 #include "rig_control/transport/rig_byte_tcp_transport.h"
+#include "rig_control/transport/rig_icom_udp_transport.h"
 #include "rig_control/transport/serial_tcp_transport.h"
 #include "rig_control/transport/rigctld_transport.h"
 
@@ -357,6 +358,8 @@ BuiltTransport buildRigByteTransport(const RigConnectionProfile &profile)
         built.transport = std::make_unique<K4TcpTransport>(c.host, c.port.value_or(0));
     else if (c.transportClass == QLatin1String("SerialTcpTransport"))
         built.transport = std::make_unique<SerialTcpTransport>(c.host, c.port.value_or(0));
+    else if (c.transportClass == QLatin1String("RigIcomUdpTransport"))
+        built.transport = std::make_unique<RigIcomUdpTransport>(c.host, c.password, c.username);
     else if (c.transportClass == QLatin1String("SppTransport"))
         built.transport = std::make_unique<SppTransport>(c.profile);
     else if (c.transportClass == QLatin1String("UsbSerialTransport"))
@@ -377,7 +380,7 @@ bool isTransportAvailable(const QString &transportClass)
 {
     static const QStringList available = {QStringLiteral("RigByteTcpTransport"), QStringLiteral("K4TcpTransport"),
                                           QStringLiteral("SerialTcpTransport"), QStringLiteral("SppTransport"),
-                                          QStringLiteral("UsbSerialTransport")};
+                                          QStringLiteral("UsbSerialTransport"), QStringLiteral("RigIcomUdpTransport")};
     return available.contains(transportClass);
 }
 
