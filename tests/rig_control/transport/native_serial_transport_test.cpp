@@ -1,4 +1,5 @@
 #include "rig_control/transport/native_serial_transport.h"
+#include "rig_control/transport/rig_icom_udp_transport.h"
 
 #include "rig_control/codec/civ_codec.h"
 #include "rig_control/protocol/codec_rig_client.h"
@@ -92,6 +93,22 @@ TEST(NativeSerialTransport, AStoredProfileSaysOnceThatTheLinkCannotBeUsedAndNeve
         EXPECT_EQ(runTask(transport->connect()).error, QString::fromLatin1(row.className) + QStringLiteral(" used after dispose()"));
         delete client;
     }
+}
+
+TEST(RigLinkFactoryIcomNetwork, ABlankUserNameLogsInAsUser1AndThePortIsNotUsed)
+{
+    RigConnectionProfile profile;
+    profile.transportKind = QStringLiteral("icom_udp");
+    profile.profileId = QStringLiteral("icom_ic705");
+    profile.host = QStringLiteral("192.0.2.9");
+    profile.port = 7000;
+    profile.username = QStringLiteral("   ");
+    rig_controller::BuiltTransport built = rig_controller::buildRigByteTransport(profile);
+    auto *udp = dynamic_cast<RigIcomUdpTransport *>(built.transport.get());
+    ASSERT_NE(udp, nullptr) << built.error.toStdString();
+    EXPECT_EQ(udp->userName(), QStringLiteral("User1"));
+    EXPECT_EQ(udp->host(), QStringLiteral("192.0.2.9"));
+    EXPECT_FALSE(built.choice.port.has_value());
 }
 
 TEST(NativeSerialTransport, UsbTakesTheStopBitsOfTheRadioRow)

@@ -262,6 +262,39 @@ TEST(RigIcomUdpTransport, ASilentRadioIsLostAfterFiveToEightSeconds)
     EXPECT_EQ(transport.send("x").error, RigByteTransport::kNotConnected);
 }
 
+TEST(RigIcomUdpTransport, AnswersTheRadiosPingAndLosesTheLinkWhenARepeatedLoginIsRefused)
+{
+    ScopedFakeClock clock;
+    FakeRadio radio;
+    RigIcomUdpTransport::Timing timing = radio.timing();
+    timing.silenceMs = 10 * 60 * 1000; // this test is about the re-login, not the silence
+    RigIcomUdpTransport transport(QStringLiteral("127.0.0.1"), QStringLiteral("pw"), QStringLiteral("User1"), timing);
+    Heard heard(transport);
+    ASSERT_TRUE(runTask(transport.connect()).ok);
+
+    // The radio pings on the control port: the reply copies sequence and echo bytes.
+    const QByteArray ping = header(21, 7, 0x2A, FakeRadio::kControlId, 0) + hex("00 DE AD BE EF");
+    radio.control.writeDatagram(ping, QHostAddress::LocalHost, radio.peerControlPort);
+    EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return !radio.others.isEmpty(); }));
+    ASSERT_FALSE(radio.others.isEmpty());
+    const QByteArray reply = radio.others.first();
+    EXPECT_EQ(reply.mid(4, 4), hex("07 00 2A 00"));
+    EXPECT_EQ(reply.mid(0x10), hex("01 DE AD BE EF"));
+    EXPECT_EQ(u32(reply, 0x0C), FakeRadio::kControlId);
+
+    // The first re-login is accepted; the next one is refused.
+    clock->advance(60000);
+    EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return heard.infos.size() == 2; }));
+    EXPECT_EQ(heard.infos.value(1), QStringLiteral("Rig link re-authenticated."));
+    EXPECT_EQ(radio.logins.size(), 2);
+    EXPECT_EQ(radio.connInfos.size(), 1); // once per connect only
+    radio.token = QByteArray(6, '\0');
+    clock->advance(60000);
+    EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return !heard.errors.isEmpty(); }));
+    EXPECT_EQ(heard.errors, QStringList{QStringLiteral("Rig Wi-Fi re-authentication failed.")});
+    EXPECT_FALSE(transport.isConnected());
+}
+
 } // namespace rig_icom_udp_transport_test
 
 } // namespace
