@@ -33,7 +33,7 @@ constexpr std::array kModels{
 
 struct ModeRow {
     const char *token;
-    ModeSpec spec;
+    ModeSpec value;
 };
 
 constexpr std::array kModes{
@@ -126,14 +126,14 @@ std::optional<ModeSpec> modeSpec(const QString &token)
     const QString key = token.trimmed().toUpper();
     for (const ModeRow &row : kModes)
         if (key == QLatin1String(row.token))
-            return row.spec;
+            return row.value;
     return std::nullopt;
 }
 
 std::optional<QString> modeToken(quint8 mode, bool data)
 {
     for (const ModeRow &row : kModes) {
-        if (row.spec.data || row.spec.mode != mode)
+        if (row.value.data || row.value.mode != mode)
             continue;
         const QString token = QLatin1String(row.token);
         if (data && (mode == 0x00 || mode == 0x01 || mode == 0x05))
@@ -226,19 +226,19 @@ std::optional<RigByteFrame> CivCodec::encodeSetSplitFreqHz(qint64 hz)
 
 std::optional<RigByteFrame> CivCodec::encodeSetMode(const QString &mode)
 {
-    const std::optional<ModeSpec> spec = civ_codec::modeSpec(mode);
-    if (!spec)
+    const std::optional<ModeSpec> wanted = civ_codec::modeSpec(mode);
+    if (!wanted)
         return std::nullopt;
     switch (m_model.dataMode) {
     case CivDataMode::cmd26:
-        return frame(bytes({0x26, 0x00, spec->mode, quint8(spec->data ? 0x01 : 0x00), quint8(spec->data ? 0x01 : 0x02)}));
+        return frame(bytes({0x26, 0x00, wanted->mode, quint8(wanted->data ? 0x01 : 0x00), quint8(wanted->data ? 0x01 : 0x02)}));
     case CivDataMode::cmd1a06:
-        return frame(spec->data ? bytes({0x06, spec->mode, 0x01}) : bytes({0x06, spec->mode}))
-            + frame(spec->data ? bytes({0x1A, 0x06, 0x01, 0x01}) : bytes({0x1A, 0x06, 0x00, 0x00}));
+        return frame(wanted->data ? bytes({0x06, wanted->mode, 0x01}) : bytes({0x06, wanted->mode}))
+            + frame(wanted->data ? bytes({0x1A, 0x06, 0x01, 0x01}) : bytes({0x1A, 0x06, 0x00, 0x00}));
     case CivDataMode::none:
         break;
     }
-    return frame(bytes({0x06, spec->mode}));
+    return frame(bytes({0x06, wanted->mode}));
 }
 
 std::optional<RigByteFrame> CivCodec::encodeSetSplit(bool)
