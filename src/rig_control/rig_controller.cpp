@@ -1,9 +1,13 @@
 #include "rig_control/rig_controller.h"
 
+#include "rig_control/codec/civ_codec.h"
 #include "rig_control/model/rig_profiles.h"
 #include "rig_control/protocol/codec_rig_client.h"
 #include "rig_control/protocol/rigctld_client.h"
+#include "rig_control/transport/native_serial_transport.h"
 #include "rig_control/transport/rig_byte_tcp_transport.h"
+#include "rig_control/transport/rig_icom_udp_transport.h"
+#include "rig_control/transport/serial_tcp_transport.h"
 #include "rig_control/transport/rigctld_transport.h"
 
 namespace {
@@ -211,8 +215,10 @@ RigCodecChoice codecFor(RigCodecProtocol protocol, const RigConnectionProfile &e
 }
 
 // The codecs this version builds, by class; later protocols add their row.
-std::unique_ptr<RigCodec> buildAvailableCodec(const RigCodecChoice &)
+std::unique_ptr<RigCodec> buildAvailableCodec(const RigCodecChoice &choice)
 {
+    if (choice.codecClass == QLatin1String("CivCodec"))
+        return std::make_unique<CivCodec>(CivCodec::forProfile(choice.profile));
     return nullptr;
 }
 } // namespace
@@ -350,6 +356,14 @@ BuiltTransport buildRigByteTransport(const RigConnectionProfile &profile)
         built.transport = std::make_unique<RigByteTcpTransport>(c.host, c.port.value_or(0));
     else if (c.transportClass == QLatin1String("K4TcpTransport"))
         built.transport = std::make_unique<K4TcpTransport>(c.host, c.port.value_or(0));
+    else if (c.transportClass == QLatin1String("SerialTcpTransport"))
+        built.transport = std::make_unique<SerialTcpTransport>(c.host, c.port.value_or(0));
+    else if (c.transportClass == QLatin1String("RigIcomUdpTransport"))
+        built.transport = std::make_unique<RigIcomUdpTransport>(c.host, c.password, c.username);
+    else if (c.transportClass == QLatin1String("SppTransport"))
+        built.transport = std::make_unique<SppTransport>(c.profile);
+    else if (c.transportClass == QLatin1String("UsbSerialTransport"))
+        built.transport = std::make_unique<UsbSerialTransport>(c.profile, c.stopBits);
     else
         built.error = QStringLiteral("The \"%1\" link (%2) is not available yet.").arg(profile.transportKind, c.transportClass);
     return built;
@@ -364,7 +378,10 @@ bool isCodecAvailable(const QString &codecClass)
 
 bool isTransportAvailable(const QString &transportClass)
 {
-    return transportClass == QLatin1String("RigByteTcpTransport") || transportClass == QLatin1String("K4TcpTransport");
+    static const QStringList available = {QStringLiteral("RigByteTcpTransport"), QStringLiteral("K4TcpTransport"),
+                                          QStringLiteral("SerialTcpTransport"), QStringLiteral("SppTransport"),
+                                          QStringLiteral("UsbSerialTransport"), QStringLiteral("RigIcomUdpTransport")};
+    return available.contains(transportClass);
 }
 
 void setCodecBuilderForTests(CodecBuilder builder)

@@ -1,5 +1,7 @@
 #include "rig_control/rig_controller.h"
 
+#include "rig_control/codec/civ_codec.h"
+
 #include "rig_control/transport/rig_byte_tcp_transport.h"
 
 #include <gtest/gtest.h>
@@ -176,10 +178,16 @@ TEST(RigLinkFactory, BuildsTheTcpLinksAndNamesWhatIsNotAvailableYet)
     EXPECT_FALSE(kns.transport);
     EXPECT_EQ(kns.error, QStringLiteral("The \"kns\" link (KnsTransport) is not available yet."));
 
+    rig_controller::BuiltCodec kenwood = rig_controller::buildRigCodec(profile(QStringLiteral("kns"), 4532, QStringLiteral("kenwood_ts890s")));
+    EXPECT_FALSE(kenwood.codec);
+    EXPECT_FALSE(kenwood.unknownProfile);
+    EXPECT_EQ(kenwood.error, QStringLiteral("The kenwoodTs890 protocol (KenwoodCodec) is not available yet."));
+
     rig_controller::BuiltCodec civ = rig_controller::buildRigCodec(profile(QStringLiteral("icom_udp"), 4532, QStringLiteral("icom_ic705")));
-    EXPECT_FALSE(civ.codec);
-    EXPECT_FALSE(civ.unknownProfile);
-    EXPECT_EQ(civ.error, QStringLiteral("The civ protocol (CivCodec) is not available yet."));
+    auto *civCodec = dynamic_cast<CivCodec *>(civ.codec.get());
+    ASSERT_NE(civCodec, nullptr);
+    EXPECT_EQ(civCodec->address(), 0xA4);
+    EXPECT_EQ(civCodec->model().dataMode, CivDataMode::cmd26);
 
     RigController::Built built = RigController::build(profile(QStringLiteral("flrig"), 4532, QStringLiteral("x")));
     EXPECT_FALSE(built.controller);

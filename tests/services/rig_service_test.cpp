@@ -2,6 +2,7 @@
 #include "services/doppler_dial.h"
 #include "services/rig_service.h"
 
+#include "support/civ_bridge.h"
 #include "support/loopback_line_peer.h"
 #include "support/rigctld_daemon.h"
 #include "support/scripted_rig_client.h"
@@ -459,6 +460,55 @@ TEST(RigServiceOverACodecLink, APassTunesTheRadioThroughTheCodecClient)
     EXPECT_EQ(rig.status(), RigConnectionStatus::off);
     rig_controller::setCodecBuilderForTests(nullptr);
     RigService::restoreDefaultProviders();
+}
+
+TEST(RigServiceOverASerialBridge, APassSetsModeAndSplitAndTunesACivRadioEndToEnd)
+{
+    struct Row {
+        const char *profileId;
+        quint8 address;
+    };
+    // One radio that tunes the transmit VFO with command 25, one that swaps VFOs.
+    for (const Row &row : {Row{"icom_ic9700", 0xA2}, Row{"icom_ic7100", 0x88}}) {
+        SCOPED_TRACE(row.profileId);
+        CivBridge bridge(row.address);
+        RigService &rig = RigService::instance();
+        RigService::enabledProvider = [] { return true; };
+        RigService::autoTuneProvider = [] { return true; };
+        const quint16 port = bridge.port();
+        const QString profileId = QString::fromLatin1(row.profileId);
+        RigService::profileProvider = [port, profileId] {
+            RigConnectionProfile p = profileWith(QStringLiteral("serial_tcp"), QStringLiteral("127.0.0.1"));
+            p.port = port;
+            p.profileId = profileId;
+            return p;
+        };
+        QStringList errors;
+        QObject context;
+        QObject::connect(&rig, &RigService::errors, &context, [&errors](const QString &m) { errors << m; });
+
+        runTask(rig.startPass(fmPlan()));
+        ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
+        const double shifts[][2] = {{9.5, -3.2}, {8.7, -2.9}};
+        for (const auto &shift : shifts) {
+            rig.onFreshDoppler(shift[0], shift[1]);
+            const qint64 rx = DopplerDial::rxDialHz(436.795, shift[0]);
+            const qint64 tx = DopplerDial::txDialHz(145.850, shift[1]);
+            EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return bridge.freqA == rx && bridge.freqB == tx && !bridge.vfoB; }))
+                << bridge.freqA << " " << bridge.freqB;
+            LoopbackLinePeer::waitUntil([] { return false; }, 300);
+        }
+        // The first cycle armed the radio.
+        EXPECT_TRUE(bridge.split);
+        EXPECT_EQ(bridge.mode, 0x05);
+        EXPECT_FALSE(bridge.data);
+        EXPECT_TRUE(rig.autoTuning());
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
+
+        runTask(rig.endPass());
+        EXPECT_EQ(rig.status(), RigConnectionStatus::off);
+        RigService::restoreDefaultProviders();
+    }
 }
 
 TEST(RigServiceOverACodecLink, ALinkNotAvailableYetSaysSoAndStaysOff)

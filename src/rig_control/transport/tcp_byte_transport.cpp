@@ -132,7 +132,18 @@ void TcpByteTransport::onPeerClosed(quint64 generation)
     if (generation != m_generation || m_disposed || !m_socket)
         return;
     onReadable(generation);
-    lost(generation, m_texts.closed);
+    if (m_texts.takenOver.isEmpty()) {
+        lost(generation, m_texts.closed);
+        return;
+    }
+    ++m_generation;
+    m_connected = false;
+    releaseSocket();
+    const QString text = m_texts.takenOver;
+    QMetaObject::invokeMethod(this, [this, text] {
+        if (!m_disposed)
+            Q_EMIT infos(text);
+    }, Qt::QueuedConnection);
 }
 
 RigByteTransportResult TcpByteTransport::send(const QByteArray &data)

@@ -24,6 +24,10 @@ public:
         QString closed = QStringLiteral("Rig connection closed.");
         QString error = QStringLiteral("Rig connection error.");
         QString writeFailed = QStringLiteral("Rig connection write failed.");
+        // When set, the peer closing the link is not a loss but a notice on
+        // infos: a bridge that serves one client drops the older one when
+        // another program connects, and retrying would fight it.
+        QString takenOver;
     };
     // Makes the socket of each attempt; tests give one that never completes.
     using SocketFactory = std::function<QTcpSocket *()>;
