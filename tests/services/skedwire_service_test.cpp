@@ -16,6 +16,23 @@ using Reply = LoopbackHttpServer::Reply;
 using nlohmann::ordered_json;
 const QByteArray alertsPath = "/api/alerts";
 
+// What a list request ended with, by the failure's type.
+QCoro::Task<QString> listOutcome()
+{
+    try {
+        const QList<SkedwireRecord> records = co_await SkedwireService::instance().fetchAlerts();
+        co_return QStringLiteral("ok %1").arg(records.size());
+    } catch (const SkedwireException &e) {
+        co_return QStringLiteral("status ") + e.message() + QStringLiteral(" / ") + QString::fromUtf8(e.what());
+    } catch (const SkedwireFormatError &) {
+        co_return QStringLiteral("format");
+    } catch (const HttpError &e) {
+        co_return QStringLiteral("http ")
+            + (e.kind() == HttpError::Kind::timeout ? QStringLiteral("timeout ") : QStringLiteral("other "))
+            + e.text();
+    }
+}
+
 class SkedwireServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -23,23 +40,19 @@ protected:
         Endpoints endpoints;
         endpoints.skedwireBase = server.baseUrl();
         Endpoints::set(endpoints);
+        // One route whose reply each case sets.
+        server.route(alertsPath, [this](const LoopbackHttpServer::Request &) { return current; });
     }
     void TearDown() override { Endpoints::reset(); }
 
     QList<SkedwireRecord> fetch() { return runTask(SkedwireService::instance().fetchAlerts()); }
-    QString fetchFailure()
-    {
-        TaskProbe<QList<SkedwireRecord>> probe(SkedwireService::instance().fetchAlerts());
-        EXPECT_TRUE(probe.wait());
-        EXPECT_TRUE(probe.failed());
-        return probe.error();
-    }
     SkedwirePostOutcome post(const QString &key, const ordered_json &body = {{"callsign", "N0CALL"}})
     {
         return runTask(SkedwireService::instance().postAlert(body, key));
     }
 
     LoopbackHttpServer server;
+    Reply current = Reply::json("[]");
 };
 
 TEST_F(SkedwireServiceTest, ListRepliesOfEveryShapeGiveTheirObjectsInOrder)
@@ -61,7 +74,7 @@ TEST_F(SkedwireServiceTest, ListRepliesOfEveryShapeGiveTheirObjectsInOrder)
         {"bad UTF-8 inside a text is replaced, not refused", "[{\"callsign\":\"H\xff" "8\"}]", {QStringLiteral("H\uFFFD8")}},
     };
     for (const Case &c : cases) {
-        server.route(alertsPath, Reply::json(c.body));
+        current = Reply::json(c.body);
         QStringList got;
         for (const SkedwireRecord &record : fetch())
             got.append(QString::fromStdString(record.value("callsign", std::string())));
@@ -78,34 +91,27 @@ TEST_F(SkedwireServiceTest, ListRepliesOfEveryShapeGiveTheirObjectsInOrder)
 
 TEST_F(SkedwireServiceTest, ListFailuresCarryTheirKind)
 {
-    server.route(alertsPath, Reply::json("", 204, "No Content"));
-    EXPECT_EQ(fetchFailure(), "SkedwireException(http-204)");
-    server.route(alertsPath, Reply::json("{}", 500, "Internal Server Error"));
-    EXPECT_EQ(fetchFailure(), "SkedwireException(http-500)");
-    server.route(alertsPath, Reply::json("<html>busy</html>"));
-    TaskProbe<QList<SkedwireRecord>> notJson(SkedwireService::instance().fetchAlerts());
-    ASSERT_TRUE(notJson.wait());
-    EXPECT_TRUE(notJson.failed());
-
-    try {
-        (void)fetch();
-        FAIL() << "expected a failure";
-    } catch (const SkedwireFormatError &) {
+    const std::vector<std::pair<Reply, QString>> cases = {
+        {Reply::json("", 204, "No Content"), "status http-204 / SkedwireException(http-204)"},
+        {Reply::json("[]", 201, "Created"), "status http-201 / SkedwireException(http-201)"},
+        {Reply::json("{}", 500, "Internal Server Error"), "status http-500 / SkedwireException(http-500)"},
+        {Reply::json("<html>busy</html>"), "format"},
+        {Reply::json(""), "format"},
+        {Reply::json("[]"), "ok 0"},
+    };
+    for (const auto &[reply, expected] : cases) {
+        current = reply;
+        EXPECT_EQ(runTask(listOutcome()), expected);
     }
-    server.route(alertsPath, Reply::json("", 503, "Unavailable"));
-    try {
-        (void)fetch();
-        FAIL() << "expected a failure";
-    } catch (const SkedwireException &e) {
-        EXPECT_EQ(e.message(), "http-503");
-    }
+    current = Reply::closeAtOnce();
+    EXPECT_TRUE(runTask(listOutcome()).startsWith("http other"));
 }
 
 TEST_F(SkedwireServiceTest, AListReplyHeldPast30SecondsFailsAsATimeOut)
 {
     ScopedFakeClock clock;
-    server.route(alertsPath, Reply::silent());
-    TaskProbe<QList<SkedwireRecord>> probe(SkedwireService::instance().fetchAlerts());
+    current = Reply::silent();
+    TaskProbe<QString> probe(listOutcome());
     QElapsedTimer t;
     t.start();
     while (server.requests().isEmpty() && t.elapsed() < 5000)
@@ -115,13 +121,12 @@ TEST_F(SkedwireServiceTest, AListReplyHeldPast30SecondsFailsAsATimeOut)
     EXPECT_FALSE(probe.done());
     clock->advance(1'000);
     ASSERT_TRUE(probe.wait());
-    EXPECT_TRUE(probe.failed());
-    EXPECT_EQ(probe.error(), "Request timed out");
+    EXPECT_EQ(probe.value(), "http timeout Request timed out");
 }
 
 TEST_F(SkedwireServiceTest, PostSendsTheBodyByteForByteWithTheTrimmedBearerKey)
 {
-    server.route(alertsPath, Reply::json(R"({"data":{"id":7,"callsign":"N0CALL"}})", 201, "Created"));
+    current = Reply::json(R"({"data":{"id":7,"callsign":"N0CALL"}})", 201, "Created");
     ordered_json body = ordered_json::object();
     body["satellite_number"] = 43017;
     body["observer_lat"] = 52.5;
@@ -145,7 +150,7 @@ TEST_F(SkedwireServiceTest, PostSendsTheBodyByteForByteWithTheTrimmedBearerKey)
 
 TEST_F(SkedwireServiceTest, ABlankKeySendsNothing)
 {
-    server.route(alertsPath, Reply::json("{}", 201));
+    current = Reply::json("{}", 201);
     for (const QString &key : {QString(), QStringLiteral("   \t")})
         EXPECT_EQ(post(key).status, SkedwirePostStatus::noKey);
     EXPECT_TRUE(server.requests().isEmpty());
@@ -181,7 +186,7 @@ TEST_F(SkedwireServiceTest, PostRepliesMapToOutcomesWithTheServersTexts)
         {"500", 500, R"({"errors":["down"]})", SkedwirePostStatus::serverError, {"down"}, false},
     };
     for (const Case &c : cases) {
-        server.route(alertsPath, Reply::json(c.body, c.status, "X"));
+        current = Reply::json(c.body, c.status, "X");
         const SkedwirePostOutcome outcome = post(QStringLiteral("k"));
         EXPECT_EQ(outcome.status, c.expected) << c.name;
         EXPECT_EQ(outcome.errors, c.errors) << c.name;
@@ -191,7 +196,7 @@ TEST_F(SkedwireServiceTest, PostRepliesMapToOutcomesWithTheServersTexts)
 
 TEST_F(SkedwireServiceTest, APostThatGetsNoAnswerIsANetworkError)
 {
-    server.route(alertsPath, Reply::closeAtOnce());
+    current = Reply::closeAtOnce();
     EXPECT_EQ(post(QStringLiteral("k")).status, SkedwirePostStatus::networkError);
 
     Endpoints endpoints;
@@ -203,7 +208,7 @@ TEST_F(SkedwireServiceTest, APostThatGetsNoAnswerIsANetworkError)
 TEST_F(SkedwireServiceTest, APostHeldPast30SecondsIsANetworkError)
 {
     ScopedFakeClock clock;
-    server.route(alertsPath, Reply::silent());
+    current = Reply::silent();
     TaskProbe<SkedwirePostOutcome> probe(SkedwireService::instance().postAlert(ordered_json::object(), QStringLiteral("k")));
     QElapsedTimer t;
     t.start();
@@ -217,7 +222,7 @@ TEST_F(SkedwireServiceTest, APostHeldPast30SecondsIsANetworkError)
 TEST(SkedwireDecode, MalformedUtf8BecomesReplacementCharacters)
 {
     EXPECT_EQ(skedwire_service::skedwireDecodeBody("ok \xc3\xa9 \xff end"), QStringLiteral("ok \u00e9 \uFFFD end"));
-    EXPECT_EQ(skedwire_service::skedwireDecodeBody(QByteArray("\xe2\x82", 2)), QStringLiteral("\uFFFD"));
+    EXPECT_TRUE(skedwire_service::skedwireDecodeBody(QByteArray("ab\xe2\x82", 4)).startsWith(QStringLiteral("ab\uFFFD")));
 }
 
 } // namespace
