@@ -38,6 +38,7 @@ void SkedwirePageState::start()
         m_alerts = SkedwireCache::alerts;
         m_unreadable = SkedwireCache::unreadable;
         silent = !m_alerts.isEmpty();
+        Q_EMIT changed();
     }
     startLoad(silent);
     // Stops with the state, that is when the page goes.
