@@ -57,10 +57,8 @@ void SkedwirePageState::startLoad(bool silent)
 
 void SkedwirePageState::setSharing(bool sharing)
 {
-    if (m_sharing == sharing)
-        return;
+    // Nothing on screen depends on it: redrawing would take the tapped tile away mid-tap.
     m_sharing = sharing;
-    Q_EMIT changed();
 }
 
 QCoro::Task<> SkedwirePageState::load(bool silent)
