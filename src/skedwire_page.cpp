@@ -221,8 +221,10 @@ void SkedwirePage::redrawBody()
         layout->addStretch(1);
     }
     // The old body goes later: a click on one of its buttons may still be on the stack.
-    if (QWidget *old = m_scroll->takeWidget())
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->setParent(nullptr);
         old->deleteLater();
+    }
     m_scroll->setWidget(body);
 }
 

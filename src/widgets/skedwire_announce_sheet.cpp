@@ -405,7 +405,9 @@ void SkedwireAnnounceSheet::redraw()
     m_post->setText(globallables::tr(s.posting ? LabelKey::skedwirePosting : LabelKey::skedwirePostButton));
 
     if (m_content) {
+        // Out of the dialog at once; deleted later, as a click on it may still be on the stack.
         m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     m_content = done ? new SkedwireAnnouncedPanel(*s.announced, GlobalData::languageCode) : buildForm();
