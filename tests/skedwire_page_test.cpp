@@ -4,6 +4,7 @@
 
 #include "endpoints.h"
 #include "globallables.h"
+#include "platform/folders.h"
 #include "support/loopback_http_server.h"
 #include "support/recording_share_sheet.h"
 #include "support/scoped_stores.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QToolButton>
@@ -43,6 +45,9 @@ class SkedwirePageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Pictures go to a folder of this test's own, apart from other test programs running at once.
+        ASSERT_TRUE(root.isValid());
+        folders::setRootForTests(root.path());
         SkedwireCache::resetForTests();
         Endpoints endpoints;
         endpoints.skedwireBase = server.baseUrl();
@@ -63,6 +68,7 @@ protected:
         Endpoints::reset();
         SkedwireCache::resetForTests();
         ShareSheet::setInstance(nullptr);
+        folders::setRootForTests(QString());
     }
 
     SkedwirePage *open()
@@ -90,6 +96,7 @@ protected:
     }
     QString snack() const { return host->currentBar() ? host->currentBar()->message() : QString(); }
 
+    QTemporaryDir root;
     ScopedStores stores;
     LoopbackHttpServer server;
     QList<Reply> replies{Reply::json("[]")};
@@ -204,7 +211,7 @@ TEST_F(SkedwirePageTest, SharingOneOrAllReportsTheShareSheetsAnswer)
     ui_input::click(shareOne);
     ui_input::click(shareOne);
     ASSERT_TRUE(ui_input::spinUntil([&] { return !snack().isEmpty(); }));
-    ASSERT_EQ(sheet->calls.size(), 1);
+    ASSERT_EQ(sheet->calls.size(), 1) << snack().toStdString();
     EXPECT_TRUE(QFileInfo(sheet->calls[0].request.filePath).fileName().startsWith("pelorin_skedwire_2"));
     EXPECT_TRUE(sheet->calls[0].bytes.startsWith("\x89PNG"));
     EXPECT_TRUE(QFileInfo::exists(sheet->calls[0].request.filePath)) << "pictures stay in the temporary folder";
@@ -232,7 +239,8 @@ TEST_F(SkedwirePageTest, SharingOneOrAllReportsTheShareSheetsAnswer)
     host->hideCurrent();
     ui_input::spinUntil([&] { return snack().isEmpty(); });
     ui_input::click(shareOne);
-    ASSERT_TRUE(ui_input::spinUntil([&] { return sheet->calls.size() == 4 && !page->state()->sharing(); }));
+    ASSERT_TRUE(ui_input::spinUntil([&] { return sheet->calls.size() == 4 && !page->state()->sharing(); }))
+        << sheet->calls.size() << " " << snack().toStdString();
     EXPECT_TRUE(snack().isEmpty());
 }
 
