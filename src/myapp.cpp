@@ -173,7 +173,7 @@ MyApp::MyApp()
             AppSnackBar::warn(app, text, durationMs);
     });
 
-    connect(m_shell, &MasterPage::openSkedwire, this, [this] { push(new SkedwirePage(), QStringLiteral("Skedwire activations")); });
+    connect(m_shell, &MasterPage::openSkedwire, this, [this] { push(new SkedwirePage(), QStringLiteral("Skedwire")); });
     connect(m_shell, &MasterPage::openSatMatch, this, [this] { push(new SatMatchPage(), QStringLiteral("Sat Match")); });
     connect(m_shell, &MasterPage::openAlertList, this, [this] { push(new NotificationListPage(), QStringLiteral("Pass alerts")); });
     connect(&ThemeNotifier::instance(), &ChangeNotifier::changed, this, &MyApp::onThemeChanged);

@@ -1,0 +1,157 @@
+#include "widgets/skedwire_announce_sheet.h"
+
+#include <QElapsedTimer> // before test_support.h, which uses it
+
+#include "endpoints.h"
+#include "globallables.h"
+#include "support/loopback_http_server.h"
+#include "support/memory_secure_store.h"
+#include "support/scoped_stores.h"
+#include "support/test_support.h"
+#include "support/ui_input.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Reply = LoopbackHttpServer::Reply;
+
+QByteArray n2yoPasses(int count)
+{
+    QByteArray passes = "[";
+    for (int i = 0; i < count; ++i) {
+        const qint64 start = 1772388249 + qint64(i) * 6000;
+        passes += (i ? "," : "") + QByteArray(R"({"startAz":311.2,"startUTC":)") + QByteArray::number(start)
+                  + R"(,"maxAz":35.1,"maxEl":47.5,"maxUTC":)" + QByteArray::number(start + 300)
+                  + R"(,"endAz":118.3,"endUTC":)" + QByteArray::number(start + 600) + "}";
+    }
+    return R"({"info":{"satid":43017,"satname":"AO-91","transactionscount":1,"passescount":)"
+           + QByteArray::number(count) + R"(},"passes":)" + passes + "]}";
+}
+
+class SkedwireAnnounceSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        (void)runTask(stores.prefs->setBool(QStringLiteral("sat_QO-100"), true));
+        (void)runTask(stores.prefs->setBool(QStringLiteral("sat_AO-91"), true));
+        (void)runTask(stores.prefs->setString(QStringLiteral("default_grid_location"), QStringLiteral("FN31pr")));
+        (void)runTask(stores.prefs->setString(QStringLiteral("default_callsign"), QStringLiteral(" n0call ")));
+        stores.secure->values.insert(QStringLiteral("n2yo_api_key"), QStringLiteral("N2YO-KEY"));
+        Endpoints endpoints;
+        endpoints.n2yoBase = n2yo.baseUrl();
+        endpoints.skedwireBase = skedwire.baseUrl();
+        Endpoints::set(endpoints);
+        n2yo.route("/rest/v1/satellite/radiopasses/", Reply::json(n2yoPasses(20)));
+        skedwire.route("/api/alerts", [this](const LoopbackHttpServer::Request &) { return postReply; });
+    }
+    void TearDown() override { Endpoints::reset(); }
+
+    // Opens the sheet, finds passes and picks the first, as the operator does.
+    SkedwireAnnounceSheet *openAndPickAPass()
+    {
+        auto *sheet = new SkedwireAnnounceSheet(QStringLiteral(" sked-key "));
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->show();
+        EXPECT_TRUE(ui_input::spinUntil([&] { return sheet->state()->selectedSatellite.has_value(); }));
+        ui_input::click(sheet->findChild<QPushButton *>(QStringLiteral("skedwireFindPasses")));
+        EXPECT_TRUE(ui_input::spinUntil([&] { return !sheet->findChildren<QRadioButton *>().isEmpty(); }))
+            << sheet->state()->error.value_or(QStringLiteral("no error")).toStdString() << " passes "
+            << sheet->state()->passes.size();
+        QRadioButton *tile = sheet->findChildren<QRadioButton *>().first();
+        ui_input::inLoop([tile] { tile->click(); });
+        EXPECT_TRUE(ui_input::spinUntil([&] { return sheet->state()->selectedPass.has_value(); }));
+        return sheet;
+    }
+    static QString errorText(SkedwireAnnounceSheet *sheet)
+    {
+        const auto boxes = sheet->findChildren<QLabel *>(QStringLiteral("skedwireError"));
+        return boxes.isEmpty() ? QString() : boxes.last()->text();
+    }
+
+    ScopedStores stores;
+    LoopbackHttpServer n2yo;
+    LoopbackHttpServer skedwire;
+    Reply postReply = Reply::json(R"({"data":{"callsign":"N0CALL","satellite":{"name":"AO-91"}}})", 201, "Created");
+};
+
+TEST_F(SkedwireAnnounceSheetTest, DefaultsOfferSwitchedOnLowOrbitSatellitesAndTheHomeGrid)
+{
+    auto *sheet = openAndPickAPass();
+    EXPECT_EQ(sheet->state()->satellites, QStringList{QStringLiteral("AO-91")}) << "QO-100 is geostationary";
+    EXPECT_EQ(sheet->findChild<QLineEdit *>(QStringLiteral("skedwireCallsign"))->text(), "N0CALL");
+    EXPECT_EQ(sheet->findChild<QLineEdit *>(QStringLiteral("skedwireGrids"))->text(), "FN31pr");
+    // 20 passes found, 12 offered; 7 days from minimum 0°.
+    EXPECT_EQ(sheet->findChildren<QRadioButton *>().size(), 12);
+    ASSERT_EQ(n2yo.requests().size(), 1);
+    EXPECT_TRUE(n2yo.requests()[0].target.contains("/43017/"));
+    EXPECT_TRUE(n2yo.requests()[0].target.contains("/0/7/0/")) << n2yo.requests()[0].target.toStdString();
+    delete sheet;
+}
+
+TEST_F(SkedwireAnnounceSheetTest, PostOutcomesShowTheirMessages)
+{
+    struct Case {
+        const char *name;
+        Reply reply;
+        QString error; // empty: the outcome panel
+    };
+    const std::vector<Case> cases = {
+        {"401", Reply::json("{}", 401, "Unauthorized"), globallables::tr(LabelKey::skedwireErrKey)},
+        {"422 with texts", Reply::json(R"({"errors":[" Pass not found "]})", 422, "X"), QStringLiteral("Pass not found")},
+        {"422 without texts", Reply::json("{}", 422, "X"), globallables::tr(LabelKey::skedwireErrPassMatch)},
+        {"500", Reply::json("{}", 500, "X"), globallables::tr(LabelKey::skedwireErrNetwork)},
+        {"201 without body", Reply::json("", 201, "Created"), QString()},
+    };
+    for (const Case &c : cases) {
+        postReply = c.reply;
+        skedwire.clearRequests();
+        auto *sheet = openAndPickAPass();
+        ui_input::click(sheet->findChild<QPushButton *>(QStringLiteral("skedwirePost")));
+        ASSERT_TRUE(ui_input::spinUntil([&] { return !sheet->state()->posting && !skedwire.requests().isEmpty(); }))
+            << c.name;
+        ui_input::spinUntil([&] { return !errorText(sheet).isEmpty() || sheet->state()->announced; });
+        EXPECT_EQ(errorText(sheet), c.error) << c.name;
+        EXPECT_EQ(sheet->state()->announced.has_value(), c.error.isEmpty()) << c.name;
+        const auto &request = skedwire.requests().first();
+        EXPECT_EQ(request.header("Authorization"), "Bearer sked-key");
+        EXPECT_TRUE(request.body.startsWith(R"({"satellite_number":43017,"observer_lat":)")) << request.body.toStdString();
+        EXPECT_TRUE(request.body.contains(R"("callsign":"N0CALL","grids":["FN31pr"],"chat_enabled":true})"));
+        if (c.error.isEmpty()) {
+            QPushButton *close = sheet->findChild<QPushButton *>(QStringLiteral("skedwireClose"));
+            ASSERT_TRUE(ui_input::spinUntil([&] { return close->isVisible(); }));
+            EXPECT_FALSE(sheet->findChild<QPushButton *>(QStringLiteral("skedwirePost"))->isVisible());
+        }
+        delete sheet;
+    }
+}
+
+TEST_F(SkedwireAnnounceSheetTest, AnInvalidFormSendsNothingAndNamesTheFirstProblem)
+{
+    auto *sheet = openAndPickAPass();
+    ui_input::inLoop([&] {
+        sheet->findChild<QLineEdit *>(QStringLiteral("skedwireCallsign"))->setText(QStringLiteral("ab"));
+        sheet->findChild<QLineEdit *>(QStringLiteral("skedwireGrids"))->setText(QStringLiteral("XX99"));
+    });
+    ui_input::click(sheet->findChild<QPushButton *>(QStringLiteral("skedwirePost")));
+    ASSERT_TRUE(ui_input::spinUntil([&] { return !errorText(sheet).isEmpty(); }));
+    EXPECT_EQ(errorText(sheet), globallables::tr(LabelKey::skedwireErrCallsign));
+    EXPECT_TRUE(skedwire.requests().isEmpty());
+    delete sheet;
+}
+
+TEST(SkedwireAnnouncedPanel, OnlyWebAddressesAreOpened)
+{
+    EXPECT_TRUE(SkedwireAnnouncedPanel::viewUrl(SkedwireRecord{{"url", "https://skedwire.invalid/a/1"}}));
+    EXPECT_TRUE(SkedwireAnnouncedPanel::viewUrl(SkedwireRecord{{"url", "http://skedwire.invalid/"}}));
+    for (const char *bad : {"file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.c", "not a url", "https://"})
+        EXPECT_FALSE(SkedwireAnnouncedPanel::viewUrl(SkedwireRecord{{"url", bad}})) << bad;
+}
+
+} // namespace
