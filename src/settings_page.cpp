@@ -62,11 +62,6 @@
 
 namespace settings_page_detail {
 
-struct FieldSpec {
-    const char *key;
-    const char *initial;
-};
-
 // The typed fields in their order; the initial texts are the empty-store defaults.
 const std::vector<FieldSpec> &fieldSpecs()
 {

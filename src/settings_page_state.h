@@ -17,6 +17,14 @@
 
 namespace settings_page_detail {
 
+struct FieldSpec {
+    const char *key;
+    const char *initial;
+};
+
+// The typed fields in their order; the initial texts are the empty-store defaults.
+const std::vector<FieldSpec> &fieldSpecs();
+
 // One run of the save loop; any number of callers may wait for its end.
 struct SaveLoopState {
     bool done = false;
