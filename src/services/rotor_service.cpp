@@ -2,6 +2,7 @@
 
 #include "platform/async_util.h"
 #include "rotor_control/pointing_engine.h"
+#include "rotor_control/protocol/codec_rotor_client.h"
 #include "rotor_control/protocol/rotctld_client.h"
 #include "rotor_control/rotor_controller.h"
 #include "services/diagnostics_service.h"
@@ -66,6 +67,7 @@ RotorService::RotorService()
     RotctldClient::diagnosticsSink = [](const QString &text, const QString &source) {
         DiagnosticsService::instance().recordError(text, QString(), source);
     };
+    CodecRotorClient::diagnosticsSink = RotctldClient::diagnosticsSink;
 }
 RotorService::~RotorService() = default;
 

@@ -1,0 +1,169 @@
+#include "rotor_control/transport/rotor_byte_transport.h"
+
+#include "platform/clock.h"
+#include "platform/completer.h"
+
+#include <QTcpSocket>
+
+// Named, not anonymous: unity builds join this file with its neighbours.
+namespace rotor_byte_transport_detail {
+const QString kUsedAfterDispose = QStringLiteral("RotorByteTransport used after dispose()");
+const QString kOvertaken = QStringLiteral("connect() overtaken by teardown");
+const QString kNotConnected = QStringLiteral("send() while not connected");
+
+void destroySocket(QTcpSocket *socket)
+{
+    if (!socket)
+        return;
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    socket->abort();
+    socket->deleteLater();
+}
+} // namespace rotor_byte_transport_detail
+
+RotorByteTransport::RotorByteTransport(QString host, int port, QObject *parent)
+    : QObject(parent), m_host(std::move(host)), m_port(port)
+{
+}
+
+RotorByteTransport::~RotorByteTransport()
+{
+    ++m_generation;
+    rotor_byte_transport_detail::destroySocket(m_socket.data());
+}
+
+QCoro::Task<RotorTransportResult> RotorByteTransport::connect()
+{
+    if (m_disposed)
+        co_return RotorTransportResult::failure(rotor_byte_transport_detail::kUsedAfterDispose);
+    closeConnection();
+    const quint64 generation = ++m_generation;
+
+    QPointer<RotorByteTransport> self(this);
+    QPointer<QTcpSocket> socket = new QTcpSocket();
+    Completer<QString> opened; // empty text: connected
+    QObject::connect(socket, &QTcpSocket::connected, socket, [opened]() mutable { opened.complete(QString()); });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [opened, socket](QAbstractSocket::SocketError) mutable {
+        opened.complete(socket ? socket->errorString() : QStringLiteral("Connection failed"));
+    });
+    TimerHandle limit = Clock::instance().callLater(kConnectTimeoutMs, socket, [opened, socket]() mutable {
+        opened.complete(QStringLiteral("Socket operation timed out"));
+        if (socket)
+            socket->abort();
+    });
+    socket->connectToHost(m_host, static_cast<quint16>(m_port));
+    const QString failure = co_await opened.future();
+    limit.cancel();
+
+    const bool overtaken = !self || self->m_disposed || self->m_generation != generation;
+    if (!failure.isEmpty()) {
+        rotor_byte_transport_detail::destroySocket(socket.data());
+        if (!overtaken)
+            post(QStringLiteral("Could not reach rotator control at %1:%2.").arg(m_host, QString::number(m_port)));
+        co_return RotorTransportResult::failure(failure);
+    }
+    if (overtaken || !socket) {
+        rotor_byte_transport_detail::destroySocket(socket.data());
+        co_return RotorTransportResult::failure(rotor_byte_transport_detail::kOvertaken);
+    }
+    attach(socket.data(), generation);
+    co_return RotorTransportResult::success();
+}
+
+void RotorByteTransport::attach(QTcpSocket *socket, quint64 generation)
+{
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    socket->setParent(this);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_socket = socket;
+    m_connected = true;
+
+    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, generation] { onReadable(generation); });
+    QObject::connect(socket, &QTcpSocket::disconnected, this, [this, generation] { onPeerClosed(generation); },
+                     Qt::QueuedConnection);
+    QObject::connect(socket, &QTcpSocket::errorOccurred, this, [this, generation](QAbstractSocket::SocketError error) {
+        // The peer's orderly close also arrives as disconnected, after its last bytes.
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            return;
+        reportLoss(generation, QStringLiteral("Rotator connection error."));
+    }, Qt::QueuedConnection);
+    // Bytes that came with the connection, before anyone listened.
+    QMetaObject::invokeMethod(this, [this, generation] { onReadable(generation); }, Qt::QueuedConnection);
+}
+
+void RotorByteTransport::onReadable(quint64 generation)
+{
+    if (generation != m_generation || m_disposed || !m_socket)
+        return;
+    const QByteArray chunk = m_socket->readAll();
+    if (!chunk.isEmpty())
+        postBytes(chunk);
+}
+
+void RotorByteTransport::onPeerClosed(quint64 generation)
+{
+    if (generation != m_generation || m_disposed || !m_socket)
+        return;
+    onReadable(generation);
+    reportLoss(generation, QStringLiteral("Rotator connection closed."));
+}
+
+void RotorByteTransport::postBytes(const QByteArray &chunk)
+{
+    const quint64 epoch = m_bytesEpoch;
+    QMetaObject::invokeMethod(this, [this, chunk, epoch] {
+        if (epoch == m_bytesEpoch && !m_disposed)
+            Q_EMIT bytes(chunk);
+    }, Qt::QueuedConnection);
+}
+
+RotorTransportResult RotorByteTransport::send(const QByteArray &bytes)
+{
+    if (!m_connected || !m_socket)
+        return RotorTransportResult::failure(rotor_byte_transport_detail::kNotConnected);
+    if (m_socket->write(bytes) != bytes.size())
+        reportLoss(m_generation, QStringLiteral("Rotator connection write failed."));
+    return RotorTransportResult::success();
+}
+
+void RotorByteTransport::closeConnection()
+{
+    ++m_generation;
+    ++m_bytesEpoch;
+    m_connected = false;
+    releaseSocket();
+}
+
+void RotorByteTransport::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    closeConnection();
+}
+
+void RotorByteTransport::reportLoss(quint64 generation, const QString &message)
+{
+    if (generation != m_generation || m_disposed)
+        return;
+    ++m_generation;
+    m_connected = false;
+    releaseSocket();
+    post(message);
+}
+
+void RotorByteTransport::releaseSocket()
+{
+    rotor_byte_transport_detail::destroySocket(m_socket.data());
+    m_socket.clear();
+}
+
+void RotorByteTransport::post(const QString &message)
+{
+    QMetaObject::invokeMethod(this, [this, message] {
+        if (!m_disposed)
+            Q_EMIT errors(message);
+    }, Qt::QueuedConnection);
+}
+
+#include "moc_rotor_byte_transport.cpp"
