@@ -237,6 +237,7 @@ private:
     quint64 m_rotorTestRun = 0;
     QWidget *m_rigRows = nullptr;
     QWidget *m_rigRowsContent = nullptr;
+    bool m_rigRowsRebuilding = false; // moving fields between rows is no edit
 
     // Page state that maps to no key.
     QPointer<QLineEdit> m_focusedController;

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -251,11 +252,16 @@ void SettingsPage::rebuildRigRotorRows()
     using namespace settings_page_rig_rows;
     if (!m_rigRows)
         return;
-    const QWidget *focused = QApplication::focusWidget();
+    const QScopedValueRollback<bool> rebuilding(m_rigRowsRebuilding, true);
+    QWidget *focused = QApplication::focusWidget();
     // Take the page's fields back before the old rows go (later, after the
-    // handler that asked for this rebuild has returned).
+    // handler that asked for this rebuild has returned). A focused field loses
+    // its focus first: hiding it would hand the focus on to the next field,
+    // which selects that field's text.
     for (QLineEdit *f : m_typed)
         if (m_rigRowsContent && m_rigRowsContent->isAncestorOf(f)) {
+            if (f->hasFocus())
+                f->clearFocus();
             f->hide();
             f->setParent(this);
         }
@@ -278,7 +284,7 @@ void SettingsPage::rebuildRigRotorRows()
     for (QLineEdit *f : m_typed)
         f->setStyleSheet(settings_page_detail::fieldStyle());
     if (focused && m_rigRowsContent->isAncestorOf(focused))
-        const_cast<QWidget *>(focused)->setFocus();
+        focused->setFocus();
 }
 
 QWidget *SettingsPage::rigCompactField(const QString &key, const QString &label, const QString &hint)
@@ -685,6 +691,8 @@ QString SettingsPage::rigProfileDisplayName() const
 
 void SettingsPage::clearRigTestStatus()
 {
+    if (m_rigRowsRebuilding)
+        return;
     if (m_rigTestStatus == 0 && m_rigTestMessage.isEmpty())
         return;
     m_rigTestStatus = 0;
@@ -695,6 +703,8 @@ void SettingsPage::clearRigTestStatus()
 
 void SettingsPage::clearRotorTestStatus()
 {
+    if (m_rigRowsRebuilding)
+        return;
     if (m_rotorTestStatus == 0 && m_rotorTestMessage.isEmpty())
         return;
     m_rotorTestStatus = 0;

@@ -37,7 +37,7 @@
 
 #include <cmath>
 
-namespace {
+namespace rig_rows_test {
 
 void pump(int ms)
 {
@@ -136,6 +136,17 @@ protected:
         GlobalData::resetToDefaults();
     }
 
+    // Members, so that they win over helpers of the same name in the unity batch.
+    using SlowRig = rig_rows_test::SlowRig;
+    using RecordingRotor = rig_rows_test::RecordingRotor;
+    static void pump(int ms) { rig_rows_test::pump(ms); }
+    template <typename Pred>
+    static bool waitUntil(Pred pred, int ms = 10000)
+    {
+        return rig_rows_test::waitUntil(pred, ms);
+    }
+    static void typeInto(QLineEdit *f, const QString &text) { rig_rows_test::typeInto(f, text); }
+
     void put(const QString &key, PrefValue v) { runTask<bool>(store->set(key, std::move(v))); }
 
     SettingsPage *open()
@@ -146,6 +157,7 @@ protected:
         layout->addWidget(page);
         host->resize(700, 900);
         snacks = AppSnackBarHost::install(host.get());
+        host->show();
         EXPECT_TRUE(waitUntil([&] { return page->loaded() || page->loadFailed(); }));
         pump(10);
         return page;
@@ -176,7 +188,9 @@ protected:
     {
         auto *box = find<QCheckBox>(name);
         ASSERT_NE(box, nullptr) << name.toStdString();
-        ui_input::click(box);
+        // On the box itself: a row's check box is wider than its text.
+        ui_input::click(box, QPoint(8, box->height() / 2));
+        settle();
     }
     // Chooses an item the way the list reports a choice of the operator.
     void choose(const QString &list, const QVariant &value)
@@ -189,6 +203,13 @@ protected:
             box->setCurrentIndex(at);
             emit box->activated(at);
         });
+        settle();
+    }
+    // The change's save has run and written its mirrors.
+    void settle()
+    {
+        pump(5);
+        EXPECT_TRUE(waitUntil([&] { return !page->saving(); }));
     }
     QString message() const
     {
@@ -210,7 +231,9 @@ protected:
     AppSnackBarHost *snacks = nullptr;
 };
 
-} // namespace
+} // namespace rig_rows_test
+
+using rig_rows_test::RigRowsTest;
 
 TEST_F(RigRowsTest, SwitchingRigControlOnShowsTheRowsAndSetsTheMirrorAtOnce)
 {
@@ -219,7 +242,7 @@ TEST_F(RigRowsTest, SwitchingRigControlOnShowsTheRowsAndSetsTheMirrorAtOnce)
     EXPECT_FALSE(shown("rig_host"));
     tick(QStringLiteral("rigEnabled"));
     EXPECT_TRUE(GlobalData::rigEnabled);
-    EXPECT_NE(find(QStringLiteral("rigTransport")), nullptr);
+    ASSERT_NE(find(QStringLiteral("rigTransport")), nullptr);
     EXPECT_EQ(find<QPushButton>(QStringLiteral("rigRadio"))->text().section(QStringLiteral("   "), 0, 0), "Icom IC-9700");
     EXPECT_NE(find(QStringLiteral("rigAutoTune")), nullptr);
     EXPECT_NE(find(QStringLiteral("rigDeadBand")), nullptr);
@@ -277,8 +300,8 @@ TEST_F(RigRowsTest, TheRadioPickerFillsTheRadiosValuesAndChoosesAFittingKind)
     ui_input::click(find<QPushButton>(QStringLiteral("rigRadio")));
     RigProfilePickerDialog *picker = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<RigProfilePickerDialog *>(w); d && d->isVisible())
+        for (auto *d : page->findChildren<RigProfilePickerDialog *>())
+            if (d->isVisible())
                 picker = d;
         return picker != nullptr;
     }));
@@ -425,8 +448,9 @@ TEST_F(RigRowsTest, DegreesThatCouldDriveTheMastIntoItsStopsAreNotSaved)
     page->field("rotor_min_el")->setText("0");
     page->field("rotor_max_az")->setText("");
     save();
-    EXPECT_EQ(snack(), "Details saved");
+    EXPECT_EQ(snack(), "");
     EXPECT_EQ(store->value("rotor_max_az"), PrefValue(300.0));
+    EXPECT_EQ(store->value("rotor_min_el"), PrefValue(0.0));
     EXPECT_EQ(page->rotorProfileFromFields().declaredLimits->maxAz, 360.0);
     EXPECT_EQ(page->rotorProfileFromFields().parkAz, 0.0);
 }
