@@ -51,6 +51,13 @@ const QStringList &rotorConnectionKeys()
     return keys;
 }
 
+// A cursor the operator moves in a field counts as a change; the focus
+// arriving (which selects the whole text) does not.
+bool cursorMovedByOperator(const QLineEdit *f)
+{
+    return f->hasFocus() && !(f->hasSelectedText() && f->selectedText() == f->text());
+}
+
 QString portHint(const QString &kind)
 {
     if (kind == QLatin1String("flrig"))
@@ -177,12 +184,18 @@ void SettingsPage::setupRigRotorFields()
     for (const QString &key : rigConnectionKeys()) {
         QLineEdit *f = m_fields.value(key);
         connect(f, &QLineEdit::textChanged, this, [this] { clearRigTestStatus(); });
-        connect(f, &QLineEdit::cursorPositionChanged, this, [this] { clearRigTestStatus(); });
+        connect(f, &QLineEdit::cursorPositionChanged, this, [this, f] {
+            if (cursorMovedByOperator(f))
+                clearRigTestStatus();
+        });
     }
     for (const QString &key : rotorConnectionKeys()) {
         QLineEdit *f = m_fields.value(key);
         connect(f, &QLineEdit::textChanged, this, [this] { clearRotorTestStatus(); });
-        connect(f, &QLineEdit::cursorPositionChanged, this, [this] { clearRotorTestStatus(); });
+        connect(f, &QLineEdit::cursorPositionChanged, this, [this, f] {
+            if (cursorMovedByOperator(f))
+                clearRotorTestStatus();
+        });
     }
 
     for (const char *k : {"rig_geo_tx_lo_mhz", "rig_geo_rx_lo_mhz"})

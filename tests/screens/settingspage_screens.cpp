@@ -141,14 +141,14 @@ QWidget *rigRotorPage(const QList<std::pair<QString, PrefValue>> &values, bool t
     return page;
 }
 
-const screens::Registrar rigRowsRigctld({QStringLiteral("settings_rig_rigctld"), QSize(720, 900), [] {
+const screens::Registrar rigRowsRigctld({QStringLiteral("settings_rig_rigctld"), QSize(720, 1300), [] {
     return rigRotorPage({{QStringLiteral("rig_enabled"), PrefValue(true)},
                          {QStringLiteral("rig_host"), PrefValue(QStringLiteral("127.0.0.1"))},
                          {QStringLiteral("rig_geo_rx_lo_mhz"), PrefValue(9750.0)}},
                         true, false);
 }});
 
-const screens::Registrar rigRowsKns({QStringLiteral("settings_rig_kns"), QSize(720, 900), [] {
+const screens::Registrar rigRowsKns({QStringLiteral("settings_rig_kns"), QSize(720, 1300), [] {
     return rigRotorPage({{QStringLiteral("rig_enabled"), PrefValue(true)},
                          {QStringLiteral("rig_transport_kind"), PrefValue(QStringLiteral("kns"))},
                          {QStringLiteral("rig_profile_id"), PrefValue(QStringLiteral("kenwood_ts890s"))},
@@ -156,7 +156,7 @@ const screens::Registrar rigRowsKns({QStringLiteral("settings_rig_kns"), QSize(7
                         false, false);
 }});
 
-const screens::Registrar rigRowsIcom({QStringLiteral("settings_rig_icom_udp"), QSize(720, 900), [] {
+const screens::Registrar rigRowsIcom({QStringLiteral("settings_rig_icom_udp"), QSize(720, 1300), [] {
     return rigRotorPage({{QStringLiteral("rig_enabled"), PrefValue(true)},
                          {QStringLiteral("rig_transport_kind"), PrefValue(QStringLiteral("icom_udp"))},
                          {QStringLiteral("rig_profile_id"), PrefValue(QStringLiteral("icom_ic705"))},
@@ -165,7 +165,7 @@ const screens::Registrar rigRowsIcom({QStringLiteral("settings_rig_icom_udp"), Q
                         false, false);
 }});
 
-const screens::Registrar rotorRows({QStringLiteral("settings_rotor"), QSize(720, 900), [] {
+const screens::Registrar rotorRows({QStringLiteral("settings_rotor"), QSize(720, 1300), [] {
     return rigRotorPage({{QStringLiteral("rotor_enabled"), PrefValue(true)},
                          {QStringLiteral("rotor_host"), PrefValue(QStringLiteral("127.0.0.1"))},
                          {QStringLiteral("rotor_limits_declared"), PrefValue(true)},
