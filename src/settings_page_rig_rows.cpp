@@ -114,6 +114,12 @@ QComboBox *valueList(const QString &name, const QList<std::pair<QString, QVarian
     return box;
 }
 
+// English captions align by their own text's direction; pin them to the page's leading edge.
+Qt::Alignment leadingEdge(const QWidget *page)
+{
+    return Qt::AlignAbsolute | Qt::AlignVCenter | (page->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+}
+
 QString captionStyle()
 {
     return QStringLiteral("color: %1; font-size: 11px; background: transparent;")
@@ -294,6 +300,8 @@ void SettingsPage::rebuildRigRotorRows()
     for (QWidget *w : rotorControlChildren())
         col->addWidget(w);
     m_rigRows->layout()->addWidget(m_rigRowsContent);
+    // At once, not on the layout's next turn: a result shows as soon as it is set.
+    m_rigRowsContent->show();
     for (QLineEdit *f : m_typed)
         f->setStyleSheet(settings_page_detail::fieldStyle());
     if (focused && m_rigRowsContent->isAncestorOf(focused))
@@ -310,6 +318,7 @@ QWidget *SettingsPage::rigCompactField(const QString &key, const QString &label,
     auto *caption = new QLabel(label);
     caption->setObjectName(key + QStringLiteral("_caption"));
     caption->setStyleSheet(captionStyle());
+    caption->setAlignment(leadingEdge(this));
     col->addWidget(caption);
     QLineEdit *f = m_fields.value(key);
     f->setParent(w);
@@ -416,6 +425,7 @@ QList<QWidget *> SettingsPage::rigControlChildren()
     rc->setSpacing(2);
     auto *radioCaption = new QLabel(globallables::tr(LabelKey::rigSelectRadio));
     radioCaption->setStyleSheet(captionStyle());
+    radioCaption->setAlignment(leadingEdge(this));
     rc->addWidget(radioCaption);
     rc->addWidget(radio);
     rows << radioCol;
@@ -560,6 +570,7 @@ QList<QWidget *> SettingsPage::rotorControlChildren()
     pc->setSpacing(2);
     auto *protocolCaption = new QLabel(QStringLiteral("Protocol"));
     protocolCaption->setStyleSheet(captionStyle());
+    protocolCaption->setAlignment(leadingEdge(this));
     pc->addWidget(protocolCaption);
     pc->addWidget(protocol);
     rows << pair(rigCompactField(QStringLiteral("rotor_password"), QStringLiteral("Password (optional)"), QString()), protocolCol);
@@ -679,6 +690,7 @@ QLabel *SettingsPage::testMessageLine(const QString &message, bool answered)
     auto *l = new QLabel(message);
     l->setObjectName(QStringLiteral("testMessage"));
     l->setWordWrap(true);
+    l->setAlignment(settings_page_rig_rows::leadingEdge(this));
     const QColor green = QColor::fromRgba(GlobalData::darkModeEnabled ? 0xFF81C784 : 0xFF2E7D32);
     const QColor orange = QColor::fromRgba(GlobalData::darkModeEnabled ? 0xFFFFB74D : 0xFFE65100);
     l->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg((answered ? green : orange).name()));

@@ -131,12 +131,10 @@ QWidget *rigRotorPage(const QList<std::pair<QString, PrefValue>> &values, bool t
         page->runRotorTest();
     for (int i = 0; i < 50; ++i)
         QCoreApplication::processEvents();
-    // Once shown and laid out, scroll the section to the top.
+    // Once shown and laid out, scroll to the end, where the section sits.
     QTimer::singleShot(0, page, [page] {
-        auto *scroll = page->findChild<QScrollArea *>();
-        auto *rows = page->findChild<QWidget *>(QStringLiteral("rigRotorRows"));
-        if (scroll && rows)
-            scroll->verticalScrollBar()->setValue(rows->mapTo(scroll->widget(), QPoint(0, 0)).y() - 70);
+        if (auto *scroll = page->findChild<QScrollArea *>())
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     });
     return page;
 }
