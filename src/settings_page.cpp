@@ -661,6 +661,7 @@ QCoro::Task<> SettingsPage::loadInto(std::shared_ptr<Core> core, QPointer<Settin
                 core->reportedInvalid.insert(f.key, f.field->text());
         core->loaded = true;
         page->updateView();
+        page->rebuildRigRotorRows();
     } catch (const std::exception &e) {
         core->loadFailed = true;
         if (page) {
@@ -758,6 +759,7 @@ QCoro::Task<> SettingsPage::resetInto(std::shared_ptr<Core> core, QPointer<Setti
         const QString done = globallables::tr(LabelKey::snackSettingsReset);
         page->say(done, AppSnackBar::toneFor(done));
         page->updateView();
+        page->rebuildRigRotorRows();
     } catch (const std::exception &e) {
         if (savedWasComplete)
             core->loaded = true;
@@ -767,6 +769,7 @@ QCoro::Task<> SettingsPage::resetInto(std::shared_ptr<Core> core, QPointer<Setti
                                     error_sanitizer::sanitiseError(QString::fromUtf8(e.what()));
             page->say(message, AppSnackBar::toneFor(message));
             page->updateView();
+            page->rebuildRigRotorRows();
         }
     }
 }

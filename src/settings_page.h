@@ -1,6 +1,7 @@
 #pragma once
 
 #include "label_key.h"
+#include "rotor_control/model/rotor_connection.h"
 #include "services/settings_manager.h"
 #include "utils/rebuild_all_descendants.h"
 #include "widgets/app_snackbar.h"
@@ -122,6 +123,24 @@ public:
     // Opens the easy-view dialog over the page and returns it.
     QDialog *showSatelliteAccessibilityDialog();
 
+    // ---- rig and rotator rows ----
+    // Test status: 0 idle, 1 running, 2 answered, 3 failed.
+    int rigTestStatus() const { return m_rigTestStatus; }
+    QString rigTestMessage() const { return m_rigTestMessage; }
+    int rotorTestStatus() const { return m_rotorTestStatus; }
+    QString rotorTestMessage() const { return m_rotorTestMessage; }
+    // The kind the rows show: the page's kind when it is offered, else the first offered one.
+    QString shownRigTransport() const;
+    QString rigTransportKind() const { return m_rigTransportKind; }
+    QString rigProfileId() const { return m_rigProfileId; }
+    QString rigProfileDisplayName() const;
+    // The rotator profile of the typed values, with the test's defaults for unreadable degrees.
+    RotorConnectionProfile rotorProfileFromFields() const;
+    // Starts the connection tests (a tap on their buttons); complete when the test is over.
+    QCoro::Task<> runRigTest();
+    QCoro::Task<> runRotorTest();
+    QCoro::Task<> openRigProfilePicker();
+
     struct Core;
 
 protected:
@@ -146,6 +165,17 @@ private:
     QWidget *buildSatelliteCheckboxes();
     QWidget *buildMinAngleRow();
     QWidget *buildNotificationSettings();
+    QWidget *buildRigRotorRows();
+    void rebuildRigRotorRows();
+    QList<QWidget *> rigControlChildren();
+    QList<QWidget *> rotorControlChildren();
+    QWidget *rigCompactField(const QString &key, const QString &label, const QString &hint);
+    QToolButton *buildTestButton(int status, bool rig);
+    QLabel *testMessageLine(const QString &message, bool answered);
+    void clearRigTestStatus();
+    void clearRotorTestStatus();
+    void setupRigRotorFields();
+    static std::optional<QString> checkRotorDeg(const SettingsPage *page, const QString &key, const QString &text);
     void applyFieldFormatters();
     void updateView();
     void rebuildSatelliteGrid();
@@ -199,6 +229,15 @@ private:
     QString m_rotorProtocol = QStringLiteral("rotctld");
     int m_rotorSouthZero = 0;
     QString m_rotorProsistelAxis = QStringLiteral("azimuth");
+    int m_rigTestStatus = 0;
+    QString m_rigTestMessage;
+    quint64 m_rigTestRun = 0; // a result shows only while its number is still this one
+    int m_rotorTestStatus = 0;
+    QString m_rotorTestMessage;
+    quint64 m_rotorTestRun = 0;
+    QWidget *m_rigRows = nullptr;
+    QWidget *m_rigRowsContent = nullptr;
+    bool m_rigRowsRebuilding = false; // moving fields between rows is no edit
 
     // Page state that maps to no key.
     QPointer<QLineEdit> m_focusedController;

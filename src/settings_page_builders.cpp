@@ -123,6 +123,7 @@ void SettingsPage::buildFields()
     // The secret fields start hidden on every new page.
     for (const char *k : {"n2yo_api_key", "skedwire_api_key", "vellox_api_key", "aprs_is_passcode", "rig_password", "rotor_password"})
         m_fields.value(QString::fromLatin1(k))->setEchoMode(QLineEdit::Password);
+    setupRigRotorFields();
 }
 
 void SettingsPage::buildView()
@@ -538,7 +539,7 @@ QWidget *SettingsPage::buildForm()
     auto *rigInfo = infoButton(LabelKey::sectionRigRotorControl, [this] { settings_dialogs::showRigRotorInfoDialog(this); });
     auto *rigGap = new QWidget;
     rigGap->setFixedHeight(6);
-    col->addWidget(buildSection(m_rigHeader, QString(), {rigGap}, true, rigInfo));
+    col->addWidget(buildSection(m_rigHeader, QString(), {buildRigRotorRows(), rigGap}, true, rigInfo));
 
     // The Advanced panel's strip looks like a section header but holds only its title.
     auto *advanced = new QWidget;
@@ -638,6 +639,7 @@ void SettingsPage::rebuild()
     m_angleLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(fg));
     rebuildSatelliteGrid();
     updateView();
+    rebuildRigRotorRows();
 }
 
 void SettingsPage::updateView()

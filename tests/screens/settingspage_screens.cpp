@@ -5,8 +5,14 @@
 #include "settings/settings_dialogs.h"
 #include "settings_page.h"
 
+#include "services/rig_service.h"
+#include "services/rotor_service.h"
+
 #include <QCoreApplication>
 #include <QDialog>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace {
 
@@ -69,5 +75,103 @@ const screens::Registrar aprs({QStringLiteral("settings_info_aprs"), QSize(460, 
 const screens::Registrar rig({QStringLiteral("settings_info_rig"), QSize(460, 760), [] { return dialogOver(settings_dialogs::showRigInfoDialog); }});
 const screens::Registrar rotor({QStringLiteral("settings_info_rotor"), QSize(460, 420), [] { return dialogOver(settings_dialogs::showRotorInfoDialog); }});
 const screens::Registrar rigRotor({QStringLiteral("settings_info_rig_rotor"), QSize(460, 280), [] { return dialogOver(settings_dialogs::showRigRotorInfoDialog); }});
+
+} // namespace
+
+namespace {
+
+// The rig and rotator rows, scrolled into view, with test results from doubles
+// that answer at once.
+class AnsweringRig : public RigService {
+public:
+    QCoro::Task<RigTestResult> testCat(QString, QString, int) override
+    {
+        RigTestResult r;
+        r.ok = true;
+        r.state = RigState{145'900'000, QStringLiteral("USB"), std::nullopt, false, false, {}};
+        co_return r;
+    }
+};
+
+class AnsweringRotor : public RotorService {
+public:
+    QCoro::Task<RotorTestResult> testRotor(RotorConnectionProfile) override
+    {
+        RotorTestResult r;
+        r.ok = true;
+        r.position = RotorPosition{123.4, 45.6};
+        r.limits = RotorLimits{0, 450, 0, 90, false, QStringLiteral("AzEl"), RotorLimitsSource::dumpState};
+        r.limitsDiscovered = true;
+        co_return r;
+    }
+};
+
+QWidget *rigRotorPage(const QList<std::pair<QString, PrefValue>> &values, bool testRig, bool testRotor)
+{
+    static AnsweringRig *rig = nullptr;
+    static AnsweringRotor *rotor = nullptr;
+    if (!rig) {
+        rig = new AnsweringRig;
+        rotor = new AnsweringRotor;
+    }
+    RigService::setInstanceForTests(rig);
+    RotorService::setInstanceForTests(rotor);
+    if (auto store = PreferenceStore::current()) {
+        for (const char *k : {"rig_enabled", "rotor_enabled", "rotor_limits_declared"})
+            store->set(QString::fromLatin1(k), PrefValue(false));
+        store->set(QStringLiteral("rig_transport_kind"), PrefValue(QStringLiteral("rigctld")));
+        store->set(QStringLiteral("rig_profile_id"), PrefValue(QStringLiteral("icom_ic9700")));
+        for (const auto &[key, value] : values)
+            store->set(key, value);
+    }
+    SettingsPage *page = loadedPage();
+    if (testRig)
+        page->runRigTest();
+    if (testRotor)
+        page->runRotorTest();
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    // Once shown and laid out, scroll to the end, where the section sits.
+    QTimer::singleShot(0, page, [page] {
+        if (auto *scroll = page->findChild<QScrollArea *>())
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    });
+    return page;
+}
+
+const screens::Registrar rigRowsRigctld({QStringLiteral("settings_rig_rigctld"), QSize(720, 1300), [] {
+    return rigRotorPage({{QStringLiteral("rig_enabled"), PrefValue(true)},
+                         {QStringLiteral("rig_host"), PrefValue(QStringLiteral("127.0.0.1"))},
+                         {QStringLiteral("rig_geo_rx_lo_mhz"), PrefValue(9750.0)}},
+                        true, false);
+}});
+
+const screens::Registrar rigRowsKns({QStringLiteral("settings_rig_kns"), QSize(720, 1300), [] {
+    return rigRotorPage({{QStringLiteral("rig_enabled"), PrefValue(true)},
+                         {QStringLiteral("rig_transport_kind"), PrefValue(QStringLiteral("kns"))},
+                         {QStringLiteral("rig_profile_id"), PrefValue(QStringLiteral("kenwood_ts890s"))},
+                         {QStringLiteral("rig_host"), PrefValue(QStringLiteral("192.168.1.20"))}},
+                        false, false);
+}});
+
+const screens::Registrar rigRowsIcom({QStringLiteral("settings_rig_icom_udp"), QSize(720, 1300), [] {
+    return rigRotorPage({{QStringLiteral("rig_enabled"), PrefValue(true)},
+                         {QStringLiteral("rig_transport_kind"), PrefValue(QStringLiteral("icom_udp"))},
+                         {QStringLiteral("rig_profile_id"), PrefValue(QStringLiteral("icom_ic705"))},
+                         {QStringLiteral("rig_civ_address"), PrefValue(QStringLiteral("A4"))},
+                         {QStringLiteral("rig_min_freq_change"), PrefValue(qint64(30))}},
+                        false, false);
+}});
+
+const screens::Registrar rotorRows({QStringLiteral("settings_rotor"), QSize(720, 1300), [] {
+    return rigRotorPage({{QStringLiteral("rotor_enabled"), PrefValue(true)},
+                         {QStringLiteral("rotor_host"), PrefValue(QStringLiteral("127.0.0.1"))},
+                         {QStringLiteral("rotor_limits_declared"), PrefValue(true)},
+                         {QStringLiteral("rotor_protocol"), PrefValue(QStringLiteral("prosistel_d"))},
+                         {QStringLiteral("rotor_min_az"), PrefValue(-180.0)},
+                         {QStringLiteral("rotor_max_az"), PrefValue(450.0)},
+                         {QStringLiteral("rotor_park_az"), PrefValue(180.0)}},
+                        false, true);
+}});
 
 } // namespace
