@@ -393,7 +393,7 @@ QList<QWidget *> SettingsPage::rigControlChildren()
 
     const QStringList offered = rig_profiles::rigTransportsOffered();
     const QString kind = shownRigTransport();
-    const RigTransportFieldSpec spec = rig_profiles::rigTransportFields(kind);
+    const RigTransportFieldSpec needs = rig_profiles::rigTransportFields(kind);
 
     QList<std::pair<QString, QVariant>> kinds;
     for (const QString &k : offered)
@@ -430,14 +430,14 @@ QList<QWidget *> SettingsPage::rigControlChildren()
     rc->addWidget(radio);
     rows << radioCol;
 
-    if (spec.usesHost) {
+    if (needs.usesHost) {
         QWidget *host = rigCompactField(QStringLiteral("rig_host"),
                                         kind == QLatin1String("rigctld") ? QStringLiteral("rigctld Host") : QStringLiteral("Host"),
                                         QStringLiteral("e.g. 192.168.1.20"));
-        QWidget *port = spec.usesPort ? rigCompactField(QStringLiteral("rig_port"), QStringLiteral("Port"), portHint(kind)) : nullptr;
+        QWidget *port = needs.usesPort ? rigCompactField(QStringLiteral("rig_port"), QStringLiteral("Port"), portHint(kind)) : nullptr;
         rows << pair(host, port);
     }
-    if (spec.usesUsername)
+    if (needs.usesUsername)
         rows << rigCompactField(QStringLiteral("rig_username"), QStringLiteral("Network username (optional)"), QStringLiteral("blank = factory user"));
     if (kind == QLatin1String("kns")) {
         auto *account = valueList(QStringLiteral("rigKnsAccount"), {{QStringLiteral("Administrator"), false}, {QStringLiteral("User"), true}},
@@ -454,7 +454,7 @@ QList<QWidget *> SettingsPage::rigControlChildren()
         });
         rows << labelledList(QStringLiteral("KNS account"), account);
     }
-    if (spec.usesPassword)
+    if (needs.usesPassword)
         rows << rigCompactField(QStringLiteral("rig_password"), QStringLiteral("Password (optional)"), QString());
     if (kind != QLatin1String("rigctld") && rig_profiles::rigProfileUsesCivAddress(m_rigProfileId))
         rows << rigCompactField(QStringLiteral("rig_civ_address"), QStringLiteral("CI-V address (hex)"), QStringLiteral("blank = default"));
