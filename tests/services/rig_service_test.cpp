@@ -517,8 +517,8 @@ TEST(RigServiceOverACodecLink, ALinkNotAvailableYetSaysSoAndStaysOff)
     RigService::enabledProvider = [] { return true; };
     RigService::autoTuneProvider = [] { return true; };
     RigService::profileProvider = [] {
-        RigConnectionProfile p = profileWith(QStringLiteral("kns"), QStringLiteral("127.0.0.1"));
-        p.profileId = QStringLiteral("kenwood_ts890s");
+        RigConnectionProfile p = profileWith(QStringLiteral("tci"), QStringLiteral("127.0.0.1"));
+        p.profileId = QStringLiteral("expert_mb1");
         return p;
     };
     QStringList errors;
@@ -526,7 +526,7 @@ TEST(RigServiceOverACodecLink, ALinkNotAvailableYetSaysSoAndStaysOff)
     QObject::connect(&rig, &RigService::errors, &context, [&errors](const QString &m) { errors << m; });
     runTask(rig.startPass(fmPlan()));
     LoopbackLinePeer::waitUntil([&] { return !errors.isEmpty(); }, 2000);
-    EXPECT_EQ(errors, QStringList{QStringLiteral("The kenwoodTs890 protocol (KenwoodCodec) is not available yet.")});
+    EXPECT_EQ(errors, QStringList{QStringLiteral("The tci protocol (TciCodec) is not available yet.")});
     EXPECT_EQ(rig.status(), RigConnectionStatus::off);
     runTask(rig.endPass());
     RigService::restoreDefaultProviders();
