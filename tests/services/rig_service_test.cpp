@@ -1,9 +1,11 @@
 #include "rig_control/rig_controller.h"
 #include "services/doppler_dial.h"
 #include "services/rig_service.h"
+#include "rig_control/transport/kns_transport.h"
 
 #include "support/cat_bridge.h"
 #include "support/civ_bridge.h"
+#include "support/kns_server.h"
 #include "support/loopback_line_peer.h"
 #include "support/rigctld_daemon.h"
 #include "support/scripted_rig_client.h"
@@ -707,6 +709,72 @@ TEST(RigServiceOverASerialBridge, AnHfOnlyRadioDegradesAVuPassOnce)
                                                  "tuning.")});
     EXPECT_FALSE(autoTuning);
     EXPECT_EQ(radio.freqA, 14'200'000);
+}
+
+// A TS-890 over its network command server: the empty profile password logs
+// in with the configured default, and a pass tunes the radio.
+TEST(RigServiceOverKns, APassLogsInWithTheDefaultPasswordAndTunesTheRadio)
+{
+    KnsServer kns;
+    rig_controller::setDefaultKnsPassword(QStringLiteral("vexto"));
+    RigService &rig = RigService::instance();
+    RigService::enabledProvider = [] { return true; };
+    RigService::autoTuneProvider = [] { return true; };
+    const quint16 port = kns.port();
+    RigService::profileProvider = [port] {
+        RigConnectionProfile p = profileWith(QStringLiteral("kns"), QStringLiteral("127.0.0.1"));
+        p.port = port;
+        p.profileId = QStringLiteral("kenwood_ts890s");
+        return p;
+    };
+    QStringList errors;
+    QObject context;
+    QObject::connect(&rig, &RigService::errors, &context, [&errors](const QString &m) { errors << m; });
+
+    runTask(rig.startPass(fmPlan()));
+    ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
+    EXPECT_EQ(kns.loginFrame, QByteArray("##ID00705kenwoodvexto;"));
+    rig.onFreshDoppler(9.5, -3.2);
+    const qint64 rx = DopplerDial::rxDialHz(436.795, 9.5);
+    const qint64 tx = DopplerDial::txDialHz(145.850, -3.2);
+    EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return kns.radio.freqA == rx && kns.radio.freqB == tx; }))
+        << kns.radio.freqA << " " << kns.radio.freqB;
+    EXPECT_TRUE(kns.radio.split);
+    EXPECT_EQ(kns.radio.omMode, '4');
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
+    runTask(rig.endPass());
+    RigService::restoreDefaultProviders();
+    rig_controller::setDefaultKnsPasswordProvider(nullptr);
+}
+
+// A refused login is shown once and not retried.
+TEST(RigServiceOverKns, ARefusedLoginSaysToCheckTheUserNameAndPassword)
+{
+    KnsServer kns;
+    kns.loginAnswer = {"##ID0;"};
+    RigService &rig = RigService::instance();
+    RigService::enabledProvider = [] { return true; };
+    RigService::autoTuneProvider = [] { return true; };
+    const quint16 port = kns.port();
+    RigService::profileProvider = [port] {
+        RigConnectionProfile p = profileWith(QStringLiteral("kns"), QStringLiteral("127.0.0.1"));
+        p.port = port;
+        p.password = QStringLiteral("wrong");
+        p.profileId = QStringLiteral("kenwood_ts990s");
+        return p;
+    };
+    QStringList errors;
+    QObject context;
+    QObject::connect(&rig, &RigService::errors, &context, [&errors](const QString &m) { errors << m; });
+    runTask(rig.startPass(fmPlan()));
+    LoopbackLinePeer::waitUntil([&] { return !errors.isEmpty(); }, 3000);
+    LoopbackLinePeer::waitUntil([] { return false; }, 1500);
+    EXPECT_EQ(kns.loginFrame, QByteArray("##ID075kenwoodwrong;"));
+    EXPECT_TRUE(errors.contains(KnsTransport::kRejected)) << errors.join(" | ").toStdString();
+    EXPECT_NE(rig.status(), RigConnectionStatus::connected);
+    EXPECT_EQ(kns.connections, 1);
+    runTask(rig.endPass());
+    RigService::restoreDefaultProviders();
 }
 
 TEST(RigServiceOverACodecLink, ALinkNotAvailableYetSaysSoAndStaysOff)

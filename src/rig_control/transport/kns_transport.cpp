@@ -172,6 +172,9 @@ QCoro::Task<RigByteTransportResult> KnsTransport::handshake(QTcpSocket *socket, 
 void KnsTransport::scan()
 {
     for (;;) {
+        // Once the login is answered the rest belongs to the radio.
+        if (m_loginWait && m_loginWait->isCompleted())
+            return;
         const qsizetype end = m_handshake.indexOf(';');
         if (end < 0) {
             if (m_handshake.size() > kMaxHandshakeBytes)
@@ -188,8 +191,6 @@ void KnsTransport::scan()
                                    QString()});
             return;
         }
-        if (m_loginWait)
-            return; // answered; the rest waits for the link
         if (text == QLatin1String("##CN1")) {
             if (m_connectWait)
                 m_connectWait->complete(QString());
