@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared pieces of the codec tables: rows name their reason, frames are
+// What the codec tables share: rows name their reason, frames are
 // compared by their text form, and every codec is fed random buffers.
 
 #include "rig_control/codec/rig_codec.h"
