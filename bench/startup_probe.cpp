@@ -5,6 +5,7 @@
 #include "masterpage.h"
 #include "myapp.h"
 #include "platform/folders.h"
+#include "platform/font_warmup.h"
 #include "platform/preference_store.h"
 #include "widgets/desktop_file_dialogs.h"
 
@@ -17,12 +18,20 @@
 
 #include <cstdio>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
+
 namespace {
 
 QElapsedTimer sinceMain;
 
 void stage(const char *name)
 {
+    // Under callgrind, each stage's counts go to a file of their own.
+    CALLGRIND_DUMP_STATS_AT(name);
     std::fprintf(stderr, "%-28s %6.1f ms\n", name, sinceMain.nsecsElapsed() / 1e6);
 }
 
@@ -73,6 +82,7 @@ QCoro::Task<> start(FirstPaint *probe)
 int main(int argc, char **argv)
 {
     sinceMain.start();
+    font_warmup::start();
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     stage("application created");

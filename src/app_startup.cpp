@@ -5,14 +5,15 @@
 #include "notification_service.h"
 #include "platform/async_util.h"
 #include "platform/clock.h"
+#include "platform/font_warmup.h"
 #include "services/app_secrets.h"
 #include "services/settings_manager.h"
 #include "settings/settings_engine.h"
 #include "startup_providers.h"
 
+#include <QCoroFuture>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QTimer>
 #include <QtConcurrent>
 
 #include <vector>
@@ -60,9 +61,9 @@ QCoro::Task<> copyMirrors(std::shared_ptr<PreferenceStore> prefs)
 // Work of the first frame that needs no widget is done while the settings load
 // waits for the disk and the keychain: the translation table is read on another
 // thread (the first text asked for waits for it), and the font database is
-// filled (the font configuration read, every installed font listed) on this
-// thread while it would idle. The font database stays on this thread: the
-// application may be torn down while a worker would still be filling it.
+// filled (every installed font listed) on this thread while it would idle. The
+// font database stays on this thread: the application may be torn down while a
+// worker would still be filling it.
 void prepareWhileTheSettingsLoad()
 {
     static bool started = false;
@@ -70,8 +71,11 @@ void prepareWhileTheSettingsLoad()
         return;
     started = true;
     (void)QtConcurrent::run([] { globallables::builtInTable(); });
+    // Listing the families fills the database (asking for one family would also
+    // run the system's alias rules over every installed face); it waits for the
+    // font configuration that main started reading on a worker thread.
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QTimer::singleShot(0, app, [] { QFontDatabase::hasFamily(QStringLiteral("Material Icons")); });
+        font_warmup::finished().then(app, [] { (void)QFontDatabase::families(); });
 }
 
 QString describe(std::exception_ptr e)
@@ -126,6 +130,9 @@ QCoro::Task<> loadCriticalPrefs()
     } catch (...) {
         GlobalData::startupErrorText = describe(std::current_exception());
     }
+    // The root view measures text at once: read here, the font configuration
+    // would be read a second time on this thread beside the worker's reading.
+    co_await font_warmup::finished();
 }
 
 QCoro::Task<> initializeHeavyServices()
