@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -56,6 +57,9 @@ public:
                 stage("first frame painted");
                 std::printf("first-frame rss_kb=%ld\n", residentKb());
                 std::fflush(stdout);
+                // For a profiler: nothing after the first frame is sampled.
+                if (qEnvironmentVariableIsSet("PELORIN_PROBE_EXIT_AT_FIRST_FRAME"))
+                    std::_Exit(0);
                 QCoreApplication::quit();
             });
         }
