@@ -61,9 +61,17 @@ QCoro::Task<> copyMirrors(std::shared_ptr<PreferenceStore> prefs)
 // Work of the first frame that needs no widget is done while the settings load
 // waits for the disk and the keychain: the translation table is read on another
 // thread (the first text asked for waits for it), and the font database is
-// filled (every installed font listed) on this thread while it would idle. The
-// font database stays on this thread: the application may be torn down while a
-// worker would still be filling it.
+// filled (every installed font listed) on another thread too, once the font
+// configuration main started reading is there. The database takes its own lock,
+// so text measured meanwhile waits for the fill rather than doing it twice; the
+// settings load waits for the fill before any window exists, so the application
+// is not torn down while a worker still fills it.
+QFuture<void> &fontDatabaseFilled()
+{
+    static QFuture<void> filled = QtFuture::makeReadyFuture();
+    return filled;
+}
+
 void prepareWhileTheSettingsLoad()
 {
     static bool started = false;
@@ -71,11 +79,10 @@ void prepareWhileTheSettingsLoad()
         return;
     started = true;
     (void)QtConcurrent::run([] { globallables::builtInTable(); });
-    // Listing the families fills the database (asking for one family would also
-    // run the system's alias rules over every installed face); it waits for the
-    // font configuration that main started reading on a worker thread.
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        font_warmup::finished().then(app, [] { (void)QFontDatabase::families(); });
+    // Listing the families fills the database; asking for one family would also
+    // run the system's alias rules over every installed face.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        fontDatabaseFilled() = font_warmup::finished().then(QtFuture::Launch::Async, [] { (void)QFontDatabase::families(); });
 }
 
 QString describe(std::exception_ptr e)
@@ -130,9 +137,9 @@ QCoro::Task<> loadCriticalPrefs()
     } catch (...) {
         GlobalData::startupErrorText = describe(std::current_exception());
     }
-    // The root view measures text at once: read here, the font configuration
-    // would be read a second time on this thread beside the worker's reading.
-    co_await font_warmup::finished();
+    // The root view measures text at once: measured before the fill is done, it
+    // would wait for it with the event loop stopped.
+    co_await fontDatabaseFilled();
 }
 
 QCoro::Task<> initializeHeavyServices()
