@@ -14,6 +14,7 @@
 #include <QCoroFuture>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <vector>
@@ -61,11 +62,13 @@ QCoro::Task<> copyMirrors(std::shared_ptr<PreferenceStore> prefs)
 // Work of the first frame that needs no widget is done while the settings load
 // waits for the disk and the keychain: the translation table is read on another
 // thread (the first text asked for waits for it), and the font database is
-// filled (every installed font listed) on another thread too, once the font
-// configuration main started reading is there. The database takes its own lock,
-// so text measured meanwhile waits for the fill rather than doing it twice; the
-// settings load waits for the fill before any window exists, so the application
-// is not torn down while a worker still fills it.
+// filled (every installed font listed). When main started reading the font
+// configuration, the fill follows it on that worker: the database takes its own
+// lock, so text measured meanwhile waits for the fill rather than doing it
+// twice, and the settings load waits for the fill before any window exists, so
+// the application is not torn down while the worker still fills it. Otherwise
+// (a test running this step alone may end before the fill would) it is filled
+// on this thread.
 QFuture<void> &fontDatabaseFilled()
 {
     static QFuture<void> filled = QtFuture::makeReadyFuture();
@@ -79,10 +82,16 @@ void prepareWhileTheSettingsLoad()
         return;
     started = true;
     (void)QtConcurrent::run([] { globallables::builtInTable(); });
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
     // Listing the families fills the database; asking for one family would also
     // run the system's alias rules over every installed face.
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        fontDatabaseFilled() = font_warmup::finished().then(QtFuture::Launch::Async, [] { (void)QFontDatabase::families(); });
+    const auto fill = [] { (void)QFontDatabase::families(); };
+    if (font_warmup::started())
+        fontDatabaseFilled() = font_warmup::finished().then(QtFuture::Launch::Async, fill);
+    else
+        QTimer::singleShot(0, app, fill);
 }
 
 QString describe(std::exception_ptr e)

@@ -39,6 +39,12 @@ void start()
     });
 }
 
+bool started()
+{
+    QMutexLocker lock(&state().mutex);
+    return state().started;
+}
+
 QFuture<void> finished()
 {
     QMutexLocker lock(&state().mutex);

@@ -12,6 +12,9 @@ namespace font_warmup {
 // starts anything; the reading touches no Qt object.
 void start();
 
+// True once start() was called.
+bool started();
+
 // Finishes when the reading has; finished already when it was never started.
 QFuture<void> finished();
 
