@@ -5,6 +5,7 @@
 #include "masterpage.h"
 #include "myapp.h"
 #include "platform/folders.h"
+#include "platform/font_warmup.h"
 #include "platform/preference_store.h"
 #include "widgets/desktop_file_dialogs.h"
 
@@ -16,6 +17,13 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 namespace {
 
@@ -23,6 +31,8 @@ QElapsedTimer sinceMain;
 
 void stage(const char *name)
 {
+    // Under callgrind, each stage's counts go to a file of their own.
+    CALLGRIND_DUMP_STATS_AT(name);
     std::fprintf(stderr, "%-28s %6.1f ms\n", name, sinceMain.nsecsElapsed() / 1e6);
 }
 
@@ -47,6 +57,9 @@ public:
                 stage("first frame painted");
                 std::printf("first-frame rss_kb=%ld\n", residentKb());
                 std::fflush(stdout);
+                // For a profiler: nothing after the first frame is sampled.
+                if (qEnvironmentVariableIsSet("PELORIN_PROBE_EXIT_AT_FIRST_FRAME"))
+                    std::_Exit(0);
                 QCoreApplication::quit();
             });
         }
@@ -73,6 +86,7 @@ QCoro::Task<> start(FirstPaint *probe)
 int main(int argc, char **argv)
 {
     sinceMain.start();
+    font_warmup::start();
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     stage("application created");

@@ -8,7 +8,7 @@ PACKAGES=(
   cmake ninja-build ccache pkg-config g++ git
   qt6-base-dev qt6-svg-dev qt6-websockets-dev qt6-connectivity-dev
   qt6-positioning-dev libqt6positioning6-plugins qt6-qpa-plugins libgl-dev
-  qtkeychain-qt6-dev libxcb1-dev nlohmann-json3-dev qcoro-qt6-dev libgeographiclib-dev
+  qtkeychain-qt6-dev libxcb1-dev libfontconfig-dev nlohmann-json3-dev qcoro-qt6-dev libgeographiclib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-material-design-icons-iconfont fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   libhamlib-utils direwolf dbus gnome-keyring xvfb xauth python3 python3-icalendar python3-pil

@@ -5,11 +5,13 @@
 #include "notification_service.h"
 #include "platform/async_util.h"
 #include "platform/clock.h"
+#include "platform/font_warmup.h"
 #include "services/app_secrets.h"
 #include "services/settings_manager.h"
 #include "settings/settings_engine.h"
 #include "startup_providers.h"
 
+#include <QCoroFuture>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QTimer>
@@ -60,9 +62,19 @@ QCoro::Task<> copyMirrors(std::shared_ptr<PreferenceStore> prefs)
 // Work of the first frame that needs no widget is done while the settings load
 // waits for the disk and the keychain: the translation table is read on another
 // thread (the first text asked for waits for it), and the font database is
-// filled (the font configuration read, every installed font listed) on this
-// thread while it would idle. The font database stays on this thread: the
-// application may be torn down while a worker would still be filling it.
+// filled (every installed font listed). When main started reading the font
+// configuration, the fill follows it on that worker: the database takes its own
+// lock, so text measured meanwhile waits for the fill rather than doing it
+// twice, and the settings load waits for the fill before any window exists, so
+// the application is not torn down while the worker still fills it. Otherwise
+// (a test running this step alone may end before the fill would) it is filled
+// on this thread.
+QFuture<void> &fontDatabaseFilled()
+{
+    static QFuture<void> filled = QtFuture::makeReadyFuture();
+    return filled;
+}
+
 void prepareWhileTheSettingsLoad()
 {
     static bool started = false;
@@ -70,8 +82,16 @@ void prepareWhileTheSettingsLoad()
         return;
     started = true;
     (void)QtConcurrent::run([] { globallables::builtInTable(); });
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        QTimer::singleShot(0, app, [] { QFontDatabase::hasFamily(QStringLiteral("Material Icons")); });
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    // Listing the families fills the database; asking for one family would also
+    // run the system's alias rules over every installed face.
+    const auto fill = [] { (void)QFontDatabase::families(); };
+    if (font_warmup::started())
+        fontDatabaseFilled() = font_warmup::finished().then(QtFuture::Launch::Async, fill);
+    else
+        QTimer::singleShot(0, app, fill);
 }
 
 QString describe(std::exception_ptr e)
@@ -126,6 +146,9 @@ QCoro::Task<> loadCriticalPrefs()
     } catch (...) {
         GlobalData::startupErrorText = describe(std::current_exception());
     }
+    // The root view measures text at once: measured before the fill is done, it
+    // would wait for it with the event loop stopped.
+    co_await fontDatabaseFilled();
 }
 
 QCoro::Task<> initializeHeavyServices()

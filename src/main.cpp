@@ -2,6 +2,7 @@
 #include "app_startup.h"
 #include "myapp.h"
 #include "platform/async_util.h"
+#include "platform/font_warmup.h"
 #include "services/diagnostics_service.h"
 #include "widgets/desktop_file_dialogs.h"
 
@@ -57,6 +58,8 @@ QCoro::Task<> startupBody(QPointer<MyApp> *window)
 
 int main(int argc, char **argv)
 {
+    // Read while the toolkit starts; the first text measured needs it.
+    font_warmup::start();
     PelorinApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Pelorin"));
     QCoreApplication::setApplicationName(QStringLiteral("Pelorin"));

@@ -1,6 +1,7 @@
 #include "app_startup.h"
 #include "globaldata.h"
 #include "platform/async_util.h"
+#include "platform/font_warmup.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
 #include "services/rig_service.h"
@@ -11,6 +12,7 @@
 #include "utils/change_notifier.h"
 
 #include <QCoroSignal>
+#include <QFontDatabase>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +169,23 @@ TEST_F(StartupTest, WronglyTypedCriticalValueEndsTheLoadThere)
     ASSERT_TRUE(GlobalData::startupErrorText.has_value());
     EXPECT_TRUE(GlobalData::darkModeEnabled);                  // read before the bad value
     EXPECT_EQ(GlobalData::languageCode, QStringLiteral("en")); // never reached
+}
+
+TEST_F(StartupTest, WithTheFontConfigurationReadAheadTheLoadEndsOnlyOnceTheFontsAreListed)
+{
+    // As main starts it: the configuration is read on a worker and the font
+    // database filled after it there. The load may not end before the fill (the
+    // root view measures text next, and the worker must be done before anything
+    // can tear the application down).
+    font_warmup::start();
+    PreferenceStore::setOpener([]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
+        co_return std::make_shared<MemoryPreferenceStore>();
+    });
+    runTask(app_startup::loadCriticalPrefs());
+    EXPECT_TRUE(font_warmup::started());
+    EXPECT_TRUE(font_warmup::finished().isFinished());
+    EXPECT_FALSE(GlobalData::startupErrorText.has_value());
+    EXPECT_FALSE(QFontDatabase::families().isEmpty());
 }
 
 TEST(WithTimeout, ResultOrTimeoutInVirtualTime)

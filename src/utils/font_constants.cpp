@@ -6,15 +6,26 @@
 
 #include <cmath>
 
+namespace font_constants_detail {
+
+// The faces the application family stands for: the Noto faces, which cover all
+// ten interface languages, then a wide fallback.
+const QStringList &faces()
+{
+    static const QStringList list = {QStringLiteral("Noto Sans"),        QStringLiteral("Noto Sans Arabic"),
+                                     QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP"),
+                                     QStringLiteral("Noto Sans CJK KR"), QStringLiteral("DejaVu Sans")};
+    return list;
+}
+
+} // namespace font_constants_detail
+
 const QString &FontConstants::familyName()
 {
     static const QString name = [] {
         const QString family = QStringLiteral("TarnFontStyleMaster");
-        // The family is not a real face: map it onto the Noto faces, which cover
-        // all ten interface languages.
-        QFont::insertSubstitutions(family, {QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"),
-                                            QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP"),
-                                            QStringLiteral("Noto Sans CJK KR"), QStringLiteral("DejaVu Sans")});
+        // The family is not a real face: a font asked for by this name gets the faces.
+        QFont::insertSubstitutions(family, font_constants_detail::faces());
         return family;
     }();
     return name;
@@ -28,7 +39,14 @@ const TextStyle &FontConstants::tarn_GlobalFontStyle()
 
 QFont TextStyle::font() const
 {
-    QFont f(family.isEmpty() ? FontConstants::familyName() : family);
+    QFont f;
+    // The faces themselves, not the name that stands for them: asked for by a
+    // name no installed font has, the toolkit would first ask the system for a
+    // fallback list of its own for every style, before it tries the substitutes.
+    if (family.isEmpty() || family == FontConstants::familyName())
+        f.setFamilies(font_constants_detail::faces());
+    else
+        f.setFamily(family);
     const double scale = GlobalData::fontScale > 0 ? GlobalData::fontScale : 1.0;
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(size * scale))));
     f.setWeight(weight);

@@ -12,7 +12,8 @@ QFont font(int pixelSize)
     static const QString family = [] {
         // The font database is filled first: a font added before that loses to the
         // system's own copies of the family, one of them compressed and slow to open.
-        QFontDatabase::hasFamily(QStringLiteral("Material Icons"));
+        // (Listing the families fills it without running the alias rules.)
+        (void)QFontDatabase::families();
         const QString path = QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
         if (QFile::exists(path)) {
             const int id = QFontDatabase::addApplicationFont(path);

@@ -47,8 +47,9 @@ void NavItemButton::paintEvent(QPaintEvent *)
     p.setFont(f);
     p.setPen(selected ? m_selectedText : m_unselectedText);
     const QRectF textRect(0, badgeRect.bottom() + 2, width(), height() - badgeRect.bottom() - 2);
+    // Elided in the font it is drawn in, not the button's own.
     p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-               fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+               p.fontMetrics().elidedText(text(), Qt::ElideRight, width()));
 }
 
 #include "moc_nav_item_button.cpp"

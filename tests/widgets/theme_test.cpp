@@ -6,6 +6,7 @@
 #include "utils/upper_case_text_formatter.h"
 
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -88,6 +89,25 @@ TEST_F(ThemeTest, BaseTextStyleIsWhiteBoldFourteenAndScales)
     GlobalData::fontScale = 1.5;
     EXPECT_EQ(base.withSize(12).font().pixelSize(), 18);
     EXPECT_EQ(&FontConstants::tarn_GlobalFontStyle(), &base);
+}
+
+TEST_F(ThemeTest, TheApplicationFamilyResolvesToTheNotoFacesWhicheverWayItIsAskedFor)
+{
+    // Asked for by its faces (as the text styles do) or by its name (as some
+    // painters do), the family gets the same installed face, with the Arabic and
+    // CJK faces behind it for the scripts the first lacks.
+    const QFont byStyle = FontConstants::tarn_GlobalFontStyle().font();
+    ASSERT_FALSE(byStyle.families().isEmpty());
+    EXPECT_EQ(byStyle.families().first(), QStringLiteral("Noto Sans"));
+    EXPECT_TRUE(byStyle.families().contains(QStringLiteral("Noto Sans Arabic")));
+    EXPECT_TRUE(byStyle.families().contains(QStringLiteral("Noto Sans CJK SC")));
+    const QFont byName(FontConstants::familyName());
+    EXPECT_EQ(QFontInfo(byStyle).family(), QStringLiteral("Noto Sans"));
+    EXPECT_EQ(QFontInfo(byName).family(), QFontInfo(byStyle).family());
+    // A style in another family keeps it.
+    TextStyle other = FontConstants::tarn_GlobalFontStyle();
+    other.family = QStringLiteral("DejaVu Sans");
+    EXPECT_EQ(QFontInfo(other.font()).family(), QStringLiteral("DejaVu Sans"));
 }
 
 TEST_F(ThemeTest, UpperCaseFormatterKeepsCursor)
