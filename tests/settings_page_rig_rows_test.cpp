@@ -225,6 +225,14 @@ protected:
         auto *l = find<QLabel>(QStringLiteral("testMessage"));
         return l ? l->text() : QString();
     }
+    // Hides the bar showing and waits until it is gone, however long its fade takes here.
+    // A warning queued behind it shows next.
+    void dismissSnack()
+    {
+        const AppSnackBarView *showing = snacks->currentBar();
+        snacks->hideCurrent();
+        EXPECT_TRUE(waitUntil([&] { return snacks->currentBar() != showing; }));
+    }
     QString snack() const
     {
         auto *bar = snacks ? snacks->currentBar() : nullptr;
@@ -422,12 +430,10 @@ TEST_F(RigRowsTest, DegreesThatCouldDriveTheMastIntoItsStopsAreNotSaved)
     page->field("rotor_max_az")->setText("50");
     save();
     EXPECT_EQ(snack(), "Min Az° was not saved — must be below Max Az°");
-    snacks->hideCurrent();
-    pump(300);
+    dismissSnack();
     save();
     EXPECT_EQ(snack(), "Max Az° was not saved — must be above Min Az°");
-    snacks->hideCurrent();
-    pump(300);
+    dismissSnack();
     save();
     EXPECT_EQ(snack(), "");
     EXPECT_EQ(store->value("rotor_min_az"), PrefValue(0.0));
@@ -439,19 +445,16 @@ TEST_F(RigRowsTest, DegreesThatCouldDriveTheMastIntoItsStopsAreNotSaved)
     EXPECT_EQ(snack(), "Park Az° was not saved — must be within Min Az° and Max Az°");
     EXPECT_EQ(store->value("rotor_min_az"), PrefValue(100.0));
     EXPECT_EQ(store->value("rotor_park_az"), PrefValue(0.0));
-    snacks->hideCurrent();
-    pump(300);
+    dismissSnack();
 
     page->field("rotor_park_az")->setText("800");
     page->field("rotor_min_el")->setText("-95");
     save();
     EXPECT_EQ(snack(), "Min El° was not saved — must be within −90…180");
-    snacks->hideCurrent();
-    pump(300);
+    dismissSnack();
     save();
     EXPECT_EQ(snack(), "Park Az° was not saved — must be within −360…720");
-    snacks->hideCurrent();
-    pump(300);
+    dismissSnack();
     // An unreadable text keeps its saved value silently; the test uses its default.
     page->field("rotor_park_az")->setText("-");
     page->field("rotor_min_el")->setText("0");
@@ -645,7 +648,7 @@ TEST_F(RigRowsTest, FieldsRefuseWhatTheirRulesDoNotAllow)
     };
     for (const Case &c : cases) {
         QLineEdit *f = page->field(QString::fromLatin1(c.key));
-        f->clear();
+        ui_input::inLoop([f] { f->clear(); });
         typeInto(f, QString::fromLatin1(c.typed));
         EXPECT_EQ(f->text(), c.kept) << c.key;
     }
@@ -744,8 +747,14 @@ TEST_F(RigRowsTest, ASavedPortChangeReachesARunningPass)
     runTask(rig.startPass(plan));
     ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
     const auto dial = [](RigctldDaemon &d) { return d.rigctl({QStringLiteral("f")}).toLongLong(); };
-    rig.onFreshDoppler(9.5, -3.2);
-    ASSERT_TRUE(waitUntil([&] { return dial(first) == DopplerDial::rxDialHz(436.795, 9.5); }));
+    // Ticks keep coming during a pass; one that finds a cycle still running is dropped.
+    const auto tunedTo = [&](RigctldDaemon &d, double downKHz, double upKHz) {
+        return waitUntil([&] {
+            rig.onFreshDoppler(downKHz, upKHz);
+            return dial(d) == DopplerDial::rxDialHz(436.795, downKHz);
+        }, 30000);
+    };
+    ASSERT_TRUE(tunedTo(first, 9.5, -3.2));
     const qint64 untouched = dial(second);
 
     page->field("rig_port")->clear();
@@ -754,8 +763,7 @@ TEST_F(RigRowsTest, ASavedPortChangeReachesARunningPass)
     EXPECT_EQ(store->value("rig_port"), PrefValue(qint64(second.port())));
     EXPECT_TRUE(rig.passActive());
     ASSERT_TRUE(waitUntil([&] { return rig.status() == RigConnectionStatus::connected; }));
-    rig.onFreshDoppler(8.7, -2.9);
-    EXPECT_TRUE(waitUntil([&] { return dial(second) == DopplerDial::rxDialHz(436.795, 8.7); }))
+    EXPECT_TRUE(tunedTo(second, 8.7, -2.9))
         << dial(second) << " (was " << untouched << ")";
     EXPECT_EQ(dial(first), DopplerDial::rxDialHz(436.795, 9.5)) << "the old radio is left where the pass left it";
 
