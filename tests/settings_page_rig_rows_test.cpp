@@ -747,14 +747,18 @@ TEST_F(RigRowsTest, ASavedPortChangeReachesARunningPass)
     runTask(rig.startPass(plan));
     ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
     const auto dial = [](RigctldDaemon &d) { return d.rigctl({QStringLiteral("f")}).toLongLong(); };
-    // Ticks keep coming during a pass; one that finds a cycle still running is dropped.
+    // Ticks keep coming during a pass; one that finds a cycle still running is
+    // dropped. The dial is read at the pace of ticks: a reader asking without
+    // pause would hold the dummy's radio and make the pass's own polls late.
     const auto tunedTo = [&](RigctldDaemon &d, double downKHz, double upKHz) {
         return waitUntil([&] {
             rig.onFreshDoppler(downKHz, upKHz);
+            pump(250);
             return dial(d) == DopplerDial::rxDialHz(436.795, downKHz);
         }, 30000);
     };
-    ASSERT_TRUE(tunedTo(first, 9.5, -3.2));
+    ASSERT_TRUE(tunedTo(first, 9.5, -3.2)) << "status " << int(rig.status()) << ", tuning " << rig.autoTuning() << ", dial "
+                                            << dial(first);
     const qint64 untouched = dial(second);
 
     page->field("rig_port")->clear();
