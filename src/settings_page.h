@@ -174,6 +174,11 @@ private:
     QLabel *testMessageLine(const QString &message, bool answered);
     void clearRigTestStatus();
     void clearRotorTestStatus();
+    // Back to idle; a result still on its way is dropped.
+    void dropRigTest();
+    void dropRotorTest();
+    QCheckBox *rigTick(const QString &name, LabelKey label, bool *value, bool *mirror);
+    QWidget *switchRow(QCheckBox *box, const QString &infoName, LabelKey tip, std::function<void()> showInfo);
     void setupRigRotorFields();
     static std::optional<QString> checkRotorDeg(const SettingsPage *page, const QString &key, const QString &text);
     void applyFieldFormatters();

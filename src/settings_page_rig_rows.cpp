@@ -161,6 +161,22 @@ QString rotorResultText(const RotorTestResult &result)
     return QStringLiteral("Connected. ") + position + limits;
 }
 
+// A caption above a control, at the page's leading edge.
+QWidget *captioned(const QWidget *page, const QString &label, QWidget *content, const QString &captionName = QString())
+{
+    auto *w = new QWidget;
+    auto *col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    auto *caption = new QLabel(label);
+    caption->setObjectName(captionName);
+    caption->setStyleSheet(captionStyle());
+    caption->setAlignment(leadingEdge(page));
+    col->addWidget(caption);
+    col->addWidget(content);
+    return w;
+}
+
 } // namespace settings_page_rig_rows
 
 // ---------------------------------------------------------------------------
@@ -311,22 +327,46 @@ void SettingsPage::rebuildRigRotorRows()
 QWidget *SettingsPage::rigCompactField(const QString &key, const QString &label, const QString &hint)
 {
     using namespace settings_page_rig_rows;
-    auto *w = new QWidget;
-    auto *col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(2);
-    auto *caption = new QLabel(label);
-    caption->setObjectName(key + QStringLiteral("_caption"));
-    caption->setStyleSheet(captionStyle());
-    caption->setAlignment(leadingEdge(this));
-    col->addWidget(caption);
     QLineEdit *f = m_fields.value(key);
-    f->setParent(w);
     f->setFixedHeight(28);
     f->setPlaceholderText(hint);
+    QWidget *w = captioned(this, label, f, key + QStringLiteral("_caption"));
     f->show();
-    col->addWidget(f);
     return w;
+}
+
+// A check box whose value and settings mirror change together and rebuild the rows.
+QCheckBox *SettingsPage::rigTick(const QString &name, LabelKey label, bool *value, bool *mirror)
+{
+    auto *box = new QCheckBox(globallables::tr(label));
+    box->setObjectName(name);
+    box->setChecked(*value);
+    box->setStyleSheet(settings_page_rig_rows::textStyle());
+    connect(box, &QCheckBox::toggled, this, [this, value, mirror](bool on) {
+        *value = *mirror = on;
+        rebuildRigRotorRows();
+        noteChange();
+    });
+    return box;
+}
+
+// A section's switch with its info button at the trailing end.
+QWidget *SettingsPage::switchRow(QCheckBox *box, const QString &infoName, LabelKey tip, std::function<void()> showInfo)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(box, 1);
+    auto *info = new QToolButton;
+    info->setObjectName(infoName);
+    info->setAutoRaise(true);
+    info->setFont(material_icons::font(20));
+    info->setText(QString(QChar(0xE88F)));
+    info->setToolTip(globallables::tr(tip));
+    info->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }").arg(ThemeColors::infoIconColor().name()));
+    connect(info, &QToolButton::clicked, this, std::move(showInfo));
+    layout->addWidget(info);
+    return new TickRow(20, row);
 }
 
 namespace settings_page_rig_rows {
@@ -365,29 +405,8 @@ QList<QWidget *> SettingsPage::rigControlChildren()
     using namespace settings_page_rig_rows;
     QList<QWidget *> rows;
 
-    auto *enable = new QCheckBox(globallables::tr(LabelKey::settingRigEnabled));
-    enable->setObjectName(QStringLiteral("rigEnabled"));
-    enable->setChecked(m_rigEnabled);
-    enable->setStyleSheet(textStyle());
-    connect(enable, &QCheckBox::toggled, this, [this](bool on) {
-        m_rigEnabled = GlobalData::rigEnabled = on;
-        rebuildRigRotorRows();
-        noteChange();
-    });
-    auto *enableRow = new QWidget;
-    auto *er = new QHBoxLayout(enableRow);
-    er->setContentsMargins(0, 0, 0, 0);
-    er->addWidget(enable, 1);
-    auto *info = new QToolButton;
-    info->setObjectName(QStringLiteral("rigInfo"));
-    info->setAutoRaise(true);
-    info->setFont(material_icons::font(20));
-    info->setText(QString(QChar(0xE88F)));
-    info->setToolTip(globallables::tr(LabelKey::tooltipRigInfo));
-    info->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }").arg(ThemeColors::infoIconColor().name()));
-    connect(info, &QToolButton::clicked, this, [this] { settings_dialogs::showRigInfoDialog(this); });
-    er->addWidget(info);
-    rows << new TickRow(20, enableRow);
+    rows << switchRow(rigTick(QStringLiteral("rigEnabled"), LabelKey::settingRigEnabled, &m_rigEnabled, &GlobalData::rigEnabled),
+                      QStringLiteral("rigInfo"), LabelKey::tooltipRigInfo, [this] { settings_dialogs::showRigInfoDialog(this); });
     if (!m_rigEnabled)
         return rows;
 
@@ -403,9 +422,7 @@ QList<QWidget *> SettingsPage::rigControlChildren()
         if (index < 0)
             return;
         m_rigTransportKind = GlobalData::rigTransportKind = kindList->itemData(index).toString();
-        m_rigTestStatus = 0;
-        m_rigTestMessage.clear();
-        ++m_rigTestRun;
+        dropRigTest();
         rebuildRigRotorRows();
         noteChange();
     });
@@ -419,16 +436,7 @@ QList<QWidget *> SettingsPage::rigControlChildren()
                              .arg(GlobalData::darkModeEnabled ? QStringLiteral("rgba(255,255,255,0.35)") : QStringLiteral("rgba(13,43,69,0.35)"),
                                   GlobalData::darkModeEnabled ? QStringLiteral("#FFFFFF") : QStringLiteral("#0D2B45")));
     connect(radio, &QPushButton::clicked, this, [this] { openRigProfilePicker(); });
-    auto *radioCol = new QWidget;
-    auto *rc = new QVBoxLayout(radioCol);
-    rc->setContentsMargins(0, 0, 0, 0);
-    rc->setSpacing(2);
-    auto *radioCaption = new QLabel(globallables::tr(LabelKey::rigSelectRadio));
-    radioCaption->setStyleSheet(captionStyle());
-    radioCaption->setAlignment(leadingEdge(this));
-    rc->addWidget(radioCaption);
-    rc->addWidget(radio);
-    rows << radioCol;
+    rows << captioned(this, globallables::tr(LabelKey::rigSelectRadio), radio);
 
     if (needs.usesHost) {
         QWidget *host = rigCompactField(QStringLiteral("rig_host"),
@@ -446,9 +454,7 @@ QList<QWidget *> SettingsPage::rigControlChildren()
             if (index < 0)
                 return;
             m_rigKnsUser = account->itemData(index).toBool();
-            m_rigTestStatus = 0;
-            m_rigTestMessage.clear();
-            ++m_rigTestRun;
+            dropRigTest();
             rebuildRigRotorRows();
             noteChange();
         });
@@ -471,16 +477,7 @@ QList<QWidget *> SettingsPage::rigControlChildren()
         rows << testRow;
     }
 
-    auto *autoTune = new QCheckBox(globallables::tr(LabelKey::settingRigAutoTune));
-    autoTune->setObjectName(QStringLiteral("rigAutoTune"));
-    autoTune->setChecked(m_rigAutoTune);
-    autoTune->setStyleSheet(textStyle());
-    connect(autoTune, &QCheckBox::toggled, this, [this](bool on) {
-        m_rigAutoTune = GlobalData::rigAutoTune = on;
-        rebuildRigRotorRows();
-        noteChange();
-    });
-    rows << new TickRow(20, autoTune);
+    rows << new TickRow(20, rigTick(QStringLiteral("rigAutoTune"), LabelKey::settingRigAutoTune, &m_rigAutoTune, &GlobalData::rigAutoTune));
 
     QList<std::pair<QString, QVariant>> bands = {{globallables::tr(LabelKey::rigDeadBandAuto), 0}};
     for (int hz : {10, 25, 50, 100, 200})
@@ -520,29 +517,8 @@ QList<QWidget *> SettingsPage::rotorControlChildren()
 {
     using namespace settings_page_rig_rows;
     QList<QWidget *> rows;
-    auto *enable = new QCheckBox(globallables::tr(LabelKey::settingRotorEnabled));
-    enable->setObjectName(QStringLiteral("rotorEnabled"));
-    enable->setChecked(m_rotorEnabled);
-    enable->setStyleSheet(textStyle());
-    connect(enable, &QCheckBox::toggled, this, [this](bool on) {
-        m_rotorEnabled = GlobalData::rotorEnabled = on;
-        rebuildRigRotorRows();
-        noteChange();
-    });
-    auto *enableRow = new QWidget;
-    auto *er = new QHBoxLayout(enableRow);
-    er->setContentsMargins(0, 0, 0, 0);
-    er->addWidget(enable, 1);
-    auto *info = new QToolButton;
-    info->setObjectName(QStringLiteral("rotorInfo"));
-    info->setAutoRaise(true);
-    info->setFont(material_icons::font(20));
-    info->setText(QString(QChar(0xE88F)));
-    info->setToolTip(globallables::tr(LabelKey::tooltipRotorInfo));
-    info->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }").arg(ThemeColors::infoIconColor().name()));
-    connect(info, &QToolButton::clicked, this, [this] { settings_dialogs::showRotorInfoDialog(this); });
-    er->addWidget(info);
-    rows << new TickRow(20, enableRow);
+    rows << switchRow(rigTick(QStringLiteral("rotorEnabled"), LabelKey::settingRotorEnabled, &m_rotorEnabled, &GlobalData::rotorEnabled),
+                      QStringLiteral("rotorInfo"), LabelKey::tooltipRotorInfo, [this] { settings_dialogs::showRotorInfoDialog(this); });
     if (!m_rotorEnabled)
         return rows;
 
@@ -558,22 +534,12 @@ QList<QWidget *> SettingsPage::rotorControlChildren()
         if (index < 0)
             return;
         m_rotorProtocol = protocol->itemData(index).toString();
-        m_rotorTestStatus = 0;
-        m_rotorTestMessage.clear();
-        ++m_rotorTestRun;
+        dropRotorTest();
         rebuildRigRotorRows();
         noteChange();
     });
-    auto *protocolCol = new QWidget;
-    auto *pc = new QVBoxLayout(protocolCol);
-    pc->setContentsMargins(0, 0, 0, 0);
-    pc->setSpacing(2);
-    auto *protocolCaption = new QLabel(QStringLiteral("Protocol"));
-    protocolCaption->setStyleSheet(captionStyle());
-    protocolCaption->setAlignment(leadingEdge(this));
-    pc->addWidget(protocolCaption);
-    pc->addWidget(protocol);
-    rows << pair(rigCompactField(QStringLiteral("rotor_password"), QStringLiteral("Password (optional)"), QString()), protocolCol);
+    rows << pair(rigCompactField(QStringLiteral("rotor_password"), QStringLiteral("Password (optional)"), QString()),
+                 captioned(this, QStringLiteral("Protocol"), protocol));
 
     if (m_rotorProtocol == QLatin1String("prosistel_d")) {
         auto *axis = valueList(QStringLiteral("rotorProsistelAxis"),
@@ -604,16 +570,7 @@ QList<QWidget *> SettingsPage::rotorControlChildren()
     rows << labelledList(globallables::tr(LabelKey::settingRotorSouthZero), zero);
 
     const auto tick = [this](const QString &name, LabelKey label, bool *value, bool *mirror) {
-        auto *box = new QCheckBox(globallables::tr(label));
-        box->setObjectName(name);
-        box->setChecked(*value);
-        box->setStyleSheet(textStyle());
-        connect(box, &QCheckBox::toggled, this, [this, value, mirror](bool on) {
-            *value = *mirror = on;
-            rebuildRigRotorRows();
-            noteChange();
-        });
-        return new TickRow(20, box);
+        return new TickRow(20, rigTick(name, label, value, mirror));
     };
     rows << tick(QStringLiteral("rotorNoEndStop"), LabelKey::settingRotorNoEndStop, &m_rotorNoEndStop, &GlobalData::rotorNoEndStop);
     rows << tick(QStringLiteral("rotorLimitsDeclared"), LabelKey::settingRotorLimitsDeclared, &m_rotorLimitsDeclared,
@@ -720,10 +677,15 @@ void SettingsPage::clearRigTestStatus()
         return;
     if (m_rigTestStatus == 0 && m_rigTestMessage.isEmpty())
         return;
+    dropRigTest();
+    rebuildRigRotorRows();
+}
+
+void SettingsPage::dropRigTest()
+{
     m_rigTestStatus = 0;
     m_rigTestMessage.clear();
     ++m_rigTestRun;
-    rebuildRigRotorRows();
 }
 
 void SettingsPage::clearRotorTestStatus()
@@ -732,10 +694,15 @@ void SettingsPage::clearRotorTestStatus()
         return;
     if (m_rotorTestStatus == 0 && m_rotorTestMessage.isEmpty())
         return;
+    dropRotorTest();
+    rebuildRigRotorRows();
+}
+
+void SettingsPage::dropRotorTest()
+{
     m_rotorTestStatus = 0;
     m_rotorTestMessage.clear();
     ++m_rotorTestRun;
-    rebuildRigRotorRows();
 }
 
 RotorConnectionProfile SettingsPage::rotorProfileFromFields() const
@@ -849,9 +816,7 @@ QCoro::Task<> SettingsPage::openRigProfilePicker()
     }
     page->m_rigTransportKind = GlobalData::rigTransportKind =
         rig_profiles::rigTransportForPickedRadio(row, page->m_rigTransportKind, rig_profiles::rigTransportsOffered());
-    page->m_rigTestStatus = 0;
-    page->m_rigTestMessage.clear();
-    ++page->m_rigTestRun;
+    page->dropRigTest();
     page->rebuildRigRotorRows();
     page->noteChange();
 }

@@ -4,7 +4,9 @@
 #include "rig_control/widgets/rig_profile_picker.h"
 #include "services/rig_service.h"
 #include "services/rotor_service.h"
+#include "services/doppler_dial.h"
 #include "settings_page.h"
+#include "startup_providers.h"
 #include "support/hamlib_daemon.h"
 #include "support/memory_secure_store.h"
 #include "support/rigctld_daemon.h"
@@ -132,6 +134,8 @@ protected:
         pump(20);
         RigService::setInstanceForTests(nullptr);
         RotorService::setInstanceForTests(nullptr);
+        runTask(RigService::instance().endPass());
+        RigService::restoreDefaultProviders();
         stores.reset();
         GlobalData::resetToDefaults();
     }
@@ -220,6 +224,14 @@ protected:
     {
         auto *l = find<QLabel>(QStringLiteral("testMessage"));
         return l ? l->text() : QString();
+    }
+    // Hides the bar showing and waits until it is gone, however long its fade takes here.
+    // A warning queued behind it shows next.
+    void dismissSnack()
+    {
+        const AppSnackBarView *showing = snacks->currentBar();
+        snacks->hideCurrent();
+        EXPECT_TRUE(waitUntil([&] { return snacks->currentBar() != showing; }));
     }
     QString snack() const
     {
@@ -418,12 +430,10 @@ TEST_F(RigRowsTest, DegreesThatCouldDriveTheMastIntoItsStopsAreNotSaved)
     page->field("rotor_max_az")->setText("50");
     save();
     EXPECT_EQ(snack(), "Min Az° was not saved — must be below Max Az°");
-    snacks->hideCurrent();
-    pump(300);
+    dismissSnack();
     save();
     EXPECT_EQ(snack(), "Max Az° was not saved — must be above Min Az°");
-    snacks->hideCurrent();
-    pump(300);
+    dismissSnack();
     save();
     EXPECT_EQ(snack(), "");
     EXPECT_EQ(store->value("rotor_min_az"), PrefValue(0.0));
@@ -435,19 +445,16 @@ TEST_F(RigRowsTest, DegreesThatCouldDriveTheMastIntoItsStopsAreNotSaved)
     EXPECT_EQ(snack(), "Park Az° was not saved — must be within Min Az° and Max Az°");
     EXPECT_EQ(store->value("rotor_min_az"), PrefValue(100.0));
     EXPECT_EQ(store->value("rotor_park_az"), PrefValue(0.0));
-    snacks->hideCurrent();
-    pump(300);
+    dismissSnack();
 
     page->field("rotor_park_az")->setText("800");
     page->field("rotor_min_el")->setText("-95");
     save();
     EXPECT_EQ(snack(), "Min El° was not saved — must be within −90…180");
-    snacks->hideCurrent();
-    pump(300);
+    dismissSnack();
     save();
     EXPECT_EQ(snack(), "Park Az° was not saved — must be within −360…720");
-    snacks->hideCurrent();
-    pump(300);
+    dismissSnack();
     // An unreadable text keeps its saved value silently; the test uses its default.
     page->field("rotor_park_az")->setText("-");
     page->field("rotor_min_el")->setText("0");
@@ -641,8 +648,129 @@ TEST_F(RigRowsTest, FieldsRefuseWhatTheirRulesDoNotAllow)
     };
     for (const Case &c : cases) {
         QLineEdit *f = page->field(QString::fromLatin1(c.key));
-        f->clear();
+        ui_input::inLoop([f] { f->clear(); });
         typeInto(f, QString::fromLatin1(c.typed));
         EXPECT_EQ(f->text(), c.kept) << c.key;
     }
+}
+
+// Each result rebuilds the rows; the button of the new rows starts the next test.
+TEST_F(RigRowsTest, ASecondTestAfterAShownResultStartsAFreshOne)
+{
+    RigctldDaemon daemon;
+    ASSERT_TRUE(daemon.start());
+    daemon.rigctl({QStringLiteral("F"), QStringLiteral("145900000"), QStringLiteral("M"), QStringLiteral("FM"), QStringLiteral("0")});
+    auto *rotor = new RecordingRotor;
+    RotorService::setInstanceForTests(rotor);
+    put("rig_enabled", true);
+    put("rotor_enabled", true);
+    open();
+    page->field("rig_host")->setText("127.0.0.1");
+    page->field("rig_port")->setText(QString::number(daemon.port()));
+    page->field("rotor_host")->setText("127.0.0.1");
+
+    // The operator types the host by hand, so the field holds the focus while testing.
+    page->field("rig_host")->clear();
+    typeInto(page->field("rig_host"), "127.0.0.1");
+    ui_input::click(find<QToolButton>(QStringLiteral("rigTestButton")));
+    ASSERT_TRUE(waitUntil([&] { return page->rigTestStatus() >= 2; }, 15000));
+    EXPECT_EQ(message(), "Connected. The radio is on 145.9000 MHz FM.");
+
+    daemon.rigctl({QStringLiteral("F"), QStringLiteral("435250000")});
+    ui_input::click(find<QToolButton>(QStringLiteral("rigTestButton")));
+    EXPECT_EQ(page->rigTestStatus(), 1) << "the second click started a test";
+    ASSERT_TRUE(waitUntil([&] { return page->rigTestStatus() >= 2; }, 15000));
+    EXPECT_EQ(message(), "Connected. The radio is on 435.2500 MHz FM.");
+
+    for (int run = 1; run <= 2; ++run) {
+        ui_input::click(find<QToolButton>(QStringLiteral("rotorTestButton")));
+        ASSERT_TRUE(waitUntil([&] { return page->rotorTestStatus() == 2; }));
+        EXPECT_EQ(rotor->profiles.size(), run);
+    }
+}
+
+// A port that was bound and released again: nobody listens there.
+TEST_F(RigRowsTest, AClosedPortSaysItCouldNotBeReached)
+{
+    struct Case {
+        const char *name;
+        const char *enabledKey;
+        const char *hostKey;
+        const char *portKey;
+        const char *button;
+        int (SettingsPage::*status)() const;
+    };
+    const Case cases[] = {
+        {"rig", "rig_enabled", "rig_host", "rig_port", "rigTestButton", &SettingsPage::rigTestStatus},
+        {"rotor", "rotor_enabled", "rotor_host", "rotor_port", "rotorTestButton", &SettingsPage::rotorTestStatus},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint16 closed = HamlibDaemon::freePort();
+        put(QString::fromLatin1(c.enabledKey), true);
+        reopen();
+        page->field(QString::fromLatin1(c.hostKey))->setText("127.0.0.1");
+        page->field(QString::fromLatin1(c.portKey))->setText(QString::number(closed));
+        ui_input::click(find<QToolButton>(QString::fromLatin1(c.button)));
+        ASSERT_TRUE(waitUntil([&] { return (page->*c.status)() >= 2; }, 15000));
+        EXPECT_EQ((page->*c.status)(), 3);
+        const QString prefix = QStringLiteral("Could not reach 127.0.0.1:%1 — ").arg(closed);
+        EXPECT_TRUE(message().startsWith(prefix)) << message().toStdString();
+        EXPECT_GT(message().size(), prefix.size() + 1) << "a reason follows";
+        EXPECT_TRUE(find<QLabel>(QStringLiteral("testMessage"))->styleSheet().contains(QStringLiteral("#e65100"), Qt::CaseInsensitive));
+        put(QString::fromLatin1(c.enabledKey), false);
+    }
+}
+
+// The operator moves the radio to another daemon while a pass runs: the save
+// reconnects the pass there and the next tick tunes the new radio.
+TEST_F(RigRowsTest, ASavedPortChangeReachesARunningPass)
+{
+    RigctldDaemon first;
+    RigctldDaemon second;
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(second.start());
+    startup_providers::installRigProviders();
+    put("rig_enabled", true);
+    put("rig_auto_tune", true);
+    put("rig_transport_kind", QStringLiteral("rigctld"));
+    put("rig_host", QStringLiteral("127.0.0.1"));
+    put("rig_port", qint64(first.port()));
+    open();
+    RigService &rig = RigService::instance();
+    SatelliteRigPlan plan;
+    plan.downlinkMode = QStringLiteral("FM");
+    plan.uplinkMode = QStringLiteral("FM");
+    plan.downlinkMHz = 436.795;
+    plan.uplinkMHz = 145.850;
+    plan.stepHz = 100;
+    runTask(rig.startPass(plan));
+    ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
+    const auto dial = [](RigctldDaemon &d) { return d.rigctl({QStringLiteral("f")}).toLongLong(); };
+    // Ticks keep coming during a pass; one that finds a cycle still running is
+    // dropped. The dial is read at the pace of ticks: a reader asking without
+    // pause would hold the dummy's radio and make the pass's own polls late.
+    const auto tunedTo = [&](RigctldDaemon &d, double downKHz, double upKHz) {
+        return waitUntil([&] {
+            rig.onFreshDoppler(downKHz, upKHz);
+            pump(250);
+            return dial(d) == DopplerDial::rxDialHz(436.795, downKHz);
+        }, 30000);
+    };
+    ASSERT_TRUE(tunedTo(first, 9.5, -3.2)) << "status " << int(rig.status()) << ", tuning " << rig.autoTuning() << ", dial "
+                                            << dial(first);
+    const qint64 untouched = dial(second);
+
+    page->field("rig_port")->clear();
+    typeInto(page->field("rig_port"), QString::number(second.port()));
+    save();
+    EXPECT_EQ(store->value("rig_port"), PrefValue(qint64(second.port())));
+    EXPECT_TRUE(rig.passActive());
+    ASSERT_TRUE(waitUntil([&] { return rig.status() == RigConnectionStatus::connected; }));
+    EXPECT_TRUE(tunedTo(second, 8.7, -2.9))
+        << dial(second) << " (was " << untouched << ")";
+    EXPECT_EQ(dial(first), DopplerDial::rxDialHz(436.795, 9.5)) << "the old radio is left where the pass left it";
+
+    runTask(rig.endPass());
+    RigService::restoreDefaultProviders();
 }

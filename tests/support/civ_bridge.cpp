@@ -27,7 +27,7 @@ qint64 fromBcd(const QByteArray &bytes)
 }
 } // namespace
 
-CivBridge::CivBridge(quint8 radioAddress) : address(radioAddress)
+CivBridge::CivBridge(quint8 radioAddress) : CivRadio(radioAddress)
 {
     m_server.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -74,14 +74,17 @@ void CivBridge::onData()
         heard << frame;
         if (echo)
             m_client->write(frame);
-        handle(frame);
+        const QByteArray reply = answerTo(frame);
+        if (!reply.isEmpty())
+            answer(reply);
     }
 }
 
-void CivBridge::handle(const QByteArray &frame)
+QByteArray CivRadio::answerTo(const QByteArray &frame)
 {
     if (frame.size() < 6 || quint8(frame.at(2)) != address)
-        return;
+        return {};
+    const auto answer = [this](const QByteArray &body) { return QByteArray("\xFE\xFE\xE0", 3) + char(address) + body + '\xFD'; };
     const QByteArray body = frame.mid(4, frame.size() - 5);
     const auto command = quint8(body.at(0));
     const QByteArray args = body.mid(1);
@@ -131,12 +134,11 @@ void CivBridge::handle(const QByteArray &frame)
         data = args.at(2) == 0x01;
         return answer(ok);
     }
-    answer(ng);
+    return answer(ng);
 }
 
-void CivBridge::answer(const QByteArray &body)
+void CivBridge::answer(const QByteArray &frame)
 {
-    const QByteArray frame = QByteArray("\xFE\xFE\xE0", 3) + char(address) + body + '\xFD';
     const QByteArray bytes = noiseBeforeReplies + frame;
     QPointer<QTcpSocket> client = m_client;
     auto write = [client, bytes] {

@@ -7,11 +7,29 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+// One CI-V radio: it answers reads from its state and acknowledges writes with
+// FB, or with FA (NG) for what it does not know. It reads frames on its own,
+// independently of the codec under test.
+struct CivRadio {
+    explicit CivRadio(quint8 radioAddress) : address(radioAddress) {}
+
+    // The whole answer frame to a frame heard on the bus; empty when the frame
+    // is not for this radio.
+    QByteArray answerTo(const QByteArray &frame);
+
+    quint8 address;
+    qint64 freqA = 145'000'000;
+    qint64 freqB = 435'000'000;
+    bool vfoB = false; // the selected VFO
+    quint8 mode = 0x01;
+    bool data = false;
+    bool split = false;
+    bool refuseWrites = false; // FA for every write
+};
+
 // A serial-over-TCP bridge on 127.0.0.1 with one CI-V radio on its bus. Like a
-// real bus it echoes every frame it hears; the radio answers reads from its
-// state and acknowledges writes with FB, or with FA (NG) for what it does not
-// know. It frames CI-V on its own, independently of the codec under test.
-class CivBridge : public QObject {
+// real bus it echoes every frame it hears.
+class CivBridge : public QObject, public CivRadio {
     Q_OBJECT
 public:
     explicit CivBridge(quint8 address);
@@ -21,19 +39,9 @@ public:
     int connections() const { return m_connections; }
     bool hasClient() const { return m_client && m_client->state() == QAbstractSocket::ConnectedState; }
 
-    // Radio state.
-    quint8 address;
-    qint64 freqA = 145'000'000;
-    qint64 freqB = 435'000'000;
-    bool vfoB = false; // the selected VFO
-    quint8 mode = 0x01;
-    bool data = false;
-    bool split = false;
-
     // Behaviour.
     int replyDelayMs = 0;
     QByteArray noiseBeforeReplies; // written before every answer
-    bool refuseWrites = false;     // FA for every write
     bool echo = true;
 
     // Frames heard (FE FE … FD), in order.
@@ -45,8 +53,7 @@ public:
 
 private:
     void onData();
-    void handle(const QByteArray &frame);
-    void answer(const QByteArray &body);
+    void answer(const QByteArray &frame);
 
     QTcpServer m_server;
     QPointer<QTcpSocket> m_client;

@@ -177,18 +177,41 @@ std::optional<QByteArray> dataPayload(const QByteArray &datagram)
     return datagram.mid(kDataHeaderSize, get16(datagram, 0x11));
 }
 
-std::optional<quint16> SequenceTracker::receive(quint16 s)
+SequenceTracker::Heard SequenceTracker::track(quint16 s)
 {
-    if (!m_last || s == static_cast<quint16>(*m_last + 1)) {
+    Heard heard;
+    if (!m_last) {
+        m_heard.reset();
+        m_heard.set(s);
         m_last = s;
-        return std::nullopt;
+        return heard;
     }
     const auto d = static_cast<quint16>(s - *m_last);
-    if (d == 0 || d >= 0x8000)
-        return std::nullopt;
-    const auto missing = static_cast<quint16>(*m_last + 1);
+    if (d == 0) {
+        heard.repeat = true;
+        return heard;
+    }
+    if (d >= 0x8000) {
+        // Older than the last: a retransmission asked for, or one heard already.
+        heard.repeat = m_heard.test(s);
+        m_heard.set(s);
+        return heard;
+    }
+    // The numbers that now come within the half ahead were last heard a whole
+    // turn of the counter ago: they are new again.
+    for (quint16 step = 0; step < d; ++step)
+        m_heard.reset(static_cast<quint16>(*m_last + 0x8000 + step));
+    m_heard.set(s);
+    if (d > 1)
+        heard.askFor = static_cast<quint16>(*m_last + 1);
     m_last = s;
-    return missing;
+    return heard;
+}
+
+void SequenceTracker::reset()
+{
+    m_last.reset();
+    m_heard.reset();
 }
 
 } // namespace icom_udp_transport

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <bitset>
 #include <optional>
 
 // The packets of the Icom radios' own network server (UDP control channel on
@@ -69,16 +70,24 @@ bool isConnInfoReply(const QByteArray &datagram);
 std::optional<QByteArray> dataPayload(const QByteArray &datagram);
 
 // Follows the radio's serial sequence numbers; asks once for the first
-// missing number of a gap. Repeats and older packets change nothing.
+// missing number of a gap. Repeats and older packets do not move the last
+// number, and a number heard before within the last half of the counter's
+// range counts as a repeat.
 class SequenceTracker {
 public:
-    // The sequence to ask for again, when s opens a gap.
-    std::optional<quint16> receive(quint16 s);
-    void reset() { m_last.reset(); }
+    struct Heard {
+        bool repeat = false;
+        // The sequence to ask for again, when s opened a gap.
+        std::optional<quint16> askFor;
+    };
+    Heard track(quint16 s);
+    std::optional<quint16> receive(quint16 s) { return track(s).askFor; }
+    void reset();
     std::optional<quint16> last() const { return m_last; }
 
 private:
     std::optional<quint16> m_last;
+    std::bitset<65536> m_heard;
 };
 
 } // namespace icom_udp_transport

@@ -89,6 +89,7 @@ QCoro::Task<RigByteTransportResult> RigIcomUdpTransport::connect()
             co_return co_await failConnect(generation, RigByteTransportResult::failed(QStringLiteral("Could not bind a UDP socket")));
         QObject::connect(socket, &QUdpSocket::readyRead, this,
                          [this, channel, socket, generation] { onReadable(channel, socket, generation); });
+        QObject::connect(socket, &QObject::destroyed, this, [this, channel, generation] { socketGone(channel, generation); });
     }
 
     // 3. Fresh ids and counters.
@@ -113,24 +114,28 @@ QCoro::Task<RigByteTransportResult> RigIcomUdpTransport::connect()
                                                         m_timing.random16(), m_userName, m_password);
     if (!login)
         co_return co_await failConnect(generation, RigByteTransportResult::failed(QStringLiteral("The credentials are not ASCII")));
+    if (!m_sockets[control])
+        co_return co_await failConnect(generation, RigByteTransportResult::failed(stepFailure(control)));
     sendTo(control, *login);
     const std::optional<QByteArray> reply = co_await await(control, isLoginReply, m_timing.waitMs);
     if (!current())
         co_return RigByteTransportResult::failed(RigByteTransport::kOvertaken);
     if (!reply)
-        co_return co_await failConnect(generation, RigByteTransportResult::failed(kStepTimedOut));
+        co_return co_await failConnect(generation, RigByteTransportResult::failed(stepFailure(control)));
     const QByteArray token = loginToken(*reply);
     if (token == QByteArray(6, '\0'))
         co_return co_await failConnect(generation, RigByteTransportResult::failed(RigTransportFailure{kRejected, true}));
     m_token = token;
 
     // 6. Connection information, once per connect.
+    if (!m_sockets[control])
+        co_return co_await failConnect(generation, RigByteTransportResult::failed(stepFailure(control)));
     sendTo(control, connInfoPacket(++m_sequence[control], m_localId[control], m_radioId[control], m_token));
     const std::optional<QByteArray> announced = co_await await(control, isConnInfoReply, m_timing.waitMs);
     if (!current())
         co_return RigByteTransportResult::failed(RigByteTransport::kOvertaken);
     if (!announced)
-        co_return co_await failConnect(generation, RigByteTransportResult::failed(kStepTimedOut));
+        co_return co_await failConnect(generation, RigByteTransportResult::failed(stepFailure(control)));
 
     // 7. Serial channel.
     step = co_await openChannel(serial, generation);
@@ -183,19 +188,21 @@ QCoro::Task<RigByteTransportResult> RigIcomUdpTransport::failConnect(quint64 gen
 QCoro::Task<RigByteTransportResult> RigIcomUdpTransport::openChannel(Channel channel, quint64 generation)
 {
     QPointer<RigIcomUdpTransport> self(this);
+    if (!m_sockets[channel])
+        co_return RigByteTransportResult::failed(stepFailure(channel));
     sendTo(channel, controlPacket(PacketType::probe, 0, m_localId[channel], 0));
     const std::optional<QByteArray> answer = co_await await(channel, isProbeAnswer, m_timing.waitMs);
     if (!self || self->m_generation != generation)
         co_return RigByteTransportResult::failed(RigByteTransport::kOvertaken);
     if (!answer)
-        co_return RigByteTransportResult::failed(kStepTimedOut);
+        co_return RigByteTransportResult::failed(stepFailure(channel));
     m_radioId[channel] = readHeader(*answer)->sender;
     sendTo(channel, controlPacket(PacketType::ready, 0, m_localId[channel], m_radioId[channel]));
     const std::optional<QByteArray> ready = co_await await(channel, isReadyAnswer, m_timing.waitMs);
     if (!self || self->m_generation != generation)
         co_return RigByteTransportResult::failed(RigByteTransport::kOvertaken);
     if (!ready)
-        co_return RigByteTransportResult::failed(kStepTimedOut);
+        co_return RigByteTransportResult::failed(stepFailure(channel));
     co_return RigByteTransportResult::success();
 }
 
@@ -280,15 +287,35 @@ void RigIcomUdpTransport::handle(Channel channel, const QByteArray &datagram)
     const std::optional<QByteArray> payload = dataPayload(datagram);
     if (!payload)
         return;
-    if (const std::optional<quint16> missing = m_received.receive(readHeader(datagram)->sequence))
-        sendTo(serial, controlPacket(PacketType::retransmit, *missing, m_localId[serial], m_radioId[serial]));
-    if (payload->isEmpty())
+    const SequenceTracker::Heard heard = m_received.track(readHeader(datagram)->sequence);
+    if (heard.askFor)
+        sendTo(serial, controlPacket(PacketType::retransmit, *heard.askFor, m_localId[serial], m_radioId[serial]));
+    // A packet heard before carries replies the client already has: a second
+    // copy could answer a later read with stale values.
+    if (payload->isEmpty() || heard.repeat)
         return;
     const QByteArray bytes = *payload;
     QMetaObject::invokeMethod(this, [this, bytes, generation = m_generation] {
         if (!m_disposed && generation == m_generation)
             Q_EMIT this->bytes(bytes);
     }, Qt::QueuedConnection);
+}
+
+// A socket deleted under the handshake fails its step at once instead of
+// leaving it to time out.
+void RigIcomUdpTransport::socketGone(Channel channel, quint64 generation)
+{
+    if (generation != m_generation || m_disposed)
+        return;
+    if (std::shared_ptr<Wait> wait = std::exchange(m_waits[channel], nullptr))
+        wait->done.complete(std::nullopt);
+}
+
+QString RigIcomUdpTransport::stepFailure(Channel channel) const
+{
+    if (!m_sockets[channel])
+        return channel == control ? QStringLiteral("control socket gone") : QStringLiteral("socket gone");
+    return kStepTimedOut;
 }
 
 void RigIcomUdpTransport::sendTo(Channel channel, const QByteArray &packet)

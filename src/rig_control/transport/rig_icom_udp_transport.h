@@ -71,6 +71,8 @@ private:
     void onReadable(Channel channel, QUdpSocket *socket, quint64 generation);
     void handle(Channel channel, const QByteArray &datagram);
     void sendTo(Channel channel, const QByteArray &packet);
+    void socketGone(Channel channel, quint64 generation);
+    QString stepFailure(Channel channel) const;
     quint16 port(Channel channel) const { return channel == control ? m_timing.controlPort : m_timing.serialPort; }
     quint32 randomId();
     void teardown();

@@ -1,6 +1,7 @@
 #include "rig_control/transport/rig_icom_udp_transport.h"
 
 #include "support/fake_clock.h"
+#include "support/icom_udp_radio.h"
 #include "support/loopback_line_peer.h"
 #include "support/test_support.h"
 
@@ -14,109 +15,11 @@ namespace {
 
 namespace rig_icom_udp_transport_test {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-// Header bytes laid out by hand: length, type, sequence, sender, receiver, little-endian.
-QByteArray header(quint32 length, quint16 type, quint16 sequence, quint32 sender, quint32 receiver)
-{
-    QByteArray h(16, '\0');
-    qToLittleEndian(length, h.data());
-    qToLittleEndian(type, h.data() + 4);
-    qToLittleEndian(sequence, h.data() + 6);
-    qToLittleEndian(sender, h.data() + 8);
-    qToLittleEndian(receiver, h.data() + 12);
-    return h;
-}
-
-quint32 u32(const QByteArray &b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
-quint16 u16(const QByteArray &b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
-
-// A radio's network server on two loopback ports: it opens both channels,
-// answers the login with a token (or six zeros), answers the connection
-// information, and on the serial channel echoes each CI-V block and answers
-// a frequency read.
-struct FakeRadio {
-    static constexpr quint32 kControlId = 0xC0C0C0C0;
-    static constexpr quint32 kSerialId = 0x5E5E5E5E;
-    QUdpSocket control;
-    QUdpSocket serial;
-    QByteArray token = hex("11 22 33 44 55 66");
-    QList<QByteArray> logins;
-    QList<QByteArray> connInfos;
-    QList<QByteArray> dataPackets;
-    QList<QByteArray> others;
-    quint16 peerControlPort = 0;
-    quint16 peerSerialPort = 0;
-    quint32 peerSerialId = 0;
-    quint16 sequence = 0;
-
-    FakeRadio()
-    {
-        control.bind(QHostAddress::LocalHost, 0);
-        serial.bind(QHostAddress::LocalHost, 0);
-        QObject::connect(&control, &QUdpSocket::readyRead, &control, [this] { read(control, true); });
-        QObject::connect(&serial, &QUdpSocket::readyRead, &serial, [this] { read(serial, false); });
-    }
-    RigIcomUdpTransport::Timing timing() const
-    {
-        RigIcomUdpTransport::Timing t;
-        t.controlPort = control.localPort();
-        t.serialPort = serial.localPort();
-        t.random16 = [n = quint16(0x0100)]() mutable { return n++; };
-        return t;
-    }
-    void read(QUdpSocket &socket, bool isControl)
-    {
-        while (socket.hasPendingDatagrams()) {
-            const QNetworkDatagram d = socket.receiveDatagram();
-            const QByteArray p = d.data();
-            const quint32 id = isControl ? kControlId : kSerialId;
-            (isControl ? peerControlPort : peerSerialPort) = quint16(d.senderPort());
-            auto reply = [&](const QByteArray &bytes) { socket.writeDatagram(bytes, d.senderAddress(), d.senderPort()); };
-            const quint16 type = u16(p, 4);
-            const quint32 sender = u32(p, 8);
-            if (p.size() == 16 && type == 3) {
-                if (!isControl)
-                    peerSerialId = sender;
-                reply(header(16, 4, 0, id, sender));
-            } else if (p.size() == 16 && type == 6) {
-                reply(header(16, 6, 0, id, sender));
-            } else if (isControl && p.size() == 128) {
-                logins << p;
-                QByteArray answer = header(128, 0, 1, id, sender) + QByteArray(112, '\0');
-                answer.replace(0x1A, 6, token);
-                reply(answer);
-            } else if (isControl && p.size() == 144) {
-                connInfos << p;
-                reply(header(144, 0, 2, id, sender) + QByteArray(128, '\0'));
-            } else if (!isControl && p.size() >= 21 && quint8(p.at(0x10)) == 0xC1) {
-                dataPackets << p;
-                const QByteArray civ = p.mid(21);
-                sendCiv(civ);
-                if (civ == hex("FE FE 94 E0 03 FD"))
-                    sendCiv(hex("FE FE E0 94 03 00 00 25 14 00 FD"));
-            } else {
-                others << p;
-            }
-        }
-    }
-    QByteArray civPacket(quint16 seq, const QByteArray &civ) const
-    {
-        QByteArray p = header(quint32(21 + civ.size()), 0, seq, kSerialId, peerSerialId);
-        p.append(char(0xC1));
-        p.append(char(civ.size() & 0xFF)).append(char(civ.size() >> 8));
-        p.append(char(seq & 0xFF)).append(char(seq >> 8));
-        return p + civ;
-    }
-    void sendCiv(const QByteArray &civ)
-    {
-        ++sequence;
-        serial.writeDatagram(civPacket(sequence, civ), QHostAddress::LocalHost, peerSerialPort);
-    }
-};
+using icom_udp_radio::header;
+using icom_udp_radio::hex;
+using icom_udp_radio::u16;
+using icom_udp_radio::u32;
+using FakeRadio = IcomUdpRadio;
 
 struct Heard {
     QStringList errors;
@@ -293,6 +196,133 @@ TEST(RigIcomUdpTransport, AnswersTheRadiosPingAndLosesTheLinkWhenARepeatedLoginI
     EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return !heard.errors.isEmpty(); }));
     EXPECT_EQ(heard.errors, QStringList{QStringLiteral("Rig Wi-Fi re-authentication failed.")});
     EXPECT_FALSE(transport.isConnected());
+}
+
+// What the radio sends on the serial channel, one datagram per row, and which
+// CI-V bytes reach the client for it.
+TEST(RigIcomUdpTransport, ReceivedBlocksPostOnceAcrossTheWrapRepeatsAndShortDatagrams)
+{
+    FakeRadio radio;
+    RigIcomUdpTransport transport(QStringLiteral("127.0.0.1"), QStringLiteral("pw"), QStringLiteral("User1"),
+                                  radio.timing());
+    Heard heard(transport);
+    ASSERT_TRUE(runTask(transport.connect()).ok);
+    // A data packet whose length field claims more bytes than the datagram holds.
+    const auto overrun = [&](quint16 seq, quint16 claimed, const QByteArray &civ) {
+        QByteArray p = radio.civPacket(seq, civ);
+        p[0x11] = char(claimed & 0xFF);
+        p[0x12] = char(claimed >> 8);
+        return p;
+    };
+    struct Row {
+        const char *why;
+        QByteArray datagram;
+        QByteArray posted;
+        std::optional<quint16> askFor;
+    };
+    const Row rows[] = {
+        {"first heard", radio.civPacket(65534, hex("FE FE E0 A4 FB FD")), hex("FE FE E0 A4 FB FD"), {}},
+        {"last number", radio.civPacket(65535, hex("FE FE E0 A4 FA FD")), hex("FE FE E0 A4 FA FD"), {}},
+        {"wrapped to zero, in order", radio.civPacket(0, hex("FE FE E0 A4 0F 01 FD")), hex("FE FE E0 A4 0F 01 FD"), {}},
+        {"the same packet again", radio.civPacket(0, hex("FE FE E0 A4 0F 01 FD")), {}, {}},
+        {"a gap over 1 and 2", radio.civPacket(3, hex("FE FE E0 A4 0F 00 FD")), hex("FE FE E0 A4 0F 00 FD"), 1},
+        {"the missing one, sent again", radio.civPacket(1, hex("FE FE E0 A4 07 FD")), hex("FE FE E0 A4 07 FD"), {}},
+        {"that one a second time", radio.civPacket(1, hex("FE FE E0 A4 07 FD")), {}, {}},
+        {"a packet from before the wrap", radio.civPacket(65535, hex("FE FE E0 A4 FA FD")), {}, {}},
+        {"length past the end", overrun(4, 40, hex("FE FE E0 A4 FB FD")), hex("FE FE E0 A4 FB FD"), {}},
+        {"length zero", overrun(5, 0, hex("FE FE E0 A4 FB FD")), {}, {}},
+        {"the radio's own retransmission of an earlier one", radio.civPacket(4, hex("FE FE E0 A4 FB FD")), {}, {}},
+    };
+    // All rows in order; the bytes must arrive exactly as the rows say, nothing twice.
+    QByteArray expected;
+    QList<quint16> expectedAsks;
+    for (const Row &row : rows) {
+        radio.sendRaw(row.datagram);
+        expected += row.posted;
+        if (row.askFor)
+            expectedAsks << *row.askFor;
+    }
+    const QByteArray marker = hex("FE FE E0 A4 19 FD");
+    radio.sendRaw(radio.civPacket(6, marker));
+    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return heard.bytes.endsWith(marker); }))
+        << heard.bytes.toHex(' ').toStdString();
+    EXPECT_EQ(heard.bytes.chopped(marker.size()).toHex(' '), expected.toHex(' '));
+    QList<quint16> asked;
+    for (const QByteArray &p : radio.others)
+        if (p.size() == 16 && u16(p, 4) == 1)
+            asked << u16(p, 6);
+    EXPECT_EQ(asked, expectedAsks);
+    EXPECT_TRUE(heard.errors.isEmpty()) << heard.errors.join(" | ").toStdString();
+}
+
+// A handshake that stalls at one step: the control port silent from the start,
+// or the serial port silent after a login the radio accepted.
+struct StalledStep {
+    const char *why;
+    bool serialSilent;
+};
+const StalledStep kStalledSteps[] = {{"probing the control port", false}, {"probing the serial port", true}};
+
+RigIcomUdpTransport::Timing stalledAt(const FakeRadio &radio, QUdpSocket &silent, const StalledStep &step)
+{
+    RigIcomUdpTransport::Timing timing = radio.timing();
+    (step.serialSilent ? timing.serialPort : timing.controlPort) = silent.localPort();
+    return timing;
+}
+
+TEST(RigIcomUdpTransport, DisposeDuringTheHandshakeEndsItQuietlyAndClosesTheSockets)
+{
+    for (const StalledStep &step : kStalledSteps) {
+        SCOPED_TRACE(step.why);
+        ScopedFakeClock clock; // no step times out: only dispose ends the attempt
+        FakeRadio radio;
+        QUdpSocket silent;
+        silent.bind(QHostAddress::LocalHost, 0);
+        RigIcomUdpTransport transport(QStringLiteral("127.0.0.1"), QStringLiteral("pw"), QStringLiteral("User1"),
+                                      stalledAt(radio, silent, step));
+        Heard heard(transport);
+        TaskProbe<RigByteTransportResult> attempt(transport.connect());
+        ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return silent.hasPendingDatagrams(); }));
+        EXPECT_EQ(radio.logins.size(), step.serialSilent ? 1 : 0);
+        transport.dispose();
+        ASSERT_TRUE(attempt.wait());
+        EXPECT_FALSE(attempt.value().ok);
+        EXPECT_EQ(attempt.value().error, RigByteTransport::kOvertaken);
+        LoopbackLinePeer::waitUntil([] { return false; }, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(heard.errors.isEmpty()) << heard.errors.join(" | ").toStdString();
+        EXPECT_TRUE(heard.infos.isEmpty());
+        EXPECT_FALSE(transport.isConnected());
+        EXPECT_TRUE(transport.findChildren<QUdpSocket *>().isEmpty());
+        EXPECT_EQ(runTask(transport.connect()).error, QStringLiteral("RigIcomUdpTransport used after dispose()"));
+    }
+}
+
+// A socket deleted under a waiting step fails the connect at once with the
+// generic text; the step's own error names the socket.
+TEST(RigIcomUdpTransport, ASocketThatVanishesMidHandshakeFailsTheConnectAtOnce)
+{
+    for (const StalledStep &step : kStalledSteps) {
+        SCOPED_TRACE(step.why);
+        ScopedFakeClock clock;
+        FakeRadio radio;
+        QUdpSocket silent;
+        silent.bind(QHostAddress::LocalHost, 0);
+        RigIcomUdpTransport transport(QStringLiteral("127.0.0.1"), QStringLiteral("pw"), QStringLiteral("User1"),
+                                      stalledAt(radio, silent, step));
+        Heard heard(transport);
+        TaskProbe<RigByteTransportResult> attempt(transport.connect());
+        ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return silent.hasPendingDatagrams(); }));
+        const QList<QUdpSocket *> sockets = transport.findChildren<QUdpSocket *>();
+        ASSERT_EQ(sockets.size(), 2); // control first, then serial
+        delete sockets.at(step.serialSilent ? 1 : 0);
+        ASSERT_TRUE(attempt.wait(3000)) << "no time passed: the step did not wait for its time-out";
+        EXPECT_FALSE(attempt.value().ok);
+        EXPECT_EQ(attempt.value().error, step.serialSilent ? QStringLiteral("socket gone") : QStringLiteral("control socket gone"));
+        EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return !heard.errors.isEmpty(); }));
+        EXPECT_EQ(heard.errors, QStringList{QStringLiteral("Could not establish the Icom Wi-Fi link to 127.0.0.1.")});
+        EXPECT_FALSE(transport.isConnected());
+    }
 }
 
 } // namespace rig_icom_udp_transport_test
