@@ -39,20 +39,31 @@ QCoro::Task<> ZaroZeroduzManager::loadSettings()
     }
 }
 
+namespace zaro_zeroduz_manager_detail {
+
+// The log read on a worker thread; a ready empty reading when there is no documents folder.
+QFuture<worked_grids_reader::WorkedGrids> readLogOffThread()
+{
+    try {
+        const QString documents = folders::documentsDir();
+        if (!documents.isEmpty()) {
+            const QString path = documents + QLatin1Char('/') + QLatin1String(QsoStorageManager::fileName);
+            return QtConcurrent::run([path] { return worked_grids_reader::readFile(path); });
+        }
+    } catch (...) {
+    }
+    return QtFuture::makeReadyFuture(worked_grids_reader::WorkedGrids{});
+}
+
+} // namespace zaro_zeroduz_manager_detail
+
 QCoro::Task<> ZaroZeroduzManager::loadWorkedGrids()
 {
     const quint64 ticket = ++m_loadTicket;
     worked_grids_reader::WorkedGrids grids;
-    if (gridHuntingEnabled) {
-        try {
-            const QString documents = folders::documentsDir();
-            const QString path = documents + QLatin1Char('/') + QLatin1String(QsoStorageManager::fileName);
-            if (!documents.isEmpty())
-                grids = co_await QtConcurrent::run([path] { return worked_grids_reader::readFile(path); });
-        } catch (...) {
-            grids = {};
-        }
-    }
+    // The await stands alone: no locals of an inner scope live across it.
+    if (gridHuntingEnabled)
+        grids = co_await zaro_zeroduz_manager_detail::readLogOffThread();
     if (ticket == m_loadTicket)
         take(std::move(grids));
 }

@@ -342,7 +342,8 @@ TEST_F(MapPageWithButtons, WorkedSquaresFromTheLogAppearAndATapShowsTheirDetails
                  {"callsign":"DL1ABC","gridsquare":"JN58"}])");
     // Without the Maidenhead lines, so no cell label covers the dot.
     runTask(stores.prefs->setBool(QStringLiteral("place_grid_lines"), false));
-    open();
+    // The device far away, so its badge covers nothing here.
+    open(DeviceFix{40.7, -74.0, 10.0});
     ASSERT_EQ(s->zaroZeroduzManager->workedSquares, QStringList{"JN58"});
     ui_input::click(button("toggle_grid"));
     ASSERT_TRUE(s->showGrid);
@@ -353,16 +354,21 @@ TEST_F(MapPageWithButtons, WorkedSquaresFromTheLogAppearAndATapShowsTheirDetails
     ASSERT_TRUE(worked && worked->isVisible());
     EXPECT_EQ(worked->text(), QStringLiteral("Worked Grids: 1"));
 
-    // The dot is drawn red at the square's "mm" centre, the square tinted green around it.
+    // The square is tinted green over the grey tile.
+    QImage shot = mapShot();
+    const QColor tinted = shot.pixelColor(s->mapController->camera().toScreen(LatLng{48.2, 10.2}).toPoint());
+    EXPECT_GT(tinted.green(), tinted.red() + 15) << "the grey tile under a green veil";
+
+    // Zoomed out to 4 the square has no name, and its dot shows red at the "mm" centre.
+    for (int i = 0; i < 4; ++i)
+        ui_input::click(button("zoom_out"));
+    ASSERT_EQ(s->mapController->camera().zoom, 4);
     const LatLng centre = *ZaroZeroduzManager::getGridCenter(QStringLiteral("JN58"));
     const QPointF dot = s->mapController->camera().toScreen(centre);
-    QImage shot = mapShot();
+    shot = mapShot();
     const QColor atDot = shot.pixelColor(dot.toPoint());
     EXPECT_GT(atDot.red(), 200);
     EXPECT_LT(atDot.green(), 120);
-    const QPointF inside = s->mapController->camera().toScreen(LatLng{48.2, 10.2});
-    const QColor tinted = shot.pixelColor(inside.toPoint());
-    EXPECT_GT(tinted.green(), tinted.red()) << "the grey tile under a green veil";
 
     // A tap on the dot selects the square: call signs, bearing, furthest distance and count.
     ui_input::click(page->mapView(), dot.toPoint());
@@ -380,6 +386,7 @@ TEST_F(MapPageWithButtons, WorkedSquaresFromTheLogAppearAndATapShowsTheirDetails
 
     // Switched off, the overlays go.
     ui_input::click(button("toggle_grid"));
+    s->mapController->move(LatLng{48.5, 11.0}, 8);
     shot = mapShot();
     const QColor plain = shot.pixelColor(s->mapController->camera().toScreen(LatLng{48.2, 10.2}).toPoint());
     EXPECT_EQ(plain, QColor(0x80, 0x80, 0x80));

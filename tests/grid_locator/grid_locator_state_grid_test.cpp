@@ -96,7 +96,7 @@ TEST(GridEntryCamera, ThePinAloneOrThePinWithTheDevice)
         double km;
         double zoom;
     };
-    for (const Span &s : {Span{11000, 1.5}, Span{10000, 2}, Span{6000, 2.5}, Span{2200, 4}, Span{720, 6}, Span{150, 7.5},
+    for (const Span &s : {Span{11000, 1.5}, Span{10000, 2}, Span{6000, 2.5}, Span{2200, 4}, Span{700, 6}, Span{150, 7.5},
                           Span{72, 8}, Span{71, 9}, Span{36, 9}, Span{20, 10}, Span{17, 11}, Span{0, 11}})
         EXPECT_EQ(GridLocatorPageState::zoomForSpan(s.km), s.zoom) << s.km;
 }

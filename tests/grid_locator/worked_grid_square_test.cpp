@@ -92,7 +92,7 @@ TEST(WorkedGridSquare, RectanglesSkipKeysWithoutGeometryAndMarkTheSelectedOne)
     EXPECT_EQ(polys[0].fill.rgba(), 0x4D4CAF50u);
     EXPECT_EQ(polys[0].border.rgba(), 0x804CAF50u);
     EXPECT_EQ(polys[0].borderWidth, 1.5);
-    EXPECT_EQ(polys[1].border, QColor(255, 255, 255, int(0.9 * 255 + 0.5)));
+    EXPECT_EQ(polys[1].border.rgba(), qRgba(255, 255, 255, 230));
     EXPECT_EQ(polys[1].borderWidth, 2.5);
 }
 

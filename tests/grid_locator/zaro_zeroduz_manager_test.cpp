@@ -2,12 +2,14 @@
 
 #include "grid_locator/controllers/utils/coordinate_utils.h"
 
+#include "platform/async_util.h"
 #include "platform/folders.h"
 #include "platform/preference_store.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -93,14 +95,26 @@ TEST_F(ZaroZeroduzManagerTest, OverlappingLoadsLeaveOneCompleteReading)
     huntingOn();
     runTask(manager.loadSettings());
     writeLog(R"([{"callsign":"A1","gridsquare":"JO22"},{"callsign":"A2","gridsquare":"JO22"}])");
-    QCoro::Task<> first = manager.loadWorkedGrids();
+    int done = 0;
+    auto load = [&] {
+        async_util::detach(
+            [&]() -> QCoro::Task<> {
+                co_await manager.loadWorkedGrids();
+                ++done;
+            },
+            [](const QString &) {});
+    };
+    // The first reading runs on a worker while the log changes and two more start;
+    // whichever ends last, the newest reading stands, never a sum.
+    load();
     writeLog(R"([{"callsign":"B1","gridsquare":"JO22"},{"callsign":"B2","gridsquare":"IO91"},{"callsign":"B3","gridsquare":"JO22"}])");
-    QCoro::Task<> second = manager.loadWorkedGrids();
-    QCoro::Task<> third = manager.loadWorkedGrids();
-    // Awaited out of order: whichever ends last, the newest reading stands, never a sum.
-    runTask(std::move(third));
-    runTask(std::move(first));
-    runTask(std::move(second));
+    load();
+    load();
+    QElapsedTimer waited;
+    waited.start();
+    while (done < 3 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(done, 3);
     EXPECT_EQ(manager.workedSquares, (QStringList{"JO22", "IO91"}));
     EXPECT_EQ(manager.getQsoCountForGrid(QStringLiteral("JO22")), 2);
     EXPECT_EQ(manager.getCallsignsForGrid(QStringLiteral("JO22")), (QStringList{"B1", "B3"}));

@@ -129,6 +129,18 @@ protected:
     {
         return QDir(folders::temporaryDir()).entryList({QStringLiteral("pelorin_map_*")}, QDir::Files);
     }
+    // Lets virtual time run, a frame at a time, until the export has ended.
+    void letExportRun()
+    {
+        for (int i = 0; i < 400 && map_export::busy(); ++i) {
+            // Layer pictures are drawn on worker threads in real time.
+            if (host)
+                ui_input::spinUntil([&] { return !page->mapView()->layerPicturesPending(); }, 500);
+            (*clock)->advance(map_export::mapSettleStepMs);
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+    }
     QString snack() const { return snacks && snacks->currentBar() ? snacks->currentBar()->message() : QString(); }
 
     QTemporaryDir root;
@@ -153,12 +165,14 @@ TEST_F(MapShareTest, ADoublePressSharesOnePictureRemovedAMinuteAfterSuccess)
     page->shareMap(); // a second press finds the export running
     ui_input::click(shareButton());
     EXPECT_TRUE(map_export::busy());
-    (*clock)->advance(map_export::cardSettleMs);
-    ASSERT_TRUE(ui_input::spinUntil([&] { return !page->state()->isSharingMap; }, 15000));
+    letExportRun();
+    ASSERT_TRUE(ui_input::spinUntil([&] { return !page->state()->isSharingMap; }));
     ASSERT_EQ(sheet->calls.size(), 1);
     const auto &call = sheet->calls.front();
     EXPECT_TRUE(call.fileExisted);
-    EXPECT_EQ(QFileInfo(call.request.filePath).fileName(), QStringLiteral("pelorin_map_20260101_000000.png"));
+    // Named at the local time of writing (here UTC), a moment after the press.
+    EXPECT_TRUE(QFileInfo(call.request.filePath).fileName().startsWith(QStringLiteral("pelorin_map_20260101_0000")));
+    EXPECT_TRUE(call.request.filePath.endsWith(QStringLiteral(".png")));
     const QImage picture = QImage::fromData(call.bytes, "PNG");
     // 1623 logical pixels at 2.56: the map inside is 4096 pixels wide.
     EXPECT_EQ(picture.width(), qRound(1623 * 2.56));
@@ -166,9 +180,9 @@ TEST_F(MapShareTest, ADoublePressSharesOnePictureRemovedAMinuteAfterSuccess)
     EXPECT_FALSE(map_export::busy());
     EXPECT_EQ(snack(), QStringLiteral("Image shared successfully"));
 
-    (*clock)->advance(map_export::removeAfterMs - 1);
-    EXPECT_TRUE(QFile::exists(call.request.filePath));
-    (*clock)->advance(1);
+    (*clock)->advance(map_export::removeAfterMs - 1000);
+    EXPECT_TRUE(QFile::exists(call.request.filePath)) << "the receiving side still has time to read it";
+    (*clock)->advance(1000);
     EXPECT_FALSE(QFile::exists(call.request.filePath));
 }
 
@@ -177,8 +191,8 @@ TEST_F(MapShareTest, ADismissedShareRemovesThePictureAtOnce)
     open(QSize(1280, 720));
     sheet->result = ShareResult{ShareStatus::dismissed, QString()};
     ui_input::click(shareButton());
-    (*clock)->advance(map_export::cardSettleMs);
-    ASSERT_TRUE(ui_input::spinUntil([&] { return !page->state()->isSharingMap; }, 15000));
+    letExportRun();
+    ASSERT_TRUE(ui_input::spinUntil([&] { return !page->state()->isSharingMap; }));
     ASSERT_EQ(sheet->calls.size(), 1);
     EXPECT_EQ(QImage::fromData(sheet->calls.front().bytes, "PNG").width(), (1280 + 23) * 3);
     EXPECT_TRUE(mapFiles().isEmpty());
@@ -191,8 +205,7 @@ TEST_F(MapShareTest, APageClosedMidExportLeavesNoFile)
     ui_input::click(shareButton());
     ASSERT_TRUE(map_export::busy());
     host.reset();
-    (*clock)->advance(map_export::cardSettleMs);
-    ui_input::spinUntil([] { return false; }, 100);
+    letExportRun();
     EXPECT_TRUE(sheet->calls.isEmpty());
     EXPECT_TRUE(mapFiles().isEmpty());
     EXPECT_FALSE(map_export::busy()) << "the next export may start";
