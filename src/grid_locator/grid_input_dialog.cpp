@@ -14,7 +14,10 @@
 GridInputDialog::GridInputDialog(QWidget *parent) : GradientDialog(parent, 16)
 {
     setObjectName(QStringLiteral("gridInputDialog"));
-    setLayoutDirection(globallables::isRtlLang(GlobalData::languageCode) ? Qt::RightToLeft : Qt::LeftToRight);
+    const bool rtl = globallables::isRtlLang(GlobalData::languageCode);
+    setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    // English lines would align by their own direction: keep them at the leading side.
+    const Qt::Alignment leading = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     const QString title = globallables::tr(LabelKey::mapDialogEnterGridTitle);
     setWindowTitle(title);
     auto *column = new QVBoxLayout(this);
@@ -24,6 +27,7 @@ GridInputDialog::GridInputDialog(QWidget *parent) : GradientDialog(parent, 16)
     auto *heading = new QLabel(title, this);
     heading->setObjectName(QStringLiteral("gridInputTitle"));
     heading->setTextFormat(Qt::PlainText);
+    heading->setAlignment(leading);
     QFont bold = heading->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
@@ -33,6 +37,7 @@ GridInputDialog::GridInputDialog(QWidget *parent) : GradientDialog(parent, 16)
 
     auto *caption = new QLabel(QStringLiteral("grid or (lat/lon)"), this);
     caption->setObjectName(QStringLiteral("gridInputLabel"));
+    caption->setAlignment(leading);
     caption->setStyleSheet(QStringLiteral("color: %1;").arg(dialog_text::muted()));
     column->addWidget(caption);
     m_field = new QLineEdit(this);
@@ -42,6 +47,7 @@ GridInputDialog::GridInputDialog(QWidget *parent) : GradientDialog(parent, 16)
     m_field->setMinimumWidth(280);
     column->addWidget(m_field);
 
+    column->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_cancel = new QPushButton(globallables::tr(LabelKey::btnCancel), this);

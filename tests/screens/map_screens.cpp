@@ -115,7 +115,12 @@ void showGridHunting(GridLocatorPage *page)
     m.qth = LatLng{48.15, 11.6};
     s->savedQth = LatLng{48.15, 11.6};
     s->deviceLocation = LatLng{48.15, 11.6};
-    s->mapController->move(LatLng{50.0, 10.0}, 3.6);
+    QElapsedTimer ready;
+    ready.start();
+    // The map must be ready and laid out at its full size before the view is read.
+    while ((!s->isMapReady || ready.elapsed() < 200) && ready.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    s->mapController->move(LatLng{51.0, 8.0}, 5.2);
     s->forceUpdateBoundsFromController();
     s->showGrid = true;
     s->generateGridLines();
