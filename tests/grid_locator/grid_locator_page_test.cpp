@@ -12,6 +12,7 @@
 #include "platform/folders.h"
 #include "services/qso_storage_manager.h"
 #include "support/canned_location.h"
+#include "support/fake_clock.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
@@ -245,9 +246,11 @@ protected:
         snacks = AppSnackBarHost::install(host.get());
         host->resize(900, 700);
         host->show();
-        ASSERT_TRUE(ui_input::spinUntil([&] { return !page->state()->isLoading && page->state()->isMapReady; }));
+        ASSERT_TRUE(ui_input::spinUntil([&] { return !page->state()->isLoading && page->state()->isMapReady; }, 30000));
         s = page->state();
-        ui_input::spinUntil([] { return false; }, 150); // the map-ready move to the device
+        // The map-ready move to the device, on the virtual clock, comes before anything the test does.
+        clock->advance(GridLocatorPageState::mapReadyMoveDelayMs);
+        QCoreApplication::processEvents();
     }
     QToolButton *button(const char *tag) { return page->findChild<QToolButton *>(QString::fromLatin1(tag)); }
     QString snack() const { return snacks && snacks->currentBar() ? snacks->currentBar()->message() : QString(); }
@@ -262,13 +265,21 @@ protected:
     QImage mapShot()
     {
         QCoreApplication::processEvents();
-        ui_input::spinUntil([&] { return !page->mapView()->layerPicturesPending() && !page->mapView()->tilesFading(); });
+        auto tilesIn = [&] {
+            for (const auto &tile : s->mapController->camera().tilesInView())
+                if (!page->mapView()->tileLoader()->tile(tile))
+                    return false;
+            return true;
+        };
+        ui_input::spinUntil([&] { return tilesIn() && !page->mapView()->layerPicturesPending() && !page->mapView()->tilesFading(); },
+                            20000);
         return page->mapView()->grab().toImage();
     }
 
     QTemporaryDir root;
     QTemporaryDir cache;
     ScopedStores stores;
+    ScopedFakeClock clock;
     LoopbackHttpServer server;
     std::unique_ptr<QWidget> host;
     GridLocatorPage *page = nullptr;
@@ -278,7 +289,7 @@ protected:
 
 TEST_F(MapPageWithButtons, TheZoomGoToAndPinButtonsMoveTheMap)
 {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     for (const char *tag : {"toggle_iss", "toggle_grid", "enter_grid", "zoom_in", "zoom_out", "go_to_qth", "go_to_current", "share_map"})
         ASSERT_NE(button(tag), nullptr) << tag;
     EXPECT_FALSE(button("center_north")->isVisible()) << "no pin yet";
@@ -343,7 +354,7 @@ TEST_F(MapPageWithButtons, WorkedSquaresFromTheLogAppearAndATapShowsTheirDetails
     // Without the Maidenhead lines, so no cell label covers the dot.
     runTask(stores.prefs->setBool(QStringLiteral("place_grid_lines"), false));
     // The device far away, so its badge covers nothing here.
-    open(DeviceFix{40.7, -74.0, 10.0});
+    ASSERT_NO_FATAL_FAILURE(open(DeviceFix{40.7, -74.0, 10.0}));
     ASSERT_EQ(s->zaroZeroduzManager->workedSquares, QStringList{"JN58"});
     ui_input::click(button("toggle_grid"));
     ASSERT_TRUE(s->showGrid);

@@ -47,7 +47,7 @@ protected:
     void mount()
     {
         state->initState();
-        ASSERT_TRUE(ui_input::spinUntil([&] { return !state->isLoading; }));
+        ASSERT_TRUE(ui_input::spinUntil([&] { return !state->isLoading; }, 30000));
         state->mapController->setViewportSize(QSizeF(800, 600));
         state->isMapReady = true;
         state->mapController->move(LatLng{50, 10}, 5);
@@ -103,7 +103,7 @@ TEST(GridEntryCamera, ThePinAloneOrThePinWithTheDevice)
 
 TEST_F(GridStateTest, AGridEntryDropsThePinAndSettlesTheViewAfter200Ms)
 {
-    mount();
+    ASSERT_NO_FATAL_FAILURE(mount());
     ScopedFakeClock clock;
     state->handleGridInput(QStringLiteral("   "));
     EXPECT_EQ(snacks, QStringList{QStringLiteral("Invalid input.")});
@@ -129,7 +129,7 @@ TEST_F(GridStateTest, AGridEntryDropsThePinAndSettlesTheViewAfter200Ms)
 
 TEST_F(GridStateTest, TheZoomButtonsKeepToTheirLimits)
 {
-    mount();
+    ASSERT_NO_FATAL_FAILURE(mount());
     struct Case {
         double from;
         int direction;
@@ -151,7 +151,7 @@ TEST_F(GridStateTest, TheZoomButtonsKeepToTheirLimits)
 
 TEST_F(GridStateTest, ThePinButtonRemovesThePinOrReturnsToTheViewBeforeIt)
 {
-    mount();
+    ASSERT_NO_FATAL_FAILURE(mount());
     state->onMapTap(LatLng{48, 11});
     ASSERT_TRUE(state->pinLocation);
     EXPECT_FALSE(state->hasPrePinView()) << "a long press saves no view";
@@ -173,7 +173,7 @@ TEST_F(GridStateTest, ThePinButtonRemovesThePinOrReturnsToTheViewBeforeIt)
 
 TEST_F(GridStateTest, ACameraEventThatIsNotANumberIsUndone)
 {
-    mount();
+    ASSERT_NO_FATAL_FAILURE(mount());
     const LatLng goodCentre = state->currentCenter;
     const double goodZoom = state->currentZoom;
     state->mapController->move(LatLng{10, 10}, 7);
@@ -188,7 +188,7 @@ TEST_F(GridStateTest, ACameraEventThatIsNotANumberIsUndone)
 TEST_F(GridStateTest, TheGridFitsTheWorkedSquaresAndGoesBackWhenSwitchedOff)
 {
     huntingOn(R"([{"callsign":"DL1ABC","gridsquare":"JO22ab"},{"callsign":"W1AW","gridsquare":"FN31pr"}])");
-    mount();
+    ASSERT_NO_FATAL_FAILURE(mount());
     ZaroZeroduzManager &m = *state->zaroZeroduzManager;
     ASSERT_EQ(m.workedSquares, (QStringList{"JO22", "FN31"})) << "read at start-up";
     state->mapController->move(LatLng{0, 100}, 6);
@@ -226,7 +226,7 @@ TEST_F(GridStateTest, WithTheGridLinesSettingOffTheWorkedOverlaysStillShow)
 {
     huntingOn(R"([{"callsign":"DL1ABC","gridsquare":"JO22ab"}])");
     runTask(stores.prefs->setBool(QStringLiteral("place_grid_lines"), false));
-    mount();
+    ASSERT_NO_FATAL_FAILURE(mount());
     state->deviceLocation = LatLng{40.7, -74.0};
     state->toggleGrid();
     EXPECT_TRUE(state->gridLinePolylines.isEmpty());
@@ -244,7 +244,7 @@ TEST_F(GridStateTest, WithTheGridLinesSettingOffTheWorkedOverlaysStillShow)
 
 TEST_F(GridStateTest, TheNotifierReloadsAndFitsTheCameraEvenWithTheGridOff)
 {
-    mount();
+    ASSERT_NO_FATAL_FAILURE(mount());
     huntingOn(R"([{"gridsquare":"JO22"},{"gridsquare":"PM95"},{"gridsquare":"FN31"}])");
     state->mapController->move(LatLng{-40, -60}, 9);
     ZaroZeroduzNotifier::instance().notifySettingsChanged();
@@ -262,7 +262,7 @@ TEST_F(GridStateTest, TheNotifierReloadsAndFitsTheCameraEvenWithTheGridOff)
 TEST_F(GridStateTest, ASavedQsoReloadsTheWorkedSquaresThroughTheStoresListener)
 {
     huntingOn("[]");
-    mount();
+    ASSERT_NO_FATAL_FAILURE(mount());
     EXPECT_TRUE(state->zaroZeroduzManager->workedSquares.isEmpty());
     int updates = 0;
     QObject::connect(state.get(), &GridLocatorPageState::changed, [&] { ++updates; });

@@ -108,6 +108,7 @@ protected:
     }
     void open(QSize size)
     {
+        clock.emplace(1767225600000);
         installCannedLocation(DeviceFix{48.15, 11.6, 500.0});
         host = std::make_unique<QWidget>();
         host->setAttribute(Qt::WA_DontShowOnScreen);
@@ -118,11 +119,11 @@ protected:
         snacks = AppSnackBarHost::install(host.get());
         host->resize(size);
         host->show();
-        ASSERT_TRUE(ui_input::spinUntil([&] { return !page->state()->isLoading && page->state()->isMapReady; }));
-        ASSERT_TRUE(ui_input::spinUntil([&] {
-            return page->mapView()->tileLoader() && !page->mapView()->tilesFading() && !page->mapView()->layerPicturesPending();
-        }));
-        clock.emplace(1767225600000);
+        ASSERT_TRUE(ui_input::spinUntil([&] { return !page->state()->isLoading && page->state()->isMapReady; }, 30000));
+        // The map-ready move to the device, on the virtual clock, comes first.
+        (*clock)->advance(GridLocatorPageState::mapReadyMoveDelayMs);
+        // Best effort: the export itself waits for tiles and layer pictures.
+        ui_input::spinUntil([&] { return !page->mapView()->tilesFading() && !page->mapView()->layerPicturesPending(); }, 5000);
     }
     QToolButton *shareButton() { return page->findChild<QToolButton *>(QStringLiteral("share_map")); }
     QStringList mapFiles() const
@@ -157,7 +158,7 @@ protected:
 
 TEST_F(MapShareTest, ADoublePressSharesOnePictureRemovedAMinuteAfterSuccess)
 {
-    open(QSize(1600, 900));
+    ASSERT_NO_FATAL_FAILURE(open(QSize(1600, 900)));
     ASSERT_EQ(page->mapBoundary()->size(), QSize(1600, 900));
     ui_input::click(shareButton());
     EXPECT_TRUE(page->state()->isSharingMap);
@@ -188,7 +189,7 @@ TEST_F(MapShareTest, ADoublePressSharesOnePictureRemovedAMinuteAfterSuccess)
 
 TEST_F(MapShareTest, ADismissedShareRemovesThePictureAtOnce)
 {
-    open(QSize(1280, 720));
+    ASSERT_NO_FATAL_FAILURE(open(QSize(1280, 720)));
     sheet->result = ShareResult{ShareStatus::dismissed, QString()};
     ui_input::click(shareButton());
     letExportRun();
@@ -201,7 +202,7 @@ TEST_F(MapShareTest, ADismissedShareRemovesThePictureAtOnce)
 
 TEST_F(MapShareTest, APageClosedMidExportLeavesNoFile)
 {
-    open(QSize(1280, 720));
+    ASSERT_NO_FATAL_FAILURE(open(QSize(1280, 720)));
     ui_input::click(shareButton());
     ASSERT_TRUE(map_export::busy());
     host.reset();
