@@ -2,12 +2,16 @@
 
 #include "utils/change_notifier.h"
 
-// Fired by the settings page when grid hunting, its map layers, APRS or the call sign changed; the map reloads its grid-hunting settings.
+// Fired when grid hunting's inputs changed: the settings page after a save that
+// touches grid hunting, its map layers, APRS or the call sign, and after a reset;
+// the QSO pages after the log changed. The map reloads its worked squares.
 class ZaroZeroduzNotifier : public ChangeNotifier {
     Q_OBJECT
 public:
     // The one instance of the process, created on first use.
     static ZaroZeroduzNotifier &instance();
+
+    void notifySettingsChanged() { notifyListeners(); }
 
 private:
     ZaroZeroduzNotifier() = default;

@@ -2,6 +2,7 @@
 
 #include "globaldata.h"
 #include "globallables.h"
+#include "grid_locator/grid_input_dialog.h"
 #include "grid_locator/grid_locator_page_layers.h"
 #include "grid_locator/grid_locator_state.h"
 #include "grid_locator/map_info_panel.h"
@@ -9,6 +10,7 @@
 #include "widgets/material_icons.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/map_attribution.h"
+#include "widgets/map_export.h"
 #include "widgets/slippy_map/slippy_map_view.h"
 
 #include <QGridLayout>
@@ -51,6 +53,19 @@ void paintButton(QToolButton *b, char16_t glyph, QColor colour, double opacity)
                          .arg(rgba(colour, opacity), rgba(colour, opacity * 0.6)));
 }
 
+// A white ring with a gap, 16 x 16, in place of the share icon while a picture is made.
+QIcon spinnerIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(2, 2, 12, 12), 90 * 16, 270 * 16);
+    return QIcon(pixmap);
+}
+
 QLabel *panelLabel(const QString &name, QWidget *parent)
 {
     auto *l = new QLabel(parent);
@@ -85,11 +100,18 @@ GridLocatorPage::GridLocatorPage(bool isActive, QWidget *parent, const QString &
     m_stack->addWidget(m_loading);
 
     m_mapHost = new QWidget(this);
-    auto *mapLayout = new QVBoxLayout(m_mapHost);
+    auto *hostLayout = new QVBoxLayout(m_mapHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    // The map, its credit and the info panel sit in one boundary that a map
+    // picture captures; the buttons stay outside it.
+    m_boundary = new QWidget(m_mapHost);
+    m_boundary->setObjectName(QStringLiteral("mapBoundary"));
+    hostLayout->addWidget(m_boundary);
+    auto *mapLayout = new QVBoxLayout(m_boundary);
     mapLayout->setContentsMargins(0, 0, 0, 0);
-    m_map = new SlippyMapView(m_state->mapController, m_mapHost, tileCacheDir);
+    m_map = new SlippyMapView(m_state->mapController, m_boundary, tileCacheDir);
     mapLayout->addWidget(m_map);
-    m_attribution = map_attribution::mapAttributionLayer(GlobalData::darkModeEnabled, m_mapHost);
+    m_attribution = map_attribution::mapAttributionLayer(GlobalData::darkModeEnabled, m_boundary);
     buildInfoPanel();
     buildControlButtons();
     m_stack->addWidget(m_mapHost);
@@ -158,7 +180,7 @@ void GridLocatorPage::resizeEvent(QResizeEvent *event)
 
 void GridLocatorPage::buildInfoPanel()
 {
-    m_panel = new QFrame(m_mapHost);
+    m_panel = new QFrame(m_boundary);
     m_panel->setObjectName(QStringLiteral("mapInfoPanel"));
     auto *column = new QVBoxLayout(m_panel);
     column->setContentsMargins(8, 6, 8, 6);
@@ -182,6 +204,41 @@ void GridLocatorPage::buildInfoPanel()
         cells->setColumnStretch(i, 1);
     }
     column->addLayout(cells);
+    m_panelWorked = panelLabel(QStringLiteral("panelWorkedGrids"), m_panel);
+    column->addWidget(m_panelWorked);
+    // The picked worked square: a red-tinted box with a close icon.
+    m_clickedBox = new QFrame(m_panel);
+    m_clickedBox->setObjectName(QStringLiteral("clickedGridBox"));
+    auto *clickedColumn = new QVBoxLayout(m_clickedBox);
+    clickedColumn->setContentsMargins(6, 3, 6, 3);
+    clickedColumn->setSpacing(1);
+    auto *clickedHead = new QHBoxLayout;
+    m_clickedTitle = panelLabel(QStringLiteral("clickedGridTitle"), m_clickedBox);
+    clickedHead->addWidget(m_clickedTitle, 1);
+    auto *close = new QToolButton(m_clickedBox);
+    close->setObjectName(QStringLiteral("clickedGridClose"));
+    close->setFixedSize(18, 18);
+    close->setIconSize(QSize(14, 14));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    clickedHead->addWidget(close, 0, Qt::AlignTrailing);
+    clickedColumn->addLayout(clickedHead);
+    m_clickedCalls = panelLabel(QStringLiteral("clickedGridCallsigns"), m_clickedBox);
+    m_clickedCalls->setWordWrap(true);
+    clickedColumn->addWidget(m_clickedCalls);
+    auto *clickedCells = new QHBoxLayout;
+    const char *clickedNames[] = {"clickedGridBearing", "clickedGridFurthest", "clickedGridQsos"};
+    for (int i = 0; i < 3; ++i) {
+        m_clickedCells[i] = panelLabel(QString::fromLatin1(clickedNames[i]), m_clickedBox);
+        clickedCells->addWidget(m_clickedCells[i], 1);
+    }
+    clickedColumn->addLayout(clickedCells);
+    column->addWidget(m_clickedBox);
+    QPointer<GridLocatorPageState> panelState(m_state);
+    connect(close, &QToolButton::clicked, this, [panelState] {
+        if (panelState)
+            panelState->clearWorkedGridSelection();
+    });
     m_panelPin = panelLabel(QStringLiteral("panelPin"), m_panel);
     m_panelPinDistance = panelLabel(QStringLiteral("panelPinDistance"), m_panel);
     column->addWidget(m_panelPin);
@@ -220,6 +277,8 @@ void GridLocatorPage::refreshInfoPanel(bool dark)
                                           "QFrame#mapInfoPanel QLabel { color: %2; font-size: 11px; }"
                                           "QFrame#mapInfoPanel QLabel#panelTitle { font-weight: bold; font-size: 12px; }"
                                           "QFrame#mapInfoPanel QLabel#panelElevation { background: %3; border-radius: 3px; padding: 0 3px; }"
+                                          "QFrame#clickedGridBox { background: rgba(244,67,54,46); border-radius: 6px; }"
+                                          "QFrame#mapInfoPanel QLabel#clickedGridTitle { font-weight: bold; }"
                                           "QFrame#mapInfoPanel QLabel#panelAlert { font-weight: bold;"
                                           " font-size: 11pt; border-radius: 6px; padding: 4px; }")
                                .arg(dark ? QStringLiteral("rgba(17,24,39,215)") : QStringLiteral("rgba(255,255,255,215)"), ink,
@@ -229,7 +288,7 @@ void GridLocatorPage::refreshInfoPanel(bool dark)
     const Qt::Alignment leading =
         Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
     for (QLabel *l : {m_panelTitle, m_panelCentre, m_panelCells[0], m_panelCells[1], m_panelCells[2], m_panelCells[3],
-                      m_panelPin, m_panelPinDistance})
+                      m_panelWorked, m_clickedTitle, m_clickedCalls, m_panelPin, m_panelPinDistance})
         l->setAlignment(leading | Qt::AlignVCenter);
     m_panel->layout()->setAlignment(m_satLine, leading);
     m_panelTitle->setText(t.title);
@@ -242,6 +301,21 @@ void GridLocatorPage::refreshInfoPanel(bool dark)
         m_panelCells[i]->setText(m_panelCells[i]->fontMetrics().elidedText(cellTexts[i], Qt::ElideRight,
                                                                            std::max(10, m_panelCells[i]->width())));
         m_panelCells[i]->setProperty("fullText", cellTexts[i]);
+    }
+    m_panelWorked->setVisible(t.workedGrids.has_value());
+    m_panelWorked->setText(t.workedGrids.value_or(QString()));
+    m_clickedBox->setVisible(t.clickedGrid.has_value());
+    if (t.clickedGrid) {
+        m_clickedBox->findChild<QToolButton *>(QStringLiteral("clickedGridClose"))
+            ->setIcon(material_icons::icon(material_icons::close, QColor(ink), 14));
+        m_clickedTitle->setText(t.clickedGrid->title);
+        m_clickedCalls->setVisible(t.clickedGrid->callsigns.has_value());
+        m_clickedCalls->setText(t.clickedGrid->callsigns.value_or(QString()));
+        const std::optional<QString> cells[] = {t.clickedGrid->bearing, t.clickedGrid->furthest, t.clickedGrid->qsos};
+        for (int i = 0; i < 3; ++i) {
+            m_clickedCells[i]->setVisible(cells[i].has_value());
+            m_clickedCells[i]->setText(cells[i].value_or(QString()));
+        }
     }
     m_panelPin->setVisible(t.pin.has_value());
     m_panelPin->setText(t.pin.value_or(QString()));
@@ -286,8 +360,20 @@ void GridLocatorPage::buildControlButtons()
     column->setSpacing(2);
     m_toggleIss = roundButton(QStringLiteral("toggle_iss"), m_buttons);
     m_toggleGroundTrack = roundButton(QStringLiteral("toggle_ground_track"), m_buttons);
-    column->addWidget(m_toggleIss);
-    column->addWidget(m_toggleGroundTrack);
+    m_toggleGrid = roundButton(QStringLiteral("toggle_grid"), m_buttons);
+    m_enterGrid = roundButton(QStringLiteral("enter_grid"), m_buttons);
+    m_zoomIn = roundButton(QStringLiteral("zoom_in"), m_buttons);
+    m_zoomOut = roundButton(QStringLiteral("zoom_out"), m_buttons);
+    m_centerNorth = roundButton(QStringLiteral("center_north"), m_buttons);
+    m_goToQth = roundButton(QStringLiteral("go_to_qth"), m_buttons);
+    m_goToCurrent = roundButton(QStringLiteral("go_to_current"), m_buttons);
+    m_shareMap = roundButton(QStringLiteral("share_map"), m_buttons);
+    for (QToolButton *b : {m_toggleIss, m_toggleGroundTrack, m_toggleGrid, m_enterGrid, m_zoomIn, m_zoomOut})
+        column->addWidget(b);
+    // The group after the APRS buttons stands a little apart.
+    column->addSpacing(2);
+    for (QToolButton *b : {m_centerNorth, m_goToQth, m_goToCurrent, m_shareMap})
+        column->addWidget(b);
     // A small green spinner at the icon's corner while a refresh runs.
     m_fetchSpinner = new QLabel(m_toggleIss);
     m_fetchSpinner->setObjectName(QStringLiteral("toggle_iss_spinner"));
@@ -306,6 +392,34 @@ void GridLocatorPage::buildControlButtons()
         if (state)
             state->toggleGroundTrack();
     });
+    connect(m_toggleGrid, &QToolButton::clicked, this, [state] {
+        if (state)
+            state->toggleGrid();
+    });
+    connect(m_enterGrid, &QToolButton::clicked, this, &GridLocatorPage::showGridInputDialog);
+    connect(m_zoomIn, &QToolButton::clicked, this, [state] {
+        if (state)
+            state->zoomStep(+1);
+    });
+    connect(m_zoomOut, &QToolButton::clicked, this, [state] {
+        if (state)
+            state->zoomStep(-1);
+    });
+    connect(m_centerNorth, &QToolButton::clicked, this, [state] {
+        if (state)
+            state->centerToNorth();
+    });
+    connect(m_goToQth, &QToolButton::clicked, this, [state] {
+        if (state && state->savedQth)
+            state->goTo(*state->savedQth);
+    });
+    connect(m_goToCurrent, &QToolButton::clicked, this, [state] {
+        if (!state)
+            return;
+        if (const auto here = grid_locator_page::trackingObserver(state->deviceLocation, std::nullopt))
+            state->goTo(*here);
+    });
+    connect(m_shareMap, &QToolButton::clicked, this, &GridLocatorPage::shareMap);
 }
 
 void GridLocatorPage::refreshControlButtons()
@@ -319,7 +433,60 @@ void GridLocatorPage::refreshControlButtons()
     m_toggleGroundTrack->setVisible(m_state->isTracking && m_state->selectedSatelliteName.has_value());
     paintButton(m_toggleGroundTrack, material_icons::timeline, m_state->showGroundTrack ? QColor(0x00, 0xBC, 0xD4) : grey,
                 m_state->showGroundTrack ? 0.7 : 0.5);
+    const QColor purple(0x9C, 0x27, 0xB0), amber(0xFF, 0xC1, 0x07), blue(0x21, 0x96, 0xF3), orange(0xFF, 0x98, 0x00),
+        green(0x4C, 0xAF, 0x50), lightBlue(0x03, 0xA9, 0xF4), indigo(0x3F, 0x51, 0xB5);
+    paintButton(m_toggleGrid, m_state->showGrid ? material_icons::gridOn : material_icons::gridOff,
+                m_state->showGrid ? purple : grey, m_state->showGrid ? 0.7 : 0.5);
+    paintButton(m_enterGrid, material_icons::editLocation, amber, 0.7);
+    paintButton(m_zoomIn, material_icons::zoomIn, blue, 0.5);
+    paintButton(m_zoomOut, material_icons::zoomOut, blue, 0.5);
+    m_centerNorth->setVisible(m_state->pinLocation.has_value());
+    const bool prePin = m_state->hasPrePinView();
+    paintButton(m_centerNorth, prePin ? material_icons::undo : material_icons::close, orange, 0.5);
+    m_centerNorth->setToolTip(prePin ? QStringLiteral("Return to previous view") : QStringLiteral("Remove pin"));
+    m_goToQth->setVisible(m_state->savedQth.has_value());
+    paintButton(m_goToQth, material_icons::home, green, 0.5);
+    m_goToCurrent->setVisible(grid_locator_page::trackingObserver(m_state->deviceLocation, std::nullopt).has_value());
+    paintButton(m_goToCurrent, material_icons::myLocation, lightBlue, 0.5);
+    paintButton(m_shareMap, material_icons::share, indigo, 0.6);
+    m_shareMap->setToolTip(globallables::tr(LabelKey::tooltipShareMap));
+    if (m_state->isSharingMap)
+        m_shareMap->setIcon(spinnerIcon());
+    m_shareMap->setEnabled(!m_state->isSharingMap);
     placeOverlays();
+}
+
+void GridLocatorPage::showGridInputDialog()
+{
+    auto *dialog = new GridInputDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<GridLocatorPageState> state(m_state);
+    connect(dialog, &GridInputDialog::submitted, this, [state](const QString &text) {
+        if (state)
+            state->handleGridInput(text);
+    });
+    dialog->open();
+    dialog->field()->setFocus();
+}
+
+void GridLocatorPage::shareMap()
+{
+    if (m_state->isSharingMap)
+        return;
+    m_state->safeSetState([this] { m_state->isSharingMap = true; });
+    QPointer<GridLocatorPage> self(this);
+    async_util::detach(
+        [self]() -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            co_await map_export::shareMapPicture(self.data(), self->m_boundary);
+            if (self)
+                self->m_state->safeSetState([&] { self->m_state->isSharingMap = false; });
+        },
+        [self](const QString &) {
+            if (self)
+                self->m_state->safeSetState([&] { self->m_state->isSharingMap = false; });
+        });
 }
 
 void GridLocatorPage::placeOverlays()

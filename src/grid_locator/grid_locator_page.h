@@ -28,6 +28,13 @@ public:
 
     GridLocatorPageState *state() const { return m_state; }
     SlippyMapView *mapView() const { return m_map; }
+    // The map with its credit and info panel: what a map picture shows.
+    QWidget *mapBoundary() const { return m_boundary; }
+
+    // The grid-entry button: the dialog, whose text goes to the state.
+    void showGridInputDialog();
+    // The share button: one picture of the map at a time.
+    void shareMap();
     void rebuild() override;
 
 protected:
@@ -49,6 +56,7 @@ private:
     QWidget *m_loading;
     QLabel *m_loadingText;
     QWidget *m_mapHost;
+    QWidget *m_boundary;
     SlippyMapView *m_map;
     QLabel *m_attribution;
     QFrame *m_panel = nullptr;
@@ -56,6 +64,11 @@ private:
     QLabel *m_panelCentre = nullptr;
     QLabel *m_panelZoom = nullptr;
     QLabel *m_panelCells[4] = {};
+    QLabel *m_panelWorked = nullptr;
+    QFrame *m_clickedBox = nullptr;
+    QLabel *m_clickedTitle = nullptr;
+    QLabel *m_clickedCalls = nullptr;
+    QLabel *m_clickedCells[3] = {};
     QLabel *m_panelPin = nullptr;
     QLabel *m_panelPinDistance = nullptr;
     QLabel *m_panelSatellite = nullptr;
@@ -70,5 +83,13 @@ private:
     QToolButton *m_toggleIss = nullptr;
     QToolButton *m_toggleGroundTrack = nullptr;
     QLabel *m_fetchSpinner = nullptr;
+    QToolButton *m_toggleGrid = nullptr;
+    QToolButton *m_enterGrid = nullptr;
+    QToolButton *m_zoomIn = nullptr;
+    QToolButton *m_zoomOut = nullptr;
+    QToolButton *m_centerNorth = nullptr;
+    QToolButton *m_goToQth = nullptr;
+    QToolButton *m_goToCurrent = nullptr;
+    QToolButton *m_shareMap = nullptr;
     grid_locator_layers::MapSpriteCache m_sprites;
 };

@@ -312,11 +312,17 @@ MapLayers buildMapLayers(GridLocatorPageState &s, MapSpriteCache *sprites)
         layers.stackIds.append(id);
         layers.stack.append(std::move(layer));
     };
-    // 3–7: the grid, grid hunting and the pin's line (grid and hunting fill theirs when they come).
-    add(MapLayerId::gridLines, {});
-    add(MapLayerId::coverageCircles, {});
-    add(MapLayerId::workedGridRectangles, {});
-    add(MapLayerId::workedGridLines, {});
+    // 3–7: the grid, grid hunting (only with the grid shown) and the pin's line.
+    const double zoom = s.mapController->camera().viewport.isEmpty() ? s.currentZoom : s.mapController->camera().zoom;
+    const ZaroZeroduzManager &hunting = *s.zaroZeroduzManager;
+    // A device at (0, 0) is a failed fix: no great circles start there.
+    const std::optional<LatLng> origin = grid_locator_page::trackingObserver(s.deviceLocation, std::nullopt);
+    add(MapLayerId::gridLines, MapVectorLayer{{}, s.showGrid ? s.gridLinePolylines : QList<MapPolyline>{}});
+    add(MapLayerId::coverageCircles, MapVectorLayer{hunting.buildCoverageCircles(s.showGrid, zoom), {}});
+    add(MapLayerId::workedGridRectangles,
+        MapVectorLayer{s.showGrid ? hunting.buildWorkedGridRectangles(s.selectedWorkedGrid) : QList<MapPolygon>{}, {}});
+    add(MapLayerId::workedGridLines,
+        MapVectorLayer{{}, s.showGrid ? hunting.buildWorkedGridPolylines(origin, s.selectedWorkedGrid) : QList<MapPolyline>{}});
     add(MapLayerId::distanceLine, MapVectorLayer{{}, s.distanceLinePolylines});
 
     // 8: the selected satellite's ground track.
@@ -331,7 +337,6 @@ MapLayers buildMapLayers(GridLocatorPageState &s, MapSpriteCache *sprites)
     // 10: footprints, thinned to about a point per two pixels, as pictures
     // where they fit in one.
     MapVectorLayer prints;
-    const double zoom = s.mapController->camera().viewport.isEmpty() ? s.currentZoom : s.mapController->camera().zoom;
     QList<QString> shown;
     for (const auto &[name, pos] : s.satellitePositions) {
         const auto it = s.footprints.constFind(name);
@@ -359,7 +364,20 @@ MapLayers buildMapLayers(GridLocatorPageState &s, MapSpriteCache *sprites)
     add(MapLayerId::heardByBearingLines, {});
     add(MapLayerId::heardByOriginLines, {});
 
-    // 18: grid labels, satellites, QTH, pin, then "You" on top.
+    // 16–17: worked-square dots (a tap selects the square) and names (taps go through).
+    if (s.showGrid) {
+        QPointer<GridLocatorPageState> self(&s);
+        layers.markers.append(hunting.buildWorkedGridMarkers(
+            [self](const QString &square, const LatLng &centre) {
+                if (self)
+                    self->selectWorkedGrid(square, centre);
+            },
+            s.selectedWorkedGrid, zoom));
+        layers.markers.append(hunting.buildWorkedGridNames(zoom));
+        layers.markers.append(s.gridLabelMarkers);
+    }
+
+    // 18: grid labels (above), satellites, QTH, pin, then "You" on top.
     layers.markers.append(buildSatelliteMarkers(s, sprites));
     if (s.savedQth)
         layers.markers.append(badgeMarker(*s.savedQth, 0xFFF44336, QStringLiteral("QTH")));

@@ -62,6 +62,7 @@ void GridLocatorPageState::initState()
         connect(&LocationSettingsNotifier::instance(), &ChangeNotifier::changed, this, &GridLocatorPageState::onLocationSettingsChanged),
         connect(&AprsCallsignChangedNotifier::instance(), &ChangeNotifier::changed, this, &GridLocatorPageState::onAprsCallsignChanged),
     };
+    setupQsoSaveListener();
     QPointer<GridLocatorPageState> self(this);
     async_util::detach(
         [self]() -> QCoro::Task<> {
@@ -92,6 +93,7 @@ void GridLocatorPageState::dispose()
     ++m_footprintEpoch;
     SatellitePositionFetcher::dispose();
     predictor.clear();
+    zaroZeroduzManager->clear();
 }
 
 void GridLocatorPageState::safeSetState(const std::function<void()> &update)
@@ -131,7 +133,13 @@ QCoro::Task<> GridLocatorPageState::initializeMap()
         co_await getCurrentLocation();
         if (!self)
             co_return;
-        // Grid hunting loads its settings and worked grids here when it arrives.
+        co_await zaroZeroduzManager->loadSettings();
+        if (!self)
+            co_return;
+        co_await zaroZeroduzManager->loadWorkedGrids();
+        if (!self)
+            co_return;
+        safeSetState([] {});
         startLocationUpdateTimer();
     } catch (const std::exception &e) {
         if (self)
@@ -263,10 +271,14 @@ void GridLocatorPageState::onRouteUncovered()
 
 void GridLocatorPageState::onAppLifecycleChanged(Qt::ApplicationState state)
 {
-    // Back in the foreground the worked grids are read again (they arrive with
-    // grid hunting); nothing else restarts.
-    if (state == Qt::ApplicationActive)
-        safeSetState([] {});
+    // Back in the foreground the worked grids are read again; nothing else restarts.
+    if (state != Qt::ApplicationActive || !m_mounted)
+        return;
+    QPointer<GridLocatorPageState> self(this);
+    async_util::detach([self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->refreshWorkedGridsFromFile();
+    }, [](const QString &) {});
 }
 
 QCoro::Task<> GridLocatorPageState::pauseAprsForNavigation()
@@ -301,8 +313,6 @@ void GridLocatorPageState::applyStoredSsidFilter()
         safeSetState([&] { aprsSsidFilter = filter; });
 }
 
-void GridLocatorPageState::onZaroZeroduzSettingsChanged() {}
-
 void GridLocatorPageState::onLocationSettingsChanged()
 {
     if (!m_mounted)
@@ -313,6 +323,9 @@ void GridLocatorPageState::onLocationSettingsChanged()
             if (!self)
                 co_return;
             co_await self->loadQthLocation();
+            if (!self || !self->m_mounted)
+                co_return;
+            co_await self->zaroZeroduzManager->loadSettings();
             if (!self || !self->m_mounted)
                 co_return;
             self->safeSetState([&] {
@@ -382,12 +395,17 @@ void GridLocatorPageState::onMapEvent(const MapEvent &event)
     if (event.kind != MapEventKind::moveEnd && event.kind != MapEventKind::doubleTapZoomEnd)
         return;
     try {
+        const double oldZoom = currentZoom;
         safeSetState([&] {
             currentZoom = event.zoom;
             currentCenter = event.center;
             visibleBounds = mapController->visibleBounds();
             centerGridLocator = latLngToMaidenhead(event.center, CoordinateUtils::centreLocatorPrecision(event.zoom));
         });
+        if (isTracking && std::abs(event.zoom - oldZoom) > 0.1)
+            updateAllSatelliteFeatures();
+        if (showGrid)
+            generateGridLines();
     } catch (...) {
     }
 }
@@ -407,11 +425,6 @@ void GridLocatorPageState::onMapTap(const LatLng &point)
         pinLocation = point;
         updateDistanceLine();
     });
-}
-
-void GridLocatorPageState::onTapInWorkedRectangle(const LatLng &)
-{
-    // Worked squares arrive with grid hunting; without the grid shown a tap selects nothing.
 }
 
 void GridLocatorPageState::updateDistanceLine()

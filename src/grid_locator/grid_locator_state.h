@@ -3,6 +3,8 @@
 #include "grid_locator/controllers/models/satellite_position.h"
 #include "grid_locator/controllers/utils/coordinate_utils.h"
 #include "grid_locator/device_location.h"
+#include "grid_locator/maidenhead_grid.h"
+#include "grid_locator/zaro_zeroduz_manager.h"
 #include "grid_locator/trajectory_predictor.h"
 #include "grid_locator/map_options_cache.h"
 #include "grid_locator/map_route_observer.h"
@@ -150,6 +152,36 @@ public:
     void updateDistanceLine();
     void forceUpdateBoundsFromController();
 
+    // The Maidenhead grid and the grid entry.
+    static constexpr qint64 gridInputSettleMs = 200;
+    static constexpr double gridInputZoomWithoutDevice = 8.0;
+    void generateGridLines();
+    void toggleGrid();
+    void handleGridInput(const QString &text);
+    // Where the grid entry moves the camera: the pin at max(zoom, 8) without a
+    // usable device position, else the midpoint of device and pin (the short
+    // way round in longitude) at a zoom that shows both.
+    static std::pair<LatLng, double> gridInputCamera(const LatLng &pin, const std::optional<LatLng> &device, double zoom);
+    static double zoomForSpan(double distanceKm);
+
+    // The button column.
+    static constexpr double minButtonZoom = 0.5;
+    static constexpr double maxButtonZoom = 15.0;
+    static constexpr double goToZoom = 10.0;
+    // One zoom step in or out; false when refused (map not ready, beyond the limits).
+    bool zoomStep(int direction);
+    void goTo(const LatLng &position);
+    void centerToNorth();
+    bool hasPrePinView() const { return zoomBeforePin.has_value() && centerBeforePin.has_value(); }
+
+    // Grid hunting.
+    void setupQsoSaveListener();
+    QCoro::Task<> refreshWorkedGridsFromFile();
+    void fitToWorkedGrids();
+    void selectWorkedGrid(const QString &square, const LatLng &centre);
+    void clearWorkedGridSelection();
+    QCoro::Task<> onZaroZeroduzSettingsChangedAsync();
+
     std::optional<LatLng> observer() const { return grid_locator_page::trackingObserver(deviceLocation, savedQth); }
 
     // Fields (see the page for what it draws from them).
@@ -209,9 +241,23 @@ public:
     bool aprsPausedByRoute = false;
 
     std::optional<LatLng> pinLocation;
+    std::optional<double> zoomBeforePin;
+    std::optional<LatLng> centerBeforePin;
     QList<MapPolyline> distanceLinePolylines;
     double distanceToPinKm = 0.0;
     bool showGrid = false;
+    QList<MapPolyline> gridLinePolylines;
+    QList<maidenhead_grid::GridLabel> gridLabels;
+    QList<MapMarker> gridLabelMarkers;
+    std::optional<double> zoomBeforeGridFit;
+    std::optional<LatLng> centerBeforeGridFit;
+
+    ZaroZeroduzManager *zaroZeroduzManager = &ZaroZeroduzManager::instance();
+    std::optional<QString> selectedWorkedGrid;
+    std::optional<LatLng> selectedWorkedGridCenter;
+    QStringList selectedWorkedGridCallsigns;
+
+    bool isSharingMap = false;
 
     bool aprsOn = false;
     bool aprsConnecting = false;
@@ -239,6 +285,8 @@ private:
     };
     void startFootprintJob();
     void applySelectionCheck(const QStringList &names);
+    // Runs fn after the next frame if the page is still there.
+    void afterFrame(std::function<void()> fn);
 
     bool m_mounted = false;
     std::unique_ptr<MapOptionsCache> m_optionsCache;

@@ -2,6 +2,7 @@
 
 #include "globallables.h"
 #include "grid_locator/grid_locator_state.h"
+#include "utils/maidenhead_grid_formatter.h"
 
 #include <cmath>
 
@@ -31,6 +32,24 @@ QString lookValue(double value, int decimals)
     return std::isfinite(value) ? QString::number(value, 'f', decimals) : QStringLiteral("---");
 }
 
+QString compassPoint(double bearing)
+{
+    static const char *const points[] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
+    if (!std::isfinite(bearing))
+        return QString();
+    const long long i = static_cast<long long>(std::floor((bearing + 22.5) / 45.0));
+    return QString::fromLatin1(points[((i % 8) + 8) % 8]);
+}
+
+double furthestDistanceKm(const LatLng &device, const LatLng &squareCentre, const QStringList &grids)
+{
+    double furthest = CoordinateUtils::calculateDistanceWithDateLine(device, squareCentre);
+    for (const QString &grid : grids)
+        if (const auto at = CoordinateUtils::maidenheadToLatLng(grid))
+            furthest = std::max(furthest, CoordinateUtils::calculateDistanceWithDateLine(device, *at));
+    return furthest;
+}
+
 InfoPanelTexts texts(const GridLocatorPageState &s)
 {
     InfoPanelTexts t;
@@ -45,6 +64,26 @@ InfoPanelTexts texts(const GridLocatorPageState &s)
     t.distance = QStringLiteral("Distance: ") + distance;
     t.you = QStringLiteral("You are here: ") + fmtGrid(s.deviceLocation);
     t.height = QStringLiteral("Height: ") + (s.deviceElevation ? s.deviceElevation->display() : dash.toString());
+
+    const ZaroZeroduzManager &hunting = *s.zaroZeroduzManager;
+    if (s.showGrid && hunting.showsWorkedGrids() && !hunting.workedSquares.isEmpty())
+        t.workedGrids = QStringLiteral("Worked Grids: ") + QString::number(hunting.workedSquares.size());
+    if (s.selectedWorkedGrid && s.selectedWorkedGridCenter) {
+        InfoPanelTexts::ClickedGrid c;
+        c.title = QStringLiteral("Clicked Grid: ") + MaidenheadGridFormatter::format(*s.selectedWorkedGrid);
+        if (!s.selectedWorkedGridCallsigns.isEmpty())
+            c.callsigns = s.selectedWorkedGridCallsigns.join(QStringLiteral(", "));
+        if (s.deviceLocation && !isZero(*s.deviceLocation)) {
+            const double bearing = CoordinateUtils::calculateBearingWithDateLine(*s.deviceLocation, *s.selectedWorkedGridCenter);
+            c.bearing = QStringLiteral("Bearing: ") + QString::number(std::lround(bearing)) + QStringLiteral("° ")
+                        + compassPoint(bearing);
+            const double furthest = furthestDistanceKm(*s.deviceLocation, *s.selectedWorkedGridCenter,
+                                                       hunting.getWorkedSquaresForGrid(*s.selectedWorkedGrid));
+            c.furthest = QStringLiteral("Furthest: ") + QString::number(std::llround(furthest)) + QStringLiteral(" km");
+            c.qsos = QStringLiteral("QSO's: ") + QString::number(hunting.getQsoCountForGrid(*s.selectedWorkedGrid));
+        }
+        t.clickedGrid = c;
+    }
 
     if (s.pinLocation) {
         t.pin = QStringLiteral("Pinpoint clicked: ") + CoordinateUtils::latLngToMaidenhead(*s.pinLocation, 8);

@@ -3,6 +3,7 @@
 #include "platform/slippy_map/lat_lng.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,6 +19,18 @@ struct InfoPanelTexts {
     QString distance;
     QString you;
     QString height;
+    // "Worked Grids: " and the number of worked squares.
+    std::optional<QString> workedGrids;
+    // The worked square picked on the map.
+    struct ClickedGrid {
+        QString title;
+        std::optional<QString> callsigns;
+        // With a usable device position only.
+        std::optional<QString> bearing;
+        std::optional<QString> furthest;
+        std::optional<QString> qsos;
+    };
+    std::optional<ClickedGrid> clickedGrid;
     std::optional<QString> pin;
     std::optional<QString> pinDistance;
     // The satellite line: its lead, then (with a device fix) the shaded
@@ -38,5 +51,10 @@ InfoPanelTexts texts(const GridLocatorPageState &state);
 QString fmtGrid(const std::optional<LatLng> &position);
 // A look-data value, "---" when not finite.
 QString lookValue(double value, int decimals);
+// N, NE, E, SE, S, SW, W or NW for a bearing in degrees.
+QString compassPoint(double bearing);
+// The largest distance in km from the device to the square's centre and to
+// every full locator worked inside it.
+double furthestDistanceKm(const LatLng &device, const LatLng &squareCentre, const QStringList &grids);
 
 } // namespace map_info_panel

@@ -18,6 +18,16 @@ inline constexpr char16_t megaphone = 0xEF49;
 inline constexpr char16_t notifications = 0xE7F4;
 inline constexpr char16_t arrowBack = 0xE5C4;
 inline constexpr char16_t timeline = 0xE922;
+inline constexpr char16_t gridOn = 0xE3EC;
+inline constexpr char16_t gridOff = 0xE3EB;
+inline constexpr char16_t editLocation = 0xE568;
+inline constexpr char16_t zoomIn = 0xE8FF;
+inline constexpr char16_t zoomOut = 0xE900;
+inline constexpr char16_t close = 0xE5CD;
+inline constexpr char16_t undo = 0xE166;
+inline constexpr char16_t home = 0xE88A;
+inline constexpr char16_t myLocation = 0xE55C;
+inline constexpr char16_t share = 0xE80D;
 
 // The icon font at the given pixel size (loaded once from the system fonts).
 QFont font(int pixelSize);

@@ -8,6 +8,19 @@
 #include "platform/preference_store.h"
 #include "platform/slippy_map/tile_loader.h"
 #include "support/loopback_http_server.h"
+#include "grid_locator/grid_input_dialog.h"
+#include "platform/folders.h"
+#include "services/qso_storage_manager.h"
+#include "support/canned_location.h"
+#include "support/fake_clock.h"
+#include "support/scoped_stores.h"
+#include "support/test_support.h"
+#include "support/ui_input.h"
+#include "widgets/app_snackbar.h"
+#include <QFile>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include "widgets/slippy_map/slippy_map_view.h"
 
 #include <QApplication>
@@ -191,6 +204,203 @@ TEST_F(GridLocatorPageTest, ShowsLoadingThenTheThemesTilesAndKeepsTheViewOverATh
     ASSERT_TRUE(spinUntil([&] { return !page.mapView()->tilesFading(); }));
     shot = page.grab().toImage();
     EXPECT_EQ(shot.pixelColor(400, 300), QColor(0x20, 0x20, 0x20));
+}
+
+// The map page in a window with a snack-bar host, its tiles from a loopback
+// server, the device at a fixed place and the map ready.
+class MapPageWithButtons : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folders::setRootForTests(root.path());
+        ZaroZeroduzManager::instance().resetForTests();
+        QsoStorageManager::instance().resetForTests();
+        LoopbackHttpServer::Reply tile;
+        tile.body = pngTile(0xFF808080);
+        tile.contentType = "image/png";
+        server.route("/", tile);
+        Endpoints e = Endpoints::current();
+        e.lightTiles = server.baseUrl() + QStringLiteral("/{z}/{x}/{y}.png");
+        e.darkTiles = e.lightTiles;
+        Endpoints::set(e);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        GridLocatorPageState::setDefaultLocationSourceFactory({});
+        Endpoints::reset();
+        GlobalData::resetToDefaults();
+        ZaroZeroduzManager::instance().resetForTests();
+        QsoStorageManager::instance().resetForTests();
+        folders::setRootForTests(QString());
+    }
+    void open(std::optional<DeviceFix> fix = DeviceFix{48.15, 11.6, 500.0})
+    {
+        installCannedLocation(fix);
+        host = std::make_unique<QWidget>();
+        host->setAttribute(Qt::WA_DontShowOnScreen);
+        auto *layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        page = new GridLocatorPage(true, host.get(), cache.path());
+        layout->addWidget(page);
+        snacks = AppSnackBarHost::install(host.get());
+        host->resize(900, 700);
+        host->show();
+        ASSERT_TRUE(ui_input::spinUntil([&] { return !page->state()->isLoading && page->state()->isMapReady; }, 30000));
+        s = page->state();
+        // The map-ready move to the device, on the virtual clock, comes before anything the test does.
+        clock->advance(GridLocatorPageState::mapReadyMoveDelayMs);
+        QCoreApplication::processEvents();
+    }
+    QToolButton *button(const char *tag) { return page->findChild<QToolButton *>(QString::fromLatin1(tag)); }
+    QString snack() const { return snacks && snacks->currentBar() ? snacks->currentBar()->message() : QString(); }
+    void writeLog(const QByteArray &bytes)
+    {
+        for (const char *key : {"grid_hunting_enabled", "place_worked_grids", "place_worked_grid_rectangles", "place_grid_lines"})
+            runTask(stores.prefs->setBool(QString::fromLatin1(key), true));
+        QFile f(folders::documentsDir() + QStringLiteral("/qso_log.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QImage mapShot()
+    {
+        QCoreApplication::processEvents();
+        auto tilesIn = [&] {
+            for (const auto &tile : s->mapController->camera().tilesInView())
+                if (!page->mapView()->tileLoader()->tile(tile))
+                    return false;
+            return true;
+        };
+        ui_input::spinUntil([&] { return tilesIn() && !page->mapView()->layerPicturesPending() && !page->mapView()->tilesFading(); },
+                            20000);
+        return page->mapView()->grab().toImage();
+    }
+
+    QTemporaryDir root;
+    QTemporaryDir cache;
+    ScopedStores stores;
+    ScopedFakeClock clock;
+    LoopbackHttpServer server;
+    std::unique_ptr<QWidget> host;
+    GridLocatorPage *page = nullptr;
+    GridLocatorPageState *s = nullptr;
+    AppSnackBarHost *snacks = nullptr;
+};
+
+TEST_F(MapPageWithButtons, TheZoomGoToAndPinButtonsMoveTheMap)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (const char *tag : {"toggle_iss", "toggle_grid", "enter_grid", "zoom_in", "zoom_out", "go_to_qth", "go_to_current", "share_map"})
+        ASSERT_NE(button(tag), nullptr) << tag;
+    EXPECT_FALSE(button("center_north")->isVisible()) << "no pin yet";
+    EXPECT_FALSE(button("go_to_qth")->isVisible()) << "no home set";
+    EXPECT_TRUE(button("go_to_current")->isVisible());
+    EXPECT_EQ(button("share_map")->toolTip(), QStringLiteral("Share map"));
+
+    const double start = s->mapController->camera().zoom;
+    ui_input::click(button("zoom_in"));
+    EXPECT_EQ(s->mapController->camera().zoom, start + 1);
+    EXPECT_EQ(s->currentZoom, start + 1);
+    ui_input::click(button("zoom_out"));
+    ui_input::click(button("zoom_out"));
+    EXPECT_EQ(s->currentZoom, start - 1);
+
+    s->mapController->move(LatLng{0, 0}, 3);
+    ui_input::click(button("go_to_current"));
+    EXPECT_EQ(s->mapController->camera().zoom, 10);
+    EXPECT_NEAR(s->mapController->camera().center.latitude, 48.15, 1e-9);
+
+    // A right click is a long press: the pin and its line from the device.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(600, 400), page->mapView()->mapToGlobal(QPointF(600, 400)),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    ui_input::inLoop([&] { QCoreApplication::sendEvent(page->mapView(), &press); });
+    ASSERT_TRUE(s->pinLocation);
+    EXPECT_FALSE(s->distanceLinePolylines.isEmpty());
+    EXPECT_GT(s->distanceToPinKm, 0.0);
+    ASSERT_TRUE(button("center_north")->isVisible());
+    EXPECT_EQ(button("center_north")->toolTip(), QStringLiteral("Remove pin"));
+
+    // The grid entry saves the view; the pin button then returns to it.
+    const MapCamera before = s->mapController->camera();
+    ui_input::click(button("enter_grid"));
+    auto *dialog = qobject_cast<GridInputDialog *>(ui_input::waitForDialog(QStringLiteral("gridInputDialog")));
+    ASSERT_NE(dialog, nullptr);
+    ui_input::type(dialog->field(), QStringLiteral("io91wm"));
+    ui_input::key(dialog->field(), Qt::Key_Return);
+    ASSERT_TRUE(s->pinLocation);
+    EXPECT_EQ(CoordinateUtils::latLngToMaidenhead(*s->pinLocation, 6), QStringLiteral("IO91wm"));
+    EXPECT_EQ(button("center_north")->toolTip(), QStringLiteral("Return to previous view"));
+    EXPECT_NE(s->mapController->camera().center, before.center);
+    ui_input::click(button("center_north"));
+    EXPECT_FALSE(s->pinLocation);
+    EXPECT_EQ(s->mapController->camera().center, before.center);
+    EXPECT_EQ(s->mapController->camera().zoom, before.zoom);
+    EXPECT_FALSE(button("center_north")->isVisible());
+
+    // A text that is no place only says so.
+    ui_input::click(button("enter_grid"));
+    dialog = qobject_cast<GridInputDialog *>(ui_input::waitForDialog(QStringLiteral("gridInputDialog")));
+    ASSERT_NE(dialog, nullptr);
+    ui_input::type(dialog->field(), QStringLiteral("   "));
+    ui_input::click(dialog->findChild<QPushButton *>(QStringLiteral("gridInputGo")));
+    EXPECT_EQ(snack(), QStringLiteral("Invalid input."));
+    EXPECT_FALSE(s->pinLocation);
+}
+
+TEST_F(MapPageWithButtons, WorkedSquaresFromTheLogAppearAndATapShowsTheirDetails)
+{
+    writeLog(R"([{"callsign":"DL1ABC","gridsquare":"JN58td"},{"callsign":"OE1XYZ","gridsquare":"JN58ab"},
+                 {"callsign":"DL1ABC","gridsquare":"JN58"}])");
+    // Without the Maidenhead lines, so no cell label covers the dot.
+    runTask(stores.prefs->setBool(QStringLiteral("place_grid_lines"), false));
+    // The device far away, so its badge covers nothing here.
+    ASSERT_NO_FATAL_FAILURE(open(DeviceFix{40.7, -74.0, 10.0}));
+    ASSERT_EQ(s->zaroZeroduzManager->workedSquares, QStringList{"JN58"});
+    ui_input::click(button("toggle_grid"));
+    ASSERT_TRUE(s->showGrid);
+    ui_input::spinUntil([] { return false; }, 50);
+    EXPECT_EQ(s->mapController->camera().zoom, 8) << "one worked square: the camera goes to it at zoom 8";
+    EXPECT_TRUE(s->gridLabels.isEmpty());
+    auto *worked = page->findChild<QLabel *>(QStringLiteral("panelWorkedGrids"));
+    ASSERT_TRUE(worked && worked->isVisible());
+    EXPECT_EQ(worked->text(), QStringLiteral("Worked Grids: 1"));
+
+    // The square is tinted green over the grey tile.
+    QImage shot = mapShot();
+    const QColor tinted = shot.pixelColor(s->mapController->camera().toScreen(LatLng{48.2, 10.2}).toPoint());
+    EXPECT_GT(tinted.green(), tinted.red() + 15) << "the grey tile under a green veil";
+
+    // Zoomed out to 4 the square has no name, and its dot shows red at the "mm" centre.
+    for (int i = 0; i < 4; ++i)
+        ui_input::click(button("zoom_out"));
+    ASSERT_EQ(s->mapController->camera().zoom, 4);
+    const LatLng centre = *ZaroZeroduzManager::getGridCenter(QStringLiteral("JN58"));
+    const QPointF dot = s->mapController->camera().toScreen(centre);
+    shot = mapShot();
+    const QColor atDot = shot.pixelColor(dot.toPoint());
+    EXPECT_GT(atDot.red(), 200);
+    EXPECT_LT(atDot.green(), 120);
+
+    // A tap on the dot selects the square: call signs, bearing, furthest distance and count.
+    ui_input::click(page->mapView(), dot.toPoint());
+    ASSERT_TRUE(ui_input::spinUntil([&] { return s->selectedWorkedGrid.has_value(); }));
+    EXPECT_EQ(*s->selectedWorkedGrid, QStringLiteral("JN58"));
+    auto text = [&](const char *name) { return page->findChild<QLabel *>(QString::fromLatin1(name))->text(); };
+    EXPECT_EQ(text("clickedGridTitle"), QStringLiteral("Clicked Grid: JN58"));
+    EXPECT_EQ(text("clickedGridCallsigns"), QStringLiteral("DL1ABC, OE1XYZ"));
+    EXPECT_TRUE(text("clickedGridBearing").startsWith(QStringLiteral("Bearing: ")));
+    EXPECT_TRUE(text("clickedGridFurthest").endsWith(QStringLiteral(" km")));
+    EXPECT_EQ(text("clickedGridQsos"), QStringLiteral("QSO's: 3"));
+    ui_input::click(page->findChild<QToolButton *>(QStringLiteral("clickedGridClose")));
+    EXPECT_FALSE(s->selectedWorkedGrid);
+    EXPECT_FALSE(page->findChild<QFrame *>(QStringLiteral("clickedGridBox"))->isVisible());
+
+    // Switched off, the overlays go.
+    ui_input::click(button("toggle_grid"));
+    s->mapController->move(LatLng{48.5, 11.0}, 8);
+    shot = mapShot();
+    const QColor plain = shot.pixelColor(s->mapController->camera().toScreen(LatLng{48.2, 10.2}).toPoint());
+    EXPECT_EQ(plain, QColor(0x80, 0x80, 0x80));
 }
 
 } // namespace

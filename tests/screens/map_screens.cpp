@@ -2,18 +2,21 @@
 
 #include "endpoints.h"
 #include "globaldata.h"
+#include "grid_locator/grid_input_dialog.h"
 #include "grid_locator/grid_locator_page.h"
 #include "grid_locator/grid_locator_state.h"
 #include "grid_locator/map_tracking.h"
 #include "grid_locator/orbit_math.h"
 #include "support/canned_location.h"
 #include "platform/slippy_map/tile_loader.h"
+#include "widgets/map_export.h"
 #include "widgets/slippy_map/slippy_map_view.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -95,7 +98,38 @@ void showTracking(GridLocatorPage *page)
     QCoreApplication::processEvents();
 }
 
-QWidget *mapPage(bool withHome, bool tracking = false)
+// Grid hunting over Europe: worked squares from a log, the Maidenhead grid,
+// great circles from the device, the coverage rings and one square picked.
+void showGridHunting(GridLocatorPage *page)
+{
+    GridLocatorPageState *s = page->state();
+    ZaroZeroduzManager &m = *s->zaroZeroduzManager;
+    m.gridHuntingEnabled = m.placeWorkedGrids = m.placeWorkedGridRectangles = m.placeCoverageCircles = m.placeGridLines = true;
+    m.workedSquares = {QStringLiteral("JO22"), QStringLiteral("JN58"), QStringLiteral("IO91"), QStringLiteral("KP20"),
+                       QStringLiteral("JN45"), QStringLiteral("KN05")};
+    for (const QString &sq : m.workedSquares) {
+        m.qsoCountBySquare.insert(sq, 2);
+        m.gridsBySquare.insert(sq, {sq + QStringLiteral("AB")});
+        m.callsignsBySquare.insert(sq, {QStringLiteral("DL1ABC"), QStringLiteral("PA3XYZ")});
+    }
+    m.qth = LatLng{48.15, 11.6};
+    s->savedQth = LatLng{48.15, 11.6};
+    s->deviceLocation = LatLng{48.15, 11.6};
+    QElapsedTimer ready;
+    ready.start();
+    // The map must be ready and laid out at its full size before the view is read.
+    while ((!s->isMapReady || ready.elapsed() < 200) && ready.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    s->mapController->move(LatLng{51.0, 8.0}, 5.2);
+    s->forceUpdateBoundsFromController();
+    s->showGrid = true;
+    s->generateGridLines();
+    s->selectWorkedGrid(QStringLiteral("JO22"), *ZaroZeroduzManager::getGridCenter(QStringLiteral("JO22")));
+    Q_EMIT s->changed();
+    QCoreApplication::processEvents();
+}
+
+QWidget *mapPage(bool withHome, bool tracking = false, bool hunting = false)
 {
     // The page asks for the device position as it starts.
     installCannedLocation(tracking ? std::optional<DeviceFix>(DeviceFix{21.3, -157.9, 10.0}) : std::nullopt);
@@ -129,6 +163,8 @@ QWidget *mapPage(bool withHome, bool tracking = false)
     };
     if (tracking)
         showTracking(page);
+    if (hunting)
+        showGridHunting(page);
     while ((!tilesIn() || page->mapView()->tilesFading() || page->mapView()->layerPicturesPending()) && t.elapsed() < 8000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     // The fixture templates stay: the page reads them again whenever it redraws.
@@ -137,6 +173,26 @@ QWidget *mapPage(bool withHome, bool tracking = false)
 
 const screens::Registrar map({QStringLiteral("map_page"), QSize(1000, 700), [] { return mapPage(false); }});
 const screens::Registrar mapTracking({QStringLiteral("map_page_tracking"), QSize(1000, 700), [] { return mapPage(false, true); }});
+const screens::Registrar mapHunting({QStringLiteral("map_page_grid_hunting"), QSize(1000, 700), [] { return mapPage(false, false, true); }});
+const screens::Registrar gridEntry({QStringLiteral("map_grid_entry_dialog"), QSize(420, 220), []() -> QWidget * {
+                                        auto *d = new GridInputDialog();
+                                        d->field()->setText(QStringLiteral("JO22ab"));
+                                        return d;
+                                    }});
+const screens::Registrar mapCard({QStringLiteral("map_export_card"), QSize(823, 560), []() -> QWidget * {
+                                      // A stand-in for the captured map: sea, land and a grid.
+                                      QImage shot(800 * 2, 450 * 2, QImage::Format_RGB32);
+                                      shot.fill(QColor(0xAA, 0xD3, 0xDF));
+                                      QPainter p(&shot);
+                                      p.setBrush(QColor(0xF2, 0xEF, 0xE9));
+                                      p.setPen(Qt::NoPen);
+                                      p.drawEllipse(QRect(300, 150, 900, 600));
+                                      p.setPen(QPen(QColor(0xF4, 0x43, 0x36), 4));
+                                      for (int x = 0; x < shot.width(); x += 200)
+                                          p.drawLine(x, 0, x, shot.height());
+                                      p.end();
+                                      return new MapExportCard(shot, QSize(800, 450), QDateTime(QDate(2025, 12, 31), QTime(23, 59, 30), Qt::UTC));
+                                  }});
 const screens::Registrar mapWithPin({QStringLiteral("map_page_pin"), QSize(1000, 700), [] { return mapPage(true); }});
 
 
