@@ -231,7 +231,7 @@ Parsed parse(const QByteArray &bytes, QDate todayUtc, const QDateTime &now)
 {
     Parsed out;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    (void)decoder.decode(bytes);
+    const QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         out.refusal = Refusal::readFailed;
         out.error = QStringLiteral("the file is not valid UTF-8 text");
