@@ -371,3 +371,7 @@ std::pair<QString, QString> QsoRecord::adifWireMode(const QString &text)
         return {QStringLiteral("CONTESTI"), QString()};
     return {m, QString()};
 }
+
+const QStringList &QsoRecord::adifBandSet() { return adifBands(); }
+
+const QStringList &QsoRecord::adifModeSet() { return adifModes(); }

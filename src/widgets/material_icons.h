@@ -18,6 +18,8 @@ inline constexpr char16_t megaphone = 0xEF49;
 inline constexpr char16_t notifications = 0xE7F4;
 inline constexpr char16_t arrowBack = 0xE5C4;
 inline constexpr char16_t timeline = 0xE922;
+inline constexpr char16_t arrowDropDown = 0xE5C5;
+inline constexpr char16_t list = 0xE896;
 
 // The icon font at the given pixel size (loaded once from the system fonts).
 QFont font(int pixelSize);
