@@ -6,6 +6,7 @@
 #include "utils/maidenhead_grid_formatter.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -96,6 +97,21 @@ bool isControl(char16_t c)
 // counts UTF-8 bytes.
 void adifField(QByteArray &out, const char *name, const QString &value)
 {
+    // The usual value has nothing to remove: its bytes go out directly.
+    bool plain = !value.isEmpty() && !value.back().isSpace();
+    for (qsizetype i = 0; plain && i < value.size(); ++i)
+        plain = !isControl(value[i].unicode());
+    if (plain) {
+        const QByteArray bytes = value.toUtf8();
+        out += '<';
+        out += name;
+        out += ':';
+        out += QByteArray::number(bytes.size());
+        out += '>';
+        out += bytes;
+        out += ' ';
+        return;
+    }
     QString clean;
     clean.reserve(value.size());
     for (QChar c : value)
@@ -208,22 +224,42 @@ QByteArray generateAdifContent(const QList<QsoRecord> &records, const QDateTime 
     adifField(out, "PROGRAMVERSION", QStringLiteral("6.0.0"));
     adifField(out, "CREATED_TIMESTAMP", created.toUTC().toString(QStringLiteral("yyyyMMdd HHmmss")));
     out += "<EOH>\n\n";
+    // Logs repeat the same bands, modes, satellites and own locators: each
+    // distinct value is worked out once.
+    QHash<QString, QByteArray> txPairs, rxPairs, modes, grids, myGrids, sats;
+    auto once = [](QHash<QString, QByteArray> &cache, const QString &key, auto make) -> const QByteArray & {
+        auto it = cache.find(key);
+        if (it == cache.end()) {
+            QByteArray bytes;
+            make(bytes);
+            it = cache.insert(key, bytes);
+        }
+        return *it;
+    };
+    const QChar sep(0x0001);
     for (const QsoRecord &r : records) {
         const Parts p = partsOf(r);
         adifField(out, "CALL", r.callsign);
         adifField(out, "QSO_DATE", p.ok ? yyyyMMdd(p) : dateOf(r, "yyyyMMdd"));
         adifField(out, "TIME_ON", p.ok ? hhmmss(p, false) : dateOf(r, "HHmmss"));
-        adifBandFreqPair(out, "BAND", r.txBand, "FREQ", r.txFreq);
-        adifModeFields(out, r.mode);
-        adifField(out, "GRIDSQUARE", adifLocator(MaidenheadGridFormatter::format(r.grid.trimmed())));
-        adifField(out, "MY_GRIDSQUARE",
-                  adifLocator(MaidenheadGridFormatter::format(qso_storage_manager::stationGridLocator(r.myGrid).trimmed())));
+        out += once(txPairs, r.txBand + sep + r.txFreq,
+                    [&](QByteArray &b) { adifBandFreqPair(b, "BAND", r.txBand, "FREQ", r.txFreq); });
+        out += once(modes, r.mode, [&](QByteArray &b) { adifModeFields(b, r.mode); });
+        out += once(grids, r.grid, [&](QByteArray &b) {
+            adifField(b, "GRIDSQUARE", adifLocator(MaidenheadGridFormatter::format(r.grid.trimmed())));
+        });
+        out += once(myGrids, r.myGrid, [&](QByteArray &b) {
+            adifField(b, "MY_GRIDSQUARE",
+                      adifLocator(MaidenheadGridFormatter::format(qso_storage_manager::stationGridLocator(r.myGrid).trimmed())));
+        });
         // Both: STATION_CALLSIGN is the 3.1.4 field, MY_CALLSIGN what older readers look for.
         adifField(out, "MY_CALLSIGN", r.myCallsign);
         adifField(out, "STATION_CALLSIGN", r.myCallsign);
-        adifField(out, "SAT_NAME", lotw_sat_names::lotwWireSatName(r.satellite));
+        out += once(sats, r.satellite,
+                    [&](QByteArray &b) { adifField(b, "SAT_NAME", lotw_sat_names::lotwWireSatName(r.satellite)); });
         out += "<PROP_MODE:3>SAT ";
-        adifBandFreqPair(out, "BAND_RX", r.rxBand, "FREQ_RX", r.rxFreq);
+        out += once(rxPairs, r.rxBand + sep + r.rxFreq,
+                    [&](QByteArray &b) { adifBandFreqPair(b, "BAND_RX", r.rxBand, "FREQ_RX", r.rxFreq); });
         out += "<EOR>\n";
     }
     return out;
