@@ -30,6 +30,21 @@ ensure_packages() {
   fi
 }
 
+# The independent ADIF reader the export tests run (npm, pinned by its lock file).
+ensure_node_tools() {
+  if ! command -v npm >/dev/null 2>&1; then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm
+  fi
+  local dir="$ROOT/tests/tools/adif"
+  if [ ! -f "$dir/node_modules/adif-parser-ts/package.json" ] \
+     || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+    (cd "$dir" && npm ci --no-audit --no-fund --silent)
+  fi
+}
+
 build() {
   export CCACHE_BASEDIR="$ROOT"
   export CCACHE_NOHASHDIR=1

@@ -82,7 +82,12 @@ HomePage2::HomePage2(std::optional<QsoRecord> editRecord, std::optional<int> edi
                                             r.mode, r.txBand, r.txFreq, r.rxBand, r.rxFreq};
         for (int i = 0; i < fieldCount; ++i)
             m_fields[i]->setText(values[i]);
+        // The stored transponder values stay when the record opens.
+        m_lastFilledSatKey = homepage2::satelliteKeyOf(r.satellite);
     }
+    connect(m_fields[satellite], &QLineEdit::textChanged, this, &HomePage2::onSatelliteNameChanged);
+    updateMarks();
+    updateTxHints();
     // Attached after the first values: in edit mode the button waits for the first change.
     for (QLineEdit *f : m_fields) {
         connect(f, &QLineEdit::textChanged, this, &HomePage2::checkAllFieldsFilled);
@@ -150,6 +155,7 @@ void HomePage2::build()
         m_required[i] = req;
     }
     m_fields[grid]->setValidator(new MaidenheadGridFormatter(m_fields[grid]));
+    buildSatelliteInput();
     for (Field f : {date, time}) {
         m_fields[f]->setReadOnly(true);
         m_fields[f]->installEventFilter(this);
@@ -181,6 +187,7 @@ void HomePage2::build()
     form->addWidget(m_clock, 1, 2, Qt::AlignVCenter);
     form->addWidget(cell(satellite), 2, 0);
     form->addWidget(cell(mode), 2, 1);
+    form->addWidget(m_fill, 2, 2, Qt::AlignVCenter);
     form->addWidget(cell(txBand), 3, 0);
     form->addWidget(cell(txFreq), 3, 1);
     form->addWidget(cell(rxBand), 4, 0);
@@ -256,7 +263,7 @@ void HomePage2::checkAllFieldsFilled()
 {
     bool filled = true;
     for (int i = 0; i < fieldCount; ++i)
-        filled = filled && !m_fields[i]->text().isEmpty();
+        filled = filled && (!m_fields[i]->text().isEmpty() || !isRequired(Field(i)));
     m_allFieldsFilled = filled;
     updateSaveButton();
 }
@@ -268,7 +275,7 @@ bool HomePage2::validateFields()
     // A field of blanks would be stored empty: it counts as missing.
     bool ok = true;
     for (int i = 0; i < fieldCount; ++i) {
-        const bool missing = m_fields[i]->text().trimmed().isEmpty();
+        const bool missing = m_fields[i]->text().trimmed().isEmpty() && isRequired(Field(i));
         m_required[i]->setVisible(missing);
         ok = ok && !missing;
     }
@@ -466,6 +473,9 @@ void HomePage2::clearForNextQso()
 
 void HomePage2::clearData()
 {
+    // The satellite input starts afresh, empty, and nothing counts as filled from the table.
+    ++m_satFieldGeneration;
+    m_lastFilledSatKey.reset();
     for (QLineEdit *f : m_fields)
         f->clear();
     for (QLabel *r : m_required)

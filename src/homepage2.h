@@ -12,10 +12,22 @@
 #include <optional>
 
 #include <QDialog>
+class QAction;
+class QCompleter;
 class QLabel;
+class SatelliteDefaults;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+
+// What a change of the satellite name does to mode, bands and frequencies.
+enum class SatFieldsAction { fill, clear, leave };
+
+namespace homepage2 {
+// The trimmed name upper-cased when the transponder table holds it; none otherwise.
+std::optional<QString> satelliteKeyOf(const QString &name);
+SatFieldsAction satFieldsActionFor(const std::optional<QString> &newKey, const std::optional<QString> &lastKey);
+} // namespace homepage2
 
 // The QSO entry form: tab 3 logs a new contact; opened by the list with a
 // record and its index, it corrects that contact.
@@ -41,6 +53,26 @@ public:
     QDialog *openPicker() const { return m_picker; }
 
     bool allFieldsFilled() const { return m_allFieldsFilled; }
+
+    // Satellite input and transponder fill.
+    QToolButton *fillButton() const { return m_fill; }
+    QCompleter *satelliteCompleter() const { return m_completer; }
+    const std::optional<QString> &lastFilledSatKey() const { return m_lastFilledSatKey; }
+    int satFieldGeneration() const { return m_satFieldGeneration; }
+    static const QStringList &satelliteNames();
+    static bool isReceiveOnly(const SatelliteDefaults &row);
+    // The satellite now typed has a row without uplink: TX band and frequency may stay empty.
+    bool txIsOptional() const;
+    // "Required" for an empty TX value unless txIsOptional; empty otherwise.
+    QString requiredUnlessReceiveOnly(const QString &value) const;
+
+    // ADIF marks on mode, band and frequency fields; the picker they open.
+    static QStringList bandOptions();
+    static QStringList modeOptions();
+    // The field's mark, hidden when the field has none now.
+    QAction *markAction(Field f) const { return m_marks[f]; }
+    bool markWarns(Field f) const;
+    QDialog *tokenPicker() const { return m_tokenPicker; }
     bool isSaving() const { return m_isSaving; }
     bool isUpdated() const { return m_isUpdated; }
 
@@ -73,6 +105,13 @@ private:
     void clearData();
     void clearCallsignAndGrid();
     void viewQsoList();
+    void buildSatelliteInput();
+    void onSatelliteNameChanged(const QString &text);
+    void fillSatelliteDefaults();
+    void updateTxHints();
+    void updateMarks();
+    void showTokenPicker(Field f);
+    bool isRequired(Field f) const;
 
     std::optional<QsoRecord> m_editRecord;
     std::optional<int> m_editIndex;
@@ -90,4 +129,10 @@ private:
     bool m_isSaving = false;
     bool m_isUpdated = false;
     TimerHandle m_closeTimer;
+    QToolButton *m_fill = nullptr;
+    QCompleter *m_completer = nullptr;
+    std::optional<QString> m_lastFilledSatKey;
+    int m_satFieldGeneration = 0;
+    std::array<QAction *, fieldCount> m_marks{};
+    QPointer<QDialog> m_tokenPicker;
 };

@@ -516,13 +516,37 @@ QMenu *MyQsoListPage::buildMenu()
 {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The import and the exports join this menu with their own features.
+    auto entry = [&](LabelKey label, const char *value, QCoro::Task<> (MyQsoListPage::*operation)()) {
+        QAction *action = menu->addAction(globallables::tr(label));
+        action->setData(QString::fromLatin1(value));
+        connect(action, &QAction::triggered, this, [this, operation] { startDetached(operation); });
+    };
+    entry(LabelKey::qsoListImportJson, "import", &MyQsoListPage::importFromJson);
+    if (!m_filtered.isEmpty()) {
+        menu->addSeparator();
+        entry(LabelKey::qsoListPopupExportCsv, "csv", &MyQsoListPage::shareAsCsv);
+        entry(LabelKey::qsoListPopupExportJson, "json", &MyQsoListPage::shareAsJson);
+        entry(LabelKey::qsoListPopupExportAdif, "adif", &MyQsoListPage::shareAsAdif);
+        entry(LabelKey::qsoListPopupEmailShare, "email", &MyQsoListPage::shareViaEmail);
+    }
     if (!m_filter.all().isEmpty()) {
+        menu->addSeparator();
         QAction *clear = menu->addAction(globallables::tr(LabelKey::qsoListClearListMenu));
         clear->setData(QStringLiteral("clear_list"));
         connect(clear, &QAction::triggered, this, &MyQsoListPage::clearAllQsos);
     }
     return menu;
+}
+
+void MyQsoListPage::startDetached(QCoro::Task<> (MyQsoListPage::*operation)())
+{
+    QPointer<MyQsoListPage> self(this);
+    async_util::detach([self, operation]() -> QCoro::Task<> {
+        if (self) {
+            auto running = (self.data()->*operation)();
+            co_await std::move(running);
+        }
+    }, onListError);
 }
 
 void MyQsoListPage::clearAllQsos()

@@ -50,6 +50,15 @@ public:
 
     // Shows the menu as built from the lists now (tests pick its actions).
     QMenu *buildMenu();
+
+    // The text exports of the shown contacts, one at a time per page.
+    QCoro::Task<> shareAsAdif();
+    QCoro::Task<> shareAsCsv();
+    QCoro::Task<> shareAsJson();
+    QCoro::Task<> shareViaEmail();
+    bool isExportingFile() const { return m_isExportingFile; }
+    // Merges a JSON log the operator picks into the log.
+    QCoro::Task<> importFromJson();
     void closePage();
 
 protected:
@@ -72,12 +81,16 @@ private:
     void clearAllQsos();
     QCoro::Task<> doClearAll(int count);
     static void cleanupOldTempFiles();
+    enum class TextExport { adif, csv, json, email };
+    QCoro::Task<> shareText(TextExport kind);
+    void startDetached(QCoro::Task<> (MyQsoListPage::*operation)());
 
     QsoListFilter m_filter;
     QList<int> m_filtered;
     bool m_loadFailed = false;
     bool m_isLoading = true;
     bool m_recoveryNoticeShown = false;
+    bool m_isExportingFile = false;
     std::optional<QDateTime> m_fromDate;
     std::optional<QDateTime> m_toDate;
     QSet<int> m_expandedYears;

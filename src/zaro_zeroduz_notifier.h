@@ -10,7 +10,8 @@ class ZaroZeroduzNotifier : public ChangeNotifier {
 public:
     // The one instance of the process, created on first use.
     static ZaroZeroduzNotifier &instance();
-
+    // The same listeners: the QSO import calls it after adding contacts, so
+    // the map's worked grids follow.
     void notifySettingsChanged() { notifyListeners(); }
 
 private:

@@ -433,7 +433,7 @@ TEST_F(CompassDialogTest, ShareHandsThePictureOverThenCleansUpByOutcome)
 
         ASSERT_EQ(sheet->calls.size(), 1);
         const RecordingShareSheet::Call &call = sheet->calls.first();
-        const QFileInfo file(call.request.filePath);
+        const QFileInfo file(call.request.filePath());
         EXPECT_EQ(file.fileName(), expectedName);
         EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("pelorin_compass_UmKA-1_RS40S_")));
         EXPECT_EQ(file.absolutePath(), QFileInfo(folders::temporaryDir()).absoluteFilePath());

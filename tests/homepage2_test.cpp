@@ -83,6 +83,8 @@ protected:
     static void type(HomePage2 &page, HomePage2::Field f, const QString &text)
     {
         page.field(f)->setFocus();
+        // Typed over what is there, as the transponder fill may have filled it.
+        page.field(f)->selectAll();
         keyClicks(page.field(f), text);
     }
     static void fillContact(HomePage2 &page)
@@ -252,6 +254,9 @@ TEST_F(QsoEntryForm, StorageWarningsStayTenSeconds)
         window.show();
         page->clockButton()->click();
         fillContact(*page);
+        // The satellite's "Defaults loaded" note goes first, so the warning shows at once.
+        host->hideCurrent();
+        clock->advance(AppSnackBarHost::hideTransitionMs);
         ui_input::click(page->saveButton());
         ASSERT_TRUE(spinUntil([&] { return !page->isSaving() && host->currentBar(); }));
         QsoStorageManager::instance().setFileSystemForTests(nullptr);

@@ -779,7 +779,7 @@ TEST_F(FieldTripActionsTest, ExportCsvSharesEveryRowWithItsOwnSatelliteColumns)
     ASSERT_EQ(sheet->calls.size(), 1);
     EXPECT_EQ(sheet->calls.first().request.subject, QStringLiteral("Satellite Pass Predictions - 3 Passes"));
     const QString path = folders::temporaryDir() + QStringLiteral("/pelorin_passes_multi.csv");
-    EXPECT_EQ(sheet->calls.first().request.filePath, path);
+    EXPECT_EQ(sheet->calls.first().request.filePath(), path);
     EXPECT_TRUE(barText().isEmpty());
 
     // Sat, Mode, TX, SSTV and Digital of each row, as python's strict reader sees them.
@@ -834,7 +834,7 @@ TEST_F(FieldTripActionsTest, ScreenshotSharesOnePictureOfTheListAndIgnoresASecon
     EXPECT_FALSE(page->isSharingImage());
     EXPECT_TRUE(page->screenshotButton()->isEnabled());
     EXPECT_EQ(sheet->calls.first().request.subject, QStringLiteral("Satellite Pass Predictions - 3 Passes"));
-    const QString path = sheet->calls.first().request.filePath;
+    const QString path = sheet->calls.first().request.filePath();
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("pelorin_passes_multi_20260101_")))
         << path.toStdString();
     static const char *script = "import sys\nfrom PIL import Image\nprint(Image.open(sys.argv[1]).size[0])\n";

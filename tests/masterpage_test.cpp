@@ -1,4 +1,5 @@
 #include "globaldata.h"
+#include "globallables.h"
 #include "grid_locator/grid_locator_page.h"
 #include "homepage.h"
 #include "masterpage.h"

@@ -217,7 +217,7 @@ TEST_F(QsoListPageFixture, EmptyLogAndFiltersMatchingNothingSayWhy)
         open(grouped);
         EXPECT_EQ(page->titleLabel()->text(), "QSO List (0)");
         EXPECT_TRUE(emptyText().contains("No QSOs yet.")) << emptyText().toStdString();
-        EXPECT_TRUE(menuValues(page->buildMenu()).isEmpty());
+        EXPECT_EQ(menuValues(page->buildMenu()), QStringList{"import"});
         delete page;
 
         store({contact("DL1AA", "ISS", "20250101")});
@@ -228,8 +228,8 @@ TEST_F(QsoListPageFixture, EmptyLogAndFiltersMatchingNothingSayWhy)
         EXPECT_TRUE(emptyText().contains("No QSOs match your filters")) << emptyText().toStdString();
         if (page->flatList())
             EXPECT_FALSE(page->flatList()->isVisible());
-        // Nothing to share; the log can still be cleared.
-        EXPECT_EQ(menuValues(page->buildMenu()), QStringList{"clear_list"});
+        // Nothing to share; the log can still be imported into and cleared.
+        EXPECT_EQ(menuValues(page->buildMenu()), (QStringList{"import", "clear_list"}));
         ui_input::click(page->clearFiltersButton());
         EXPECT_EQ(page->titleLabel()->text(), "QSO List (1)");
         delete page;

@@ -262,7 +262,7 @@ TEST_F(PassListCsvTest, SharedFileIsRemovedFifteenSecondsAfterSuccess)
     ASSERT_EQ(sheet->calls.size(), 1);
     const auto &call = sheet->calls.first();
     const QString path = csvPath(QStringLiteral("pelorin_passes_TIANGONG_CSS.csv"));
-    EXPECT_EQ(call.request.filePath, path);
+    EXPECT_EQ(call.request.filePath(), path);
     EXPECT_EQ(call.request.subject, QStringLiteral("TIANGONG (CSS) Pass Predictions - 3 Passes"));
     EXPECT_TRUE(call.request.text.isEmpty());
     EXPECT_EQ(call.request.origin, QRect(5, 6, 10, 10));

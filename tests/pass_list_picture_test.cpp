@@ -330,7 +330,7 @@ TEST_F(PassListPictureTest, SharedPictureIsRemovedFifteenSecondsAfterSuccess)
     ASSERT_EQ(sheet->calls.size(), 1);
     const auto &call = sheet->calls.first();
     const QString path = tempPath(QStringLiteral("pelorin_passes_ISS_20260305_120000.png"));
-    EXPECT_EQ(call.request.filePath, path);
+    EXPECT_EQ(call.request.filePath(), path);
     EXPECT_EQ(call.request.subject, QStringLiteral("ISS Pass Predictions - 3 Passes"));
     EXPECT_TRUE(call.request.text.isEmpty());
     EXPECT_EQ(call.request.origin, QRect(5, 6, 10, 10));
@@ -373,7 +373,7 @@ TEST_F(PassListPictureTest, ShareOutcomes)
         auto probe = start(input(QStringLiteral("AO-91"), pictureThreePasses("AO-91")));
         ASSERT_TRUE(probe->done());
         EXPECT_EQ(probe->value(), c.message);
-        const QString path = sheet->calls.last().request.filePath;
+        const QString path = sheet->calls.last().request.filePath();
         EXPECT_TRUE(sheet->calls.last().fileExisted);
         if (c.status == ShareStatus::dismissed) {
             EXPECT_FALSE(QFile::exists(path)); // at once
@@ -391,8 +391,8 @@ TEST_F(PassListPictureTest, ExportsASecondApartGetTheirOwnFiles)
     clock->advance(500);
     start(input(QStringLiteral("AO-91"), pictureThreePasses("AO-91")));
     ASSERT_EQ(sheet->calls.size(), 2);
-    EXPECT_EQ(QFileInfo(sheet->calls[0].request.filePath).fileName(), QStringLiteral("pelorin_passes_AO-91_20260305_120000.png"));
-    EXPECT_EQ(QFileInfo(sheet->calls[1].request.filePath).fileName(), QStringLiteral("pelorin_passes_AO-91_20260305_120001.png"));
+    EXPECT_EQ(QFileInfo(sheet->calls[0].request.filePath()).fileName(), QStringLiteral("pelorin_passes_AO-91_20260305_120000.png"));
+    EXPECT_EQ(QFileInfo(sheet->calls[1].request.filePath()).fileName(), QStringLiteral("pelorin_passes_AO-91_20260305_120001.png"));
     EXPECT_EQ(tempFiles().size(), 2);
 }
 
@@ -404,8 +404,8 @@ TEST_F(PassListPictureTest, OlderRemovalLeavesANewerPictureOfTheSameName)
     start(input(QStringLiteral("AO-91"), pictureThreePasses("AO-91")));
     start(input(QStringLiteral("AO-91"), pictureThreePasses("AO-91").mid(0, 1)));
     ASSERT_EQ(sheet->calls.size(), 2);
-    const QString path = sheet->calls[1].request.filePath;
-    ASSERT_EQ(sheet->calls[0].request.filePath, path);
+    const QString path = sheet->calls[1].request.filePath();
+    ASSERT_EQ(sheet->calls[0].request.filePath(), path);
     ASSERT_NE(sheet->calls[0].bytes, sheet->calls[1].bytes);
 
     clock->advance(pass_list_picture::deleteDelayMs - 500); // the first export's removal falls due
@@ -495,7 +495,7 @@ TEST_F(PassListPictureTest, PageGoneWhileTheSheetIsOpenStillTidiesTheFile)
         sheet->status = status;
         auto probe = start(input(QStringLiteral("AO-91"), pictureThreePasses("AO-91")));
         ASSERT_FALSE(probe->done());
-        const QString path = sheet->calls.last().filePath;
+        const QString path = sheet->calls.last().filePath();
         ASSERT_TRUE(QFile::exists(path));
         delete page.data();
         clock->advance(3000);

@@ -167,8 +167,8 @@ TEST_P(PassTimelineExportTest, SharesThePictureOfTheWholeChart)
 
     ASSERT_EQ(sheet->calls.size(), 1);
     const RecordingShareSheet::Call &call = sheet->calls.first();
-    EXPECT_EQ(QFileInfo(call.request.filePath).fileName(), QStringLiteral("pelorin_pass_timeline_20260305_143012.png"));
-    EXPECT_EQ(QFileInfo(call.request.filePath).absolutePath(), QFileInfo(tempDir()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(call.request.filePath()).fileName(), QStringLiteral("pelorin_pass_timeline_20260305_143012.png"));
+    EXPECT_EQ(QFileInfo(call.request.filePath()).absolutePath(), QFileInfo(tempDir()).absoluteFilePath());
     EXPECT_EQ(call.request.subject, QStringLiteral("Satellite Pass Timeline"));
     EXPECT_TRUE(call.request.text.isEmpty());
     ASSERT_TRUE(call.fileExisted);
@@ -205,9 +205,9 @@ TEST_P(PassTimelineExportTest, SharesThePictureOfTheWholeChart)
     EXPECT_TRUE(page->shareButton()->isVisibleTo(page));
     // Deleted 15 s after the share, not before.
     clock->advance(14000);
-    EXPECT_TRUE(QFileInfo::exists(call.request.filePath));
+    EXPECT_TRUE(QFileInfo::exists(call.request.filePath()));
     clock->advance(1000);
-    EXPECT_FALSE(QFileInfo::exists(call.request.filePath));
+    EXPECT_FALSE(QFileInfo::exists(call.request.filePath()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -269,7 +269,7 @@ TEST_F(PassTimelinePageTest, DismissedShareDeletesAtOnceAndUnavailableLeavesTheF
     EXPECT_TRUE(exportingDuringShare);
     EXPECT_TRUE(buttonHiddenDuringShare);
     ASSERT_EQ(sheet->calls.size(), 1);
-    EXPECT_FALSE(QFileInfo::exists(sheet->calls[0].request.filePath));
+    EXPECT_FALSE(QFileInfo::exists(sheet->calls[0].request.filePath()));
     EXPECT_EQ(snackText(), QStringLiteral("Export cancelled"));
     EXPECT_FALSE(page->state().isExporting);
 
@@ -278,7 +278,7 @@ TEST_F(PassTimelinePageTest, DismissedShareDeletesAtOnceAndUnavailableLeavesTheF
     runTask(page->exportTimeline());
     ASSERT_EQ(sheet->calls.size(), 2);
     clock->advance(60000);
-    EXPECT_TRUE(QFileInfo::exists(sheet->calls[1].request.filePath));
+    EXPECT_TRUE(QFileInfo::exists(sheet->calls[1].request.filePath()));
     EXPECT_FALSE(page->state().isExporting);
 }
 
@@ -295,7 +295,7 @@ TEST_F(PassTimelinePageTest, PageClosedDuringTheShareShowsNothingAndStillCleansU
     EXPECT_TRUE(page.isNull());
     EXPECT_TRUE(snackText().isEmpty());
     clock->advance(15000);
-    EXPECT_FALSE(QFileInfo::exists(sheet->calls[0].request.filePath));
+    EXPECT_FALSE(QFileInfo::exists(sheet->calls[0].request.filePath()));
 }
 
 TEST_F(PassTimelinePageTest, UnwritableTemporaryFolderEndsInTheStorageMessage)

@@ -212,9 +212,9 @@ TEST_F(SkedwirePageTest, SharingOneOrAllReportsTheShareSheetsAnswer)
     ui_input::click(shareOne);
     ASSERT_TRUE(ui_input::spinUntil([&] { return !snack().isEmpty(); }));
     ASSERT_EQ(sheet->calls.size(), 1) << snack().toStdString();
-    EXPECT_TRUE(QFileInfo(sheet->calls[0].request.filePath).fileName().startsWith("pelorin_skedwire_2"));
+    EXPECT_TRUE(QFileInfo(sheet->calls[0].request.filePath()).fileName().startsWith("pelorin_skedwire_2"));
     EXPECT_TRUE(sheet->calls[0].bytes.startsWith("\x89PNG"));
-    EXPECT_TRUE(QFileInfo::exists(sheet->calls[0].request.filePath)) << "pictures stay in the temporary folder";
+    EXPECT_TRUE(QFileInfo::exists(sheet->calls[0].request.filePath())) << "pictures stay in the temporary folder";
     EXPECT_EQ(snack(), globallables::tr(LabelKey::snackImageShared));
     ASSERT_TRUE(ui_input::spinUntil([&] { return !page->state()->sharing(); }));
 
@@ -223,7 +223,7 @@ TEST_F(SkedwirePageTest, SharingOneOrAllReportsTheShareSheetsAnswer)
     ui_input::click(page->shareAllButton());
     ASSERT_TRUE(ui_input::spinUntil([&] { return !snack().isEmpty(); }));
     ASSERT_EQ(sheet->calls.size(), 2);
-    EXPECT_TRUE(QFileInfo(sheet->calls[1].request.filePath).fileName().startsWith("pelorin_skedwire_all_"));
+    EXPECT_TRUE(QFileInfo(sheet->calls[1].request.filePath()).fileName().startsWith("pelorin_skedwire_all_"));
     EXPECT_EQ(snack(), globallables::tr(LabelKey::skedwireSharedCount).replace("{n}", "3"));
     ASSERT_TRUE(ui_input::spinUntil([&] { return !page->state()->sharing(); }));
 

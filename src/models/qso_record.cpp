@@ -2,7 +2,6 @@
 
 #include "models/date_rollover.h"
 
-#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <cmath>
@@ -304,24 +303,24 @@ std::optional<QString> QsoRecord::importScalar(const json *value)
 
 bool QsoRecord::isPlausibleQsoDate(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral("^[0-9]{8}$"));
-    if (!re.match(text).hasMatch())
+    // Checked by hand: the import runs it on every entry of large files.
+    if (text.size() != 8)
         return false;
-    const int y = text.mid(0, 4).toInt();
-    const int m = text.mid(4, 2).toInt();
-    const int d = text.mid(6, 2).toInt();
+    const QChar *p = text.constData();
+    const int y = digitsAt(p, 4), m = digitsAt(p + 4, 2), d = digitsAt(p + 6, 2);
+    if (y < 0 || m < 0 || d < 0)
+        return false;
     return y >= 1900 && y <= 2999 && QDate::isValid(y, m, d);
 }
 
 bool QsoRecord::isPlausibleTimeOn(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral("^([0-9]{2}):([0-9]{2})(?::([0-9]{2}))?$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
+    // HH:MM or HH:MM:SS, two ASCII digits each.
+    if ((text.size() != 5 && text.size() != 8) || text[2] != u':' || (text.size() == 8 && text[5] != u':'))
         return false;
-    if (m.captured(1).toInt() > 23 || m.captured(2).toInt() > 59)
-        return false;
-    return !m.hasCaptured(3) || m.captured(3).isEmpty() || m.captured(3).toInt() <= 60;
+    const QChar *p = text.constData();
+    const int h = digitsAt(p, 2), mi = digitsAt(p + 3, 2), sec = text.size() == 8 ? digitsAt(p + 6, 2) : 0;
+    return h >= 0 && h <= 23 && mi >= 0 && mi <= 59 && sec >= 0 && sec <= 60;
 }
 
 bool QsoRecord::isAdifBand(const QString &text) { return adifBands().contains(text.trimmed().toUpper()); }
@@ -330,9 +329,25 @@ bool QsoRecord::isAdifMode(const QString &text) { return adifModes().contains(te
 
 bool QsoRecord::isAdifFreq(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+    // Digits, optionally "." and more digits; checked by hand since the ADIF
+    // export runs it twice per contact.
     const QString t = text.trimmed();
-    if (!re.match(t).hasMatch())
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    auto digits = [&] {
+        const qsizetype start = i;
+        while (i < n && t[i] >= u'0' && t[i] <= u'9')
+            ++i;
+        return i > start;
+    };
+    if (!digits())
+        return false;
+    if (i < n && t[i] == u'.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i != n)
         return false;
     bool ok = false;
     const double v = t.toDouble(&ok);
@@ -356,3 +371,7 @@ std::pair<QString, QString> QsoRecord::adifWireMode(const QString &text)
         return {QStringLiteral("CONTESTI"), QString()};
     return {m, QString()};
 }
+
+const QStringList &QsoRecord::adifBandSet() { return adifBands(); }
+
+const QStringList &QsoRecord::adifModeSet() { return adifModes(); }

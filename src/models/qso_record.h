@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
@@ -80,6 +81,9 @@ public:
     static bool isAdifMode(const QString &text);
     static bool isAdifFreq(const QString &text);
     static std::pair<QString, QString> adifWireMode(const QString &text);
+    // The ADIF band and mode sets the checks above use.
+    static const QStringList &adifBandSet();
+    static const QStringList &adifModeSet();
 
     // ISO 8601 UTC with milliseconds (and microseconds when present) and "Z".
     static QString timestampText(const QDateTime &utc);

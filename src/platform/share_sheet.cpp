@@ -1,5 +1,6 @@
 #include "platform/share_sheet.h"
 
+#include "platform/file_open_dialog.h"
 #include "platform/file_save_dialog.h"
 
 #include <QtGlobal>
@@ -25,6 +26,15 @@ public:
     }
 };
 
+class NoFileOpenDialog final : public FileOpenDialog {
+public:
+    QCoro::Task<std::optional<QString>> choosePath(FileOpenRequest) override
+    {
+        qWarning("No file-open dialog is installed");
+        co_return std::nullopt;
+    }
+};
+
 template <typename T>
 struct Held {
     std::shared_ptr<T> installed;
@@ -40,6 +50,12 @@ Held<ShareSheet> &sheets()
 Held<FileSaveDialog> &saveDialogs()
 {
     static Held<FileSaveDialog> s;
+    return s;
+}
+
+Held<FileOpenDialog> &openDialogs()
+{
+    static Held<FileOpenDialog> s;
     return s;
 }
 
@@ -85,4 +101,20 @@ void FileSaveDialog::setInstance(std::shared_ptr<FileSaveDialog> dialog)
 void FileSaveDialog::setDesktop(std::shared_ptr<FileSaveDialog> dialog)
 {
     share_sheet_detail::saveDialogs().desktop = std::move(dialog);
+}
+
+std::shared_ptr<FileOpenDialog> FileOpenDialog::instance()
+{
+    using namespace share_sheet_detail;
+    return current<FileOpenDialog, NoFileOpenDialog>(openDialogs());
+}
+
+void FileOpenDialog::setInstance(std::shared_ptr<FileOpenDialog> dialog)
+{
+    share_sheet_detail::openDialogs().installed = std::move(dialog);
+}
+
+void FileOpenDialog::setDesktop(std::shared_ptr<FileOpenDialog> dialog)
+{
+    share_sheet_detail::openDialogs().desktop = std::move(dialog);
 }

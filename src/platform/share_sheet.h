@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -21,13 +22,17 @@ struct ShareResult {
 };
 
 struct ShareRequest {
-    QString filePath;
+    // The files shared together, in the order the panel lists them; usually one.
+    QStringList filePaths;
     QString subject;
     QString text;
     // Where the panel opens from (global logical coordinates); none lets it choose.
     std::optional<QRect> origin;
     // The view that asked; the panel's parent where the platform uses one.
     QPointer<QObject> context;
+
+    // The first file: the only one of a one-file share.
+    QString filePath() const { return filePaths.value(0); }
 };
 
 // The platform's share facility. On this desktop it offers to save a copy of

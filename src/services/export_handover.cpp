@@ -170,6 +170,34 @@ Written write(const Export &exported)
     return written;
 }
 
+// Every entry of the export; a failure removes what this export already wrote.
+QList<Written> writeAll(const Export &exported)
+{
+    if (exported.files.isEmpty())
+        return {write(exported)};
+    QList<Written> all;
+    try {
+        for (const export_handover::ExportFile &file : exported.files) {
+            Export one;
+            one.name = file.name;
+            one.bytes = file.bytes;
+            one.keepEarlier = exported.keepEarlier;
+            all.append(write(one));
+        }
+    } catch (...) {
+        for (const Written &written : all)
+            removeWritten(written);
+        throw;
+    }
+    return all;
+}
+
+void removeAllAfter(const std::optional<qint64> &delayMs, const QList<Written> &all)
+{
+    for (const Written &written : all)
+        removeAfter(delayMs, written);
+}
+
 } // namespace export_handover_detail
 
 namespace export_handover {
@@ -177,10 +205,11 @@ namespace export_handover {
 QCoro::Task<ShareResult> handOver(Export exported, QPointer<QObject> context, std::optional<QRect> origin)
 {
     using namespace export_handover_detail;
-    const Written written = write(exported);
+    const QList<Written> written = writeAll(exported);
 
     ShareRequest request;
-    request.filePath = written.path;
+    for (const Written &one : written)
+        request.filePaths.append(one.path);
     request.subject = exported.subject;
     request.origin = origin;
     request.context = context;
@@ -193,18 +222,18 @@ QCoro::Task<ShareResult> handOver(Export exported, QPointer<QObject> context, st
         failure = std::current_exception();
     }
     if (failure) {
-        removeAfter(exported.removal.afterDismissedMs, written);
+        removeAllAfter(exported.removal.afterDismissedMs, written);
         std::rethrow_exception(failure);
     }
     switch (result.status) {
     case ShareStatus::success:
-        removeAfter(exported.removal.afterSuccessMs, written);
+        removeAllAfter(exported.removal.afterSuccessMs, written);
         break;
     case ShareStatus::dismissed:
-        removeAfter(exported.removal.afterDismissedMs, written);
+        removeAllAfter(exported.removal.afterDismissedMs, written);
         break;
     case ShareStatus::unavailable:
-        removeAfter(exported.removal.withoutOutcomeMs, written);
+        removeAllAfter(exported.removal.withoutOutcomeMs, written);
         break;
     }
     co_return result;

@@ -47,6 +47,9 @@ struct Export {
     QByteArray bytes{};
     // When not empty, the export is a folder called name holding these files (bytes is unused).
     QList<ExportFile> folderFiles{};
+    // When not empty, the export is these plain files side by side in the
+    // temporary folder, shared together in this order (name and bytes are unused).
+    QList<ExportFile> files{};
     // An existing entry of that name is kept; the export takes "_2", "_3", … before the extension.
     bool keepEarlier = false;
     QString subject{};
@@ -61,7 +64,7 @@ public:
 };
 
 // Writes the export (never through a link), shares it from context/origin and
-// removes it by the outcome. A share that throws counts as dismissed for the
+// removes it by the outcome (every file of a several-file export alike). A share that throws counts as dismissed for the
 // removal and rethrows; a failed write throws WriteFailed and leaves nothing.
 QCoro::Task<ShareResult> handOver(Export exported, QPointer<QObject> context, std::optional<QRect> origin);
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QLockFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -99,6 +100,7 @@ struct QsoStorageManager::Outcome {
     bool writePrepared = false;
     std::optional<QString> quarantined;
     bool loadFailed = false;
+    qsizetype added = 0;
 };
 
 namespace {
@@ -452,4 +454,49 @@ QCoro::Task<bool> QsoStorageManager::clearAll()
     auto work = [](LogFiles &files, Outcome &out) { out.ok = files.writeLog({}); };
     Outcome o = co_await inTurn(std::move(work));
     co_return o.ok;
+}
+
+QString QsoStorageManager::dedupKey(const QsoRecord &r)
+{
+    const QChar sep(0x0001);
+    return r.callsign + sep + r.qsoDate + sep + r.timeOn.left(5) + sep + QsoRecord::normalizeSatName(r.satellite);
+}
+
+QCoro::Task<QsoStorageManager::ImportOutcome> QsoStorageManager::importQsos(QList<QsoRecord> records)
+{
+    auto work = [records](LogFiles &files, Outcome &out) {
+        auto base = files.loadToWrite(out);
+        if (!base)
+            return;
+        QSet<QString> keys;
+        keys.reserve(base->size() + records.size());
+        for (const QsoRecord &r : *base)
+            keys.insert(dedupKey(r));
+        qsizetype added = 0;
+        for (const QsoRecord &r : records) {
+            if (!keys.contains(dedupKey(r))) {
+                keys.insert(dedupKey(r));
+                base->append(r);
+                ++added;
+            }
+        }
+        out.added = added;
+        if (added == 0) {
+            out.ok = true;
+            return;
+        }
+        std::vector<qint64> order;
+        order.reserve(static_cast<size_t>(base->size()));
+        for (const QsoRecord &r : *base)
+            order.push_back(r.qsoDateTimeMs());
+        qso_log_codec::sortNewestFirst(*base, order);
+        out.ok = files.writeLog(std::move(*base));
+    };
+    Outcome o = co_await inTurn(std::move(work));
+    ImportOutcome result;
+    if (o.ok)
+        result.added = int(o.added);
+    else
+        result.failed = true;
+    co_return result;
 }

@@ -64,6 +64,20 @@ public:
     QCoro::Task<bool> deleteQso(int index, QsoRecord expected);
     QCoro::Task<bool> clearAll();
 
+    struct ImportOutcome {
+        // Records added to the log.
+        int added = 0;
+        // New records were there but the log could not be written (or read to write).
+        bool failed = false;
+    };
+    // Adds the records that are not in the log yet (by dedupKey, also within
+    // the list), sorts newest first and writes once; nothing is written when
+    // every record is a duplicate.
+    QCoro::Task<ImportOutcome> importQsos(QList<QsoRecord> records);
+    // Call sign, date, the time's first five characters and the satellite as
+    // the log keeps it, separated by U+0001; exact, so case and blanks count.
+    static QString dedupKey(const QsoRecord &record);
+
     // Tests: replace the file-system steps (null restores the plain ones).
     void setFileSystemForTests(std::shared_ptr<qso_storage_manager::FileSystem> fs);
     // Tests: forget status fields and the save callback.

@@ -3,6 +3,7 @@
 #include "platform/folders.h"
 
 #include <QCoroSignal>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -44,6 +45,55 @@ QCoro::Task<std::optional<QString>> askForPath(QString title, QString directory,
     co_return path;
 }
 
+// Opens a picker of one existing file the same way; the chosen file, or none.
+QCoro::Task<std::optional<QString>> askForFile(QString title, QString directory, QStringList extensions)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title);
+    dialog->setObjectName(QString::fromLatin1(dialogObjectName));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setDirectory(directory);
+    if (!extensions.isEmpty()) {
+        QStringList patterns;
+        for (const QString &ext : extensions)
+            patterns << QStringLiteral("*.") + ext;
+        dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+    }
+    dialog->open();
+
+    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    std::optional<QString> path;
+    const QStringList chosen = dialog->selectedFiles();
+    if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
+        path = chosen.first();
+    dialog->deleteLater();
+    co_return path;
+}
+
+// Opens a folder picker the same way; the chosen folder, or none.
+QCoro::Task<std::optional<QString>> askForFolder(QString title, QString directory)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title);
+    dialog->setObjectName(QString::fromLatin1(dialogObjectName));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setDirectory(directory);
+    dialog->open();
+
+    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    std::optional<QString> path;
+    const QStringList chosen = dialog->selectedFiles();
+    if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
+        path = chosen.first();
+    dialog->deleteLater();
+    co_return path;
+}
+
 void copyFile(const QString &source, const QString &target)
 {
     QFile in(source);
@@ -60,6 +110,7 @@ void install()
 {
     ShareSheet::setDesktop(std::make_shared<DesktopShareSheet>());
     FileSaveDialog::setDesktop(std::make_shared<DesktopFileSaveDialog>());
+    FileOpenDialog::setDesktop(std::make_shared<DesktopFileOpenDialog>());
 }
 
 } // namespace desktop_file_dialogs
@@ -69,9 +120,28 @@ QString DesktopShareSheet::title()
     return QString::fromUtf8("Save a copy as\u2026");
 }
 
+QString DesktopShareSheet::folderTitle()
+{
+    return QString::fromUtf8("Save copies into folder\u2026");
+}
+
 QCoro::Task<ShareResult> DesktopShareSheet::share(ShareRequest request)
 {
-    const QFileInfo info(request.filePath);
+    if (request.filePaths.size() > 1) {
+        // Several files: one folder for all of them, each keeping its own name.
+        const std::optional<QString> folder =
+            co_await desktop_file_dialogs::askForFolder(folderTitle(), folders::downloadsDir());
+        if (!folder)
+            co_return ShareResult{ShareStatus::dismissed, QString()};
+        for (const QString &source : request.filePaths) {
+            const QFileInfo info(source);
+            const QString target = QDir(*folder).filePath(info.fileName());
+            if (QFileInfo(target).absoluteFilePath() != info.absoluteFilePath())
+                desktop_file_dialogs::copyFile(source, target);
+        }
+        co_return ShareResult{ShareStatus::success, QString::fromLatin1(savedMarker) + *folder};
+    }
+    const QFileInfo info(request.filePath());
     const QString suffix = info.suffix();
     QStringList extensions;
     if (!suffix.isEmpty())
@@ -81,7 +151,7 @@ QCoro::Task<ShareResult> DesktopShareSheet::share(ShareRequest request)
     if (!target)
         co_return ShareResult{ShareStatus::dismissed, QString()};
     if (QFileInfo(*target).absoluteFilePath() != info.absoluteFilePath())
-        desktop_file_dialogs::copyFile(request.filePath, *target);
+        desktop_file_dialogs::copyFile(request.filePath(), *target);
     co_return ShareResult{ShareStatus::success, QString::fromLatin1(savedMarker) + *target};
 }
 
@@ -91,4 +161,9 @@ QCoro::Task<std::optional<QString>> DesktopFileSaveDialog::choosePath(FileSaveRe
     if (dir.isEmpty() || !QFileInfo(dir).isDir())
         dir = folders::downloadsDir();
     co_return co_await desktop_file_dialogs::askForPath(request.title, dir, request.suggestedName, request.extensions);
+}
+
+QCoro::Task<std::optional<QString>> DesktopFileOpenDialog::choosePath(FileOpenRequest request)
+{
+    co_return co_await desktop_file_dialogs::askForFile(request.title, folders::downloadsDir(), request.extensions);
 }

@@ -28,6 +28,8 @@ inline constexpr char16_t undo = 0xE166;
 inline constexpr char16_t home = 0xE88A;
 inline constexpr char16_t myLocation = 0xE55C;
 inline constexpr char16_t share = 0xE80D;
+inline constexpr char16_t arrowDropDown = 0xE5C5;
+inline constexpr char16_t list = 0xE896;
 
 // The icon font at the given pixel size (loaded once from the system fonts).
 QFont font(int pixelSize);

@@ -7,6 +7,8 @@
 #include "support/test_support.h"
 
 #include <QElapsedTimer>
+#include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTimeZone>
 
@@ -20,6 +22,36 @@ const screens::Registrar qsoEntryUpdate({QStringLiteral("qso_entry_update"), QSi
     QsoRecord r("DL1ABC", "AO-7", "20260101", "01:02:03", "USB", "JO62qm", "2M", "145.950", "10M", "29.450", "G0XYZ",
                 "IO91wm", QDateTime::fromMSecsSinceEpoch(1767225600000, QTimeZone::utc()));
     return static_cast<QWidget *>(new HomePage2(r, 0));
+}});
+
+// The form after choosing a receive-only satellite: TX hints, marks on mode and RX band.
+const screens::Registrar qsoEntryReceiveOnly({QStringLiteral("qso_entry_receive_only"), QSize(560, 640), [] {
+    auto *page = new HomePage2();
+    page->field(HomePage2::satellite)->setText(QStringLiteral("NOAA-15"));
+    page->field(HomePage2::txFreq)->setText(QStringLiteral("145,990"));
+    return static_cast<QWidget *>(page);
+}});
+
+QWidget *tokenPicker(HomePage2::Field f, const QString &text)
+{
+    auto *page = new HomePage2();
+    page->field(f)->setText(text);
+    page->markAction(f)->trigger();
+    QDialog *d = page->tokenPicker();
+    d->setAttribute(Qt::WA_DeleteOnClose, false);
+    return d;
+}
+
+const screens::Registrar qsoBandNotAdif({QStringLiteral("qso_adif_picker_band_warning"), QSize(360, 460), [] {
+    return tokenPicker(HomePage2::rxBand, QStringLiteral("137MHZ"));
+}});
+
+const screens::Registrar qsoModePicker({QStringLiteral("qso_adif_picker_mode"), QSize(360, 380), [] {
+    return tokenPicker(HomePage2::mode, QStringLiteral("SSB"));
+}});
+
+const screens::Registrar qsoFreqNotAdif({QStringLiteral("qso_adif_picker_freq_warning"), QSize(360, 220), [] {
+    return tokenPicker(HomePage2::txFreq, QStringLiteral("0"));
 }});
 
 // The log the list pages show: a few contacts over two years.

@@ -81,7 +81,7 @@ TEST_F(ExportHandoverTest, TheExportGoesByTheShareOutcome)
         SCOPED_TRACE(c.name);
         QStringList inFolder; // what the folder held while the sheet had it
         sheet->answer = [&inFolder, status = c.status](const ShareRequest &request) {
-            inFolder = QDir(request.filePath).entryList(QDir::Files);
+            inFolder = QDir(request.filePath()).entryList(QDir::Files);
             return ShareResult{status, QString()};
         };
         Export exported{.name = QStringLiteral("pelorin_export.png"), .bytes = "picture",
@@ -93,7 +93,7 @@ TEST_F(ExportHandoverTest, TheExportGoesByTheShareOutcome)
         EXPECT_EQ(handOver(exported).status, c.status);
         ASSERT_FALSE(sheet->calls.isEmpty());
         const RecordingShareSheet::Call &call = sheet->calls.last();
-        EXPECT_EQ(call.request.filePath, path);
+        EXPECT_EQ(call.request.filePath(), path);
         EXPECT_EQ(call.request.subject, QStringLiteral("Subject"));
         EXPECT_EQ(call.request.context, &page);
         if (c.folder)
@@ -146,9 +146,9 @@ TEST_F(ExportHandoverTest, KeepingEarlierExportsTakesTheNextFreeName)
     handOver(timeline);
     handOver(timeline);
     ASSERT_EQ(sheet->calls.size(), 3);
-    EXPECT_EQ(sheet->calls.at(0).request.filePath, temp(QStringLiteral("pelorin_pass_timeline_1.png")));
-    EXPECT_EQ(sheet->calls.at(1).request.filePath, temp(QStringLiteral("pelorin_pass_timeline_1_2.png")));
-    EXPECT_EQ(sheet->calls.at(2).request.filePath, temp(QStringLiteral("pelorin_pass_timeline_1_3.png")));
+    EXPECT_EQ(sheet->calls.at(0).request.filePath(), temp(QStringLiteral("pelorin_pass_timeline_1.png")));
+    EXPECT_EQ(sheet->calls.at(1).request.filePath(), temp(QStringLiteral("pelorin_pass_timeline_1_2.png")));
+    EXPECT_EQ(sheet->calls.at(2).request.filePath(), temp(QStringLiteral("pelorin_pass_timeline_1_3.png")));
 }
 
 TEST_F(ExportHandoverTest, ALinkOrAPathInTheNameIsRefusedAndNothingOutsideIsTouched)
@@ -218,6 +218,54 @@ TEST(ShareSuccessText, ReportsASavedPathOtherwiseTheSuccessText)
     EXPECT_EQ(save_instead_of_share::shareSuccessText({ShareStatus::success, ""}, success), success);
     EXPECT_EQ(save_instead_of_share::shareSuccessText({ShareStatus::success, "com.example.mail"}, success), success);
     EXPECT_EQ(save_instead_of_share::shareSuccessText({ShareStatus::unavailable, "xpelorin:saved:/a"}, success), success);
+}
+
+TEST_F(ExportHandoverTest, SeveralFilesGoTogetherAndLeaveTogether)
+{
+    const struct Case {
+        const char *name;
+        ShareStatus status;
+        std::vector<std::pair<qint64, bool>> there;
+    } cases[] = {
+        {"15 s after success", ShareStatus::success, {{14999, true}, {15000, false}}},
+        {"dismissed at once", ShareStatus::dismissed, {{0, false}}},
+        {"no outcome keeps both", ShareStatus::unavailable, {{3600000, true}}},
+    };
+    const QStringList paths{temp(QStringLiteral("pelorin_qso_log.csv")), temp(QStringLiteral("pelorin_qso_log.json"))};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheet->result = ShareResult{c.status, QString()};
+        Export exported{.files = {{QStringLiteral("pelorin_qso_log.csv"), "a,b\n"},
+                                  {QStringLiteral("pelorin_qso_log.json"), "[]"}},
+                        .subject = QStringLiteral("QSO Log - 2 QSOs"),
+                        .removal = export_handover::removeAfterSuccess(15000)};
+        EXPECT_EQ(handOver(exported).status, c.status);
+        const RecordingShareSheet::Call &call = sheet->calls.last();
+        EXPECT_EQ(call.request.filePaths, paths) << "one share, the files in order";
+        ASSERT_EQ(call.files.size(), 2);
+        EXPECT_EQ(call.files[0], QByteArray("a,b\n"));
+        EXPECT_EQ(call.files[1], QByteArray("[]"));
+        qint64 elapsed = 0;
+        for (const auto &[at, there] : c.there) {
+            clock->advance(at - elapsed);
+            elapsed = at;
+            for (const QString &path : paths)
+                EXPECT_EQ(QFileInfo::exists(path), there) << path.toStdString() << " at " << at << " ms";
+        }
+        for (const QString &path : paths)
+            QFile::remove(path);
+    }
+}
+
+TEST_F(ExportHandoverTest, AFailedFileOfSeveralLeavesNoneAndSharesNothing)
+{
+    // The second name is a folder already, so it cannot be written as a file.
+    ASSERT_TRUE(QDir().mkpath(temp(QStringLiteral("pelorin_qso_log.json"))));
+    Export exported{.files = {{QStringLiteral("pelorin_qso_log.csv"), "a"}, {QStringLiteral("pelorin_qso_log.json"), "[]"}},
+                    .removal = export_handover::removeAfterSuccess(15000)};
+    EXPECT_THROW(handOver(exported), std::runtime_error);
+    EXPECT_TRUE(sheet->calls.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(temp(QStringLiteral("pelorin_qso_log.csv"))));
 }
 
 } // namespace

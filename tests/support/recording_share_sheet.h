@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/file_open_dialog.h"
 #include "platform/file_save_dialog.h"
 #include "platform/share_sheet.h"
 
@@ -7,6 +8,7 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 // A share sheet that records every request (with the file's bytes at that
@@ -15,8 +17,11 @@ class RecordingShareSheet : public ShareSheet {
 public:
     struct Call {
         ShareRequest request;
+        // Of the first file.
         bool fileExisted = false;
         QByteArray bytes;
+        // Of every file in the request's order; a missing file reads as none.
+        QList<std::optional<QByteArray>> files;
     };
 
     QCoro::Task<ShareResult> share(ShareRequest request) override;
@@ -42,11 +47,24 @@ public:
     static std::shared_ptr<RecordingFileSaveDialog> install();
 };
 
-// Puts the desktop share sheet and save dialog back when it goes out of scope.
+// A file-open dialog that records every request and answers a scripted path
+// (none = cancelled).
+class RecordingFileOpenDialog : public FileOpenDialog {
+public:
+    QCoro::Task<std::optional<QString>> choosePath(FileOpenRequest request) override;
+
+    std::optional<QString> path;
+    QList<FileOpenRequest> requests;
+
+    static std::shared_ptr<RecordingFileOpenDialog> install();
+};
+
+// Puts the desktop share sheet and file dialogs back when it goes out of scope.
 struct ScopedShareDoubles {
     ~ScopedShareDoubles()
     {
         ShareSheet::setInstance(nullptr);
         FileSaveDialog::setInstance(nullptr);
+        FileOpenDialog::setInstance(nullptr);
     }
 };

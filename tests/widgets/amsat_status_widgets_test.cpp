@@ -437,7 +437,7 @@ TEST_F(AmsatWidgetsTest, ShareWritesThePictureAndHandsItToTheShareSheet)
 
     ASSERT_EQ(sheet->calls.size(), 1);
     const RecordingShareSheet::Call &call = sheet->calls.first();
-    const QFileInfo file(call.request.filePath);
+    const QFileInfo file(call.request.filePath());
     EXPECT_EQ(file.fileName(), amsat_status_dialog::shareFileName(QStringLiteral("UmKA-1 (RS40S)"),
                                                                   QDateTime::fromMSecsSinceEpoch(kNow)));
     EXPECT_TRUE(file.fileName().startsWith(QStringLiteral("pelorin_amsat_UmKA-1__RS40S__")));

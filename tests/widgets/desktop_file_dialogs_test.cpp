@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QTemporaryDir>
 
@@ -57,7 +58,7 @@ protected:
 TEST_F(DesktopShareSheetTest, SavesACopyWhereTheOperatorChose)
 {
     DesktopShareSheet sheet;
-    TaskProbe<ShareResult> probe(sheet.share(ShareRequest{source, "ISS passes", QString(), std::nullopt, nullptr}));
+    TaskProbe<ShareResult> probe(sheet.share(ShareRequest{{source}, "ISS passes", QString(), std::nullopt, nullptr}));
     QFileDialog *dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Save a copy as\u2026"));
@@ -78,7 +79,7 @@ TEST_F(DesktopShareSheetTest, SavesACopyWhereTheOperatorChose)
 TEST_F(DesktopShareSheetTest, ClosingTheDialogIsDismissed)
 {
     DesktopShareSheet sheet;
-    TaskProbe<ShareResult> probe(sheet.share(ShareRequest{source, QString(), QString(), std::nullopt, nullptr}));
+    TaskProbe<ShareResult> probe(sheet.share(ShareRequest{{source}, QString(), QString(), std::nullopt, nullptr}));
     QFileDialog *dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     dialog->reject();
@@ -106,6 +107,72 @@ TEST_F(DesktopShareSheetTest, SaveDialogAnswersThePathOrNone)
     }
     {
         TaskProbe<std::optional<QString>> probe(saveDialog.choosePath(request));
+        QFileDialog *dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->reject();
+        ASSERT_TRUE(probe.wait());
+        EXPECT_FALSE(probe.value().has_value());
+    }
+}
+
+TEST_F(DesktopShareSheetTest, SeveralFilesAreCopiedIntoTheChosenFolder)
+{
+    const QString second = folders::temporaryDir() + "/pelorin_qso_log.json";
+    {
+        QFile file(second);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[]");
+    }
+    DesktopShareSheet sheet;
+    {
+        TaskProbe<ShareResult> probe(sheet.share(ShareRequest{{source, second}, "QSO Log - 2 QSOs", QString(), std::nullopt, nullptr}));
+        QFileDialog *dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), DesktopShareSheet::folderTitle());
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        dialog->setDirectory(elsewhere.path());
+        dialog->selectFile(elsewhere.path());
+        static_cast<QDialog *>(dialog)->accept();
+        ASSERT_TRUE(probe.wait());
+        ASSERT_FALSE(probe.failed()) << probe.error().toStdString();
+        EXPECT_EQ(probe.value().status, ShareStatus::success);
+        EXPECT_EQ(QFileInfo(probe.value().raw.mid(14)).canonicalFilePath(), QFileInfo(elsewhere.path()).canonicalFilePath())
+            << probe.value().raw.toStdString();
+        EXPECT_TRUE(probe.value().raw.startsWith("pelorin:saved:"));
+        QFile a(elsewhere.filePath("pelorin_passes_ISS.csv")), b(elsewhere.filePath("pelorin_qso_log.json"));
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), "start,end\n1,2\n");
+        EXPECT_EQ(b.readAll(), "[]");
+    }
+    {
+        TaskProbe<ShareResult> probe(sheet.share(ShareRequest{{source, second}, QString(), QString(), std::nullopt, nullptr}));
+        QFileDialog *dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->reject();
+        ASSERT_TRUE(probe.wait());
+        EXPECT_EQ(probe.value().status, ShareStatus::dismissed);
+    }
+}
+
+TEST_F(DesktopShareSheetTest, OpenDialogAnswersTheChosenFileOrNone)
+{
+    DesktopFileOpenDialog openFile;
+    FileOpenRequest request{"Select JSON file to import", {"json"}, nullptr};
+    {
+        TaskProbe<std::optional<QString>> probe(openFile.choosePath(request));
+        QFileDialog *dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Select JSON file to import");
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        dialog->setDirectory(QFileInfo(source).absolutePath());
+        dialog->selectFile(source);
+        static_cast<QDialog *>(dialog)->accept();
+        ASSERT_TRUE(probe.wait());
+        EXPECT_EQ(probe.value(), source);
+    }
+    {
+        TaskProbe<std::optional<QString>> probe(openFile.choosePath(request));
         QFileDialog *dialog = openDialog();
         ASSERT_NE(dialog, nullptr);
         dialog->reject();

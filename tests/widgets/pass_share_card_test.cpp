@@ -393,7 +393,7 @@ TEST_F(PassShareTest, WritesAnOffScreenPictureAndSharesIt)
 
     ASSERT_EQ(sheet->calls.size(), 1);
     const ShareRequest &r = sheet->calls.at(0).request;
-    EXPECT_EQ(r.filePath, expectedPath());
+    EXPECT_EQ(r.filePath(), expectedPath());
     EXPECT_TRUE(r.subject.isEmpty());
     EXPECT_TRUE(r.text.isEmpty());
     EXPECT_TRUE(r.origin.has_value());
@@ -497,9 +497,9 @@ TEST_F(PassShareTest, SharesInTheSameSecondReplaceTheFile)
     share(PassShareCard{.passLabel = QStringLiteral("Pass #2"), .satellite = QStringLiteral("ISS")});
     finish();
     ASSERT_EQ(sheet->calls.size(), 2);
-    EXPECT_EQ(sheet->calls.at(0).request.filePath, sheet->calls.at(1).request.filePath);
+    EXPECT_EQ(sheet->calls.at(0).request.filePath(), sheet->calls.at(1).request.filePath());
     EXPECT_NE(sheet->calls.at(0).bytes, sheet->calls.at(1).bytes);
-    QFile file(sheet->calls.at(1).request.filePath);
+    QFile file(sheet->calls.at(1).request.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), sheet->calls.at(1).bytes);
 }
@@ -540,7 +540,7 @@ TEST_F(PassShareTest, SharePassBuildsTheCardOfTheRecord)
     clock->advance(200);
     finish();
     ASSERT_EQ(sheet->calls.size(), 1);
-    EXPECT_EQ(sheet->calls.at(0).request.filePath, expectedPath());
+    EXPECT_EQ(sheet->calls.at(0).request.filePath(), expectedPath());
     QImage image;
     ASSERT_TRUE(image.loadFromData(sheet->calls.at(0).bytes, "PNG"));
     EXPECT_EQ(image.width(), 1800);

@@ -1,0 +1,248 @@
+#include "myqsolistpage.h"
+
+#include "globaldata.h"
+#include "platform/folders.h"
+#include "services/qso_storage_manager.h"
+#include "support/fake_clock.h"
+#include "support/recording_share_sheet.h"
+#include "support/test_support.h"
+#include "support/ui_input.h"
+#include "widgets/app_snackbar.h"
+#include "zaro_zeroduz_notifier.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QToolButton>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace qso_list_exports_tests {
+
+template <typename Pred>
+bool settle(Pred pred, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return pred();
+}
+
+QsoRecord contact(const QString &call, const QString &sat, const QString &date)
+{
+    return QsoRecord(call, sat, date, "12:00", "FM", "JO62", "2M", "145.990", "70CM", "437.800", "G0XYZ", "IO91wm",
+                     QDateTime::fromMSecsSinceEpoch(1700000000000, QTimeZone::utc()));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class QsoListExportsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        folders::setRootForTests(root.path());
+        QsoStorageManager::instance().resetForTests();
+        host = AppSnackBarHost::install(&window);
+        window.resize(560, 800);
+        new QVBoxLayout(&window);
+        sheet = RecordingShareSheet::install();
+        picker = RecordingFileOpenDialog::install();
+    }
+    void TearDown() override
+    {
+        delete page;
+        QCoreApplication::processEvents();
+        folders::setRootForTests(QString());
+    }
+    void store(const QList<QsoRecord> &records)
+    {
+        for (const auto &r : records)
+            ASSERT_TRUE(runTask(QsoStorageManager::instance().saveQso(r)));
+    }
+    void open()
+    {
+        page = new MyQsoListPage();
+        window.layout()->addWidget(page);
+        window.show();
+        ASSERT_TRUE(settle([&] { return !page->isLoading(); }));
+        ui_input::inLoop([] {});
+    }
+    QString snack() const { return host->currentBar() ? host->currentBar()->message() : QString(); }
+    // Lets a bar that replaces another through its hiding (virtual time).
+    QString snackNow()
+    {
+        clock->advance(250);
+        ui_input::inLoop([] {});
+        return snack();
+    }
+    void clearSnack()
+    {
+        host->hideCurrent();
+        clock->advance(250);
+        ui_input::inLoop([] {});
+    }
+    QString temp(const char *name) const { return folders::temporaryDir() + QLatin1Char('/') + QLatin1String(name); }
+    // Opens the page's menu with a click and clicks the entry of that value.
+    void pickFromMenu(const QString &value)
+    {
+        ui_input::click(page->menuButton());
+        QMenu *menu = nullptr;
+        ASSERT_TRUE(ui_input::spinUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
+                    menu = m;
+            return menu != nullptr;
+        }));
+        for (QAction *a : menu->actions()) {
+            if (a->data().toString() == value) {
+                ui_input::click(menu, menu->actionGeometry(a).center());
+                return;
+            }
+        }
+        FAIL() << "no menu entry " << value.toStdString();
+    }
+
+    QTemporaryDir root;
+    ScopedFakeClock clock{1767225600000}; // 2026-01-01 00:00 UTC
+    ScopedShareDoubles restore;
+    std::shared_ptr<RecordingShareSheet> sheet;
+    std::shared_ptr<RecordingFileOpenDialog> picker;
+    QWidget window;
+    AppSnackBarHost *host = nullptr;
+    QPointer<MyQsoListPage> page;
+};
+
+TEST_F(QsoListExportsTest, EachMenuExportSharesItsFilesAndRemovesThemByTheOutcome)
+{
+    store({contact("DL1AA", "ISS", "20250101"), contact("K1BB", "SO-50", "20250102")});
+    open();
+    const struct Case {
+        const char *value;
+        std::vector<const char *> files;
+        const char *subject;
+        ShareStatus status;
+        const char *message;
+    } cases[] = {
+        {"adif", {"pelorin_qso_log.adi"}, "QSO Log ADIF - 2 QSOs", ShareStatus::success, "Saved to /chosen"},
+        {"csv", {"pelorin_qso_log.csv"}, "QSO Log CSV - 2 QSOs", ShareStatus::dismissed, "Share cancelled"},
+        {"json", {"pelorin_qso_log.json"}, "QSO Log JSON - 2 QSOs", ShareStatus::unavailable, ""},
+        {"email", {"pelorin_qso_log.csv", "pelorin_qso_log.json"}, "QSO Log - 2 QSOs", ShareStatus::success,
+         "Saved to /chosen"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        clearSnack();
+        sheet->result = ShareResult{c.status, c.status == ShareStatus::success ? QStringLiteral("pelorin:saved:/chosen") : QString()};
+        const qsizetype before = sheet->calls.size();
+        pickFromMenu(c.value);
+        ASSERT_TRUE(settle([&] { return sheet->calls.size() > before && !page->isExportingFile(); }));
+        const RecordingShareSheet::Call &call = sheet->calls.last();
+        ASSERT_EQ(call.request.filePaths.size(), qsizetype(c.files.size()));
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            EXPECT_EQ(call.request.filePaths[qsizetype(i)], temp(c.files[i]));
+            ASSERT_TRUE(call.files[qsizetype(i)].has_value());
+            EXPECT_FALSE(call.files[qsizetype(i)]->isEmpty());
+        }
+        EXPECT_EQ(call.request.subject, c.subject);
+        EXPECT_EQ(snackNow(), c.message);
+        const bool keptAtFirst = c.status != ShareStatus::dismissed;
+        for (const char *f : c.files)
+            EXPECT_EQ(QFileInfo::exists(temp(f)), keptAtFirst) << f;
+        clock->advance(14750);
+        for (const char *f : c.files)
+            EXPECT_EQ(QFileInfo::exists(temp(f)), c.status == ShareStatus::unavailable) << f << " after 15 s";
+        for (const char *f : c.files)
+            QFile::remove(temp(f));
+    }
+    EXPECT_TRUE(sheet->calls[0].bytes.contains("<SAT_NAME:5>ARISS ")) << "the ADIF file holds the shown contacts";
+}
+
+TEST_F(QsoListExportsTest, AdifOfUnknownSatellitesWarnsAndAFailureShowsTheSanitisedText)
+{
+    store({contact("DL1AA", "MySat-1", "20250101")});
+    open();
+    pickFromMenu("adif");
+    ASSERT_TRUE(settle([&] { return !sheet->calls.isEmpty() && !page->isExportingFile(); }));
+    EXPECT_EQ(snackNow(), QString::fromUtf8("Shared. Not in the satellite catalogue: MySat-1 \u2014 LoTW matches SAT_NAME "
+                                         "against a table, so check the spelling."));
+
+    sheet->answer = [](const ShareRequest &) -> ShareResult {
+        throw std::runtime_error("upload to https://example.org/x?apikey=SECRET failed");
+    };
+    clearSnack();
+    pickFromMenu("csv");
+    ASSERT_TRUE(settle([&] { return snack().startsWith("Could not export file.: "); })) << snack().toStdString();
+    EXPECT_FALSE(snack().contains("SECRET"));
+    EXPECT_FALSE(page->isExportingFile());
+}
+
+TEST_F(QsoListExportsTest, ImportThroughTheMenuMergesTheFileAndReportsOnce)
+{
+    store({contact("DL1AA", "ISS", "20250101")});
+    open();
+    int notified = 0;
+    QObject::connect(&ZaroZeroduzNotifier::instance(), &ChangeNotifier::changed, page, [&] { ++notified; });
+    const QString file = root.filePath("import.json");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"([{"callsign":"DL1AA","sat_name":"ARISS","qso_date":"2025-01-01","time_on":"12:00:30Z"},
+                    {"callsign":"k1bb","sat_name":"SO-50","qso_date":"02/01/25","time_on":"0915"},
+                    {"callsign":"","sat_name":"SO-50","qso_date":"20250101","time_on":"1200"},
+                    7])");
+    }
+    // Cancelled first: nothing happens.
+    picker->path.reset();
+    pickFromMenu("import");
+    ASSERT_TRUE(settle([&] { return picker->requests.size() == 1; }));
+    ui_input::inLoop([] {});
+    EXPECT_EQ(picker->requests[0].title, "Select JSON file to import");
+    EXPECT_EQ(picker->requests[0].extensions, QStringList{"json"});
+    EXPECT_TRUE(snack().isEmpty());
+
+    picker->path = file;
+    pickFromMenu("import");
+    ASSERT_TRUE(settle([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), QString::fromUtf8("1 QSO imported, 1 duplicate ignored, 2 skipped \u2014 1 missing "
+                                         "callsign/satellite/date/time, 1 not a QSO record"));
+    EXPECT_EQ(page->allQsos().size(), 2);
+    EXPECT_EQ(page->allQsos()[0].callsign, "K1BB");
+    EXPECT_EQ(page->allQsos()[0].qsoDate, "20250102");
+    EXPECT_EQ(notified, 1);
+
+    // Again: only duplicates, the log file untouched.
+    const QByteArray log = readAll(QsoStorageManager::logPath());
+    clearSnack();
+    pickFromMenu("import");
+    ASSERT_TRUE(settle([&] { return !snack().isEmpty(); }));
+    EXPECT_TRUE(snack().startsWith("No new QSOs imported (2 duplicates), 2 skipped")) << snack().toStdString();
+    EXPECT_EQ(readAll(QsoStorageManager::logPath()), log);
+    EXPECT_EQ(notified, 1);
+
+    // A file that is not an array.
+    clearSnack();
+    QFile::remove(file);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"callsign\":\"DL1AA\"}");
+    f.close();
+    pickFromMenu("import");
+    ASSERT_TRUE(settle([&] { return !snack().isEmpty(); }));
+    EXPECT_EQ(snack(), "Could not import file.");
+    EXPECT_EQ(readAll(QsoStorageManager::logPath()), log);
+}
+
+} // namespace qso_list_exports_tests

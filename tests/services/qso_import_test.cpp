@@ -1,0 +1,329 @@
+#include "services/qso_import.h"
+
+#include "platform/folders.h"
+#include "services/qso_export.h"
+#include "services/qso_storage_manager.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace qso_import_test_detail {
+
+const QDate kToday(2026, 1, 10);
+const QDateTime kNow(kToday, QTime(8, 0), QTimeZone::utc());
+
+qso_import::Parsed parse(const char *json) { return qso_import::parse(QByteArray(json), kToday, kNow); }
+
+QsoRecord contact(const QString &call, const QString &sat, const QString &date, const QString &time)
+{
+    return QsoRecord(call, sat, date, time, "FM", "JO62qm", "2M", "145.990", "70CM", "437.800", "G0XYZ", "IO91wm",
+                     QDateTime(QDate(2025, 3, 14), QTime(7, 16, 0, 123), QTimeZone::utc()));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every file beside the log, by name, with its bytes.
+QMap<QString, QByteArray> logFolder()
+{
+    QMap<QString, QByteArray> out;
+    const QDir dir = QFileInfo(QsoStorageManager::logPath()).absoluteDir();
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+        if (!name.endsWith(".lock"))
+            out.insert(name, readAll(dir.filePath(name)));
+    return out;
+}
+
+class FailingWrites : public qso_storage_manager::FileSystem {
+public:
+    bool writeFlushed(const QString &, const QByteArray &) override { return false; }
+};
+
+} // namespace qso_import_test_detail
+
+namespace {
+
+using namespace qso_import_test_detail;
+
+TEST(QsoImport, EntriesAreRepairedOrRejectedForTheirReason)
+{
+    const struct Case {
+        const char *name;
+        const char *entry;
+        // Accepted: the date and time stored; rejected: the reason counted.
+        const char *date = nullptr;
+        const char *time = nullptr;
+        int qso_import::Rejections::*reason = nullptr;
+    } cases[] = {
+        {"ISO date and four digits", R"({"callsign":"dl1aa","sat_name":"SO-50","qso_date":"2024-03-07","time_on":"1234"})",
+         "20240307", "12:34"},
+        {"older keys, dd/MM/yy and HH.MM", R"({"callsign":"DL1AA","satellite":"SO-50","qsoDate":"07/03/24","timeOn":"12.34"})",
+         "20240307", "12:34"},
+        {"dd/MM/yyyy and six digits", R"({"callsign":"DL1AA","sat_name":"SO-50","qso_date":"07/03/2024","time_on":"123456"})",
+         "20240307", "12:34:56"},
+        {"an ISO date-time keeps its date", R"({"callsign":"DL1AA","sat_name":"SO-50","qso_date":"2024-03-07T10:00:00Z","time_on":"12:34"})",
+         "20240307", "12:34"},
+        {"a trailing Z", R"({"callsign":"DL1AA","sat_name":"SO-50","qso_date":"20240307","time_on":"12:34:56Z"})",
+         "20240307", "12:34:56"},
+        {"a zero offset", R"({"callsign":"DL1AA","sat_name":"SO-50","qso_date":"20240307","time_on":"12:34:56+00:00"})",
+         "20240307", "12:34:56"},
+        {"another zone is bad", R"({"callsign":"DL1AA","sat_name":"SO-50","qso_date":"20240307","time_on":"12:34:56+02:00"})",
+         nullptr, nullptr, &qso_import::Rejections::badDateTime},
+        {"a two-digit year after today is bad, not 20yy", R"({"callsign":"DL1AA","sat_name":"SO-50","qso_date":"01/01/99","time_on":"12:00"})",
+         nullptr, nullptr, &qso_import::Rejections::badDateTime},
+        {"a two-digit year of today is fine", R"({"callsign":"DL1AA","sat_name":"SO-50","qso_date":"10/01/26","time_on":"12:00"})",
+         "20260110", "12:00"},
+        {"hour 24 is bad", R"({"callsign":"DL1AA","sat_name":"SO-50","qso_date":"20240307","time_on":"24:00"})",
+         nullptr, nullptr, &qso_import::Rejections::badDateTime},
+        {"31 February is bad", R"({"callsign":"DL1AA","sat_name":"SO-50","qso_date":"20240231","time_on":"12:00"})",
+         nullptr, nullptr, &qso_import::Rejections::badDateTime},
+        {"an array call sign", R"({"callsign":["DL1AA"],"sat_name":"SO-50","qso_date":"20240307","time_on":"12:00"})",
+         nullptr, nullptr, &qso_import::Rejections::unreadable},
+        {"a 65-character call sign", R"({"callsign":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA","sat_name":"SO-50","qso_date":"20240307","time_on":"12:00"})",
+         nullptr, nullptr, &qso_import::Rejections::unreadable},
+        {"an object as mode", R"({"callsign":"DL1AA","sat_name":"SO-50","qso_date":"20240307","time_on":"12:00","mode":{"a":1}})",
+         nullptr, nullptr, &qso_import::Rejections::unreadable},
+        {"an empty call sign", R"({"callsign":"","sat_name":"SO-50","qso_date":"20240307","time_on":"12:00"})",
+         nullptr, nullptr, &qso_import::Rejections::missing},
+        {"no satellite at all", R"({"callsign":"DL1AA","qso_date":"20240307","time_on":"12:00"})",
+         nullptr, nullptr, &qso_import::Rejections::missing},
+        {"a number", R"(42)", nullptr, nullptr, &qso_import::Rejections::notRecord},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qso_import::Parsed parsed = parse((QByteArray("[") + c.entry + "]").constData());
+        ASSERT_EQ(parsed.refusal, qso_import::Refusal::none);
+        if (c.date) {
+            ASSERT_EQ(parsed.accepted.size(), 1);
+            EXPECT_EQ(parsed.accepted[0].qsoDate, c.date);
+            EXPECT_EQ(parsed.accepted[0].timeOn, c.time);
+            EXPECT_EQ(parsed.accepted[0].callsign, "DL1AA");
+            EXPECT_EQ(parsed.rejected.total(), 0);
+        } else {
+            EXPECT_TRUE(parsed.accepted.isEmpty());
+            EXPECT_EQ(parsed.rejected.total(), 1);
+            EXPECT_EQ(parsed.rejected.*c.reason, 1);
+        }
+    }
+}
+
+TEST(QsoImport, ValuesAreCleanedAndNumbersKeepTheirShortestText)
+{
+    const qso_import::Parsed parsed = parse(
+        R"([{"callsign":" dl1aa\u0007 ","sat_name":"ariss","qso_date":"20240307","time_on":"12:00","mode":"fm",
+             "grid":"jo62QM","rxFreq":437.8,"freq":145.99,"band":null,"my_callsign":"g0xyz","timestamp":"2024-03-07T12:00:05.000Z"}])");
+    ASSERT_EQ(parsed.accepted.size(), 1);
+    const QsoRecord &r = parsed.accepted[0];
+    EXPECT_EQ(r.callsign, "DL1AA");
+    EXPECT_EQ(r.satellite, "ISS");
+    EXPECT_EQ(r.mode, "FM");
+    EXPECT_EQ(r.grid, "JO62qm");
+    EXPECT_EQ(r.txFreq, "145.99");
+    EXPECT_EQ(r.rxFreq, "437.8");
+    EXPECT_EQ(r.txBand, "");
+    EXPECT_EQ(r.myCallsign, "G0XYZ");
+    EXPECT_EQ(r.timestamp, QDateTime(QDate(2024, 3, 7), QTime(12, 0, 5), QTimeZone::utc()));
+    const qso_import::Parsed unstamped = parse(R"([{"callsign":"A","sat_name":"B","qso_date":"20240307","time_on":"12:00"}])");
+    EXPECT_EQ(unstamped.accepted.at(0).timestamp, kNow);
+}
+
+TEST(QsoImport, HostileFilesEndInARefusalNotACrash)
+{
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    QByteArray huge = "[\"" + QByteArray(8 * 1024 * 1024, 'x') + "\"]";
+    QByteArray wrongTypes = "[";
+    for (int i = 0; i < 2000; ++i)
+        wrongTypes += R"({"callsign":1,"sat_name":[],"qso_date":{},"time_on":true},)";
+    wrongTypes += "null]";
+    const struct Case {
+        const char *name;
+        QByteArray bytes;
+        qso_import::Refusal refusal;
+        int rejected;
+    } cases[] = {
+        {"deep nesting", deep, qso_import::Refusal::notJsonArray, 0},
+        {"a huge string", huge, qso_import::Refusal::none, 1},
+        {"wrong types everywhere", wrongTypes, qso_import::Refusal::none, 2001},
+        {"invalid UTF-8", QByteArray("[{\"callsign\":\"\xff\xfe\"}]"), qso_import::Refusal::readFailed, 0},
+        {"an object at the top", QByteArray("{\"callsign\":\"DL1AA\"}"), qso_import::Refusal::notJsonArray, 0},
+        {"not JSON", QByteArray("callsign,date\n"), qso_import::Refusal::notJsonArray, 0},
+        {"truncated", QByteArray("[{\"callsign\":\"DL"), qso_import::Refusal::notJsonArray, 0},
+        {"an empty array", QByteArray(" [ ] "), qso_import::Refusal::noQsos, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qso_import::Parsed parsed = qso_import::parse(c.bytes, kToday, kNow);
+        EXPECT_EQ(parsed.refusal, c.refusal);
+        EXPECT_TRUE(parsed.accepted.isEmpty());
+        EXPECT_EQ(parsed.rejected.total(), c.rejected);
+    }
+}
+
+TEST(QsoImport, TheSizeLimitHoldsOnBothSides)
+{
+    QTemporaryDir dir;
+    for (const qint64 size : {qso_import::maxFileBytes, qso_import::maxFileBytes + 1}) {
+        SCOPED_TRACE(size);
+        // One valid contact padded with blanks to the size.
+        QByteArray bytes = R"([{"callsign":"DL1AA","sat_name":"SO-50","qso_date":"20240307","time_on":"12:00"}])";
+        bytes += QByteArray(size - bytes.size(), ' ');
+        const QString path = dir.filePath("big.json");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        const qso_import::Parsed parsed = qso_import::readFile(path, kToday, kNow);
+        if (size == qso_import::maxFileBytes) {
+            EXPECT_EQ(parsed.refusal, qso_import::Refusal::none);
+            EXPECT_EQ(parsed.accepted.size(), 1);
+        } else {
+            EXPECT_EQ(parsed.refusal, qso_import::Refusal::tooLarge);
+        }
+    }
+    EXPECT_EQ(qso_import::readFile(dir.filePath("gone.json"), kToday, kNow).refusal, qso_import::Refusal::notFound);
+}
+
+TEST(QsoImport, TheSummarySaysWhatHappened)
+{
+    using O = QsoStorageManager::ImportOutcome;
+    auto parsedWith = [](int accepted, qso_import::Rejections r) {
+        qso_import::Parsed p;
+        for (int i = 0; i < accepted; ++i)
+            p.accepted << QsoRecord();
+        p.rejected = r;
+        return p;
+    };
+    const struct Case {
+        const char *name;
+        qso_import::Parsed parsed;
+        O outcome;
+        bool loadFailed;
+        std::optional<QString> quarantined;
+        const char *text;
+        qso_import::Tone tone;
+        qint64 ms;
+    } cases[] = {
+        {"all new", parsedWith(3, {}), {3, false}, false, {}, "3 QSOs imported", qso_import::Tone::success, 3000},
+        {"one new, duplicates", parsedWith(3, {}), {1, false}, false, {}, "1 QSO imported, 2 duplicates ignored",
+         qso_import::Tone::success, 3000},
+        {"only duplicates", parsedWith(5, {}), {0, false}, false, {}, "No new QSOs imported (5 duplicates)",
+         qso_import::Tone::info, 3000},
+        {"duplicates and rejections", parsedWith(1, {2, 0, 0, 1}), {0, false}, false, {},
+         "No new QSOs imported (1 duplicate), 3 skipped \u2014 2 missing callsign/satellite/date/time, 1 not a QSO record",
+         qso_import::Tone::warn, 6000},
+        {"new with rejections", parsedWith(2, {0, 1, 1, 0}), {2, false}, false, {},
+         "2 QSOs imported, 2 skipped \u2014 1 bad date or time, 1 unreadable value", qso_import::Tone::warn, 6000},
+        {"a failed write is no duplicate", parsedWith(2, {}), {0, true}, false, {}, "Could not import file.",
+         qso_import::Tone::plain, 2000},
+        {"an unreadable log that could not be kept", parsedWith(2, {}), {0, true}, true, {},
+         "Not saved: your QSO log could not be read, and a copy of it could not be kept \u2014 nothing was written over it.",
+         qso_import::Tone::warn, 10000},
+        {"an unreadable log kept aside", parsedWith(2, {}), {2, false}, false, QStringLiteral("qso_log.json.unreadable_1"),
+         "Your QSO log could not be read. It is kept unchanged as qso_log.json.unreadable_1, and the log starts again "
+         "from here. 2 QSOs imported",
+         qso_import::Tone::warn, 10000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qso_import::Message m = qso_import::summary(c.parsed, c.outcome, c.loadFailed, c.quarantined);
+        EXPECT_EQ(m.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(m.tone, c.tone);
+        EXPECT_EQ(m.durationMs, c.ms);
+    }
+    const qso_import::Message none = qso_import::refusalMessage(parse("[1,2,3]"));
+    EXPECT_EQ(none.text, QString::fromUtf8("Nothing imported: all 3 rows rejected \u2014 3 not a QSO record"));
+    EXPECT_EQ(none.durationMs, 6000);
+}
+
+class QsoImportStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folders::setRootForTests(root.path());
+        QsoStorageManager::instance().resetForTests();
+    }
+    void TearDown() override
+    {
+        QsoStorageManager::instance().setFileSystemForTests(nullptr);
+        folders::setRootForTests(QString());
+    }
+    QTemporaryDir root;
+};
+
+TEST_F(QsoImportStoreTest, AJsonExportImportedAgainIsAllDuplicatesAndLeavesTheLogFilesAlone)
+{
+    QsoStorageManager &store = QsoStorageManager::instance();
+    for (const QsoRecord &r : {contact("DL1AA", "ISS", "20250314", "14:25"), contact("K1BB", "SO-50", "20250301", "09:05:30"),
+                               contact("G0ABC", "AO-91", "20250201", "23:59"), contact("dl2cc", "IO-117", "20250101", "00:00:59"),
+                               contact("EA1X", "RS-44", "20241231", "12:00")})
+        ASSERT_TRUE(runTask(store.saveQso(r)));
+    const QList<QsoRecord> log = runTask(store.loadQsos());
+
+    const qso_import::Parsed parsed = qso_import::parse(qso_export::generateJsonContent(log), kToday, kNow);
+    ASSERT_EQ(parsed.accepted.size(), 5);
+    const QsoStorageManager::ImportOutcome outcome = runTask(store.importQsos(parsed.accepted));
+    EXPECT_FALSE(outcome.failed);
+    EXPECT_EQ(outcome.added, 1) << "the lower-case call sign in the log is not equal to its upper-cased import";
+    const QList<QsoRecord> others = {log[0], log[1], log[2], log[4]};
+    ASSERT_EQ(log[3].callsign, "dl2cc");
+    QList<QsoRecord> fresh = parsed.accepted;
+    fresh.removeAt(3);
+    EXPECT_EQ(runTask(store.importQsos(fresh)).added, 0);
+
+    // A log of upper-case calls: the round trip changes no byte of any file.
+    QTemporaryDir second;
+    folders::setRootForTests(second.path());
+    for (const QsoRecord &r : others)
+        ASSERT_TRUE(runTask(store.saveQso(r)));
+    const QMap<QString, QByteArray> files = logFolder();
+    const qso_import::Parsed again =
+        qso_import::parse(qso_export::generateJsonContent(runTask(store.loadQsos())), kToday, kNow);
+    const QsoStorageManager::ImportOutcome none = runTask(store.importQsos(again.accepted));
+    EXPECT_EQ(none.added, 0);
+    EXPECT_FALSE(none.failed);
+    EXPECT_EQ(logFolder(), files);
+}
+
+TEST_F(QsoImportStoreTest, DuplicatesWithinTheFileAndByMinuteAreDropped)
+{
+    QsoStorageManager &store = QsoStorageManager::instance();
+    ASSERT_TRUE(runTask(store.saveQso(contact("DL1AA", "ISS", "20250314", "14:25"))));
+    const QList<QsoRecord> incoming{contact("DL1AA", "ARISS", "20250314", "14:25:40"),  // same minute, ARISS is ISS
+                                    contact("K1BB", "SO-50", "20250314", "12:34:10"),
+                                    contact("K1BB", "SO-50", "20250314", "12:34:50"),   // seconds do not count
+                                    contact("K1BB", "SO-50", "20250315", "08:00")};
+    QList<QsoRecord> normalised;
+    for (QsoRecord r : incoming) {
+        r.satellite = QsoRecord::normalizeSatName(r.satellite);
+        normalised << r;
+    }
+    const QsoStorageManager::ImportOutcome outcome = runTask(store.importQsos(normalised));
+    EXPECT_EQ(outcome.added, 2);
+    const QList<QsoRecord> log = runTask(store.loadQsos());
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(log[0].qsoDate, "20250315") << "newest first";
+    EXPECT_EQ(log[1].callsign, "DL1AA");
+    EXPECT_EQ(log[2].timeOn, "12:34:10");
+}
+
+TEST_F(QsoImportStoreTest, AFailedWriteIsToldApartFromDuplicates)
+{
+    QsoStorageManager &store = QsoStorageManager::instance();
+    ASSERT_TRUE(runTask(store.saveQso(contact("DL1AA", "ISS", "20250314", "14:25"))));
+    const QByteArray before = readAll(QsoStorageManager::logPath());
+    store.setFileSystemForTests(std::make_shared<FailingWrites>());
+    const QsoStorageManager::ImportOutcome outcome = runTask(store.importQsos({contact("K1BB", "SO-50", "20250314", "12:00")}));
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.added, 0);
+    EXPECT_EQ(readAll(QsoStorageManager::logPath()), before);
+}
+
+} // namespace
