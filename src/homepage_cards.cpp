@@ -162,30 +162,18 @@ PassCard *HomePage::buildPassCard(const PassRecord &pass, int index)
 {
     const QString key = alertKeyFor(pass);
     auto *card = new PassCard(pass, index, m_satelliteText, !key.isEmpty() && m_alertKeys.contains(key));
-    const QPointer<PassCard> guard(card);
-    // Each action reads the card's own record: the list may have moved on meanwhile.
-    connect(card, &PassCard::compassTapped, this, [this, guard] {
-        if (guard)
-            showCompassDialog(guard->pass());
-    });
-    connect(card, &PassCard::bellTapped, this, [this, guard] {
-        if (guard)
-            runDetached([this, pass = guard->pass()] { return toggleNotification(pass); },
-                        QStringLiteral("HomePage.toggleNotification"));
-    });
-    connect(card, &PassCard::calendarTapped, this, [this, guard] {
-        if (guard)
-            addToCalendar(guard->pass());
-    });
-    connect(card, &PassCard::shareTapped, this, [this, guard] {
-        if (guard)
-            runDetached([this, pass = guard->pass(), index = guard->index()] { return sharePassCard(pass, index); },
-                        QStringLiteral("HomePage.sharePassCard"));
-    });
-    connect(card, &PassCard::trackTapped, this, [this, guard] {
-        if (guard)
-            runDetached([this, pass = guard->pass()] { return navigateToARTracking(pass); },
-                        QStringLiteral("HomePage.navigateToARTracking"));
+    card->connectActions(this, {
+        .compass = [this](const PassRecord &pass) { showCompassDialog(pass); },
+        .bell = [this](const PassRecord &pass) {
+            runDetached([this, pass] { return toggleNotification(pass); }, QStringLiteral("HomePage.toggleNotification"));
+        },
+        .calendar = [this](const PassRecord &pass) { addToCalendar(pass); },
+        .share = [this](const PassRecord &pass, int index) {
+            runDetached([this, pass, index] { return sharePassCard(pass, index); }, QStringLiteral("HomePage.sharePassCard"));
+        },
+        .track = [this](const PassRecord &pass) {
+            runDetached([this, pass] { return navigateToARTracking(pass); }, QStringLiteral("HomePage.navigateToARTracking"));
+        },
     });
     return card;
 }

@@ -63,6 +63,8 @@ SkedwirePage::SkedwirePage(QWidget *parent) : QWidget(parent), m_state(new Skedw
     layout->addWidget(m_scroll);
 
     m_actions = new QWidget(this);
+    m_actions->setObjectName(QStringLiteral("skedwireActions"));
+    m_actions->hide(); // shown by the app bar that takes it; unpushed it would cover the first tile
     auto *row = new QHBoxLayout(m_actions);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
