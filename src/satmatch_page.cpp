@@ -32,6 +32,7 @@
 #include "widgets/material_icons.h"
 #include "widgets/pass_card.h"
 #include "widgets/pass_share_card.h"
+#include "widgets/pushed_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,6 +108,7 @@ using namespace satmatch_page_detail;
 SatMatchPage::SatMatchPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("satMatchPage"));
+    setProperty(PushedPage::keepsLeftToRight, true);
     buildUi();
     runDetached([this] { return loadDefaults(); }, QStringLiteral("SatMatchPage.loadDefaults"));
     runDetached([this] { return loadScheduledNotifications(); }, QStringLiteral("SatMatchPage.loadAlerts"));
@@ -264,14 +266,17 @@ void SatMatchPage::buildUi()
     auto *scroll = new QScrollArea(m_area);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     m_listHolder = new QWidget();
-    m_listHolder->setAutoFillBackground(false);
+    m_listHolder->setAttribute(Qt::WA_TranslucentBackground);
     m_listLayout = new QVBoxLayout(m_listHolder);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(10);
     m_listLayout->addStretch(1);
     scroll->setWidget(m_listHolder);
+    // setWidget switches background filling on; the page gradient shows through instead.
+    m_listHolder->setAutoFillBackground(false);
     m_area->addWidget(scroll);
     column->addWidget(m_area, 1);
 }
@@ -641,8 +646,8 @@ void SatMatchPage::rebuild()
 {
     using homepage_detail::css;
     using namespace satmatch_page_detail;
-    const bool rtl = globallables::isRtlLang(GlobalData::languageCode);
-    setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    // Left to right in every language: two grids side by side read as home, then destination.
+    setLayoutDirection(Qt::LeftToRight);
     const TextStyle base = FontConstants::tarn_GlobalFontStyle();
     const QColor text = textColor();
     const QColor muted = mutedColor();

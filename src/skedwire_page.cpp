@@ -41,6 +41,7 @@ QToolButton *barButton(char16_t glyph, QWidget *parent)
     button->setFont(material_icons::font(24));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(40, 40); // the bar holds four actions beside the title, even in a narrow window
     return button;
 }
 
@@ -68,7 +69,9 @@ SkedwirePage::SkedwirePage(QWidget *parent) : QWidget(parent), m_state(new Skedw
     auto *row = new QHBoxLayout(m_actions);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
-    row->addWidget(new ApiHitCounterBar(m_actions));
+    auto *usage = new ApiHitCounterBar(m_actions);
+    usage->setFixedWidth(60);
+    row->addWidget(usage);
     m_refresh = barButton(refreshIcon, m_actions);
     m_refresh->setObjectName(QStringLiteral("skedwireRefresh"));
     m_announce = barButton(addIcon, m_actions);

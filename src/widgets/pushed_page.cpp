@@ -57,7 +57,10 @@ void PushedPage::rebuild()
     f.setPixelSize(qRound(19 * GlobalData::fontScale));
     m_label->setFont(f);
     m_label->setStyleSheet(QStringLiteral("color: white;"));
-    setLayoutDirection(globallables::isRtlLang(GlobalData::languageCode) ? Qt::RightToLeft : Qt::LeftToRight);
+    // A page laid out left to right in every language has its bar follow it.
+    const bool rtl = globallables::isRtlLang(GlobalData::languageCode)
+                     && !(m_page && m_page->property(keepsLeftToRight).toBool());
+    setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
 #include "moc_pushed_page.cpp"

@@ -2,6 +2,7 @@
 
 #include "utils/rebuild_all_descendants.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -16,6 +17,9 @@ class PushedPage : public QWidget, public Rebuildable {
 public:
     PushedPage(QWidget *page, QString title, QWidget *parent = nullptr);
 
+    // A page with this property set true keeps itself and its bar left to right in every language.
+    static constexpr const char *keepsLeftToRight = "keepsLeftToRight";
+
     QWidget *page() const { return m_page; }
     QToolButton *backButton() const { return m_back; }
     // The page's actions as placed in the bar; nullptr when it offers none.
@@ -28,7 +32,7 @@ Q_SIGNALS:
 
 private:
     QString m_title;
-    QWidget *m_page;
+    QPointer<QWidget> m_page;
     QWidget *m_bar;
     QToolButton *m_back;
     QLabel *m_label;

@@ -90,7 +90,7 @@ const screens::Registrar none({QStringLiteral("satmatch_no_matches"), QSize(560,
     return pushed(page);
 }});
 
-const screens::Registrar allMatches({QStringLiteral("satmatch_all_matches_picture"), QSize(624, 1400), [] {
+const screens::Registrar allMatches({QStringLiteral("satmatch_all_matches_picture"), QSize(624, 830), [] {
     SatMatchPage *page = restoredPage();
     QWidget *view = page->buildAllMatchesView();
     delete page;

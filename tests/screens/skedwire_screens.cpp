@@ -116,10 +116,10 @@ const screens::Registrar shareAll({QStringLiteral("skedwire_sharecard_all"), QSi
 const screens::Registrar sheet({QStringLiteral("skedwire_announce_sheet_form"), QSize(460, 640),
                                 [] { return new SkedwireAnnounceSheet(QStringLiteral("screens-key")); }});
 
-const screens::Registrar sheetPasses({QStringLiteral("skedwire_announce_sheet_passes"), QSize(460, 760),
+const screens::Registrar sheetPasses({QStringLiteral("skedwire_announce_sheet_passes"), QSize(460, 600),
                                        [] { return sheetWithPasses(); }});
 
-const screens::Registrar sheetError({QStringLiteral("skedwire_announce_sheet_error"), QSize(460, 640), [] {
+const screens::Registrar sheetError({QStringLiteral("skedwire_announce_sheet_error"), QSize(460, 600), [] {
     SkedwireAnnounceSheet *sheet = sheetWithPasses();
     sheet->state()->error = QStringLiteral("Keep the comment to 50 characters.");
     Q_EMIT sheet->state()->changed();
