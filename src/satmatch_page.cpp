@@ -221,6 +221,8 @@ void SatMatchPage::buildUi()
     m_satButton->setCursor(Qt::PointingHandCursor);
     auto *menu = new QMenu(m_satButton);
     menu->setMaximumHeight(320);
+    // One scrolling column rather than the columns a tall menu otherwise spreads into.
+    menu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
     m_satButton->setMenu(menu);
     m_checkButton = new QPushButton(body);
     m_checkButton->setObjectName(QStringLiteral("checkButton"));

@@ -26,7 +26,9 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QCoroTimer>
 #include <QTimer>
@@ -479,6 +481,33 @@ TEST_F(SatMatchPageTest, TheCompassOpensTheSkyPlotForTheSearchedHomeGrid)
     EXPECT_EQ(dialog->start()->toSecsSinceEpoch(), smT0 + 600);
     const QLabel *strip = page->tiles().at(0)->findChild<QLabel *>(QStringLiteral("matchStrip"));
     EXPECT_TRUE(strip->text().contains(QStringLiteral("52.5,13.4"))) << strip->text().toStdString();
+}
+
+TEST_F(SatMatchPageTest, ASatelliteChosenFromTheDropdownIsSelectedWithoutASearch)
+{
+    runTask(prefs->setBool(QStringLiteral("sat_SO-50"), true));
+    open();
+    ASSERT_EQ(page->enabledSatellites().size(), 2);
+    const QString other = page->enabledSatellites().at(page->selectedSatellite() == page->enabledSatellites().at(0) ? 1 : 0);
+    QStringList offered;
+    // The menu runs while the button is held open: pick the entry from inside it.
+    QTimer::singleShot(100, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction *a : menu->actions())
+            offered << a->text();
+        for (QAction *a : menu->actions())
+            if (a->text() == other)
+                ui_input::sendClick(menu, menu->actionGeometry(a).center());
+    });
+    ui_input::click(page->satelliteButton());
+    ASSERT_TRUE(ui_input::spinUntil([&] { return page->selectedSatellite() == other; }));
+    EXPECT_EQ(offered, page->enabledSatellites()) << "no geostationary satellite is offered";
+    EXPECT_EQ(page->satelliteButton()->text(), other);
+    EXPECT_EQ(requests(), 0);
+    EXPECT_FALSE(page->hasSearched());
+    for (QAction *a : page->satelliteButton()->menu()->actions())
+        EXPECT_EQ(a->isChecked(), a->text() == other) << a->text().toStdString();
 }
 
 } // namespace
