@@ -65,12 +65,6 @@ std::optional<double> numberAt(const PassRecord &r, const char *key)
     return it != r.end() && it->is_number() ? std::optional<double>(it->get<double>()) : std::nullopt;
 }
 
-QString azimuthText(std::optional<double> az)
-{
-    return (az ? QString::number(*az, 'f', 1) : QStringLiteral("N/A")) + QStringLiteral("° ")
-        + pass_readers::azimuthToDirection(az);
-}
-
 QString matchDuration(const PassRecord &r)
 {
     return pass_calendar::durationText(static_cast<qint64>(numberAt(r, "match_seconds").value_or(0)));
@@ -480,44 +474,16 @@ void SatMatchPage::showCompassDialog(const PassRecord &match)
 
 PassShareCard SatMatchPage::buildShareCardFor(const PassRecord &match, int index, bool showWatermark) const
 {
-    const QString sat = satelliteOf(match);
-    const SatelliteDefaults *row = SatelliteDefaultsData::getDefaults(sat);
-    const std::optional<double> homeMax = pass_readers::getMaxElevation(match);
     const std::optional<double> destMax = numberAt(match, "dest_max_elevation");
-    const auto [aosAz, losAz] = pass_readers::getAosLosAzimuth(match);
-    const QString grade = pass_readers::passQualityGrade(homeMax);
-    const auto fromRow = [row](auto freq, auto band) -> std::optional<QString> {
-        if (!row)
-            return std::nullopt;
-        return (row->*freq)() + QStringLiteral(" MHz (") + (row->*band)() + QLatin1Char(')');
-    };
-    return PassShareCard{
-        .passLabel = QStringLiteral("Match #") + QString::number(index + 1),
-        .satellite = sat,
-        .maxElevationText = homeMax ? std::optional<QString>(pass_readers::formatElevation(*homeMax)) : std::nullopt,
-        .qualityLabel = grade,
-        .qualityColor = pass_readers::getQualityColor(grade),
-        .qualityTextColor = pass_readers::getQualityTextColor(grade),
-        .compass = PassShareCompass{aosAz, losAz, 56.0},
-        .aosTimeUtc = pass_readers::formatTimeUtc(pass_readers::aosText(match)),
-        .aosAzimuthText = azimuthText(aosAz),
-        .losTimeUtc = pass_readers::formatTimeUtc(pass_readers::losText(match)),
-        .losAzimuthText = azimuthText(losAz),
-        .dateText = pass_readers::formatDateUtc(pass_readers::aosText(match)) + QStringLiteral(" UTC"),
-        .durationText = pass_readers::getPassDuration(match),
+    const pass_card_share::MatchWindow window{
         .matchStartText = pass_readers::formatTimeUtc(textAt(match, "match_start")),
         .matchEndText = pass_readers::formatTimeUtc(textAt(match, "match_end")),
         .homeGrid = m_searchedHomeGrid,
         .destinationGrid = m_searchedDestGrid,
         .destinationMaxElevationText = destMax ? std::optional<QString>(pass_readers::formatElevation(*destMax)) : std::nullopt,
         .matchDurationText = matchDuration(match),
-        .uplinkText = fromRow(&SatelliteDefaults::txFreq, &SatelliteDefaults::txBand),
-        .downlinkText = fromRow(&SatelliteDefaults::rxFreq, &SatelliteDefaults::rxBand),
-        .mode = row ? std::optional<QString>(row->mode()) : std::nullopt,
-        .tone = row ? std::optional<QString>(row->tone()) : std::nullopt,
-        .showWatermark = showWatermark,
-        .compact = false,
     };
+    return pass_card_share::cardForPass(match, index, satelliteOf(match), window, showWatermark);
 }
 
 QCoro::Task<> SatMatchPage::shareOne(PassRecord match, int index)

@@ -12,6 +12,7 @@
 #include "platform/preference_store.h"
 #include "satmatch_search.h"
 #include "services/image_export_helper.h"
+#include "support/alert_list_failing_store.h"
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
@@ -21,6 +22,7 @@
 #include "support/test_support.h"
 #include "support/ui_input.h"
 #include "widgets/pass_card.h"
+#include "widgets/pass_share_card.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/pushed_page.h"
 
@@ -78,22 +80,6 @@ QString smAlert(const QString &id, qint64 aosSecs)
         .arg(id, aos);
 }
 
-// A store whose writes of the alert list fail, as a full disk would.
-class SmFailingAlertStore : public MemoryPreferenceStore {
-public:
-    QCoro::Task<bool> set(QString key, PrefValue value) override
-    {
-        if (key == QLatin1String("scheduled_notifications"))
-            co_return false;
-        co_return co_await MemoryPreferenceStore::set(std::move(key), std::move(value));
-    }
-    QCoro::Task<bool> remove(QString key) override
-    {
-        if (key == QLatin1String("scheduled_notifications"))
-            co_return false;
-        co_return co_await MemoryPreferenceStore::remove(std::move(key));
-    }
-};
 
 // A store whose writes of the alert list take a while, so that a second tap comes while the first runs.
 class SmSlowAlertStore : public MemoryPreferenceStore {
@@ -379,7 +365,7 @@ TEST_F(SatMatchPageTest, BellsCancelTheStoredAlertOfTheirHomePassOrShowTheRefusa
 
 TEST_F(SatMatchPageTest, ABellWhoseCancelIsNotStoredSaysOperationFailedAndKeepsTheMark)
 {
-    auto failing = std::make_shared<SmFailingAlertStore>();
+    auto failing = std::make_shared<AlertListFailingStore>();
     // Seeded through the base class: only later writes of the list fail.
     runTask(failing->MemoryPreferenceStore::set(QStringLiteral("scheduled_notifications"),
                                                 PrefValue(QStringList{smAlert(QStringLiteral("7"), smT0 + 600)})));
@@ -411,6 +397,27 @@ TEST_F(SatMatchPageTest, OneMatchAndAllMatchesAreSharedAsPicturesThatStay)
     search();
     ASSERT_EQ(page->tiles().size(), 3);
     ASSERT_TRUE(page->exportAllButton()->isEnabled());
+
+    // A match's card carries its window and the grids of the search.
+    struct CardCase {
+        int index;
+        bool watermark;
+        QString label;
+        QString duration;
+        QString destElevation;
+    };
+    const CardCase cards[] = {{0, true, QStringLiteral("Match #1"), QStringLiteral("3m 20s"), QStringLiteral("15.0°")},
+                              {2, false, QStringLiteral("Match #3"), QStringLiteral("5m 0s"), QStringLiteral("25.0°")}};
+    for (const CardCase &k : cards) {
+        const PassShareCard card = page->buildShareCardFor(page->results().at(k.index), k.index, k.watermark);
+        EXPECT_EQ(card.passLabel, k.label);
+        EXPECT_EQ(card.satellite, QStringLiteral("AO-91"));
+        EXPECT_EQ(card.homeGrid, QStringLiteral("52.5,13.4"));
+        EXPECT_EQ(card.destinationGrid, QStringLiteral("40.5,-74.25"));
+        EXPECT_EQ(card.matchDurationText, k.duration);
+        EXPECT_EQ(card.destinationMaxElevationText, k.destElevation);
+        EXPECT_EQ(card.showWatermark, k.watermark);
+    }
 
     // One match: its own card, shared from the temporary folder.
     ui_input::click(page->tiles().at(1)->shareButton());
