@@ -441,30 +441,18 @@ PassCard *PrepareFieldTripPage::buildPassCard(const PassRecord &pass, int index)
 {
     const QString key = alertKeyFor(pass);
     auto *card = new PassCard(pass, index, field_trip_search::summaryName(pass), !key.isEmpty() && m_alertKeys.contains(key));
-    const QPointer<PassCard> guard(card);
-    // Each action reads the card's own record: the list may have moved on meanwhile.
-    connect(card, &PassCard::compassTapped, this, [this, guard] {
-        if (guard)
-            showCompassDialog(guard->pass());
-    });
-    connect(card, &PassCard::bellTapped, this, [this, guard] {
-        if (guard)
-            runDetached([this, pass = guard->pass()] { return toggleNotification(pass); },
-                        QStringLiteral("PrepareFieldTripPage.toggleNotification"));
-    });
-    connect(card, &PassCard::calendarTapped, this, [this, guard] {
-        if (guard)
-            addToCalendar(guard->pass());
-    });
-    connect(card, &PassCard::shareTapped, this, [this, guard] {
-        if (guard)
-            runDetached([this, pass = guard->pass(), index = guard->index()] { return sharePassCard(pass, index); },
-                        QStringLiteral("PrepareFieldTripPage.sharePassCard"));
-    });
-    connect(card, &PassCard::trackTapped, this, [this, guard] {
-        if (guard)
-            runDetached([this, pass = guard->pass()] { return navigateToARTracking(pass); },
-                        QStringLiteral("PrepareFieldTripPage.navigateToARTracking"));
+    card->connectActions(this, {
+        .compass = [this](const PassRecord &pass) { showCompassDialog(pass); },
+        .bell = [this](const PassRecord &pass) {
+            runDetached([this, pass] { return toggleNotification(pass); }, QStringLiteral("PrepareFieldTripPage.toggleNotification"));
+        },
+        .calendar = [this](const PassRecord &pass) { addToCalendar(pass); },
+        .share = [this](const PassRecord &pass, int index) {
+            runDetached([this, pass, index] { return sharePassCard(pass, index); }, QStringLiteral("PrepareFieldTripPage.sharePassCard"));
+        },
+        .track = [this](const PassRecord &pass) {
+            runDetached([this, pass] { return navigateToARTracking(pass); }, QStringLiteral("PrepareFieldTripPage.navigateToARTracking"));
+        },
     });
     return card;
 }
@@ -689,44 +677,14 @@ void PrepareFieldTripPage::showCompassDialog(const PassRecord &pass)
 
 QCoro::Task<> PrepareFieldTripPage::navigateToARTracking(PassRecord pass)
 {
-    const QPointer<PrepareFieldTripPage> self(this);
-    const QString name = pass_readers::getSatelliteName(pass);
-    if (name.isEmpty()) {
-        AppSnackBar::warn(this, QStringLiteral("Satellite name not available for this pass"), 2000);
+    const DeskTrackingOpener::PassPlan plan = DeskTrackingOpener::planForPass(pass, m_locationField->text());
+    if (!plan.request) {
+        AppSnackBar::warn(this, plan.warning, plan.warningMs);
         co_return;
     }
-    // Without its catalogue number the rig, rotator and Doppler would follow another satellite.
-    const std::optional<int> noradId = SatelliteData::getNoradId(name);
-    if (!noradId) {
-        AppSnackBar::warn(this, N2YOService::unknownSatelliteText(), 3000);
+    if (m_disposed)
         co_return;
-    }
-    const QString location = m_locationField->text().trimmed();
-    if (location.isEmpty()) {
-        AppSnackBar::warn(this, QStringLiteral("Location not set. Please enter a grid location in the form above."), 3000);
-        co_return;
-    }
-    const std::optional<GridConverter::LatLon> position = GridConverter::parseLocation(location);
-    if (!position) {
-        AppSnackBar::warn(this, QStringLiteral("Invalid grid location format. Please use format like HF25ab12"), 3000);
-        co_return;
-    }
-    std::optional<QDateTime> aos;
-    std::optional<QDateTime> los;
-    const std::optional<QString> aosText = pass_readers::aosText(pass);
-    const QDateTime aosTime = homepage_detail::localTime(aosText);
-    // An AOS that is there but unreadable makes the whole window unknown.
-    if (!aosText || aosTime.isValid()) {
-        if (aosTime.isValid())
-            aos = aosTime;
-        const QDateTime losTime = homepage_detail::localTime(pass_readers::losText(pass));
-        if (losTime.isValid())
-            los = losTime;
-    }
-    if (!self || m_disposed)
-        co_return;
-    DeskTrackingOpener::Request request{*noradId, name, position->latitude, position->longitude, aos, los};
-    co_await m_deskOpener.open(std::move(request));
+    co_await m_deskOpener.open(*plan.request);
 }
 
 QCoro::Task<> PrepareFieldTripPage::sharePassCard(PassRecord pass, int index)

@@ -162,30 +162,18 @@ PassCard *HomePage::buildPassCard(const PassRecord &pass, int index)
 {
     const QString key = alertKeyFor(pass);
     auto *card = new PassCard(pass, index, m_satelliteText, !key.isEmpty() && m_alertKeys.contains(key));
-    const QPointer<PassCard> guard(card);
-    // Each action reads the card's own record: the list may have moved on meanwhile.
-    connect(card, &PassCard::compassTapped, this, [this, guard] {
-        if (guard)
-            showCompassDialog(guard->pass());
-    });
-    connect(card, &PassCard::bellTapped, this, [this, guard] {
-        if (guard)
-            runDetached([this, pass = guard->pass()] { return toggleNotification(pass); },
-                        QStringLiteral("HomePage.toggleNotification"));
-    });
-    connect(card, &PassCard::calendarTapped, this, [this, guard] {
-        if (guard)
-            addToCalendar(guard->pass());
-    });
-    connect(card, &PassCard::shareTapped, this, [this, guard] {
-        if (guard)
-            runDetached([this, pass = guard->pass(), index = guard->index()] { return sharePassCard(pass, index); },
-                        QStringLiteral("HomePage.sharePassCard"));
-    });
-    connect(card, &PassCard::trackTapped, this, [this, guard] {
-        if (guard)
-            runDetached([this, pass = guard->pass()] { return navigateToARTracking(pass); },
-                        QStringLiteral("HomePage.navigateToARTracking"));
+    card->connectActions(this, {
+        .compass = [this](const PassRecord &pass) { showCompassDialog(pass); },
+        .bell = [this](const PassRecord &pass) {
+            runDetached([this, pass] { return toggleNotification(pass); }, QStringLiteral("HomePage.toggleNotification"));
+        },
+        .calendar = [this](const PassRecord &pass) { addToCalendar(pass); },
+        .share = [this](const PassRecord &pass, int index) {
+            runDetached([this, pass, index] { return sharePassCard(pass, index); }, QStringLiteral("HomePage.sharePassCard"));
+        },
+        .track = [this](const PassRecord &pass) {
+            runDetached([this, pass] { return navigateToARTracking(pass); }, QStringLiteral("HomePage.navigateToARTracking"));
+        },
     });
     return card;
 }
@@ -279,43 +267,14 @@ QCoro::Task<> HomePage::openDeskTracking(DeskTrackingRequest request)
 
 QCoro::Task<> HomePage::navigateToARTracking(PassRecord pass)
 {
-    const QPointer<HomePage> self(this);
-    const QString name = pass_readers::getSatelliteName(pass);
-    if (name.isEmpty()) {
-        AppSnackBar::warn(this, QStringLiteral("Satellite name not available for this pass"), 2000);
+    const DeskTrackingOpener::PassPlan plan = DeskTrackingOpener::planForPass(pass, m_gridField->text());
+    if (!plan.request) {
+        AppSnackBar::warn(this, plan.warning, plan.warningMs);
         co_return;
     }
-    const std::optional<int> noradId = getSatelliteIdFromName(name);
-    if (!noradId) {
-        AppSnackBar::warn(this, N2YOService::unknownSatelliteText(), 3000);
+    if (m_disposed)
         co_return;
-    }
-    const QString grid = m_gridField->text().trimmed();
-    if (grid.isEmpty()) {
-        AppSnackBar::warn(this, QStringLiteral("Location not set. Please enter a grid location in the form above."), 3000);
-        co_return;
-    }
-    const std::optional<GridConverter::LatLon> position = GridConverter::parseLocation(grid);
-    if (!position) {
-        AppSnackBar::warn(this, QStringLiteral("Invalid grid location format. Please use format like HF25ab12"), 3000);
-        co_return;
-    }
-    std::optional<QDateTime> aos;
-    std::optional<QDateTime> los;
-    const std::optional<QString> aosText = pass_readers::aosText(pass);
-    const QDateTime aosTime = homepage_detail::localTime(aosText);
-    // An AOS that is there but unreadable makes the whole window unknown.
-    if (!aosText || aosTime.isValid()) {
-        if (aosTime.isValid())
-            aos = aosTime;
-        const QDateTime losTime = homepage_detail::localTime(pass_readers::losText(pass));
-        if (losTime.isValid())
-            los = losTime;
-    }
-    if (!self || m_disposed)
-        co_return;
-    DeskTrackingRequest request{*noradId, name, position->latitude, position->longitude, aos, los};
-    co_await openDeskTracking(std::move(request));
+    co_await openDeskTracking(*plan.request);
 }
 
 QCoro::Task<> HomePage::navigateToGeoAr()

@@ -18,10 +18,9 @@
 #include "theme_notifier.h"
 #include "utils/rebuild_all_descendants.h"
 #include "utils/theme_colors.h"
-#include "widgets/app_bar_actions.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/app_style.h"
-#include "widgets/material_icons.h"
+#include "widgets/pushed_page.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -43,55 +42,6 @@ MyApp *&current()
     return app;
 }
 
-// A pushed page with its back bar.
-class PushedPage : public QWidget, public Rebuildable {
-public:
-    PushedPage(QWidget *page, QString title, MyApp *app) : m_title(std::move(title))
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        m_bar = new QWidget(this);
-        m_bar->setAutoFillBackground(true);
-        m_bar->setFixedHeight(56);
-        auto *row = new QHBoxLayout(m_bar);
-        row->setContentsMargins(8, 0, 8, 0);
-        m_back = new QToolButton(m_bar);
-        m_back->setText(QString(QChar(material_icons::arrowBack)));
-        m_back->setFont(material_icons::font(24));
-        m_back->setAutoRaise(true);
-        m_back->setCursor(Qt::PointingHandCursor);
-        m_label = new QLabel(m_title, m_bar);
-        row->addWidget(m_back);
-        row->addWidget(m_label, 1);
-        if (auto *provider = dynamic_cast<AppBarActions *>(page))
-            if (QWidget *actions = provider->takeAppBarActions())
-                row->addWidget(actions);
-        layout->addWidget(m_bar);
-        layout->addWidget(page, 1);
-        QObject::connect(m_back, &QToolButton::clicked, app, &MyApp::pop);
-        rebuild();
-    }
-    void rebuild() override
-    {
-        QPalette pal = m_bar->palette();
-        pal.setColor(QPalette::Window, ThemeColors::appBarColor());
-        m_bar->setPalette(pal);
-        m_back->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; }"));
-        QFont f = m_label->font();
-        f.setBold(true);
-        f.setPixelSize(qRound(19 * GlobalData::fontScale));
-        m_label->setFont(f);
-        m_label->setStyleSheet(QStringLiteral("color: white;"));
-        setLayoutDirection(globallables::isRtlLang(GlobalData::languageCode) ? Qt::RightToLeft : Qt::LeftToRight);
-    }
-
-private:
-    QString m_title;
-    QWidget *m_bar;
-    QToolButton *m_back;
-    QLabel *m_label;
-};
 // Reports dialogs, menus and drop-downs shown over the window as popup routes
 // (tooltips and snack bars are none), so the map can pause under them.
 class PopupRouteFilter : public QObject {
@@ -202,7 +152,8 @@ int MyApp::depth() const
 
 void MyApp::push(QWidget *page, const QString &title)
 {
-    auto *wrapped = new PushedPage(page, title, this);
+    auto *wrapped = new PushedPage(page, title);
+    connect(wrapped, &PushedPage::backRequested, this, &MyApp::pop);
     m_navigator->addWidget(wrapped);
     m_navigator->setCurrentWidget(wrapped);
     map_route_observer::routeObserver().didPush(Route{wrapped, RouteKind::page});

@@ -1,6 +1,8 @@
 #include "satmatch_page.h"
 
 #include "api_hit_counter.h"
+#include "compass_dialog.h"
+#include "homepage_style.h"
 #include "globaldata.h"
 #include "globallables.h"
 #include "grid_converter.h"
@@ -14,18 +16,31 @@
 #include "platform/preference_store.h"
 #include "satellite_defaults.h"
 #include "satmatch_search.h"
+#include "platform/share_sheet.h"
 #include "services/diagnostics_service.h"
+#include "services/image_export_helper.h"
+#include "services/save_instead_of_share.h"
+#include "utils/error_sanitizer.h"
+#include "utils/font_constants.h"
+#include "utils/maidenhead_grid_formatter.h"
+#include "utils/share_popover_origin.h"
 #include "utils/theme_colors.h"
+#include "widgets/api_hit_counter_bar.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/azimuth_compass.h"
 #include "widgets/background.h"
+#include "widgets/material_icons.h"
+#include "widgets/pass_card.h"
 #include "widgets/pass_share_card.h"
+#include "widgets/pushed_page.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QActionGroup>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -50,12 +65,6 @@ std::optional<double> numberAt(const PassRecord &r, const char *key)
     return it != r.end() && it->is_number() ? std::optional<double>(it->get<double>()) : std::nullopt;
 }
 
-QString azimuthText(std::optional<double> az)
-{
-    return (az ? QString::number(*az, 'f', 1) : QStringLiteral("N/A")) + QStringLiteral("° ")
-        + pass_readers::azimuthToDirection(az);
-}
-
 QString matchDuration(const PassRecord &r)
 {
     return pass_calendar::durationText(static_cast<qint64>(numberAt(r, "match_seconds").value_or(0)));
@@ -71,12 +80,29 @@ QString elevationText(std::optional<double> el)
     return el ? pass_readers::formatElevation(*el) : QString();
 }
 
+// Material Icons glyphs of the page.
+constexpr char16_t exportAllGlyph = 0xE80D;
+constexpr char16_t hintErrorGlyph = 0xE000;
+constexpr char16_t hintNoMatchGlyph = 0xEA76;
+
+QColor textColor()
+{
+    return GlobalData::darkModeEnabled ? QColor::fromRgba(0xFFF0F8FF) : QColor::fromRgba(0xFF0D2B45);
+}
+
+QColor mutedColor()
+{
+    return GlobalData::darkModeEnabled ? QColor::fromRgba(0xFFB0BEC5) : QColor::fromRgba(0xFF455A64);
+}
+
 } // namespace satmatch_page_detail
 
 using namespace satmatch_page_detail;
 
 SatMatchPage::SatMatchPage(QWidget *parent) : QWidget(parent)
 {
+    setObjectName(QStringLiteral("satMatchPage"));
+    setProperty(PushedPage::keepsLeftToRight, true);
     buildUi();
     runDetached([this] { return loadDefaults(); }, QStringLiteral("SatMatchPage.loadDefaults"));
     runDetached([this] { return loadScheduledNotifications(); }, QStringLiteral("SatMatchPage.loadAlerts"));
@@ -92,6 +118,13 @@ SatMatchPage::~SatMatchPage()
     m_disposed = true;
     m_pruneTimer.stop();
     saveToCache();
+    // The actions live in the app bar once taken; they go with the page.
+    delete m_actions.data();
+}
+
+QWidget *SatMatchPage::takeAppBarActions()
+{
+    return m_actions;
 }
 
 void SatMatchPage::runDetached(std::function<QCoro::Task<>()> task, const QString &source)
@@ -119,6 +152,28 @@ void SatMatchPage::saveToCache()
 
 void SatMatchPage::buildUi()
 {
+    m_actions = new QWidget(this);
+    m_actions->setObjectName(QStringLiteral("satMatchActions"));
+    m_actions->hide(); // shown by the app bar that takes it
+    auto *actionRow = new QHBoxLayout(m_actions);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->setSpacing(4);
+    auto *usage = new ApiHitCounterBar(m_actions);
+    usage->setFixedWidth(60);
+    actionRow->addWidget(usage);
+    m_exportAll = new QToolButton(m_actions);
+    m_exportAll->setObjectName(QStringLiteral("exportAllButton"));
+    m_exportAll->setText(QString(QChar(exportAllGlyph)));
+    m_exportAll->setFont(material_icons::font(24));
+    m_exportAll->setAutoRaise(true);
+    m_exportAll->setCursor(Qt::PointingHandCursor);
+    m_exportAll->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; border: none; } QToolButton:disabled { color: rgba(255,255,255,90); }"));
+    connect(m_exportAll, &QToolButton::clicked, this, [this] {
+        runDetached([this] { return exportAllAsImage(); }, QStringLiteral("SatMatchPage.exportAllAsImage"));
+    });
+    actionRow->addWidget(m_exportAll);
+
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *body = new QWidget();
@@ -128,50 +183,96 @@ void SatMatchPage::buildUi()
     column->setSpacing(10);
 
     auto *grids = new QHBoxLayout();
+    grids->setSpacing(12);
+    m_homeLabel = new QLabel(QStringLiteral("Grid 1"), body);
+    m_destLabel = new QLabel(QStringLiteral("Grid 2"), body);
     m_homeField = new QLineEdit(body);
     m_homeField->setObjectName(QStringLiteral("homeGridField"));
     m_destField = new QLineEdit(body);
     m_destField->setObjectName(QStringLiteral("destGridField"));
-    for (QLineEdit *f : {m_homeField, m_destField}) {
-        f->setPlaceholderText(QStringLiteral("e.g. HF25ab"));
-        connect(f, &QLineEdit::returnPressed, this, [this] {
+    for (auto [label, field] : {std::pair{m_homeLabel, m_homeField}, std::pair{m_destLabel, m_destField}}) {
+        field->setPlaceholderText(QStringLiteral("e.g. HF25ab"));
+        field->setValidator(new MaidenheadGridFormatter(field));
+        connect(field, &QLineEdit::returnPressed, this, [this] {
             runDetached([this] { return checkMatchings(); }, QStringLiteral("SatMatchPage.check"));
         });
-        grids->addWidget(f, 1);
+        auto *box = new QVBoxLayout();
+        box->setSpacing(2);
+        box->addWidget(label);
+        box->addWidget(field);
+        grids->addLayout(box, 1);
     }
     column->addLayout(grids);
 
     auto *line = new QHBoxLayout();
+    line->setSpacing(10);
     m_satButton = new QToolButton(body);
     m_satButton->setObjectName(QStringLiteral("satelliteButton"));
     m_satButton->setPopupMode(QToolButton::InstantPopup);
     m_satButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_satButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_satButton->setMenu(new QMenu(m_satButton));
+    m_satButton->setMinimumHeight(40);
+    m_satButton->setCursor(Qt::PointingHandCursor);
+    auto *menu = new QMenu(m_satButton);
+    menu->setMaximumHeight(320);
+    // One scrolling column rather than the columns a tall menu otherwise spreads into.
+    menu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
+    m_satButton->setMenu(menu);
     m_checkButton = new QPushButton(body);
     m_checkButton->setObjectName(QStringLiteral("checkButton"));
+    m_checkButton->setMinimumHeight(40);
+    m_checkButton->setMinimumWidth(110);
+    m_checkButton->setCursor(Qt::PointingHandCursor);
     connect(m_checkButton, &QPushButton::clicked, this, [this] {
         runDetached([this] { return checkMatchings(); }, QStringLiteral("SatMatchPage.check"));
     });
+    m_checkBusy = new QProgressBar(body);
+    m_checkBusy->setObjectName(QStringLiteral("checkBusy"));
+    m_checkBusy->setRange(0, 0);
+    m_checkBusy->setTextVisible(false);
+    m_checkBusy->setFixedSize(110, 6);
+    m_checkBusy->hide();
     line->addWidget(m_satButton, 1);
     line->addWidget(m_checkButton);
+    line->addWidget(m_checkBusy, 0, Qt::AlignVCenter);
     column->addLayout(line);
 
     m_area = new QStackedWidget(body);
-    m_hint = new QLabel(m_area);
+    auto *hintPage = new QWidget(m_area);
+    auto *hintColumn = new QVBoxLayout(hintPage);
+    hintColumn->addStretch(1);
+    m_hintIcon = new QLabel(hintPage);
+    m_hintIcon->setObjectName(QStringLiteral("satMatchHintIcon"));
+    m_hintIcon->setFont(material_icons::font(56));
+    m_hintIcon->setAlignment(Qt::AlignCenter);
+    m_searching = new QProgressBar(hintPage);
+    m_searching->setObjectName(QStringLiteral("satMatchSearching"));
+    m_searching->setRange(0, 0);
+    m_searching->setTextVisible(false);
+    m_searching->setMaximumWidth(160);
+    m_hint = new QLabel(hintPage);
     m_hint->setObjectName(QStringLiteral("satMatchHint"));
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setWordWrap(true);
-    m_area->addWidget(m_hint);
+    hintColumn->addWidget(m_hintIcon);
+    hintColumn->addWidget(m_searching, 0, Qt::AlignHCenter);
+    hintColumn->addWidget(m_hint);
+    hintColumn->addStretch(2);
+    m_area->addWidget(hintPage);
     auto *scroll = new QScrollArea(m_area);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     m_listHolder = new QWidget();
+    m_listHolder->setAttribute(Qt::WA_TranslucentBackground);
     m_listLayout = new QVBoxLayout(m_listHolder);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(8);
+    m_listLayout->setSpacing(10);
     m_listLayout->addStretch(1);
     scroll->setWidget(m_listHolder);
+    // setWidget switches background filling on; the page gradient shows through instead.
+    m_listHolder->setAutoFillBackground(false);
     m_area->addWidget(scroll);
     column->addWidget(m_area, 1);
 }
@@ -348,138 +449,149 @@ void SatMatchPage::pruneExpired()
         rebuild();
 }
 
-QWidget *SatMatchPage::buildTile(const PassRecord &match, int index)
+QString SatMatchPage::satelliteOf(const PassRecord &match) const
 {
-    const QString sat = pass_readers::getSatelliteName(match);
+    const QString name = pass_readers::getSatelliteName(match);
+    return name.isEmpty() ? m_selectedSatellite : name;
+}
+
+void SatMatchPage::showCompassDialog(const PassRecord &match)
+{
+    const auto [aosAz, losAz] = pass_readers::getAosLosAzimuth(match);
+    std::optional<nlohmann::ordered_json> samples;
+    if (const auto it = match.find("pass"); it != match.end() && it->is_object()) {
+        if (const auto track = it->find("az_el_time"); track != it->end() && track->is_array())
+            samples = *track;
+    }
+    std::optional<QDateTime> start;
+    if (const std::optional<QDateTime> aos = satmatch_search::parseUtc(match.contains("start") ? &match["start"] : nullptr))
+        start = aos->toLocalTime();
+    auto *dialog = new CompassDialog(aosAz, losAz, pass_readers::getMaxElevation(match), samples, satelliteOf(match), start,
+                                     m_searchedHomeGrid, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+PassShareCard SatMatchPage::buildShareCardFor(const PassRecord &match, int index, bool showWatermark) const
+{
+    const std::optional<double> destMax = numberAt(match, "dest_max_elevation");
+    const pass_card_share::MatchWindow window{
+        .matchStartText = pass_readers::formatTimeUtc(textAt(match, "match_start")),
+        .matchEndText = pass_readers::formatTimeUtc(textAt(match, "match_end")),
+        .homeGrid = m_searchedHomeGrid,
+        .destinationGrid = m_searchedDestGrid,
+        .destinationMaxElevationText = destMax ? std::optional<QString>(pass_readers::formatElevation(*destMax)) : std::nullopt,
+        .matchDurationText = matchDuration(match),
+    };
+    return pass_card_share::cardForPass(match, index, satelliteOf(match), window, showWatermark);
+}
+
+QCoro::Task<> SatMatchPage::shareOne(PassRecord match, int index)
+{
+    co_await pass_card_share::sharePassCardImage(QPointer<QWidget>(this), buildShareCardFor(match, index),
+                                                 QStringLiteral("pelorin_satmatch"));
+}
+
+QWidget *SatMatchPage::buildAllMatchesView() const
+{
+    auto *view = new QWidget();
+    view->setObjectName(QStringLiteral("satMatchAllView"));
+    view->setLayoutDirection(Qt::LeftToRight);
+    view->setAutoFillBackground(true);
+    QPalette pal = view->palette();
+    pal.setColor(QPalette::Window, ThemeColors::backgroundGradient()[0]);
+    view->setPalette(pal);
+    auto *column = new QVBoxLayout(view);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(0);
+    for (int i = 0; i < m_results.size(); ++i) {
+        if (i > 0)
+            column->addSpacing(12);
+        column->addWidget(buildShareCardFor(m_results.at(i), i, false).build(view));
+    }
+    column->addSpacing(14);
+    column->addWidget(PassShareCard::buildWatermark(view));
+    view->adjustSize();
+    return view;
+}
+
+QCoro::Task<> SatMatchPage::exportAllAsImage()
+{
+    if (m_isExporting || m_results.isEmpty())
+        co_return;
+    const QPointer<SatMatchPage> self(this);
+    m_isExporting = true;
+    m_exportAll->setEnabled(false);
+    const qsizetype count = m_results.size();
+    try {
+        const std::optional<QString> file = co_await image_export_helper::captureWidgetToPngFile(
+            this, buildAllMatchesView(), QStringLiteral("pelorin_satmatch_all"));
+        if (file && self && !m_disposed) {
+            ShareRequest request;
+            request.filePath = *file;
+            request.subject = QStringLiteral("Sat Match — ") + QString::number(count) + QStringLiteral(" mutual passes");
+            request.origin = share_popover_origin::sharePopoverOrigin(this);
+            request.context = this;
+            const ShareResult result = co_await ShareSheet::instance()->share(std::move(request));
+            if (self && !m_disposed) {
+                if (result.status == ShareStatus::success)
+                    AppSnackBar::success(this, save_instead_of_share::shareSuccessText(
+                                                   result, globallables::tr(LabelKey::snackImageShared)));
+                else if (result.status == ShareStatus::dismissed)
+                    AppSnackBar::info(this, globallables::tr(LabelKey::snackExportCancelled));
+            }
+        }
+    } catch (const std::exception &e) {
+        if (self && !m_disposed)
+            AppSnackBar::warn(this, QStringLiteral("Error: ") + error_sanitizer::sanitiseError(QString::fromUtf8(e.what())));
+    }
+    if (!self)
+        co_return;
+    m_isExporting = false;
+    m_exportAll->setEnabled(!m_results.isEmpty());
+    Q_EMIT exportFinished();
+}
+
+PassCard *SatMatchPage::buildTile(const PassRecord &match, int index)
+{
     const std::optional<double> homeMax = pass_readers::getMaxElevation(match);
     const std::optional<double> destMax = numberAt(match, "dest_max_elevation");
-    const auto [aosAz, losAz] = pass_readers::getAosLosAzimuth(match);
-    const QString grade = pass_readers::passQualityGrade(homeMax);
-    const std::optional<QString> aos = pass_readers::aosText(match);
-    const std::optional<QString> los = pass_readers::losText(match);
-    const QColor text = (GlobalData::darkModeEnabled ? QColor::fromRgba(0xFFF0F8FF) : QColor::fromRgba(0xFF0D2B45));
-
-    auto *tile = new QFrame();
-    tile->setObjectName(QStringLiteral("satMatchTile"));
-    tile->setStyleSheet(QStringLiteral("#satMatchTile { background: %1; border-radius: 12px; } QLabel { color: %2; }")
-                            .arg(ThemeColors::cardBackgroundColor().name(QColor::HexArgb), text.name(QColor::HexArgb)));
-    auto *column = new QVBoxLayout(tile);
-    column->setContentsMargins(12, 10, 12, 10);
-    column->setSpacing(6);
-
-    auto *header = new QHBoxLayout();
-    QStringList chips{QStringLiteral("Match #") + QString::number(index + 1), sat};
-    if (homeMax)
-        chips << QStringLiteral("Max: ") + pass_readers::formatElevation(*homeMax);
-    chips << grade << pass_readers::getTimeUntilPass(aos, Clock::instance().nowUtc());
-    for (const QString &c : chips) {
-        auto *chip = new QLabel(c, tile);
-        chip->setObjectName(QStringLiteral("tileChip"));
-        header->addWidget(chip);
-    }
-    header->addStretch(1);
     const QString key = matchKey(match);
-    const bool followed = !key.isEmpty() && m_followedKeys.contains(key);
-    const auto button = [tile](const QString &name, const QString &label) {
-        auto *b = new QToolButton(tile);
-        b->setObjectName(name);
-        b->setText(label);
-        b->setAutoRaise(true);
-        return b;
-    };
-    QToolButton *bell = button(QStringLiteral("bellButton"), followed ? QStringLiteral("🔔") : QStringLiteral("🔕"));
-    bell->setProperty("followed", followed);
-    bell->setStyleSheet(QStringLiteral("color: %1;").arg(followed ? QStringLiteral("#FFFF9800") : QStringLiteral("#FF9E9E9E")));
-    QToolButton *calendar = button(QStringLiteral("calendarButton"), QStringLiteral("📅"));
-    QToolButton *share = button(QStringLiteral("shareButton"), QStringLiteral("⤴"));
-    const QPointer<SatMatchPage> self(this);
-    connect(bell, &QToolButton::clicked, this, [this, match] {
-        runDetached([this, match] { return toggleFollow(match); }, QStringLiteral("SatMatchPage.toggleFollow"));
+    auto *tile = new PassCard(match, index, m_selectedSatellite, !key.isEmpty() && m_followedKeys.contains(key), nullptr,
+                              PassCard::Kind::match);
+    tile->setObjectName(QStringLiteral("satMatchTile"));
+    tile->connectActions(this, {
+        .compass = [this](const PassRecord &m) { showCompassDialog(m); },
+        .bell = [this](const PassRecord &m) {
+            runDetached([this, m] { return toggleFollow(m); }, QStringLiteral("SatMatchPage.toggleFollow"));
+        },
+        .calendar = [this](const PassRecord &m) { addToCalendar(m); },
+        .share = [this](const PassRecord &m, int i) {
+            runDetached([this, m, i] { return shareOne(m, i); }, QStringLiteral("SatMatchPage.shareOne"));
+        },
+        .track = {},
     });
-    connect(calendar, &QToolButton::clicked, this, [this, match] { addToCalendar(match); });
-    connect(share, &QToolButton::clicked, this, [this, match, index] {
-        const QString s = pass_readers::getSatelliteName(match);
-        const SatelliteDefaults *row = SatelliteDefaultsData::getDefaults(s);
-        const std::optional<double> hm = pass_readers::getMaxElevation(match);
-        const std::optional<double> dm = numberAt(match, "dest_max_elevation");
-        const auto [a, l] = pass_readers::getAosLosAzimuth(match);
-        const QString g = pass_readers::passQualityGrade(hm);
-        const auto fromRow = [row](auto freq, auto band) -> std::optional<QString> {
-            if (!row)
-                return std::nullopt;
-            return (row->*freq)() + QStringLiteral(" MHz (") + (row->*band)() + QLatin1Char(')');
-        };
-        PassShareCard card{
-            .passLabel = QStringLiteral("Match #") + QString::number(index + 1),
-            .satellite = s,
-            .maxElevationText = hm ? std::optional<QString>(pass_readers::formatElevation(*hm)) : std::nullopt,
-            .qualityLabel = g,
-            .qualityColor = pass_readers::getQualityColor(g),
-            .qualityTextColor = pass_readers::getQualityTextColor(g),
-            .compass = PassShareCompass{a, l, 56.0},
-            .aosTimeUtc = pass_readers::formatTimeUtc(pass_readers::aosText(match)),
-            .aosAzimuthText = azimuthText(a),
-            .losTimeUtc = pass_readers::formatTimeUtc(pass_readers::losText(match)),
-            .losAzimuthText = azimuthText(l),
-            .dateText = pass_readers::formatDateUtc(pass_readers::aosText(match)) + QStringLiteral(" UTC"),
-            .durationText = pass_readers::getPassDuration(match),
-            .matchStartText = pass_readers::formatTimeUtc(textAt(match, "match_start")),
-            .matchEndText = pass_readers::formatTimeUtc(textAt(match, "match_end")),
-            .homeGrid = m_searchedHomeGrid,
-            .destinationGrid = m_searchedDestGrid,
-            .destinationMaxElevationText = dm ? std::optional<QString>(pass_readers::formatElevation(*dm)) : std::nullopt,
-            .matchDurationText = matchDuration(match),
-            .uplinkText = fromRow(&SatelliteDefaults::txFreq, &SatelliteDefaults::txBand),
-            .downlinkText = fromRow(&SatelliteDefaults::rxFreq, &SatelliteDefaults::rxBand),
-            .mode = row ? std::optional<QString>(row->mode()) : std::nullopt,
-            .tone = row ? std::optional<QString>(row->tone()) : std::nullopt,
-            .showWatermark = true,
-            .compact = false,
-        };
-        runDetached(
-            [this, card] { return pass_card_share::sharePassCardImage(QPointer<QWidget>(this), card, QStringLiteral("pelorin_satmatch")); },
-            QStringLiteral("SatMatchPage.shareOne"));
-    });
-    header->addWidget(bell);
-    header->addWidget(calendar);
-    header->addWidget(share);
-    column->addLayout(header);
 
-    auto *passLine = new QHBoxLayout();
-    passLine->addWidget(new AzimuthCompass(aosAz, losAz, 30), 0, Qt::AlignVCenter);
-    const auto block = [tile, passLine](const QString &s, const QString &name) {
-        auto *l = new QLabel(s, tile);
-        l->setObjectName(name);
-        l->setAlignment(Qt::AlignCenter);
-        passLine->addWidget(l, 1);
-    };
-    block(QStringLiteral("AOS\n") + pass_readers::formatTime(aos) + QLatin1Char('\n') + azimuthText(aosAz), QStringLiteral("aosBlock"));
-    block(QStringLiteral("LOS\n") + pass_readers::formatTime(los) + QLatin1Char('\n') + azimuthText(losAz), QStringLiteral("losBlock"));
-    block(pass_readers::formatDate(aos) + QStringLiteral("\nDuration\n") + pass_readers::getPassDuration(match),
-          QStringLiteral("dateBlock"));
-    column->addLayout(passLine);
-
-    if (!sat.isEmpty()) {
-        if (const SatelliteDefaults *row = SatelliteDefaultsData::getDefaults(sat)) {
-            auto *freqs = new QLabel(QStringLiteral("TX: %1   RX: %2   Mode: %3   Tone: %4")
-                                         .arg(row->txFreq(), row->rxFreq(), row->mode(), row->tone()),
-                                     tile);
-            freqs->setObjectName(QStringLiteral("frequencyBlock"));
-            freqs->setAlignment(Qt::AlignCenter);
-            column->addWidget(freqs);
-        }
-    }
-
-    const QString strip = QStringLiteral("Match: ") + PassShareCard::gridWithEl(m_searchedHomeGrid, elevationText(homeMax).isEmpty() ? std::nullopt : std::optional<QString>(elevationText(homeMax)))
+    const QString strip = QStringLiteral("Match: ")
+        + PassShareCard::gridWithEl(m_searchedHomeGrid, homeMax ? std::optional<QString>(elevationText(homeMax)) : std::nullopt)
         + QStringLiteral(" ⇄ ")
         + PassShareCard::gridWithEl(m_searchedDestGrid, destMax ? std::optional<QString>(elevationText(destMax)) : std::nullopt)
         + QStringLiteral("   ·   Match Duration: ") + localTime(textAt(match, "match_start")) + QStringLiteral("–")
         + localTime(textAt(match, "match_end")) + QStringLiteral("   ·   ") + matchDuration(match);
-    auto *stripLabel = new QLabel(strip, tile);
+    auto *stripLabel = new QLabel(strip);
     stripLabel->setObjectName(QStringLiteral("matchStrip"));
     stripLabel->setAlignment(Qt::AlignCenter);
+    stripLabel->setWordWrap(true);
     stripLabel->setLayoutDirection(Qt::LeftToRight);
-    column->addWidget(stripLabel);
+    // An isolate keeps the grids and times in reading order under a right-to-left interface.
+    stripLabel->setText(QChar(0x2066) + strip + QChar(0x2069));
+    stripLabel->setProperty("plainText", strip);
+    const bool dark = GlobalData::darkModeEnabled;
+    stripLabel->setFont(FontConstants::tarn_GlobalFontStyle().withSize(12).withWeight(QFont::DemiBold).font());
+    stripLabel->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 5px 8px; }")
+                                  .arg(homepage_detail::css(dark ? QColor::fromRgba(0xFF1B3A4B) : QColor::fromRgba(0xFFE3F2FD)),
+                                       homepage_detail::css(dark ? QColor::fromRgba(0xFF90CAF9) : QColor::fromRgba(0xFF0D47A1))));
+    tile->addFooter(stripLabel);
     return tile;
 }
 
@@ -491,51 +603,95 @@ void SatMatchPage::rebuildResults()
     }
     m_tiles.clear();
     for (int i = 0; i < m_results.size(); ++i) {
-        QWidget *tile = buildTile(m_results.at(i), i);
+        PassCard *tile = buildTile(m_results.at(i), i);
         m_listLayout->insertWidget(m_listLayout->count() - 1, tile);
         m_tiles.append(tile);
     }
+    m_exportAll->setEnabled(!m_isExporting && !m_results.isEmpty());
 }
 
 void SatMatchPage::rebuild()
 {
-    const bool rtl = globallables::isRtlLang(GlobalData::languageCode);
-    setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    m_homeField->setPlaceholderText(QStringLiteral("Grid 1 — e.g. HF25ab"));
-    m_destField->setPlaceholderText(QStringLiteral("Grid 2 — e.g. HF25ab"));
+    using homepage_detail::css;
+    using namespace satmatch_page_detail;
+    // Left to right in every language: two grids side by side read as home, then destination.
+    setLayoutDirection(Qt::LeftToRight);
+    const TextStyle base = FontConstants::tarn_GlobalFontStyle();
+    const QColor text = textColor();
+    const QColor muted = mutedColor();
+
+    m_exportAll->setToolTip(globallables::tr(LabelKey::satmatchExportAll));
+    for (QLabel *l : {m_homeLabel, m_destLabel}) {
+        l->setFont(base.withSize(12).withWeight(QFont::Medium).font());
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(css(muted)));
+    }
+    for (QLineEdit *f : {m_homeField, m_destField}) {
+        f->setFont(base.withSize(14).withWeight(QFont::Normal).font());
+        f->setStyleSheet(homepage_detail::inputFieldCss(text));
+    }
+
     m_satButton->setText(m_selectedSatellite.isEmpty() ? QStringLiteral("Select Satellite") : m_selectedSatellite);
+    m_satButton->setFont(base.withSize(14).withWeight(m_selectedSatellite.isEmpty() ? QFont::Normal : QFont::Medium).font());
+    m_satButton->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 6px 10px;"
+                       " text-align: left; } QToolButton::menu-indicator { subcontrol-position: right center; right: 8px; }")
+            .arg(css(ThemeColors::inputBackgroundColor()), css(m_selectedSatellite.isEmpty() ? muted : text),
+                 css(ThemeColors::dialogBorderColor())));
     QMenu *menu = m_satButton->menu();
     menu->clear();
     if (m_enabledSatellites.isEmpty()) {
         menu->addAction(QStringLiteral("No satellites enabled"))->setEnabled(false);
     } else {
+        auto *group = new QActionGroup(menu);
+        group->setExclusive(true);
         for (const QString &name : std::as_const(m_enabledSatellites)) {
             QAction *a = menu->addAction(name);
             a->setCheckable(true);
-            a->setChecked(name == m_selectedSatellite);
+            a->setActionGroup(group);
+            const bool selected = name == m_selectedSatellite;
+            a->setChecked(selected);
+            if (selected) {
+                QFont f = a->font();
+                f.setBold(true);
+                a->setFont(f);
+            }
             connect(a, &QAction::triggered, this, [this, name] { selectSatellite(name); });
         }
     }
-    m_checkButton->setText(m_isChecking ? QStringLiteral("…") : globallables::tr(LabelKey::satmatchCheck));
+
+    m_checkButton->setText(globallables::tr(LabelKey::satmatchCheck));
+    m_checkButton->setIcon(homepage_detail::glyphIcon(0xE8B6 /* search */, Qt::white, 20));
+    m_checkButton->setFont(base.withSize(15).font());
+    m_checkButton->setStyleSheet(homepage_detail::requestButtonCss());
     m_checkButton->setEnabled(!m_isChecking);
-    const QColor text = (GlobalData::darkModeEnabled ? QColor::fromRgba(0xFFF0F8FF) : QColor::fromRgba(0xFF0D2B45));
-    m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(text.name(QColor::HexArgb)));
+    m_checkButton->setVisible(!m_isChecking);
+    m_checkBusy->setVisible(m_isChecking);
+
+    m_hint->setFont(base.withSize(14).font());
+    m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(css(text)));
+    const auto showHint = [this](std::optional<char16_t> glyph, const QString &t, const QColor &iconColor) {
+        m_hintIcon->setVisible(glyph.has_value());
+        if (glyph)
+            m_hintIcon->setText(QString(QChar(*glyph)));
+        m_hintIcon->setStyleSheet(QStringLiteral("color: %1;").arg(css(iconColor)));
+        m_searching->setVisible(!glyph.has_value());
+        m_hint->setText(t);
+        m_hint->setVisible(!t.isEmpty());
+        m_area->setCurrentIndex(0);
+    };
     if (m_isChecking) {
-        m_hint->setText(QStringLiteral("…"));
-        m_area->setCurrentIndex(0);
+        showHint(std::nullopt, QString(), muted);
     } else if (m_errorText) {
-        m_hint->setText(*m_errorText);
-        m_area->setCurrentIndex(0);
+        showHint(hintErrorGlyph, *m_errorText, QColor::fromRgba(0xFFE53935));
     } else if (!m_hasSearched) {
-        m_hint->setText(globallables::tr(LabelKey::satmatchHintStart));
-        m_area->setCurrentIndex(0);
+        showHint(material_icons::satellite, globallables::tr(LabelKey::satmatchHintStart), ThemeColors::infoIconColor());
     } else if (!m_results.isEmpty()) {
         m_area->setCurrentIndex(1);
     } else {
         QString t = globallables::tr(LabelKey::satmatchNoMatches);
-        t.replace(QStringLiteral("{sat}"), m_selectedSatellite).replace(QStringLiteral("{days}"), QStringLiteral("7"));
-        m_hint->setText(t);
-        m_area->setCurrentIndex(0);
+        t.replace(QStringLiteral("{sat}"), m_selectedSatellite)
+            .replace(QStringLiteral("{days}"), QString::number(satmatch_search::searchDays));
+        showHint(hintNoMatchGlyph, t, muted);
     }
     rebuildResults();
 }

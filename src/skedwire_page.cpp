@@ -41,6 +41,7 @@ QToolButton *barButton(char16_t glyph, QWidget *parent)
     button->setFont(material_icons::font(24));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(40, 40); // the bar holds four actions beside the title, even in a narrow window
     return button;
 }
 
@@ -63,10 +64,14 @@ SkedwirePage::SkedwirePage(QWidget *parent) : QWidget(parent), m_state(new Skedw
     layout->addWidget(m_scroll);
 
     m_actions = new QWidget(this);
+    m_actions->setObjectName(QStringLiteral("skedwireActions"));
+    m_actions->hide(); // shown by the app bar that takes it; unpushed it would cover the first tile
     auto *row = new QHBoxLayout(m_actions);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
-    row->addWidget(new ApiHitCounterBar(m_actions));
+    auto *usage = new ApiHitCounterBar(m_actions);
+    usage->setFixedWidth(60);
+    row->addWidget(usage);
     m_refresh = barButton(refreshIcon, m_actions);
     m_refresh->setObjectName(QStringLiteral("skedwireRefresh"));
     m_announce = barButton(addIcon, m_actions);

@@ -15,6 +15,7 @@
 #include "satellite_defaults.h"
 #include "satellite_settings_notifier.h"
 #include "support/signal_counter.h"
+#include "support/alert_list_failing_store.h"
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
@@ -681,22 +682,6 @@ QString tripPython(const char *script, const QString &path)
     return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
 }
 
-// A store whose writes of the alert list fail, as a full disk would.
-class TripFailingAlertStore : public MemoryPreferenceStore {
-public:
-    QCoro::Task<bool> set(QString key, PrefValue value) override
-    {
-        if (key == QLatin1String("scheduled_notifications"))
-            co_return false;
-        co_return co_await MemoryPreferenceStore::set(std::move(key), std::move(value));
-    }
-    QCoro::Task<bool> remove(QString key) override
-    {
-        if (key == QLatin1String("scheduled_notifications"))
-            co_return false;
-        co_return co_await MemoryPreferenceStore::remove(std::move(key));
-    }
-};
 
 QString tripAlert(const QString &id, const QString &sat, qint64 aosSecs)
 {
@@ -903,7 +888,7 @@ TEST_F(FieldTripActionsTest, BellCancelsTheStoredAlertOfItsOwnPassOnly)
 
 TEST_F(FieldTripActionsTest, BellWhoseCancelIsNotStoredSaysOperationFailedAndKeepsTheMark)
 {
-    auto failing = std::make_shared<TripFailingAlertStore>();
+    auto failing = std::make_shared<AlertListFailingStore>();
     runTask(failing->setBool(QStringLiteral("first_time_launch"), false));
     runTask(failing->setString(QStringLiteral("default_grid_location"), QStringLiteral("JO62qm")));
     // Seeded through the base class: only later writes of the list fail.

@@ -5,12 +5,15 @@
 #include "endpoints.h"
 #include "globallables.h"
 #include "platform/folders.h"
+#include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/recording_share_sheet.h"
 #include "support/scoped_stores.h"
+#include "support/signal_counter.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
 #include "widgets/app_snackbar.h"
+#include "widgets/pushed_page.h"
 #include "widgets/skedwire_announce_sheet.h"
 
 #include <QApplication>
@@ -19,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -71,10 +76,13 @@ protected:
         folders::setRootForTests(QString());
     }
 
+    // The page under the app bar the shell pushes it with; the bar goes with the page.
     SkedwirePage *open()
     {
-        auto *page = new SkedwirePage(window.get());
-        window->layout()->addWidget(page);
+        auto *page = new SkedwirePage();
+        auto *pushed = new PushedPage(page, QStringLiteral("Skedwire"), window.get());
+        QObject::connect(page, &QObject::destroyed, pushed, &QObject::deleteLater);
+        window->layout()->addWidget(pushed);
         return page;
     }
     static QStringList tileTitles(SkedwirePage *page)
@@ -242,6 +250,126 @@ TEST_F(SkedwirePageTest, SharingOneOrAllReportsTheShareSheetsAnswer)
     ASSERT_TRUE(ui_input::spinUntil([&] { return sheet->calls.size() == 4 && !page->state()->sharing(); }))
         << sheet->calls.size() << " " << snack().toStdString();
     EXPECT_TRUE(snack().isEmpty());
+}
+
+TEST_F(SkedwirePageTest, TheAppBarCarriesTheActionsAboveTheFirstTile)
+{
+    replies = {Reply::json(listOf({"AA1A"}))};
+    SkedwirePage *page = open();
+    ASSERT_TRUE(ui_input::spinUntil([&] { return tileTitles(page).size() == 1; }));
+    auto *pushed = qobject_cast<PushedPage *>(page->parentWidget());
+    ASSERT_NE(pushed, nullptr);
+    for (QToolButton *button : {page->refreshButton(), page->announceButton(), page->shareAllButton()}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_TRUE(button->isVisible());
+        const QRect inWindow(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+        const QRect pageArea(page->mapTo(window.get(), QPoint(0, 0)), page->size());
+        EXPECT_FALSE(inWindow.intersects(pageArea));
+    }
+    // Not pushed, a page keeps them out of sight rather than over its list.
+    SkedwirePage loose;
+    EXPECT_FALSE(loose.refreshButton()->isVisibleTo(&loose));
+}
+
+TEST_F(SkedwirePageTest, EveryMinuteAQuietReloadReplacesTheListAndAFailedOneKeepsIt)
+{
+    ScopedFakeClock clock(QDateTime::currentMSecsSinceEpoch());
+    replies = {Reply::json(listOf({"AA1A"}))};
+    SkedwirePage *page = open();
+    ASSERT_TRUE(ui_input::spinUntil([&] { return tileTitles(page).size() == 1; }));
+    ASSERT_EQ(server.requests().size(), 1);
+
+    replies = {Reply::json(listOf({"BB2B", "CC3C"}))};
+    clock->advance(SkedwirePageState::reloadPeriodMs - 1);
+    ui_input::spinUntil([] { return false; }, 100);
+    EXPECT_EQ(server.requests().size(), 1);
+    clock->advance(1);
+    ASSERT_TRUE(ui_input::spinUntil([&] { return tileTitles(page).size() == 2; }));
+    EXPECT_FALSE(spinnerShown(page)) << "the tick is silent";
+    EXPECT_EQ(server.requests().size(), 2);
+
+    replies = {Reply::json("{}", 500, "Internal Server Error")};
+    clock->advance(SkedwirePageState::reloadPeriodMs);
+    ASSERT_TRUE(ui_input::spinUntil([&] { return server.requests().size() == 3 && !page->state()->loading(); }));
+    ui_input::spinUntil([] { return false; }, 100);
+    EXPECT_EQ(tileTitles(page).size(), 2);
+    EXPECT_TRUE(hintText(page).isEmpty());
+    EXPECT_TRUE(snack().isEmpty());
+}
+
+TEST_F(SkedwirePageTest, ClosingTheSheetAfterAnAnnouncementReloadsTheListAndCancellingDoesNot)
+{
+    LoopbackHttpServer n2yo;
+    n2yo.route("/rest/v1/satellite/radiopasses/", [](const LoopbackHttpServer::Request &) {
+        const qint64 aos = QDateTime::currentSecsSinceEpoch() + 3600;
+        return Reply::json(QStringLiteral(R"({"info":{"satid":43017},"passes":[{"startAz":311.2,"startUTC":%1,)"
+                                          R"("maxAz":35.1,"maxEl":47.5,"maxUTC":%2,"endAz":118.3,"endUTC":%3}]})")
+                               .arg(aos)
+                               .arg(aos + 300)
+                               .arg(aos + 600)
+                               .toUtf8());
+    });
+    Endpoints endpoints = Endpoints::current();
+    endpoints.n2yoBase = n2yo.baseUrl();
+    Endpoints::set(endpoints);
+    (void)runTask(stores.prefs->setBool(QStringLiteral("sat_AO-91"), true));
+    (void)runTask(stores.prefs->setString(QStringLiteral("default_grid_location"), QStringLiteral("FN31pr")));
+    (void)runTask(stores.prefs->setString(QStringLiteral("default_callsign"), QStringLiteral("N0CALL")));
+    stores.secure->values.insert(QStringLiteral("n2yo_api_key"), QStringLiteral("N2YO-KEY"));
+    stores.secure->values.insert(QStringLiteral("skedwire_api_key"), QStringLiteral("SKED-KEY"));
+    server.route(alertsPath, [this](const LoopbackHttpServer::Request &r) {
+        if (r.method == "POST")
+            return Reply::json(R"({"data":{"callsign":"N0CALL","satellite":{"name":"AO-91"}}})", 201, "Created");
+        return replies.size() > 1 ? replies.takeFirst() : replies.first();
+    });
+    replies = {Reply::json(listOf({"AA1A"}))};
+    SkedwirePage *page = open();
+    ASSERT_TRUE(ui_input::spinUntil([&] { return tileTitles(page).size() == 1; }));
+    const auto gets = [&] {
+        int n = 0;
+        for (const auto &r : server.requests())
+            n += r.method == "GET" ? 1 : 0;
+        return n;
+    };
+    const auto openSheet = [&] {
+        ui_input::click(page->announceButton());
+        SkedwireAnnounceSheet *sheet = nullptr;
+        EXPECT_TRUE(ui_input::spinUntil([&] {
+            const auto sheets = window->findChildren<SkedwireAnnounceSheet *>();
+            sheet = sheets.isEmpty() ? nullptr : sheets.first();
+            return sheet && sheet->state()->selectedSatellite.has_value();
+        }));
+        return sheet;
+    };
+
+    // Cancelled: nothing is asked again.
+    SkedwireAnnounceSheet *sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    SignalCounter finished(page, &SkedwirePage::announceFinished);
+    ui_input::click(sheet->findChild<QPushButton *>(QStringLiteral("skedwireCancel")));
+    ASSERT_TRUE(ui_input::spinUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(gets(), 1);
+
+    // Announced and closed: the list is loaded again and shows the new activation.
+    replies = {Reply::json(listOf({"AA1A", "N0CALL"}))};
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    ui_input::click(sheet->findChild<QPushButton *>(QStringLiteral("skedwireFindPasses")));
+    ASSERT_TRUE(ui_input::spinUntil([&] { return !sheet->findChildren<QRadioButton *>().isEmpty(); }));
+    QRadioButton *tile = sheet->findChildren<QRadioButton *>().first();
+    ui_input::click(tile, QPoint(10, tile->height() / 2)); // on its mark
+    ASSERT_TRUE(ui_input::spinUntil([&] { return sheet->state()->selectedPass.has_value(); }));
+    ui_input::click(sheet->findChild<QPushButton *>(QStringLiteral("skedwirePost")));
+    QPushButton *close = nullptr;
+    ASSERT_TRUE(ui_input::spinUntil([&] {
+        close = sheet->findChild<QPushButton *>(QStringLiteral("skedwireClose"));
+        return close && close->isVisible();
+    }));
+    EXPECT_EQ(gets(), 1);
+    ui_input::click(close);
+    ASSERT_TRUE(ui_input::spinUntil([&] { return finished.count() == 2; }));
+    EXPECT_EQ(gets(), 2);
+    EXPECT_EQ(tileTitles(page), (QStringList{QStringLiteral("AA1A  \u00b7  SO-50"), QStringLiteral("N0CALL  \u00b7  SO-50")}));
 }
 
 } // namespace

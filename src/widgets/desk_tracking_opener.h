@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/pass_record.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
@@ -22,6 +24,18 @@ public:
     };
     // How the page is made and pushed: a DeskTrackingPage pushed on the root
     // window unless replaced (tests).
+    // Desk tracking of a listed pass seen from the location text, or the
+    // warning that refuses it and how long it shows.
+    struct PassPlan {
+        std::optional<Request> request;
+        QString warning;
+        int warningMs = 0;
+    };
+    // The satellite must name itself and be in the catalogue (else the rig,
+    // rotator and Doppler would follow another one); the location must read as
+    // a grid or "lat,lon". An AOS that is there but unreadable leaves the window unknown.
+    static PassPlan planForPass(const PassRecord &pass, const QString &locationText);
+
     using PageFactory = std::function<QWidget *(const Request &request)>;
     using PagePusher = std::function<void(QWidget *page, const QString &title)>;
     void setPageFactory(PageFactory factory) { m_factory = std::move(factory); }

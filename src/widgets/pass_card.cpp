@@ -210,8 +210,8 @@ QWidget *PassCard::buildLabeledValue(const QString &label, const QString &value,
     return box;
 }
 
-PassCard::PassCard(PassRecord pass, int index, QString satelliteFieldText, bool alertSet, QWidget *parent)
-    : QWidget(parent), m_pass(std::move(pass)), m_index(index), m_alertSet(alertSet)
+PassCard::PassCard(PassRecord pass, int index, QString satelliteFieldText, bool alertSet, QWidget *parent, Kind kind)
+    : QWidget(parent), m_pass(std::move(pass)), m_index(index), m_kind(kind), m_alertSet(alertSet)
 {
     using namespace pass_card_detail;
     using namespace pass_readers;
@@ -224,6 +224,7 @@ PassCard::PassCard(PassRecord pass, int index, QString satelliteFieldText, bool 
     const std::optional<QString> los = losText(m_pass);
 
     auto *column = new QVBoxLayout(this);
+    m_column = column;
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(8);
 
@@ -231,7 +232,7 @@ PassCard::PassCard(PassRecord pass, int index, QString satelliteFieldText, bool 
     auto *header = new QHBoxLayout();
     header->setSpacing(6);
     auto *chips = new ChipFlowLayout(6);
-    m_number = new QLabel(QStringLiteral("Pass #") + QString::number(m_index + 1), this);
+    m_number = new QLabel(numberText(), this);
     m_number->setObjectName(QStringLiteral("passNumber"));
     chips->addWidget(m_number);
     if (!m_name.isEmpty()) {
@@ -257,16 +258,18 @@ PassCard::PassCard(PassRecord pass, int index, QString satelliteFieldText, bool 
     m_dot = new AmsatStatusDot(dotName, defaults ? std::optional<QString>(defaults->mode()) : std::nullopt, this);
     m_calendar = roundButton(this, QStringLiteral("calendarButton"), eventGlyph);
     m_share = roundButton(this, QStringLiteral("shareButton"), shareGlyph);
-    m_track = roundButton(this, QStringLiteral("trackButton"), myLocationGlyph);
     header->addWidget(m_bell);
     header->addWidget(m_dot);
     header->addWidget(m_calendar);
     header->addWidget(m_share);
-    header->addWidget(m_track);
+    if (m_kind == Kind::pass) {
+        m_track = roundButton(this, QStringLiteral("trackButton"), myLocationGlyph);
+        header->addWidget(m_track);
+        connect(m_track, &QToolButton::clicked, this, &PassCard::trackTapped);
+    }
     connect(m_bell, &QToolButton::clicked, this, &PassCard::bellTapped);
     connect(m_calendar, &QToolButton::clicked, this, &PassCard::calendarTapped);
     connect(m_share, &QToolButton::clicked, this, &PassCard::shareTapped);
-    connect(m_track, &QToolButton::clicked, this, &PassCard::trackTapped);
     column->addLayout(header);
 
     // Body: four columns spread across the card.
@@ -377,10 +380,41 @@ void PassCard::styleBell()
         styleRoundButton(m_bell, QColor::fromRgba(0xFFE0E0E0), QColor::fromRgba(0xFF616161));
 }
 
+QString PassCard::numberText() const
+{
+    return (m_kind == Kind::match ? QStringLiteral("Match #") : QStringLiteral("Pass #")) + QString::number(m_index + 1);
+}
+
 void PassCard::setIndex(int index)
 {
     m_index = index;
-    m_number->setText(QStringLiteral("Pass #") + QString::number(m_index + 1));
+    m_number->setText(numberText());
+}
+
+void PassCard::connectActions(QObject *receiver, const Actions &actions)
+{
+    const auto on = [this, receiver](auto signal, const std::function<void(const PassRecord &)> &handler) {
+        if (handler)
+            connect(this, signal, receiver, [this, handler] {
+                const PassRecord pass = m_pass; // the handler may rebuild the list and drop this card
+                handler(pass);
+            });
+    };
+    on(&PassCard::compassTapped, actions.compass);
+    on(&PassCard::bellTapped, actions.bell);
+    on(&PassCard::calendarTapped, actions.calendar);
+    on(&PassCard::trackTapped, actions.track);
+    if (actions.share)
+        connect(this, &PassCard::shareTapped, receiver, [this, handler = actions.share] {
+            const PassRecord pass = m_pass;
+            handler(pass, m_index);
+        });
+}
+
+void PassCard::addFooter(QWidget *footer)
+{
+    footer->setParent(this);
+    m_column->addWidget(footer);
 }
 
 void PassCard::refreshCountdown()
@@ -408,7 +442,8 @@ void PassCard::rebuild()
     styleBell();
     styleRoundButton(m_calendar, QColor::fromRgba(0xFF43A047), Qt::white);
     styleRoundButton(m_share, QColor::fromRgba(0xFF1E88E5), Qt::white);
-    styleRoundButton(m_track, QColor::fromRgba(0xFFF57C00), Qt::white);
+    if (m_track)
+        styleRoundButton(m_track, QColor::fromRgba(0xFFF57C00), Qt::white);
 
     m_pathLabel->setFont(base.withSize(12).withWeight(QFont::Bold).font());
     m_pathLabel->setStyleSheet(labelCss);

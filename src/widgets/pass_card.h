@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class AmsatStatusDot;
 class AzimuthCompass;
 class QLabel;
@@ -23,9 +25,29 @@ class ServiceFreqRow;
 class PassCard : public QWidget, public Rebuildable {
     Q_OBJECT
 public:
+    // A listed pass ("Pass #n", with desk tracking) or a mutual window of two
+    // grids ("Match #n", nothing to track from the second grid).
+    enum class Kind { pass, match };
+
+    // What a page does with the taps of its cards. Each handler gets the
+    // card's own record (and position): the page's list may have moved on.
+    struct Actions {
+        std::function<void(const PassRecord &)> compass;
+        std::function<void(const PassRecord &)> bell;
+        std::function<void(const PassRecord &)> calendar;
+        std::function<void(const PassRecord &, int index)> share;
+        std::function<void(const PassRecord &)> track;
+    };
+
     // index counts from 0; satelliteFieldText names the status mark's
     // satellite when the record carries no name.
-    PassCard(PassRecord pass, int index, QString satelliteFieldText, bool alertSet, QWidget *parent = nullptr);
+    PassCard(PassRecord pass, int index, QString satelliteFieldText, bool alertSet, QWidget *parent = nullptr,
+             Kind kind = Kind::pass);
+
+    // Runs the receiver's handlers on the card's taps (an empty handler ignores its tap).
+    void connectActions(QObject *receiver, const Actions &actions);
+    // Puts a line of the page's own below the card's body, inside its frame.
+    void addFooter(QWidget *footer);
 
     // A bold label over its value, both centred.
     static QWidget *buildLabeledValue(const QString &label, const QString &value, QWidget *parent = nullptr);
@@ -50,7 +72,7 @@ public:
     AmsatStatusDot *statusDot() const { return m_dot; }
     QToolButton *calendarButton() const { return m_calendar; }
     QToolButton *shareButton() const { return m_share; }
-    QToolButton *trackButton() const { return m_track; }
+    QToolButton *trackButton() const { return m_track; } // nullptr on a match
     AzimuthCompass *compass() const { return m_compass; }
     QLabel *aosValue() const { return m_aosValue; }
     QLabel *losValue() const { return m_losValue; }
@@ -81,8 +103,12 @@ private:
     void styleBell();
     void rebuildServiceRow();
 
+    QString numberText() const;
+
     PassRecord m_pass;
     int m_index;
+    Kind m_kind;
+    QVBoxLayout *m_column = nullptr;
     QString m_name;
     QString m_grade;
     bool m_alertSet;

@@ -491,11 +491,13 @@ bool shareOpenedThePanel(ShareStatus status)
     return status == ShareStatus::unavailable;
 }
 
-PassShareCard cardForPass(const PassRecord &pass, int index, const QString &satelliteFieldText)
+PassShareCard cardForPass(const PassRecord &pass, int index, const QString &satelliteFieldText,
+                          const std::optional<MatchWindow> &match, bool showWatermark)
 {
     using namespace pass_readers;
     const QString named = getSatelliteName(pass);
-    const QString sat = named.isEmpty() ? satelliteFieldText.trimmed().toUpper() : named;
+    const QString fallback = match ? satelliteFieldText : satelliteFieldText.trimmed().toUpper();
+    const QString sat = named.isEmpty() ? fallback : named;
     const SatelliteDefaults *row = SatelliteDefaultsData::getDefaults(sat);
     const std::optional<double> maxEl = getMaxElevation(pass);
     const QString grade = passQualityGrade(maxEl);
@@ -508,7 +510,7 @@ PassShareCard cardForPass(const PassRecord &pass, int index, const QString &sate
         return (row->*freq)() + QStringLiteral(" MHz (") + (row->*band)() + QLatin1Char(')');
     };
     return PassShareCard{
-        .passLabel = QStringLiteral("Pass #") + QString::number(index + 1),
+        .passLabel = (match ? QStringLiteral("Match #") : QStringLiteral("Pass #")) + QString::number(index + 1),
         .satellite = sat,
         .maxElevationText = maxEl ? std::optional<QString>(formatElevation(*maxEl)) : std::nullopt,
         .qualityLabel = grade,
@@ -521,17 +523,17 @@ PassShareCard cardForPass(const PassRecord &pass, int index, const QString &sate
         .losAzimuthText = pass_card_share_detail::azimuthText(losAz),
         .dateText = formatDateUtc(aos) + QStringLiteral(" UTC"),
         .durationText = getPassDuration(pass),
-        .matchStartText = std::nullopt,
-        .matchEndText = std::nullopt,
-        .homeGrid = std::nullopt,
-        .destinationGrid = std::nullopt,
-        .destinationMaxElevationText = std::nullopt,
-        .matchDurationText = std::nullopt,
+        .matchStartText = match ? std::optional<QString>(match->matchStartText) : std::nullopt,
+        .matchEndText = match ? std::optional<QString>(match->matchEndText) : std::nullopt,
+        .homeGrid = match ? std::optional<QString>(match->homeGrid) : std::nullopt,
+        .destinationGrid = match ? std::optional<QString>(match->destinationGrid) : std::nullopt,
+        .destinationMaxElevationText = match ? match->destinationMaxElevationText : std::nullopt,
+        .matchDurationText = match ? std::optional<QString>(match->matchDurationText) : std::nullopt,
         .uplinkText = fromRow(&SatelliteDefaults::txFreq, &SatelliteDefaults::txBand),
         .downlinkText = fromRow(&SatelliteDefaults::rxFreq, &SatelliteDefaults::rxBand),
         .mode = row ? std::optional<QString>(row->mode()) : std::nullopt,
         .tone = row ? std::optional<QString>(row->tone()) : std::nullopt,
-        .showWatermark = true,
+        .showWatermark = showWatermark,
         .compact = false,
     };
 }

@@ -108,9 +108,22 @@ private:
 
 namespace pass_card_share {
 
+// The mutual window of two grids shown under the pass on a Sat Match card.
+struct MatchWindow {
+    QString matchStartText;
+    QString matchEndText;
+    QString homeGrid;
+    QString destinationGrid;
+    std::optional<QString> destinationMaxElevationText;
+    QString matchDurationText;
+};
+
 // The card of the listed pass at index (from 0). satelliteFieldText names the
-// satellite when the record has none.
-PassShareCard cardForPass(const PassRecord &pass, int index, const QString &satelliteFieldText);
+// satellite when the record has none (upper-cased as typed in the pass page's
+// field; taken as it is for a match, whose name comes from the catalogue).
+// With a match window the card is "Match #n" and carries the window.
+PassShareCard cardForPass(const PassRecord &pass, int index, const QString &satelliteFieldText,
+                          const std::optional<MatchWindow> &match = std::nullopt, bool showWatermark = true);
 
 // Renders the card off screen, writes "<prefix>_<yyyyMMdd_HHmmss>.png" in the
 // temporary folder and hands it to the share sheet. Only one card share runs

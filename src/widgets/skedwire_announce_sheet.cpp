@@ -303,6 +303,8 @@ SkedwireAnnouncedPanel::SkedwireAnnouncedPanel(SkedwireRecord record, QString la
         });
         layout->addWidget(link, 0, Qt::AlignLeading);
     }
+    // Packed at the top: the dialog keeps the height of the form it replaced.
+    layout->addStretch(1);
 }
 
 // ---- dialog --------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "satmatch_page.h"
 #include "satmatch_search.h"
 #include "support/test_support.h"
+#include "widgets/pushed_page.h"
 
 #include <QTimeZone>
 
@@ -21,6 +22,11 @@ PassRecord screenPass(qint64 start, qint64 end, double maxEl)
     p["max_elevation"] = maxEl;
     p["pass"] = {{"az_el_time", {{300.5, 0.0}, {20.0, maxEl}, {110.0, 0.0}}}};
     return p;
+}
+
+QWidget *pushed(SatMatchPage *page)
+{
+    return new PushedPage(page, QStringLiteral("Sat Match"));
 }
 
 // A page whose last visit found three mutual windows.
@@ -60,11 +66,35 @@ const screens::Registrar start({QStringLiteral("satmatch_start"), QSize(560, 700
     SatMatchCache::instance() = SatMatchCache{};
     auto *page = new SatMatchPage();
     runTask(page->loadDefaults());
-    return static_cast<QWidget *>(page);
+    return pushed(page);
 }});
 
 const screens::Registrar results({QStringLiteral("satmatch_results"), QSize(600, 800), [] {
-    return static_cast<QWidget *>(restoredPage());
+    return pushed(restoredPage());
+}});
+
+// The cache of a visit that ended in a failed or an empty search.
+const screens::Registrar failed({QStringLiteral("satmatch_failed"), QSize(560, 600), [] {
+    SatMatchPage *page = restoredPage();
+    SatMatchCache &c = SatMatchCache::instance();
+    c.results.clear();
+    c.errorText = QStringLiteral("N2YO API rate limit exceeded. Please wait a few minutes and try again.");
+    runTask(page->loadDefaults());
+    return pushed(page);
+}});
+
+const screens::Registrar none({QStringLiteral("satmatch_no_matches"), QSize(560, 600), [] {
+    SatMatchPage *page = restoredPage();
+    SatMatchCache::instance().results.clear();
+    runTask(page->loadDefaults());
+    return pushed(page);
+}});
+
+const screens::Registrar allMatches({QStringLiteral("satmatch_all_matches_picture"), QSize(624, 830), [] {
+    SatMatchPage *page = restoredPage();
+    QWidget *view = page->buildAllMatchesView();
+    delete page;
+    return view;
 }});
 
 } // namespace

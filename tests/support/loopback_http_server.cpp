@@ -120,7 +120,7 @@ void LoopbackHttpServer::serve(QTcpSocket *socket, const Request &req)
     const std::function<Reply(const Request &)> *best = nullptr;
     qsizetype bestLen = -1;
     for (const auto &[prefix, handler] : m_routes) {
-        if (path.startsWith(prefix) && prefix.size() > bestLen) {
+        if (path.startsWith(prefix) && prefix.size() >= bestLen) {
             best = &handler;
             bestLen = prefix.size();
         }

@@ -43,7 +43,8 @@ public:
     quint16 port() const;
     QString baseUrl() const; // http://127.0.0.1:<port>
 
-    // Replies to requests whose path (without query) starts with prefix; the longest prefix wins.
+    // Replies to requests whose path (without query) starts with prefix; the longest prefix wins,
+    // and of equal ones the latest, so that a test can change the reply of a route.
     void route(const QByteArray &prefix, Reply reply);
     // Computes the reply from the request.
     void route(const QByteArray &prefix, std::function<Reply(const Request &)> handler);

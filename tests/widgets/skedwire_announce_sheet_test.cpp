@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -142,6 +143,84 @@ TEST_F(SkedwireAnnounceSheetTest, AnInvalidFormSendsNothingAndNamesTheFirstProbl
     ui_input::click(sheet->findChild<QPushButton *>(QStringLiteral("skedwirePost")));
     ASSERT_TRUE(ui_input::spinUntil([&] { return !errorText(sheet).isEmpty(); }));
     EXPECT_EQ(errorText(sheet), globallables::tr(LabelKey::skedwireErrCallsign));
+    EXPECT_TRUE(skedwire.requests().isEmpty());
+    delete sheet;
+}
+
+TEST_F(SkedwireAnnounceSheetTest, HomeGridsThatAreNoSquareLeaveTheFieldEmptyYetFindPassesForThePosition)
+{
+    struct Case {
+        const char *home;
+        const char *field;    // the grid field as the sheet opens
+        const char *position; // latitude/longitude as the pass search sends them
+    };
+    const Case cases[] = {
+        {"JO62qm12", "", "/52.5"},
+        {"52.5,13.4", "", "/52.5/13.4/"},
+        {" -33.9 , 151.2 ", "", "/-33.9/151.2/"},
+        {"FN31pr", "FN31pr", "/41.7"},
+        {"fn31", "FN31", "/41.5/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.home);
+        (void)runTask(stores.prefs->setString(QStringLiteral("default_grid_location"), QString::fromUtf8(c.home)));
+        n2yo.clearRequests();
+        auto *sheet = openAndPickAPass();
+        EXPECT_EQ(sheet->findChild<QLineEdit *>(QStringLiteral("skedwireGrids"))->text(), QString::fromUtf8(c.field));
+        ASSERT_EQ(n2yo.requests().size(), 1);
+        EXPECT_TRUE(n2yo.requests()[0].target.contains(c.position)) << n2yo.requests()[0].target.toStdString();
+        delete sheet;
+    }
+}
+
+TEST_F(SkedwireAnnounceSheetTest, ChoosingAnotherSatelliteEmptiesThePassesAndTheChoice)
+{
+    (void)runTask(stores.prefs->setBool(QStringLiteral("sat_SO-50"), true));
+    auto *sheet = openAndPickAPass();
+    ASSERT_EQ(sheet->state()->satellites.size(), 2);
+    ASSERT_FALSE(sheet->state()->passes.isEmpty());
+    auto *satellites = sheet->findChild<QComboBox *>(QStringLiteral("skedwireSatellites"));
+    ASSERT_NE(satellites, nullptr);
+    const QString other = sheet->state()->satellites.at(satellites->currentIndex() == 0 ? 1 : 0);
+    ui_input::key(satellites, satellites->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_TRUE(ui_input::spinUntil([&] { return sheet->state()->selectedSatellite == other; }));
+    EXPECT_TRUE(sheet->state()->passes.isEmpty());
+    EXPECT_FALSE(sheet->state()->selectedPass.has_value());
+    EXPECT_TRUE(sheet->findChildren<QRadioButton *>(QStringLiteral("skedwirePassTile")).isEmpty());
+    EXPECT_FALSE(sheet->findChild<QPushButton *>(QStringLiteral("skedwirePost"))->isEnabled());
+    delete sheet;
+}
+
+TEST_F(SkedwireAnnounceSheetTest, TheCommentCounterCountsTheTrimmedTextAndTurnsRedPastFifty)
+{
+    struct Case {
+        QString typed;
+        QString counter;
+        bool red;
+    };
+    const Case cases[] = {
+        {QString(), QStringLiteral("0 / 50"), false},
+        {QStringLiteral("  QRV on FM  "), QStringLiteral("9 / 50"), false},
+        {QString(50, QLatin1Char('a')), QStringLiteral("50 / 50"), false},
+        {QString(51, QLatin1Char('a')), QStringLiteral("51 / 50"), true},
+    };
+    auto *sheet = openAndPickAPass();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        auto *comment = sheet->findChild<QPlainTextEdit *>(QStringLiteral("skedwireComment"));
+        ASSERT_NE(comment, nullptr);
+        ui_input::inLoop([comment] { comment->clear(); });
+        if (!c.typed.isEmpty())
+            ui_input::type(comment, c.typed);
+        const auto *counter = sheet->findChild<QLabel *>(QStringLiteral("skedwireCommentCounter"));
+        ASSERT_NE(counter, nullptr);
+        EXPECT_EQ(counter->text(), c.counter);
+        EXPECT_EQ(counter->styleSheet().contains(QStringLiteral("#d32f2f")), c.red);
+    }
+    // The long comment is refused on posting and nothing is sent.
+    ui_input::click(sheet->findChild<QPushButton *>(QStringLiteral("skedwirePost")));
+    ASSERT_TRUE(ui_input::spinUntil([&] { return !errorText(sheet).isEmpty(); }));
+    EXPECT_EQ(errorText(sheet), QStringLiteral("Keep the comment to 50 characters."));
     EXPECT_TRUE(skedwire.requests().isEmpty());
     delete sheet;
 }
