@@ -528,7 +528,7 @@ QCoro::Task<> SatMatchPage::exportAllAsImage()
             this, buildAllMatchesView(), QStringLiteral("pelorin_satmatch_all"));
         if (file && self && !m_disposed) {
             ShareRequest request;
-            request.filePath = *file;
+            request.filePaths = {*file};
             request.subject = QStringLiteral("Sat Match — ") + QString::number(count) + QStringLiteral(" mutual passes");
             request.origin = share_popover_origin::sharePopoverOrigin(this);
             request.context = this;
