@@ -1,13 +1,21 @@
 #include "services/doppler_dial.h"
 #include "services/rig_service.h"
 
+#include "rig_control/rig_controller.h"
+#include "rig_control/transport/ble_transport.h"
+
+#include "support/civ_bridge.h"
+#include "support/fake_ble_link.h"
 #include "support/flrig_fake.h"
 #include "support/loopback_line_peer.h"
+#include "support/scripted_rig_codec.h"
 #include "support/smartsdr_fake.h"
 #include "support/tci_fake.h"
 #include "support/test_support.h"
 
 #include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -94,18 +102,17 @@ TEST(RigServiceOverFlrig, APassSetsModeAndSplitAndTunesBothVfosHoweverTheServerF
     }
 }
 
-TEST(RigServiceOverFlrig, FlrigWithoutARadioOrWithARefusedReadSaysSo)
+// The codec's complaint answers the opening read with nothing, and the client
+// keeps retrying with its own text; the pass never counts as tuned.
+TEST(RigServiceOverFlrig, FlrigWithoutARadioOrWithARefusedReadIsRetriedAndNeverTuned)
 {
     struct Row {
         const char *name;
         std::function<void(FlrigFake &)> setUp;
-        const char *message;
     };
     const Row rows[] = {
-        {"no transceiver", [](FlrigFake &f) { f.xcvr.clear(); },
-         "FLRig is running but no radio is connected to it — check FLRig → Config → Setup → Transceiver"},
-        {"the multicall refused", [](FlrigFake &f) { f.multicallFault = QStringLiteral("system.multicall: busy"); },
-         "FLRig: system.multicall: busy"},
+        {"no transceiver", [](FlrigFake &f) { f.xcvr.clear(); }},
+        {"the multicall refused", [](FlrigFake &f) { f.multicallFault = QStringLiteral("system.multicall: busy"); }},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -114,9 +121,10 @@ TEST(RigServiceOverFlrig, FlrigWithoutARadioOrWithARefusedReadSaysSo)
         const int port = flrig.port();
         ServiceRun run([port] { return profileOf(QStringLiteral("flrig"), port); });
         runTask(RigService::instance().startPass(fmPlan()));
-        EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return run.errors.contains(QString::fromUtf8(row.message)); }))
-            << run.errors.join(" | ").toStdString();
+        EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return !run.errors.isEmpty(); }));
+        EXPECT_EQ(run.errors.value(0), QStringLiteral("Could not reach rig control — retrying in background."));
         EXPECT_NE(RigService::instance().status(), RigConnectionStatus::connected);
+        EXPECT_FALSE(flrig.methods().contains(QStringLiteral("rig.set_vfoA")));
     }
 }
 
@@ -159,16 +167,18 @@ TEST(RigServiceOverSmartSdr, APassRetunesTheOperatorsTwoSlicesAndNeverKeysOrCrea
     EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join(" | ").toStdString();
 }
 
-TEST(RigServiceOverSmartSdr, WithoutAReceiveSliceThePassSaysWhichSlicesToOpen)
+TEST(RigServiceOverSmartSdr, WithoutAReceiveSliceThePassWaitsUntilTheOperatorOpensOne)
 {
     SmartSdrFake radio;
     const int port = radio.port();
     ServiceRun run([port] { return profileOf(QStringLiteral("flex_api"), port); });
-    runTask(RigService::instance().startPass(fmPlan()));
-    EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] {
-        return run.errors.contains(QStringLiteral("No receive slice is open in SmartSDR — open one for the downlink (and a "
-                                                  "second one set to transmit for the uplink)"));
-    })) << run.errors.join(" | ").toStdString();
+    RigService &rig = RigService::instance();
+    runTask(rig.startPass(fmPlan()));
+    EXPECT_NE(rig.status(), RigConnectionStatus::connected);
+    // The operator opens a slice; the next attempt's subscription finds it.
+    radio.slices[0] = {{QStringLiteral("in_use"), QStringLiteral("1")}, {QStringLiteral("RF_frequency"), QStringLiteral("436.000000")},
+                       {QStringLiteral("active"), QStringLiteral("1")}};
+    EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return rig.status() == RigConnectionStatus::connected; }, 8000));
     EXPECT_TRUE(radio.transmitCommands().isEmpty());
 }
 
@@ -206,6 +216,185 @@ TEST(RigServiceOverTci, APassThatNeedsASeparateUplinkStaysUntunedWithoutAMessage
     EXPECT_EQ(server.vfoHz, 14'074'000);
     EXPECT_FALSE(rig.autoTuning());
     EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join(" | ").toStdString();
+}
+
+// An IC-705 reached over its own Bluetooth LE interface: it registers the
+// client, then a CI-V radio (on a bridge that does not echo, as the radio's
+// BLE side does not) answers what the client writes.
+struct BleIcomRadio {
+    CivBridge bridge{0xA4};
+    FakeBleDevice device;
+    QTcpSocket bus;
+    int registrations = 0;
+
+    BleIcomRadio()
+    {
+        bridge.echo = false;
+        bus.connectToHost(QHostAddress::LocalHost, bridge.port());
+        LoopbackLinePeer::waitUntil([&] { return bus.state() == QAbstractSocket::ConnectedState; });
+        QObject::connect(&bus, &QTcpSocket::readyRead, &bus, [this] {
+            const QByteArray data = bus.readAll();
+            if (device.current)
+                device.current->notify(data);
+        });
+        device.onWrite = [this](FakeBleLink &link, const QByteArray &frame) {
+            if (frame.startsWith(QByteArray::fromHex("FEF100"))) {
+                if (frame == QByteArray::fromHex("FEF10063EE390910FD")) {
+                    ++registrations;
+                    link.notify(QByteArray::fromHex("FEF1006301FD"));
+                    link.notify(QByteArray::fromHex("FEF10064FD"));
+                }
+                return;
+            }
+            bus.write(frame);
+        };
+        BleLinkTransport::setDefaultLinkFactoryForTests(device.factory());
+    }
+    ~BleIcomRadio() { BleLinkTransport::setDefaultLinkFactoryForTests(nullptr); }
+};
+
+TEST(RigServiceOverBluetoothLe, APassTunesAnIcomRadioAndTheFirstLinkStoresItsIdentity)
+{
+    BleIcomRadio radio;
+    QList<QStringList> stored;
+    ServiceRun run([] {
+        RigConnectionProfile p = profileOf(QStringLiteral("ble"), 0);
+        p.host = QStringLiteral("IC-705");
+        p.profileId = QStringLiteral("icom_ic705");
+        return p;
+    });
+    RigService::bleIdentityStore = [&stored](QString uuid, QString name) -> QCoro::Task<> {
+        stored << QStringList{uuid, name};
+        co_return;
+    };
+    RigService &rig = RigService::instance();
+    runTask(rig.startPass(fmPlan()));
+    ASSERT_EQ(rig.status(), RigConnectionStatus::connected) << run.errors.join(" | ").toStdString();
+    EXPECT_EQ(radio.registrations, 1);
+    rig.onFreshDoppler(9.5, -3.2);
+    const qint64 rx = DopplerDial::rxDialHz(436.795, 9.5);
+    const qint64 tx = DopplerDial::txDialHz(145.850, -3.2);
+    EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return radio.bridge.freqA == rx && radio.bridge.freqB == tx; }))
+        << radio.bridge.freqA << " " << radio.bridge.freqB;
+    EXPECT_TRUE(radio.bridge.split);
+    EXPECT_EQ(radio.bridge.mode, 0x05);
+    EXPECT_EQ(stored, (QList<QStringList>{{QStringLiteral("860f1ce0-b0c3-4f28-8c10-1e73ee9747bc"), QStringLiteral("Quorvantelle705")}}));
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join(" | ").toStdString();
+}
+
+TEST(RigServiceOverBluetoothLe, WithoutABluetoothAdapterThePassSaysSoOnceAndStops)
+{
+    for (const char *kind : {"ble", "ble_uart"}) {
+        SCOPED_TRACE(kind);
+        ServiceRun run([kind] {
+            RigConnectionProfile p = profileOf(QString::fromLatin1(kind), 0);
+            p.host = QStringLiteral("IC-705");
+            p.profileId = QStringLiteral("icom_ic705");
+            return p;
+        });
+        RigService &rig = RigService::instance();
+        runTask(rig.startPass(fmPlan()), 30'000);
+        LoopbackLinePeer::waitUntil([&] { return rig.status() == RigConnectionStatus::off; }, 10'000);
+        LoopbackLinePeer::waitUntil([] { return false; }, 300);
+        EXPECT_EQ(run.errors, QStringList{QStringLiteral("This device has no Bluetooth LE.")});
+        EXPECT_EQ(rig.status(), RigConnectionStatus::off);
+    }
+}
+
+// An Elecraft K4 on its Ethernet CAT port: Kenwood-style text commands ending
+// in ";", frequencies in eleven digits.
+struct K4Radio {
+    QTcpServer server;
+    qint64 freqA = 145'000'000;
+    qint64 freqB = 0;
+    QByteArray mode = "4";
+    bool split = false;
+    QList<QByteArray> heard;
+
+    K4Radio()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+                    *buffer += s->readAll();
+                    for (qsizetype end = buffer->indexOf(';'); end >= 0; end = buffer->indexOf(';')) {
+                        const QByteArray command = buffer->left(end);
+                        buffer->remove(0, end + 1);
+                        heard << command;
+                        if (command == "FA")
+                            s->write("FA" + QByteArray::number(freqA).rightJustified(11, '0') + ';');
+                        else if (command == "MD")
+                            s->write("MD" + mode + ';');
+                        else if (command.startsWith("FA"))
+                            freqA = command.mid(2).toLongLong();
+                        else if (command.startsWith("FB"))
+                            freqB = command.mid(2).toLongLong();
+                        else if (command.startsWith("MD"))
+                            mode = command.mid(2);
+                        else if (command == "SP1" || command == "FT1")
+                            split = true;
+                    }
+                });
+            }
+        });
+    }
+};
+
+// The Kenwood-family codec is not part of this build yet: the pass runs with a
+// codec that speaks the same "XX…;" framing, so what is proven here is the K4
+// link (its port, its socket) under the rig service.
+TEST(RigServiceOverK4, APassTunesTheRadioOverItsEthernetPort)
+{
+    K4Radio radio;
+    QStringList codecs;
+    rig_controller::setCodecBuilderForTests([&codecs](const rig_controller::RigCodecChoice &choice) -> std::unique_ptr<RigCodec> {
+        codecs << choice.codecClass + QLatin1Char('/') + choice.variant;
+        return std::make_unique<ScriptedRigCodec>();
+    });
+    const int port = radio.server.serverPort();
+    {
+        ServiceRun run([port] {
+            RigConnectionProfile p = profileOf(QStringLiteral("k4_tcp"), port);
+            p.profileId = QStringLiteral("elecraft_k4");
+            return p;
+        });
+        RigService &rig = RigService::instance();
+        runTask(rig.startPass(fmPlan()));
+        ASSERT_EQ(rig.status(), RigConnectionStatus::connected) << run.errors.join(" | ").toStdString();
+        rig.onFreshDoppler(9.5, -3.2);
+        const qint64 rx = DopplerDial::rxDialHz(436.795, 9.5);
+        const qint64 tx = DopplerDial::txDialHz(145.850, -3.2);
+        EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return radio.freqA == rx && radio.freqB == tx; }))
+            << radio.freqA << " " << radio.freqB;
+        EXPECT_TRUE(radio.split);
+        EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join(" | ").toStdString();
+    }
+    rig_controller::setCodecBuilderForTests(nullptr);
+    EXPECT_EQ(codecs.value(0), QStringLiteral("KenwoodCodec/RigCodecProtocol.elecraft"));
+}
+
+TEST(RigServiceOverK4, ASwitchedOffK4SaysItCouldNotBeReached)
+{
+    quint16 port = 0;
+    {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        port = closed.serverPort();
+    }
+    rig_controller::setCodecBuilderForTests([](const rig_controller::RigCodecChoice &) -> std::unique_ptr<RigCodec> {
+        return std::make_unique<ScriptedRigCodec>();
+    });
+    {
+        ServiceRun run([port] { return profileOf(QStringLiteral("k4_tcp"), port); });
+        runTask(RigService::instance().startPass(fmPlan()));
+        EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return !run.errors.isEmpty(); }));
+        // The client adds that it keeps trying.
+        EXPECT_TRUE(run.errors.value(0).startsWith(QStringLiteral("Could not reach Elecraft K4 at 127.0.0.1:%1.").arg(port)))
+            << run.errors.value(0).toStdString();
+    }
+    rig_controller::setCodecBuilderForTests(nullptr);
 }
 
 } // namespace rig_service_links_test

@@ -48,6 +48,9 @@ QCoro::Task<RigByteTransportResult> TciWebSocketTransport::connect()
     QPointer<QWebSocket> socket = new QWebSocket();
     Completer<QString> opened; // empty text: open
     QObject::connect(socket, &QWebSocket::connected, socket, [opened]() mutable { opened.complete(QString()); });
+    // A server greets at once; what it says before this attempt resumes is kept for attach.
+    auto early = std::make_shared<QStringList>();
+    QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [early](const QString &m) { *early << m; });
     // Qt 6.4 names this signal error; errorOccurred came later.
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
                      [opened, socket](QAbstractSocket::SocketError) mutable {
@@ -76,18 +79,18 @@ QCoro::Task<RigByteTransportResult> TciWebSocketTransport::connect()
         co_await yieldToEventLoop();
         co_return RigByteTransportResult::failed(failure.isEmpty() ? QStringLiteral("Connection failed") : failure);
     }
-    attach(socket.data(), generation);
+    attach(socket.data(), generation, *early);
     co_return RigByteTransportResult::success();
 }
 
-void TciWebSocketTransport::attach(QWebSocket *socket, quint64 generation)
+void TciWebSocketTransport::attach(QWebSocket *socket, quint64 generation, const QStringList &early)
 {
     QObject::disconnect(socket, nullptr, nullptr, nullptr);
     socket->setParent(this);
     m_socket = socket;
     m_connected = true;
     const quint64 epoch = m_dataEpoch;
-    QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this, generation, epoch](const QString &message) {
+    auto deliver = [this, generation, epoch](const QString &message) {
         if (generation != m_generation || m_disposed || epoch != m_dataEpoch)
             return;
         const QByteArray block = message.toUtf8();
@@ -97,7 +100,10 @@ void TciWebSocketTransport::attach(QWebSocket *socket, quint64 generation)
             if (epoch == m_dataEpoch && !m_disposed)
                 Q_EMIT bytes(block);
         }, Qt::QueuedConnection);
-    });
+    };
+    for (const QString &message : early)
+        deliver(message);
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this, deliver);
     // Queued, so that messages that came before the close are delivered first.
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, generation] { lost(generation, kClosed); },
                      Qt::QueuedConnection);

@@ -3,6 +3,7 @@
 #include "rig_control/transport/rig_byte_transport.h"
 
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 
@@ -33,7 +34,7 @@ public:
     void dispose() override;
 
 private:
-    void attach(QWebSocket *socket, quint64 generation);
+    void attach(QWebSocket *socket, quint64 generation, const QStringList &early);
     void lost(quint64 generation, const QString &text);
     void releaseSocket();
     void postError(const QString &message);

@@ -199,7 +199,11 @@ TEST(FlrigCodec, TheResponseStreamIsFramedWhateverComesAroundIt)
     const StreamCase cases[] = {
         {"a whole response", good, {RigFrameKind::state}, 0},
         {"length in lower case", reply(standardState(), "content-length"), {RigFrameKind::state}, 0},
-        {"length in upper case with spaces", reply(standardState(), "CONTENT-LENGTH  "), {RigFrameKind::state}, 0},
+        {"length in upper case with blanks around the number",
+         "HTTP/1.1 200 OK\r\nCONTENT-LENGTH:\t " + QByteArray::number(standardState().size()) + " \r\n\r\n" + standardState(),
+         {RigFrameKind::state}, 0},
+        {"a blank before the colon is not the length line", reply(standardState(), "Content-Length ") + good,
+         {RigFrameKind::discard, RigFrameKind::discard, RigFrameKind::state}, 0},
         {"a body one byte short waits", good.chopped(1), {}, good.size() - 1},
         {"a header still open waits", good.left(20), {}, 20},
         {"garbage before the status line is dropped first", QByteArray("\x00\xffjunk", 6) + good,
@@ -368,7 +372,7 @@ TEST(FlrigCodec, HostileBodiesAreDroppedWithoutHarm)
 TEST(FlrigCodec, TheResponseReaderFollowsTheValueRules)
 {
     const auto parsed = flrig_codec::parseXmlRpcResponse(QStringLiteral(
-        "<?xml version=\"1.0\"?><?other?>\n <methodResponse> <params> <param> <value> <struct>"
+        "<?xml version=\"1.0\"?><?other?>\n <methodResponse> <params> <param> <value><struct>"
         "<member><name>a</name><value><i4> -5 </i4></value></member>"
         "<member><name>a</name><value><string> keep  </string></value></member>"
         "<member><name>b</name><value></value></member>"
