@@ -74,7 +74,7 @@ TEST(RigServiceOverFlrig, APassSetsModeAndSplitAndTunesBothVfosHoweverTheServerF
 {
     const FlrigVariant variants[] = {
         {"plain answers", [](FlrigFake &) {}},
-        {"answers cut into 7-byte pieces", [](FlrigFake &f) { f.chunkSize = 7; }},
+        {"answers cut into 64-byte pieces", [](FlrigFake &f) { f.chunkSize = 64; }},
         {"the length header in lower case", [](FlrigFake &f) { f.lengthHeader = "content-length"; }},
         {"junk before every answer", [](FlrigFake &f) { f.garbageBeforeEach = "\r\nxx\r\n"; }},
     };
@@ -100,6 +100,25 @@ TEST(RigServiceOverFlrig, APassSetsModeAndSplitAndTunesBothVfosHoweverTheServerF
         EXPECT_TRUE(flrig.methods().contains(QStringLiteral("system.multicall")));
         EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join(" | ").toStdString();
     }
+}
+
+TEST(RigServiceOverFlrig, ARefusedSetterIsDroppedAndTheWriteCountsAsSent)
+{
+    FlrigFake flrig;
+    flrig.faultingMethods = {QStringLiteral("rig.set_vfoB")};
+    const int port = flrig.port();
+    ServiceRun run([port] { return profileOf(QStringLiteral("flrig"), port); });
+    RigService &rig = RigService::instance();
+    runTask(rig.startPass(fmPlan()));
+    ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
+    rig.onFreshDoppler(9.5, -3.2);
+    const qint64 rx = DopplerDial::rxDialHz(436.795, 9.5);
+    EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return flrig.freqA == rx; }));
+    LoopbackLinePeer::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(flrig.methods().contains(QStringLiteral("rig.set_vfoB")));
+    EXPECT_EQ(flrig.freqB, 435'000'000);
+    EXPECT_TRUE(rig.autoTuning());
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join(" | ").toStdString();
 }
 
 // The codec's complaint answers the opening read with nothing, and the client

@@ -151,15 +151,17 @@ TEST(BleTransport, WithoutTheGrantWithinFiveSecondsTheClientMayRetry)
     transport.setLinkFactory(device.factory());
     Listener heard(transport);
     TaskProbe<RigByteTransportResult> attempt(transport.connect());
-    for (int i = 0; i < 10; ++i) {
-        clock->advance(20);
-        spinFor(5);
+    // The two gaps pass in virtual time; then the wait for the grant starts.
+    for (int i = 0; i < 500 && device.writes.size() < 3; ++i) {
+        clock->advance(5);
+        spinFor(2);
     }
     ASSERT_EQ(device.writes.size(), 3);
-    clock->advance(BleTransport::kAckTimeoutMs - 300);
-    spinFor(20);
+    spinFor(50);
+    clock->advance(BleTransport::kAckTimeoutMs - 1);
+    spinFor(50);
     EXPECT_FALSE(attempt.done());
-    clock->advance(200);
+    clock->advance(1);
     ASSERT_TRUE(attempt.wait(2000));
     EXPECT_EQ(attempt.value().failure, (RigTransportFailure{BleTransport::kRegistrationFailed, false}));
     spinFor(20);
