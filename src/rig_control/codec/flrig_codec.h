@@ -69,7 +69,7 @@ struct XrFormatError {
 };
 
 // flrig's XML-RPC server: HTTP/1.1 POSTs to /RPC2 carrying method calls, as
-// the XML-RPC specification and flrig's list of rig.* methods describe them.
+// the XML-RPC description (xmlrpc.com) and flrig's list of rig.* methods lay them out.
 class FlrigCodec : public RigCodec {
 public:
     RigCodecCaps caps() const override;
