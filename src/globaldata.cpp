@@ -28,6 +28,7 @@ void GlobalData::resetToDefaults()
     rigBleRxCharUuid.clear();
     rigUsername.clear();
     rigKnsUser = false;
+    rigKnsDefaultPassword.clear();
     rigBleClientUuid.clear();
     rigBleClientName.clear();
     rigGeoTxLoMHz = 0.0;

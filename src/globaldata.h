@@ -41,6 +41,7 @@ struct GlobalData {
     static inline QString rigBleRxCharUuid;
     static inline QString rigUsername;
     static inline bool rigKnsUser = false;
+    static inline QString rigKnsDefaultPassword; // secret, memory only; empty: the setting's fallback
     static inline QString rigBleClientUuid;
     static inline QString rigBleClientName;
     static inline double rigGeoTxLoMHz = 0.0;

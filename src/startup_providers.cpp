@@ -4,6 +4,8 @@
 #include "services/rig_service.h"
 #include "services/rotor_service.h"
 #include "services/settings_manager.h"
+#include "rig_control/rig_controller.h"
+#include "settings/settings_keys.h"
 
 namespace startup_providers {
 namespace startup_providers_detail {
@@ -91,6 +93,10 @@ void installRigProviders()
     RigService::profileProvider = &rigProfileFromMirrors;
     RigService::bleIdentityStored = &bleIdentityStoredInMirrors;
     RigService::bleIdentityStore = &storeBleIdentity;
+    rig_controller::setDefaultKnsPasswordProvider([] {
+        return GlobalData::rigKnsDefaultPassword.isEmpty() ? settings_keys::fallbackText("rig_kns_default_password")
+                                                           : GlobalData::rigKnsDefaultPassword;
+    });
 }
 
 void installRotorProviders()

@@ -1,6 +1,7 @@
 #include "startup_providers.h"
 
 #include "globaldata.h"
+#include "rig_control/rig_controller.h"
 #include "platform/preference_store.h"
 #include "services/rig_service.h"
 #include "services/rotor_service.h"
@@ -119,6 +120,22 @@ TEST_F(StartupProvidersTest, InstalledRigProvidersReadTheMirrorsAtEachCall)
     EXPECT_EQ(RigService::profileProvider().host, QStringLiteral("first"));
     GlobalData::rigHost = QStringLiteral("second");
     EXPECT_EQ(RigService::profileProvider().host, QStringLiteral("second"));
+}
+
+// An empty profile password logs in to KNS with the configured default, which
+// is the setting's value, or its fallback while the operator never set one.
+TEST_F(StartupProvidersTest, TheKnsDefaultPasswordComesFromItsSetting)
+{
+    startup_providers::installRigProviders();
+    GlobalData::rigTransportKind = QStringLiteral("kns");
+    GlobalData::rigProfileId = QStringLiteral("kenwood_ts890s");
+    auto password = [] { return rig_controller::chooseRigByteTransport(startup_providers::rigProfileFromMirrors()).password; };
+    EXPECT_EQ(password(), QStringLiteral("vexto"));
+    GlobalData::rigKnsDefaultPassword = QStringLiteral("shack-default");
+    EXPECT_EQ(password(), QStringLiteral("shack-default"));
+    GlobalData::rigPassword = QStringLiteral("mine");
+    EXPECT_EQ(password(), QStringLiteral("mine"));
+    rig_controller::setDefaultKnsPasswordProvider(nullptr);
 }
 
 TEST_F(StartupProvidersTest, BleIdentityStoreSetsMirrorsThenStoresTrimmed)

@@ -1,13 +1,19 @@
 #include "rig_control/rig_controller.h"
 
 #include "rig_control/codec/civ_codec.h"
+#include "rig_control/codec/alinco_codec.h"
 #include "rig_control/codec/flex_smartsdr_codec.h"
 #include "rig_control/codec/flrig_codec.h"
+#include "rig_control/codec/kenwood_codec.h"
 #include "rig_control/codec/tci_codec.h"
+#include "rig_control/codec/tentec_codec.h"
+#include "rig_control/codec/yaesu_codec.h"
+#include "rig_control/codec/yaesu_legacy_codec.h"
 #include "rig_control/model/rig_profiles.h"
 #include "rig_control/protocol/codec_rig_client.h"
 #include "rig_control/protocol/rigctld_client.h"
 #include "rig_control/transport/ble_transport.h"
+#include "rig_control/transport/kns_transport.h"
 #include "rig_control/transport/native_serial_transport.h"
 #include "rig_control/transport/rig_byte_tcp_transport.h"
 #include "rig_control/transport/rig_icom_udp_transport.h"
@@ -148,10 +154,10 @@ CodecBuilder &testCodecBuilder()
     return builder;
 }
 
-QString &knsPasswordSetting()
+KnsPasswordProvider &knsPasswordProvider()
 {
-    static QString password = QStringLiteral("vexto");
-    return password;
+    static KnsPasswordProvider provider;
+    return provider;
 }
 
 bool isKenwoodFamily(RigCodecProtocol protocol)
@@ -230,6 +236,17 @@ std::unique_ptr<RigCodec> buildAvailableCodec(const RigCodecChoice &choice)
         return std::make_unique<FlexSmartSdrCodec>();
     if (choice.codecClass == QLatin1String("TciCodec"))
         return std::make_unique<TciCodec>();
+    const QString &id = choice.profile.profileId;
+    if (choice.codecClass == QLatin1String("KenwoodCodec"))
+        return std::make_unique<KenwoodCodec>(choice.protocol);
+    if (choice.codecClass == QLatin1String("YaesuCodec"))
+        return std::make_unique<YaesuCodec>(yaesuModelForProfileId(id));
+    if (choice.codecClass == QLatin1String("YaesuLegacyCodec"))
+        return std::make_unique<YaesuLegacyCodec>(yaesuLegacyModelForProfileId(id));
+    if (choice.codecClass == QLatin1String("TenTecCodec"))
+        return std::make_unique<TenTecCodec>(tenTecDialectForProfileId(id));
+    if (choice.codecClass == QLatin1String("AlincoCodec"))
+        return std::make_unique<AlincoCodec>(alincoDialectForProfileId(id));
     return nullptr;
 }
 } // namespace
@@ -316,8 +333,7 @@ RigTransportChoice chooseRigByteTransport(const RigConnectionProfile &profile)
         choice.username = trimmedOr(p.username, QStringLiteral("kenwood"));
         choice.password = p.password.isEmpty() ? defaultKnsPassword() : p.password;
         choice.fullRights = !p.knsUser.value_or(false);
-        choice.variant = p.profileId.toLower().contains(QLatin1String("990")) ? QStringLiteral("ts990")
-                                                                               : QStringLiteral("ts890");
+        choice.variant = kns_transport::name(kns_transport::variantForProfileId(p.profileId)).section(QLatin1Char('.'), 1);
     } else if (kind == QLatin1String("k4_tcp")) {
         choice.transportClass = QStringLiteral("K4TcpTransport");
         choice.port = portOr(p, 9200);
@@ -377,6 +393,9 @@ BuiltTransport buildRigByteTransport(const RigConnectionProfile &profile)
         built.transport = std::make_unique<SerialTcpTransport>(c.host, c.port.value_or(0));
     else if (c.transportClass == QLatin1String("RigIcomUdpTransport"))
         built.transport = std::make_unique<RigIcomUdpTransport>(c.host, c.password, c.username);
+    else if (c.transportClass == QLatin1String("KnsTransport"))
+        built.transport = std::make_unique<KnsTransport>(c.fullRights, c.host, c.port.value_or(0), c.username, c.password,
+                                                         kns_transport::variantForProfileId(c.profile.profileId));
     else if (c.transportClass == QLatin1String("SppTransport"))
         built.transport = std::make_unique<SppTransport>(c.profile);
     else if (c.transportClass == QLatin1String("UsbSerialTransport"))
@@ -399,7 +418,7 @@ bool isTransportAvailable(const QString &transportClass)
                                           QStringLiteral("SerialTcpTransport"), QStringLiteral("SppTransport"),
                                           QStringLiteral("UsbSerialTransport"), QStringLiteral("RigIcomUdpTransport"),
                                           QStringLiteral("TciWebSocketTransport"), QStringLiteral("BleTransport"),
-                                          QStringLiteral("BleUartTransport")};
+                                          QStringLiteral("BleUartTransport"), QStringLiteral("KnsTransport")};
     return available.contains(transportClass);
 }
 
@@ -410,64 +429,37 @@ void setCodecBuilderForTests(CodecBuilder builder)
 
 QString defaultKnsPassword()
 {
-    return knsPasswordSetting();
+    return knsPasswordProvider() ? knsPasswordProvider()() : QString();
+}
+
+void setDefaultKnsPasswordProvider(KnsPasswordProvider provider)
+{
+    knsPasswordProvider() = std::move(provider);
 }
 
 void setDefaultKnsPassword(const QString &password)
 {
-    knsPasswordSetting() = password;
+    knsPasswordProvider() = [password] { return password; };
 }
 
 YaesuModel yaesuModelForProfileId(const QString &profileId)
 {
-    const QString id = profileId.trimmed().toLower();
-    static const QList<std::pair<QStringList, YaesuModel>> table = {
-        {{QStringLiteral("yaesu_ft991a"), QStringLiteral("yaesu_ft-991a"), QStringLiteral("ft991a"), QStringLiteral("ft-991a")},
-         YaesuModel::ft991a},
-        {{QStringLiteral("yaesu_ftdx10"), QStringLiteral("ftdx10")}, YaesuModel::ftdx10},
-        {{QStringLiteral("yaesu_ftdx101d"), QStringLiteral("ftdx101d")}, YaesuModel::ftdx101d},
-        {{QStringLiteral("yaesu_ftdx101mp"), QStringLiteral("ftdx101mp")}, YaesuModel::ftdx101mp},
-        {{QStringLiteral("yaesu_ft710"), QStringLiteral("ft710")}, YaesuModel::ft710},
-        {{QStringLiteral("yaesu_ftx1"), QStringLiteral("yaesu_ftx-1"), QStringLiteral("ftx1")}, YaesuModel::ftx1},
-    };
-    for (const auto &[ids, model] : table)
-        if (ids.contains(id))
-            return model;
-    return YaesuModel::ftdx10;
+    return yaesu_codec::modelForProfileId(profileId);
 }
 
 YaesuLegacyModel yaesuLegacyModelForProfileId(const QString &profileId)
 {
-    const QString id = profileId.toLower();
-    if (id.contains(QLatin1String("857")))
-        return YaesuLegacyModel::ft857;
-    if (id.contains(QLatin1String("897")))
-        return YaesuLegacyModel::ft897;
-    if (id.contains(QLatin1String("847")))
-        return YaesuLegacyModel::ft847;
-    return YaesuLegacyModel::ft817;
+    return yaesu_legacy_codec::modelForProfileId(profileId);
 }
 
 TenTecDialect tenTecDialectForProfileId(const QString &profileId)
 {
-    const QString id = profileId.toLower();
-    auto has = [&id](const char *a, const char *b) { return id.contains(QLatin1String(a)) || id.contains(QLatin1String(b)); };
-    if (has("eagle", "599"))
-        return TenTecDialect::eagle;
-    if (has("argonaut6", "539"))
-        return TenTecDialect::argonaut6;
-    if (has("omni7", "588"))
-        return TenTecDialect::omni7;
-    if (has("jupiter", "538"))
-        return TenTecDialect::jupiter;
-    if (has("argonaut5", "516"))
-        return TenTecDialect::argonaut5;
-    return TenTecDialect::orion;
+    return tentec_codec::dialectForProfileId(profileId);
 }
 
 AlincoDialect alincoDialectForProfileId(const QString &profileId)
 {
-    return profileId.toLower().contains(QLatin1String("dx77")) ? AlincoDialect::dx77 : AlincoDialect::dxsr8;
+    return alinco_codec::dialectForProfileId(profileId);
 }
 
 } // namespace rig_controller

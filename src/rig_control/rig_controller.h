@@ -130,8 +130,12 @@ using CodecBuilder = std::function<std::unique_ptr<RigCodec>(const RigCodecChoic
 void setCodecBuilderForTests(CodecBuilder builder);
 
 // The password a KNS login uses when the operator left theirs empty: the
-// radio's factory password. Kept in memory only.
+// configured default, which start-up points at its setting (the radio's
+// factory password unless changed). Empty until a provider is set.
 QString defaultKnsPassword();
+using KnsPasswordProvider = std::function<QString()>;
+void setDefaultKnsPasswordProvider(KnsPasswordProvider provider);
+// A fixed default (tests).
 void setDefaultKnsPassword(const QString &password);
 
 // Variants chosen from a profile id.

@@ -13,6 +13,7 @@ const QStringList &AppSecrets::keys()
     static const QStringList k = {
         QStringLiteral("n2yo_api_key"),     QStringLiteral("skedwire_api_key"), QStringLiteral("vellox_api_key"),
         QStringLiteral("aprs_is_passcode"), QStringLiteral("rig_password"),     QStringLiteral("rotor_password"),
+        QStringLiteral("rig_kns_default_password"),
     };
     return k;
 }

@@ -17,7 +17,7 @@ private:
     QString m_key;
 };
 
-// The only way to read or write the six secret keys. They live in the secure
+// The only way to read or write the secret keys. They live in the secure
 // credential store; a value still found in the preference store is moved
 // there on first read (or by migrate) and removed from the preference store.
 class AppSecrets {

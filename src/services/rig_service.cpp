@@ -323,6 +323,9 @@ QCoro::Task<> RigService::runTuningCycle(double downlinkShiftKHz, double uplinkS
             m_failedWrites = 0;
             continue;
         }
+        // A radio still on its old dial after a write that never went out has
+        // not been tuned by hand.
+        m_tuner->forgetReceive();
         if (++m_failedWrites >= kFailedWritesToDegrade)
             degrade(kFailedDegrade);
         if (m_degraded)

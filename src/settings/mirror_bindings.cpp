@@ -54,7 +54,8 @@ QCoro::Task<> loadFromStore(std::vector<Binding> bindings, std::shared_ptr<Prefe
         const QString key = QString::fromLatin1(b.key);
         if (b.secret) {
             QString value = co_await AppSecrets::read(key);
-            *std::get<QString *>(b.mirror) = value;
+            // A secret never stored takes the row's fallback (a factory default).
+            *std::get<QString *>(b.mirror) = value.isEmpty() ? std::get<QString>(b.fallback) : value;
             continue;
         }
         if (auto *m = std::get_if<bool *>(&b.mirror))

@@ -328,7 +328,8 @@ QCoro::Task<> fillMirrors(settings_keys::Startup stage, std::shared_ptr<Preferen
         const QString key = k.key();
         if (k.secret) {
             const QString value = co_await AppSecrets::read(key);
-            assignMirror(k, settings_keys::Value(value));
+            // A secret never stored takes the row's fallback (a factory default).
+            assignMirror(k, settings_keys::Value(value.isEmpty() ? std::get<QString>(k.fallback) : value));
             continue;
         }
         switch (k.kind) {

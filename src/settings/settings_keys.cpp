@@ -67,6 +67,8 @@ const std::vector<Key> &all()
         {"rig_ble_rx_char_uuid",          Kind::text,      none(),                false, &GD::rigBleRxCharUuid,      noNotifier,                                rigEnd,                S::rig},
         {"rig_username",                  Kind::text,      none(),                false, &GD::rigUsername,           noNotifier,                                rigEnd,                S::rig},
         {"rig_kns_user",                  Kind::boolean,   false,                 false, &GD::rigKnsUser,            noNotifier,                                rigEnd,                S::rig},
+        // The radio's factory password, used when the operator leaves the KNS password empty.
+        {"rig_kns_default_password",      Kind::text,      QStringLiteral("vexto"), true, &GD::rigKnsDefaultPassword, noNotifier,                               keptByReset,           S::rig},
         {"rig_ble_client_uuid",           Kind::text,      none(),                false, &GD::rigBleClientUuid,      noNotifier,                                keptByReset,           S::rig},
         {"rig_ble_client_name",           Kind::text,      none(),                false, &GD::rigBleClientName,      noNotifier,                                keptByReset,           S::rig},
         {"rig_geo_tx_lo_mhz",             Kind::real,      0.0,                   false, &GD::rigGeoTxLoMHz,         noNotifier,                                kept,                  S::rig},

@@ -2,6 +2,12 @@
 
 #include "rig_control/codec/civ_codec.h"
 
+#include "rig_control/codec/alinco_codec.h"
+#include "rig_control/codec/kenwood_codec.h"
+#include "rig_control/codec/tentec_codec.h"
+#include "rig_control/codec/yaesu_codec.h"
+#include "rig_control/codec/yaesu_legacy_codec.h"
+#include "rig_control/transport/kns_transport.h"
 #include "rig_control/transport/rig_byte_tcp_transport.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +108,7 @@ TEST(RigLinkFactory, ASharedCableWithoutACatalogueRadioCannotChooseACodec)
 
 TEST(RigLinkFactory, LoginsTakeTheirDefaultsAndTheOperatorsValuesWin)
 {
+    rig_controller::setDefaultKnsPassword(QStringLiteral("vexto"));
     RigConnectionProfile kns = profile(QStringLiteral("kns"), 4532, QStringLiteral("kenwood_ts990s"));
     kns.username = QStringLiteral("   ");
     kns.knsUser = true;
@@ -124,7 +131,8 @@ TEST(RigLinkFactory, LoginsTakeTheirDefaultsAndTheOperatorsValuesWin)
     rig_controller::setDefaultKnsPassword(QStringLiteral("other"));
     kns.password.clear();
     EXPECT_EQ(rig_controller::chooseRigByteTransport(kns).password, QStringLiteral("other"));
-    rig_controller::setDefaultKnsPassword(QStringLiteral("vexto"));
+    rig_controller::setDefaultKnsPasswordProvider(nullptr);
+    EXPECT_EQ(rig_controller::chooseRigByteTransport(kns).password, QString());
 
     RigConnectionProfile udp = profile(QStringLiteral("icom_udp"), 4532, QStringLiteral("icom_ic705"));
     udp.username = QStringLiteral("");
@@ -174,14 +182,45 @@ TEST(RigLinkFactory, BuildsTheTcpLinksAndNamesWhatIsNotAvailableYet)
     ASSERT_NE(k4Tcp, nullptr);
     EXPECT_EQ(k4Tcp->port(), 9200);
 
-    rig_controller::BuiltTransport kns = rig_controller::buildRigByteTransport(profile(QStringLiteral("kns"), 4532, QStringLiteral("kenwood_ts890s")));
-    EXPECT_FALSE(kns.transport);
-    EXPECT_EQ(kns.error, QStringLiteral("The \"kns\" link (KnsTransport) is not available yet."));
+    RigConnectionProfile knsProfile = profile(QStringLiteral("kns"), 4532, QStringLiteral("kenwood_ts990s"));
+    knsProfile.knsUser = true;
+    knsProfile.username = QStringLiteral(" op ");
+    rig_controller::BuiltTransport kns = rig_controller::buildRigByteTransport(knsProfile);
+    auto *knsLink = dynamic_cast<KnsTransport *>(kns.transport.get());
+    ASSERT_NE(knsLink, nullptr);
+    EXPECT_EQ(knsLink->port(), 60000);
+    EXPECT_EQ(knsLink->username(), QStringLiteral("op"));
+    EXPECT_FALSE(knsLink->fullRights());
+    EXPECT_EQ(knsLink->variant(), KnsVariant::ts990);
 
-    rig_controller::BuiltCodec kenwood = rig_controller::buildRigCodec(profile(QStringLiteral("kns"), 4532, QStringLiteral("kenwood_ts890s")));
-    EXPECT_FALSE(kenwood.codec);
-    EXPECT_FALSE(kenwood.unknownProfile);
-    EXPECT_EQ(kenwood.error, QStringLiteral("The kenwoodTs890 protocol (KenwoodCodec) is not available yet."));
+    // Each CAT family gets its codec with the variant of the profile.
+    auto built_ = [](const char *kind, const char *id) {
+        return rig_controller::buildRigCodec(profile(QString::fromLatin1(kind), 7000, QString::fromLatin1(id))).codec;
+    };
+    const std::unique_ptr<RigCodec> kenwoodCodec = built_("kns", "kenwood_ts890s");
+    auto *kenwood = dynamic_cast<KenwoodCodec *>(kenwoodCodec.get());
+    ASSERT_NE(kenwood, nullptr);
+    EXPECT_EQ(kenwood->protocol(), RigCodecProtocol::kenwoodTs890);
+    const std::unique_ptr<RigCodec> elecraftCodec = built_("serial_tcp", "elecraft_kx3");
+    auto *elecraft = dynamic_cast<KenwoodCodec *>(elecraftCodec.get());
+    ASSERT_NE(elecraft, nullptr);
+    EXPECT_EQ(elecraft->protocol(), RigCodecProtocol::elecraft);
+    const std::unique_ptr<RigCodec> yaesuCodec = built_("serial_tcp", "yaesu_ft991a");
+    auto *yaesu = dynamic_cast<YaesuCodec *>(yaesuCodec.get());
+    ASSERT_NE(yaesu, nullptr);
+    EXPECT_EQ(yaesu->model(), YaesuModel::ft991a);
+    const std::unique_ptr<RigCodec> legacyCodec = built_("serial_tcp", "yaesu_ft857d");
+    auto *legacy = dynamic_cast<YaesuLegacyCodec *>(legacyCodec.get());
+    ASSERT_NE(legacy, nullptr);
+    EXPECT_EQ(legacy->model(), YaesuLegacyModel::ft857);
+    const std::unique_ptr<RigCodec> tentecCodec = built_("serial_tcp", "tentec_omni7_588");
+    auto *tentec = dynamic_cast<TenTecCodec *>(tentecCodec.get());
+    ASSERT_NE(tentec, nullptr);
+    EXPECT_EQ(tentec->dialect(), TenTecDialect::omni7);
+    const std::unique_ptr<RigCodec> alincoCodec = built_("serial_tcp", "alinco_dx77");
+    auto *alinco = dynamic_cast<AlincoCodec *>(alincoCodec.get());
+    ASSERT_NE(alinco, nullptr);
+    EXPECT_EQ(alinco->dialect(), AlincoDialect::dx77);
 
     rig_controller::BuiltCodec civ = rig_controller::buildRigCodec(profile(QStringLiteral("icom_udp"), 4532, QStringLiteral("icom_ic705")));
     auto *civCodec = dynamic_cast<CivCodec *>(civ.codec.get());
@@ -189,10 +228,7 @@ TEST(RigLinkFactory, BuildsTheTcpLinksAndNamesWhatIsNotAvailableYet)
     EXPECT_EQ(civCodec->address(), 0xA4);
     EXPECT_EQ(civCodec->model().dataMode, CivDataMode::cmd26);
 
-    RigController::Built built = RigController::build(profile(QStringLiteral("k4_tcp"), 4532, QStringLiteral("elecraft_k4")));
-    EXPECT_FALSE(built.controller);
-    EXPECT_FALSE(built.unknownProfile);
-    EXPECT_EQ(built.error, QStringLiteral("The elecraft protocol (KenwoodCodec) is not available yet."));
+    EXPECT_TRUE(RigController::build(profile(QStringLiteral("k4_tcp"), 4532, QStringLiteral("elecraft_k4"))).controller);
 
     // The bridge links carry their own codec and link, whatever radio the profile names.
     struct Bridge {

@@ -30,11 +30,12 @@ protected:
     std::optional<ScopedStores> stores;
 };
 
-TEST_F(AppSecretsTest, KeysAreTheSixInOrder)
+TEST_F(AppSecretsTest, KeysAreTheSevenInOrder)
 {
     EXPECT_EQ(AppSecrets::keys(), (QStringList{QStringLiteral("n2yo_api_key"), QStringLiteral("skedwire_api_key"),
                                                QStringLiteral("vellox_api_key"), QStringLiteral("aprs_is_passcode"),
-                                               QStringLiteral("rig_password"), QStringLiteral("rotor_password")}));
+                                               QStringLiteral("rig_password"), QStringLiteral("rotor_password"),
+                                               QStringLiteral("rig_kns_default_password")}));
 }
 
 TEST_F(AppSecretsTest, OtherKeyIsAnArgumentError)

@@ -1,14 +1,13 @@
 #include "services/doppler_dial.h"
 #include "services/rig_service.h"
 
-#include "rig_control/rig_controller.h"
 #include "rig_control/transport/ble_transport.h"
 
+#include "support/cat_bridge.h"
 #include "support/civ_bridge.h"
 #include "support/fake_ble_link.h"
 #include "support/flrig_fake.h"
 #include "support/loopback_line_peer.h"
-#include "support/scripted_rig_codec.h"
 #include "support/smartsdr_fake.h"
 #include "support/tci_fake.h"
 #include "support/test_support.h"
@@ -320,78 +319,28 @@ TEST(RigServiceOverBluetoothLe, WithoutABluetoothAdapterThePassSaysSoOnceAndStop
     }
 }
 
-// An Elecraft K4 on its Ethernet CAT port: Kenwood-style text commands ending
-// in ";", frequencies in eleven digits.
-struct K4Radio {
-    QTcpServer server;
-    qint64 freqA = 145'000'000;
-    qint64 freqB = 0;
-    QByteArray mode = "4";
-    bool split = false;
-    QList<QByteArray> heard;
-
-    K4Radio()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
-            while (QTcpSocket *s = server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
-                    *buffer += s->readAll();
-                    for (qsizetype end = buffer->indexOf(';'); end >= 0; end = buffer->indexOf(';')) {
-                        const QByteArray command = buffer->left(end);
-                        buffer->remove(0, end + 1);
-                        heard << command;
-                        if (command == "FA")
-                            s->write("FA" + QByteArray::number(freqA).rightJustified(11, '0') + ';');
-                        else if (command == "MD")
-                            s->write("MD" + mode + ';');
-                        else if (command.startsWith("FA"))
-                            freqA = command.mid(2).toLongLong();
-                        else if (command.startsWith("FB"))
-                            freqB = command.mid(2).toLongLong();
-                        else if (command.startsWith("MD"))
-                            mode = command.mid(2);
-                        else if (command == "SP1" || command == "FT1")
-                            split = true;
-                    }
-                });
-            }
-        });
-    }
-};
-
-// The Kenwood-family codec is not part of this build yet: the pass runs with a
-// codec that speaks the same "XX…;" framing, so what is proven here is the K4
-// link (its port, its socket) under the rig service.
 TEST(RigServiceOverK4, APassTunesTheRadioOverItsEthernetPort)
 {
-    K4Radio radio;
-    QStringList codecs;
-    rig_controller::setCodecBuilderForTests([&codecs](const rig_controller::RigCodecChoice &choice) -> std::unique_ptr<RigCodec> {
-        codecs << choice.codecClass + QLatin1Char('/') + choice.variant;
-        return std::make_unique<ScriptedRigCodec>();
+    // The K4's Ethernet port carries the Elecraft dialect of the Kenwood text CAT.
+    KenwoodRadio k4(KenwoodRadio::Dialect::elecraft);
+    CatBridge port(k4);
+    const int number = port.port();
+    ServiceRun run([number] {
+        RigConnectionProfile p = profileOf(QStringLiteral("k4_tcp"), number);
+        p.profileId = QStringLiteral("elecraft_k4");
+        return p;
     });
-    const int port = radio.server.serverPort();
-    {
-        ServiceRun run([port] {
-            RigConnectionProfile p = profileOf(QStringLiteral("k4_tcp"), port);
-            p.profileId = QStringLiteral("elecraft_k4");
-            return p;
-        });
-        RigService &rig = RigService::instance();
-        runTask(rig.startPass(fmPlan()));
-        ASSERT_EQ(rig.status(), RigConnectionStatus::connected) << run.errors.join(" | ").toStdString();
-        rig.onFreshDoppler(9.5, -3.2);
-        const qint64 rx = DopplerDial::rxDialHz(436.795, 9.5);
-        const qint64 tx = DopplerDial::txDialHz(145.850, -3.2);
-        EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return radio.freqA == rx && radio.freqB == tx; }))
-            << radio.freqA << " " << radio.freqB;
-        EXPECT_TRUE(radio.split);
-        EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join(" | ").toStdString();
-    }
-    rig_controller::setCodecBuilderForTests(nullptr);
-    EXPECT_EQ(codecs.value(0), QStringLiteral("KenwoodCodec/RigCodecProtocol.elecraft"));
+    RigService &rig = RigService::instance();
+    runTask(rig.startPass(fmPlan()));
+    ASSERT_EQ(rig.status(), RigConnectionStatus::connected) << run.errors.join(" | ").toStdString();
+    rig.onFreshDoppler(9.5, -3.2);
+    const qint64 rx = DopplerDial::rxDialHz(436.795, 9.5);
+    const qint64 tx = DopplerDial::txDialHz(145.850, -3.2);
+    EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return k4.freqA == rx && k4.freqB == tx; }))
+        << k4.freqA << " " << k4.freqB;
+    EXPECT_TRUE(k4.split);
+    EXPECT_EQ(k4.modeDigit, '4');
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.join(" | ").toStdString();
 }
 
 TEST(RigServiceOverK4, ASwitchedOffK4SaysItCouldNotBeReached)
@@ -402,18 +351,18 @@ TEST(RigServiceOverK4, ASwitchedOffK4SaysItCouldNotBeReached)
         closed.listen(QHostAddress::LocalHost, 0);
         port = closed.serverPort();
     }
-    rig_controller::setCodecBuilderForTests([](const rig_controller::RigCodecChoice &) -> std::unique_ptr<RigCodec> {
-        return std::make_unique<ScriptedRigCodec>();
-    });
     {
-        ServiceRun run([port] { return profileOf(QStringLiteral("k4_tcp"), port); });
+        ServiceRun run([port] {
+            RigConnectionProfile p = profileOf(QStringLiteral("k4_tcp"), port);
+            p.profileId = QStringLiteral("elecraft_k4");
+            return p;
+        });
         runTask(RigService::instance().startPass(fmPlan()));
         EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return !run.errors.isEmpty(); }));
         // The client adds that it keeps trying.
         EXPECT_TRUE(run.errors.value(0).startsWith(QStringLiteral("Could not reach Elecraft K4 at 127.0.0.1:%1.").arg(port)))
             << run.errors.value(0).toStdString();
     }
-    rig_controller::setCodecBuilderForTests(nullptr);
 }
 
 } // namespace rig_service_links_test

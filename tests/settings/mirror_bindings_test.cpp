@@ -44,7 +44,7 @@ TEST_F(MirrorBindingsTest, EveryKeyIsBoundOnceAndSecretsAreTexts)
         if (b.secret)
             EXPECT_TRUE(std::holds_alternative<QString *>(b.mirror)) << b.key;
     }
-    EXPECT_EQ(mirror_bindings::rig().size(), 21u);
+    EXPECT_EQ(mirror_bindings::rig().size(), 22u);
     EXPECT_EQ(mirror_bindings::rotor().size(), 15u);
 }
 

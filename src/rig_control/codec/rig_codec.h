@@ -102,4 +102,13 @@ QString name(TenTecDialect dialect);
 QString name(AlincoDialect dialect);
 QString name(CivDataMode mode);
 
+// Frames of one kind with nothing but the bytes they use.
+RigFrame frameOf(RigFrameKind kind, qsizetype consumed);
+RigFrame errorFrame(qsizetype consumed, const QString &message);
+// Decimal digits only (no sign, no spaces, at most 18 of them), as the ASCII
+// protocols write numbers; absent otherwise.
+std::optional<qint64> parseDigits(const QByteArray &text);
+// A mode token as every codec compares it: trimmed, upper case.
+QString modeKey(const QString &token);
+
 } // namespace rig_codec

@@ -51,3 +51,11 @@ void DopplerTuner::reset()
     m_handReading.reset();
     m_agreeing = 0;
 }
+
+void DopplerTuner::forgetReceive()
+{
+    m_lastRx.reset();
+    m_handTuning = false;
+    m_handReading.reset();
+    m_agreeing = 0;
+}

@@ -31,6 +31,9 @@ public:
                                qint64 rxTargetHz, qint64 txTargetHz);
     // Forgets what was sent and any hand tuning (the step stays).
     void reset();
+    // The last receive command never reached the radio: the next reading says
+    // nothing about the operator's hand, and the next tick commands again.
+    void forgetReceive();
 
     bool handTuning() const { return m_handTuning; }
     int stepHz() const { return m_stepHz; }

@@ -111,20 +111,27 @@ void TcpByteTransport::attach(QTcpSocket *socket, quint64 generation)
     }, Qt::QueuedConnection);
     // Bytes that came with the connection, before anyone listened.
     QMetaObject::invokeMethod(this, [this, generation] { onReadable(generation); }, Qt::QueuedConnection);
+    attached(generation);
+}
+
+void TcpByteTransport::attached(quint64) {}
+
+void TcpByteTransport::postBytes(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    const quint64 epoch = m_dataEpoch;
+    QMetaObject::invokeMethod(this, [this, data, epoch] {
+        if (epoch == m_dataEpoch && !m_disposed)
+            Q_EMIT bytes(data);
+    }, Qt::QueuedConnection);
 }
 
 void TcpByteTransport::onReadable(quint64 generation)
 {
     if (generation != m_generation || m_disposed || !m_socket)
         return;
-    const QByteArray chunk = m_socket->readAll();
-    if (chunk.isEmpty())
-        return;
-    const quint64 epoch = m_dataEpoch;
-    QMetaObject::invokeMethod(this, [this, chunk, epoch] {
-        if (epoch == m_dataEpoch && !m_disposed)
-            Q_EMIT bytes(chunk);
-    }, Qt::QueuedConnection);
+    postBytes(m_socket->readAll());
 }
 
 void TcpByteTransport::onPeerClosed(quint64 generation)

@@ -53,6 +53,10 @@ protected:
     // A link with a login or registration runs it here, on the open socket,
     // before the link counts as connected. Nothing by default.
     virtual QCoro::Task<RigByteTransportResult> handshake(QTcpSocket *socket, quint64 generation);
+    // Runs once the link counts as connected, with its listeners attached.
+    virtual void attached(quint64 generation);
+    // Posts received bytes as if they came from the open link.
+    void postBytes(const QByteArray &data);
     quint64 generation() const { return m_generation; }
     bool isDisposed() const { return m_disposed; }
     // Reports the loss of the link opened under generation, at most once.

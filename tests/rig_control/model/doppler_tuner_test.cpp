@@ -40,6 +40,23 @@ TEST(DopplerTuner, SendsOnlyStepsAndTellsHandTuningFromDrift)
     EXPECT_EQ(tuner.tick({}, 1, 5, 6).size(), 2);
 }
 
+// A receive write that never went out leaves the radio where it was; that is
+// no hand on the dial, and the target is commanded again.
+TEST(DopplerTuner, AForgottenReceiveCommandIsSentAgainAndTheOldDialIsNotAdopted)
+{
+    DopplerTuner tuner(10);
+    EXPECT_EQ(tuner.tick({}, 14'200'000, 436'804'500, 145'846'800).size(), 2);
+    tuner.forgetReceive();
+    for (int i = 0; i < 3; ++i) {
+        std::optional<qint64> adopted;
+        const QList<DopplerCommand> sent = tuner.tick([&](qint64 hz) { adopted = hz; }, 14'200'000, 436'804'500, 145'846'800);
+        EXPECT_EQ(sent, (QList<DopplerCommand>{{Vfo::rx, 436'804'500}}));
+        EXPECT_FALSE(adopted);
+        EXPECT_FALSE(tuner.handTuning());
+        tuner.forgetReceive();
+    }
+}
+
 TEST(SatelliteRigPlan, TheUplinkFollowsAHandTunedDownlinkWithinItsBand)
 {
     SatelliteRigPlan plan;
