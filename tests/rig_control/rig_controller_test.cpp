@@ -262,7 +262,7 @@ TEST(RigLinkFactory, BuildsTheTcpLinksAndNamesWhatIsNotAvailableYet)
         EXPECT_TRUE(t.transport) << kind;
     }
 
-    built = RigController::build(profile(QStringLiteral("usb"), 0, QStringLiteral("my_radio")));
+    RigController::Built built = RigController::build(profile(QStringLiteral("usb"), 0, QStringLiteral("my_radio")));
     EXPECT_FALSE(built.controller);
     EXPECT_TRUE(built.unknownProfile);
 }
