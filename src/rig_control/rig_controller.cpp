@@ -2,18 +2,23 @@
 
 #include "rig_control/codec/civ_codec.h"
 #include "rig_control/codec/alinco_codec.h"
+#include "rig_control/codec/flex_smartsdr_codec.h"
+#include "rig_control/codec/flrig_codec.h"
 #include "rig_control/codec/kenwood_codec.h"
+#include "rig_control/codec/tci_codec.h"
 #include "rig_control/codec/tentec_codec.h"
 #include "rig_control/codec/yaesu_codec.h"
 #include "rig_control/codec/yaesu_legacy_codec.h"
 #include "rig_control/model/rig_profiles.h"
 #include "rig_control/protocol/codec_rig_client.h"
 #include "rig_control/protocol/rigctld_client.h"
+#include "rig_control/transport/ble_transport.h"
 #include "rig_control/transport/kns_transport.h"
 #include "rig_control/transport/native_serial_transport.h"
 #include "rig_control/transport/rig_byte_tcp_transport.h"
 #include "rig_control/transport/rig_icom_udp_transport.h"
 #include "rig_control/transport/serial_tcp_transport.h"
+#include "rig_control/transport/tci_websocket_transport.h"
 #include "rig_control/transport/rigctld_transport.h"
 
 namespace {
@@ -225,6 +230,12 @@ std::unique_ptr<RigCodec> buildAvailableCodec(const RigCodecChoice &choice)
 {
     if (choice.codecClass == QLatin1String("CivCodec"))
         return std::make_unique<CivCodec>(CivCodec::forProfile(choice.profile));
+    if (choice.codecClass == QLatin1String("FlrigCodec"))
+        return std::make_unique<FlrigCodec>();
+    if (choice.codecClass == QLatin1String("FlexSmartSdrCodec"))
+        return std::make_unique<FlexSmartSdrCodec>();
+    if (choice.codecClass == QLatin1String("TciCodec"))
+        return std::make_unique<TciCodec>();
     const QString &id = choice.profile.profileId;
     if (choice.codecClass == QLatin1String("KenwoodCodec"))
         return std::make_unique<KenwoodCodec>(choice.protocol);
@@ -372,6 +383,12 @@ BuiltTransport buildRigByteTransport(const RigConnectionProfile &profile)
         built.transport = std::make_unique<RigByteTcpTransport>(c.host, c.port.value_or(0));
     else if (c.transportClass == QLatin1String("K4TcpTransport"))
         built.transport = std::make_unique<K4TcpTransport>(c.host, c.port.value_or(0));
+    else if (c.transportClass == QLatin1String("BleTransport"))
+        built.transport = std::make_unique<BleTransport>(c.profile);
+    else if (c.transportClass == QLatin1String("BleUartTransport"))
+        built.transport = std::make_unique<BleUartTransport>(c.profile);
+    else if (c.transportClass == QLatin1String("TciWebSocketTransport"))
+        built.transport = std::make_unique<TciWebSocketTransport>(c.host, c.port.value_or(0));
     else if (c.transportClass == QLatin1String("SerialTcpTransport"))
         built.transport = std::make_unique<SerialTcpTransport>(c.host, c.port.value_or(0));
     else if (c.transportClass == QLatin1String("RigIcomUdpTransport"))
@@ -400,7 +417,8 @@ bool isTransportAvailable(const QString &transportClass)
     static const QStringList available = {QStringLiteral("RigByteTcpTransport"), QStringLiteral("K4TcpTransport"),
                                           QStringLiteral("SerialTcpTransport"), QStringLiteral("SppTransport"),
                                           QStringLiteral("UsbSerialTransport"), QStringLiteral("RigIcomUdpTransport"),
-                                          QStringLiteral("KnsTransport")};
+                                          QStringLiteral("TciWebSocketTransport"), QStringLiteral("BleTransport"),
+                                          QStringLiteral("BleUartTransport"), QStringLiteral("KnsTransport")};
     return available.contains(transportClass);
 }
 

@@ -5,6 +5,7 @@
 #include "rig_control/model/rig_profiles.h"
 #include "rig_control/protocol/codec_rig_client.h"
 #include "rig_control/rig_controller.h"
+#include "rig_control/transport/ble_transport.h"
 #include "rig_control/transport/rigctld_transport.h"
 #include "services/diagnostics_service.h"
 #include "services/doppler_dial.h"
@@ -221,6 +222,8 @@ void RigService::adoptController(RigController *controller)
     connect(controller, &RigController::statusChanged, this, [this, controller](RigConnectionStatus s) {
         if (m_controller != controller)
             return;
+        if (s == RigConnectionStatus::connected)
+            rememberBleIdentity(controller->profile());
         if (s == RigConnectionStatus::off)
             m_gaveUp = true;
         setStatus(s);
@@ -236,6 +239,16 @@ void RigService::adoptController(RigController *controller)
         if (m_controller == controller)
             Q_EMIT infos(message);
     });
+}
+
+void RigService::rememberBleIdentity(const RigConnectionProfile &profile)
+{
+    if (profile.transportKind != QLatin1String("ble") || bleIdentityStored())
+        return;
+    // The identity the native link presented, so the radio sees the same client next time.
+    const QString uuid = BleTransport::clientUuidFor(profile);
+    const QString name = BleTransport::clientNameFor(profile);
+    async_util::detach([uuid, name] { return bleIdentityStore(uuid, name); }, [](const QString &) {});
 }
 
 QCoro::Task<> RigService::runTuningCycle(double downlinkShiftKHz, double uplinkShiftKHz)

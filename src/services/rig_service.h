@@ -85,6 +85,7 @@ private:
 
     QCoro::Task<> connectLink(RigConnectionProfile profile);
     void adoptController(RigController *controller);
+    void rememberBleIdentity(const RigConnectionProfile &profile);
     QCoro::Task<> runTuningCycle(double downlinkShiftKHz, double uplinkShiftKHz);
     QCoro::Task<bool> arm(SatelliteRigPlan plan, quint64 link);
     QCoro::Task<> switchToneOffIfOurs();

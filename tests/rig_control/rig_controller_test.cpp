@@ -193,11 +193,6 @@ TEST(RigLinkFactory, BuildsTheTcpLinksAndNamesWhatIsNotAvailableYet)
     EXPECT_FALSE(knsLink->fullRights());
     EXPECT_EQ(knsLink->variant(), KnsVariant::ts990);
 
-    rig_controller::BuiltCodec tci = rig_controller::buildRigCodec(profile(QStringLiteral("tci"), 4532, QStringLiteral("expert_mb1")));
-    EXPECT_FALSE(tci.codec);
-    EXPECT_FALSE(tci.unknownProfile);
-    EXPECT_EQ(tci.error, QStringLiteral("The tci protocol (TciCodec) is not available yet."));
-
     // Each CAT family gets its codec with the variant of the profile.
     auto built_ = [](const char *kind, const char *id) {
         return rig_controller::buildRigCodec(profile(QString::fromLatin1(kind), 7000, QString::fromLatin1(id))).codec;
@@ -233,12 +228,41 @@ TEST(RigLinkFactory, BuildsTheTcpLinksAndNamesWhatIsNotAvailableYet)
     EXPECT_EQ(civCodec->address(), 0xA4);
     EXPECT_EQ(civCodec->model().dataMode, CivDataMode::cmd26);
 
-    RigController::Built built = RigController::build(profile(QStringLiteral("flrig"), 4532, QStringLiteral("x")));
-    EXPECT_FALSE(built.controller);
-    EXPECT_FALSE(built.unknownProfile);
-    EXPECT_EQ(built.error, QStringLiteral("The flrig protocol (FlrigCodec) is not available yet."));
+    EXPECT_TRUE(RigController::build(profile(QStringLiteral("k4_tcp"), 4532, QStringLiteral("elecraft_k4"))).controller);
 
-    built = RigController::build(profile(QStringLiteral("usb"), 0, QStringLiteral("my_radio")));
+    // The bridge links carry their own codec and link, whatever radio the profile names.
+    struct Bridge {
+        const char *kind;
+        int savedPort;
+        int port;
+        const char *transport;
+        const char *codec;
+    };
+    const Bridge bridges[] = {
+        {"flrig", 4532, 12345, "RigByteTcpTransport", "FlrigCodec"},
+        {"flrig", 12346, 12346, "RigByteTcpTransport", "FlrigCodec"},
+        {"flex_api", 4532, 4992, "RigByteTcpTransport", "FlexSmartSdrCodec"},
+        {"tci", 4532, 40001, "TciWebSocketTransport", "TciCodec"},
+        {"tci", 50001, 50001, "TciWebSocketTransport", "TciCodec"},
+    };
+    for (const Bridge &b : bridges) {
+        SCOPED_TRACE(std::string(b.kind) + " " + std::to_string(b.savedPort));
+        const RigConnectionProfile p = profile(QString::fromLatin1(b.kind), b.savedPort, QStringLiteral("icom_ic705"));
+        rig_controller::BuiltTransport t = rig_controller::buildRigByteTransport(p);
+        ASSERT_TRUE(t.transport) << t.error.toStdString();
+        EXPECT_EQ(t.choice.transportClass, QString::fromLatin1(b.transport));
+        EXPECT_EQ(t.choice.port, b.port);
+        rig_controller::BuiltCodec c = rig_controller::buildRigCodec(p);
+        ASSERT_TRUE(c.codec) << c.error.toStdString();
+        EXPECT_EQ(c.choice->codecClass, QString::fromLatin1(b.codec));
+        EXPECT_TRUE(RigController::build(p).controller);
+    }
+    for (const char *kind : {"ble", "ble_uart"}) {
+        rig_controller::BuiltTransport t = rig_controller::buildRigByteTransport(profile(QString::fromLatin1(kind), 0, QStringLiteral("icom_ic705")));
+        EXPECT_TRUE(t.transport) << kind;
+    }
+
+    RigController::Built built = RigController::build(profile(QStringLiteral("usb"), 0, QStringLiteral("my_radio")));
     EXPECT_FALSE(built.controller);
     EXPECT_TRUE(built.unknownProfile);
 }

@@ -838,6 +838,10 @@ TEST(RigServiceOverKns, ARefusedLoginSaysToCheckTheUserNameAndPassword)
 
 TEST(RigServiceOverACodecLink, ALinkNotAvailableYetSaysSoAndStaysOff)
 {
+    // Every codec is built now; a build without this one stands in for a future protocol.
+    rig_controller::setCodecBuilderForTests([](const rig_controller::RigCodecChoice &) -> std::unique_ptr<RigCodec> {
+        return nullptr;
+    });
     RigService &rig = RigService::instance();
     RigService::enabledProvider = [] { return true; };
     RigService::autoTuneProvider = [] { return true; };
@@ -855,6 +859,7 @@ TEST(RigServiceOverACodecLink, ALinkNotAvailableYetSaysSoAndStaysOff)
     EXPECT_EQ(rig.status(), RigConnectionStatus::off);
     runTask(rig.endPass());
     RigService::restoreDefaultProviders();
+    rig_controller::setCodecBuilderForTests(nullptr);
 }
 
 TEST(RigServiceDefaults, DefaultProvidersKeepRigControlOff)
