@@ -96,6 +96,7 @@ GridLocatorPage::GridLocatorPage(bool isActive, QWidget *parent, const QString &
 
     connect(m_state, &GridLocatorPageState::changed, this, &GridLocatorPage::refresh);
     connect(m_state, &GridLocatorPageState::snackRequested, this, [this](const QString &text) { AppSnackBar::autoTone(this, text); });
+    connectAprs();
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_state, &GridLocatorPageState::onAppLifecycleChanged);
     // The page sits on the root view's route: pages and popups pushed over it pause it.
     map_route_observer::routeObserver().subscribe(m_state, MapRouteObserver::rootRoute());
@@ -143,6 +144,7 @@ void GridLocatorPage::refresh()
     });
     refreshInfoPanel(dark);
     refreshControlButtons();
+    refreshAprsOverlay();
     map_attribution::applyTheme(m_attribution, dark);
     m_stack->setCurrentWidget(m_mapHost);
     placeAttribution();
@@ -288,6 +290,7 @@ void GridLocatorPage::buildControlButtons()
     m_toggleGroundTrack = roundButton(QStringLiteral("toggle_ground_track"), m_buttons);
     column->addWidget(m_toggleIss);
     column->addWidget(m_toggleGroundTrack);
+    buildAprsControls(column);
     // A small green spinner at the icon's corner while a refresh runs.
     m_fetchSpinner = new QLabel(m_toggleIss);
     m_fetchSpinner->setObjectName(QStringLiteral("toggle_iss_spinner"));
@@ -319,6 +322,7 @@ void GridLocatorPage::refreshControlButtons()
     m_toggleGroundTrack->setVisible(m_state->isTracking && m_state->selectedSatelliteName.has_value());
     paintButton(m_toggleGroundTrack, material_icons::timeline, m_state->showGroundTrack ? QColor(0x00, 0xBC, 0xD4) : grey,
                 m_state->showGroundTrack ? 0.7 : 0.5);
+    refreshAprsControls();
     placeOverlays();
 }
 
@@ -332,6 +336,7 @@ void GridLocatorPage::placeOverlays()
     // The column keeps the physical right corner in both directions.
     m_buttons->move(m_mapHost->width() - 10 - m_buttons->width(), m_mapHost->height() - 20 - m_buttons->height());
     m_buttons->raise();
+    placeAprsOverlay();
 }
 
 void GridLocatorPage::placeAttribution()

@@ -5,7 +5,10 @@
 
 #include <QWidget>
 
+class AprsSsidFilterChips;
+class AprsTapPopup;
 class GridLocatorPageState;
+class QVBoxLayout;
 class QFrame;
 class QLabel;
 class QVariantAnimation;
@@ -28,6 +31,12 @@ public:
 
     GridLocatorPageState *state() const { return m_state; }
     SlippyMapView *mapView() const { return m_map; }
+    QToolButton *aprsTowerButton() const { return m_aprsTower; }
+    QToolButton *aprsBulletinsButton() const { return m_aprsBulletins; }
+    QToolButton *aprsMessagesButton() const { return m_aprsMessages; }
+    QLabel *aprsUnreadBadge() const { return m_aprsBadge; }
+    AprsSsidFilterChips *aprsFilterChips() const { return m_aprsChips; }
+    AprsTapPopup *aprsPopup() const { return m_aprsPopup; }
     void rebuild() override;
 
 protected:
@@ -42,6 +51,15 @@ private:
     void refreshControlButtons();
     void placeOverlays();
     void applyAlertOpacity(double opacity);
+    // The APRS session's buttons, filter chips and station card (grid_locator_page_aprs.cpp).
+    void buildAprsControls(QVBoxLayout *column);
+    void connectAprs();
+    void refreshAprsControls();
+    void refreshAprsPulse();
+    void refreshAprsOverlay();
+    void placeAprsOverlay();
+    void openAprsMessages();
+    void openAprsBulletins();
 
     bool m_isActive;
     GridLocatorPageState *m_state;
@@ -71,4 +89,11 @@ private:
     QToolButton *m_toggleGroundTrack = nullptr;
     QLabel *m_fetchSpinner = nullptr;
     grid_locator_layers::MapSpriteCache m_sprites;
+    QToolButton *m_aprsTower = nullptr;
+    QToolButton *m_aprsBulletins = nullptr;
+    QToolButton *m_aprsMessages = nullptr;
+    QLabel *m_aprsBadge = nullptr;
+    QWidget *m_aprsBottom = nullptr;
+    AprsSsidFilterChips *m_aprsChips = nullptr;
+    AprsTapPopup *m_aprsPopup = nullptr;
 };

@@ -85,6 +85,7 @@ void GridLocatorPageState::dispose()
     for (const auto &c : m_listeners)
         disconnect(c);
     m_listeners.clear();
+    disposeAprs();
     positionTimer.stop();
     groundTrackTimer.stop();
     passAlertTimer.stop();
@@ -200,9 +201,9 @@ void GridLocatorPageState::handlePageBecameHidden()
             showGroundTrack = false;
         });
     }
-    if (aprsOn && aprsSourcePresent && !aprsConnecting) {
+    if (aprsOn && aprsSource && !aprsBusy) {
         aprsPausedByTab = true;
-        pauseAprsForNavigation();
+        runAprsDetached(pauseAprsForNavigation());
     }
 }
 
@@ -221,9 +222,9 @@ void GridLocatorPageState::onRouteCovered()
     // Only a full page pauses APRS; a dialog or menu leaves the connection up.
     const auto &pushed = map_route_observer::routeObserver().lastPushedRoute;
     const bool popup = pushed && pushed->kind == RouteKind::popup;
-    if (aprsOn && aprsSourcePresent && !aprsConnecting && !popup) {
+    if (aprsOn && aprsSource && !aprsBusy && !popup) {
         aprsPausedByRoute = true;
-        pauseAprsForNavigation();
+        runAprsDetached(pauseAprsForNavigation());
     }
 }
 
@@ -240,7 +241,7 @@ void GridLocatorPageState::handlePageBecameVisible()
     }
     if (aprsPausedByTab) {
         aprsPausedByTab = false;
-        resumeAprsAfterNavigation();
+        runAprsDetached(resumeAprsAfterNavigation());
     }
 }
 
@@ -257,7 +258,7 @@ void GridLocatorPageState::onRouteUncovered()
     }
     if (aprsPausedByRoute) {
         aprsPausedByRoute = false;
-        resumeAprsAfterNavigation();
+        runAprsDetached(resumeAprsAfterNavigation());
     }
 }
 
@@ -267,38 +268,6 @@ void GridLocatorPageState::onAppLifecycleChanged(Qt::ApplicationState state)
     // grid hunting); nothing else restarts.
     if (state == Qt::ApplicationActive)
         safeSetState([] {});
-}
-
-QCoro::Task<> GridLocatorPageState::pauseAprsForNavigation()
-{
-    co_return;
-}
-
-QCoro::Task<> GridLocatorPageState::resumeAprsAfterNavigation()
-{
-    co_return;
-}
-
-void GridLocatorPageState::onAprsCallsignChanged() {}
-
-void GridLocatorPageState::applyStoredSsidFilter()
-{
-    const auto store = PreferenceStore::current();
-    if (!store || !m_mounted)
-        return;
-    QString stored;
-    try {
-        stored = store->getString(QStringLiteral("aprs_ssid_filter")).value_or(QString());
-    } catch (const std::exception &) {
-        // A value of another type means "all".
-    }
-    const AprsSsidFilter filter = stored == QLatin1String("9")       ? AprsSsidFilter::ssid9
-                                  : stored == QLatin1String("13")    ? AprsSsidFilter::ssid13
-                                  : stored == QLatin1String("11")    ? AprsSsidFilter::ssid11
-                                  : stored == QLatin1String("other") ? AprsSsidFilter::other
-                                                                     : AprsSsidFilter::all;
-    if (filter != aprsSsidFilter)
-        safeSetState([&] { aprsSsidFilter = filter; });
 }
 
 void GridLocatorPageState::onZaroZeroduzSettingsChanged() {}

@@ -1,3 +1,4 @@
+#include "aprs/aprs_is_source.h"
 #include "grid_locator/grid_locator_page.h"
 
 #include "endpoints.h"
@@ -42,7 +43,7 @@ void trackingOn(GridLocatorPageState *s)
     s->isTracking = true;
     s->startSatelliteTracking();
     s->aprsOn = true;
-    s->aprsSourcePresent = true;
+    s->aprsSource = new AprsIsSource(s);
 }
 
 class GridLocatorPageTest : public ::testing::Test {
