@@ -209,7 +209,9 @@ QColor AprsTapPopup::secondary() const
 void AprsTapPopup::build()
 {
     if (m_card) {
+        // Out of the tree at once; deleted later, as its share button may be the caller.
         m_card->hide();
+        m_card->setParent(nullptr);
         m_card->deleteLater();
     }
     m_share = nullptr;

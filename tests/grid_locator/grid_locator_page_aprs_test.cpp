@@ -56,6 +56,8 @@ protected:
         });
         Endpoints e = Endpoints::current();
         e.aprsLookupBase = web.baseUrl();
+        e.aprsIsHost = QStringLiteral("127.0.0.1");
+        e.aprsIsPort = aprs.peer.port();
         Endpoints::set(e);
         AprsLocationLookup::instance().clear();
         GlobalData::aprsEnabled = true;
