@@ -287,11 +287,19 @@ void AprsTapPopup::row(QVBoxLayout *column, char16_t icon, const QString &label,
     line->setSpacing(6);
     line->addWidget(iconLabel(icon, secondary(), 14, m_card));
     auto *name = textLabel(label, QStringLiteral("color: %1; font-size: 12px;").arg(css(secondary())), m_card);
-    name->setFixedWidth(52);
+    // At least 52 pixels, and wide enough for the longest caption in the font in use.
+    QFont small = name->font();
+    small.setPixelSize(12);
+    const QFontMetrics fm(small);
+    int captionWidth = 52;
+    for (const char *caption : {"Distance", "Comment", "Bearing", "Moving"})
+        captionWidth = std::max(captionWidth, fm.horizontalAdvance(QString::fromLatin1(caption)) + 4);
+    name->setFixedWidth(captionWidth);
     line->addWidget(name);
     auto *v = textLabel(value, QStringLiteral("color: %1; font-weight: 600; font-size: 12px;").arg(css(valueColor.value_or(primary()))), m_card);
     v->setObjectName(QStringLiteral("aprsCardValue_") + label);
     v->setWordWrap(true);
+    v->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     line->addWidget(v, 1);
     column->addLayout(line);
 }

@@ -228,8 +228,8 @@ void GridLocatorPage::placeAprsOverlay()
     const int width = std::max(0, m_mapHost->width() - 60);
     m_aprsBottom->setFixedWidth(width);
     m_aprsBottom->adjustSize();
-    const int x = layoutDirection() == Qt::RightToLeft ? m_mapHost->width() - width : 0;
-    m_aprsBottom->move(layoutDirection() == Qt::RightToLeft ? x : 0, m_mapHost->height() - 16 - m_aprsBottom->height());
+    // Like the button column, it keeps its physical side in both directions.
+    m_aprsBottom->move(0, m_mapHost->height() - 16 - m_aprsBottom->height());
     m_aprsBottom->raise();
 }
 

@@ -100,6 +100,9 @@ TEST_F(GridLocatorPageTest, DialogsMenusPagesAndTabsOverTheRootViewPauseTheMap)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(s->isTracking);
     EXPECT_FALSE(s->aprsPausedByRoute);
+    // That resume found "Show My APRS Beacons on Map" off and ended the session; on again for the tab.
+    s->aprsOn = true;
+    s->aprsSource = new AprsIsSource(s);
 
     app.shell()->selectTab(1);
     EXPECT_FALSE(s->isTracking);

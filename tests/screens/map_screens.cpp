@@ -185,8 +185,8 @@ QWidget *mapPageAprs()
     };
     s->heardBy = {located("OH7RDA", 62.9, 27.7), located("RS0ISS", 55.0, 37.0)};
     s->selectedAprsStation = QStringLiteral("OH2XYZ-9");
-    s->currentZoom = 5.0;
-    s->mapController->move(LatLng{60.5, 26.0}, 5.0);
+    s->currentZoom = 3.0;
+    s->mapController->move(LatLng{58.0, 26.0}, 3.0);
     Q_EMIT s->changed();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
