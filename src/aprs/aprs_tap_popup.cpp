@@ -299,7 +299,9 @@ void AprsTapPopup::row(QVBoxLayout *column, char16_t icon, const QString &label,
     auto *v = textLabel(value, QStringLiteral("color: %1; font-weight: 600; font-size: 12px;").arg(css(valueColor.value_or(primary()))), m_card);
     v->setObjectName(QStringLiteral("aprsCardValue_") + label);
     v->setWordWrap(true);
-    v->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    // Labels align by their text's own direction: pin the English values to the card's leading side.
+    v->setAlignment(Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft)
+                    | Qt::AlignVCenter);
     line->addWidget(v, 1);
     column->addLayout(line);
 }
