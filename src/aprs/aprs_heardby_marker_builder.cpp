@@ -87,9 +87,9 @@ QList<MapPolyline> buildLinesFromOrigin(const LatLng &origin, const QList<HeardB
     c.setAlphaF(0.7);
     QList<MapPolyline> out;
     for (const HeardByEntry &e : entries) {
-        for (const QList<LatLng> &piece : greatCircleSegments(origin, LatLng{e.location.lat, e.location.lon})) {
-            if (piece.size() >= 2)
-                out.append(MapPolyline{piece, c, 2.0, true});
+        for (const QList<LatLng> &segment : greatCircleSegments(origin, LatLng{e.location.lat, e.location.lon})) {
+            if (segment.size() >= 2)
+                out.append(MapPolyline{segment, c, 2.0, true});
         }
     }
     return out;
@@ -128,17 +128,17 @@ QList<QList<LatLng>> splitAtAntimeridian(const QList<LatLng> &points)
 {
     if (points.size() < 2)
         return {points};
-    QList<QList<LatLng>> pieces;
+    QList<QList<LatLng>> segments;
     QList<LatLng> current{points.first()};
     for (qsizetype i = 1; i < points.size(); ++i) {
         if (std::abs(points[i].longitude - points[i - 1].longitude) > 180.0) {
-            pieces.append(current);
+            segments.append(current);
             current.clear();
         }
         current.append(points[i]);
     }
-    pieces.append(current);
-    return pieces;
+    segments.append(current);
+    return segments;
 }
 
 } // namespace AprsHeardByMarkerBuilder

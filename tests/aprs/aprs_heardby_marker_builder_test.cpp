@@ -34,8 +34,8 @@ TEST(AprsHeardByMarkerBuilder, GreatCirclesPassThroughTheReferenceMidpoint)
     for (const GreatCircleReference &r : kReferences) {
         SCOPED_TRACE(r.name);
         QList<LatLng> all;
-        for (const auto &piece : AprsHeardByMarkerBuilder::greatCircleSegments(r.from, r.to))
-            all.append(piece);
+        for (const auto &segment : AprsHeardByMarkerBuilder::greatCircleSegments(r.from, r.to))
+            all.append(segment);
         ASSERT_EQ(all.size(), AprsHeardByMarkerBuilder::greatCirclePoints);
         EXPECT_NEAR(all.first().latitude, r.from.latitude, 1e-9);
         EXPECT_NEAR(all.last().longitude, r.to.longitude, 1e-9);
@@ -45,14 +45,14 @@ TEST(AprsHeardByMarkerBuilder, GreatCirclesPassThroughTheReferenceMidpoint)
     }
 }
 
-TEST(AprsHeardByMarkerBuilder, PiecesSplitAtTheAntimeridianOnly)
+TEST(AprsHeardByMarkerBuilder, SegmentsSplitAtTheAntimeridianOnly)
 {
     const auto across = AprsHeardByMarkerBuilder::greatCircleSegments({0, 170}, {0, -170});
     ASSERT_EQ(across.size(), 2);
     EXPECT_EQ(across[0].size() + across[1].size(), 37);
-    for (const auto &piece : across)
-        for (qsizetype i = 1; i < piece.size(); ++i)
-            EXPECT_LE(std::abs(piece[i].longitude - piece[i - 1].longitude), 180.0);
+    for (const auto &segment : across)
+        for (qsizetype i = 1; i < segment.size(); ++i)
+            EXPECT_LE(std::abs(segment[i].longitude - segment[i - 1].longitude), 180.0);
     const auto same = AprsHeardByMarkerBuilder::greatCircleSegments({45, 7}, {45, 7});
     ASSERT_EQ(same.size(), 1);
     EXPECT_EQ(same.first().size(), 2);
@@ -63,12 +63,12 @@ TEST(AprsHeardByMarkerBuilder, PiecesSplitAtTheAntimeridianOnly)
     EXPECT_EQ(split[1].size(), 2);
 }
 
-TEST(AprsHeardByMarkerBuilder, LinesNeedAnOriginAndDropSinglePointPieces)
+TEST(AprsHeardByMarkerBuilder, LinesNeedAnOriginAndDropSinglePointSegments)
 {
     const QList<HeardByEntry> entries{entry("OH7RDA", 62, 25), entry("N0CALL", 0, -170)};
     EXPECT_TRUE(AprsHeardByMarkerBuilder::buildBearingLines(entries, std::nullopt).isEmpty());
     const QList<MapPolyline> lines = AprsHeardByMarkerBuilder::buildBearingLines(entries, LatLng{0, 170});
-    // One piece to Finland, two across the antimeridian.
+    // One segment to Finland, two across the antimeridian.
     ASSERT_EQ(lines.size(), 3);
     for (const MapPolyline &l : lines) {
         EXPECT_GE(l.points.size(), 2);
