@@ -95,7 +95,8 @@ QStringList labelTexts(QWidget *w)
 class AprsTapPopupCard : public ::testing::Test {
 protected:
     void TearDown() override { GlobalData::resetToDefaults(); }
-    ScopedFakeClock clock;
+    // A second of its own per process: copies of this test share the temporary folder.
+    ScopedFakeClock clock{1767225600000 + qint64(QCoreApplication::applicationPid() % 100000) * 1000};
 };
 
 TEST_F(AprsTapPopupCard, RowsAppearUnderTheirConditionsAndTheAgeTicks)
@@ -155,7 +156,8 @@ TEST_F(AprsTapPopupCard, TheShareButtonHandsAnOpaquePictureToTheSheetAndKeepsIt)
         const auto &call = sheet->calls.first();
         EXPECT_EQ(call.request.subject, QStringLiteral("APRS info"));
         const QString name = QFileInfo(call.request.filePath).fileName();
-        EXPECT_TRUE(name.startsWith(QStringLiteral("pelorin_aprs_Z9QXV_9_2026-01-01T00-00-00-000Z"))) << name.toStdString();
+        EXPECT_EQ(name, exportFileName(QStringLiteral("Z9QXV/9"), clock->nowUtc()));
+        EXPECT_TRUE(name.startsWith(QStringLiteral("pelorin_aprs_Z9QXV_9_2026-01-0"))) << name.toStdString();
         EXPECT_TRUE(QFileInfo::exists(call.request.filePath)) << "the picture stays";
         QImage picture;
         ASSERT_TRUE(picture.loadFromData(call.bytes, "PNG"));
