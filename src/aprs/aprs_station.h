@@ -49,7 +49,7 @@ public:
     double lon = 0.0;
     QString grid6;
     QDateTime heardAt;
-    const AprsSource source = AprsSource::aprsIs;
+    AprsSource source = AprsSource::aprsIs;
     AprsPacketKind kind = AprsPacketKind::position;
     std::optional<QString> comment;
     std::optional<QString> symbol;

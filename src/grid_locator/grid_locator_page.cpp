@@ -118,6 +118,7 @@ GridLocatorPage::GridLocatorPage(bool isActive, QWidget *parent, const QString &
 
     connect(m_state, &GridLocatorPageState::changed, this, &GridLocatorPage::refresh);
     connect(m_state, &GridLocatorPageState::snackRequested, this, [this](const QString &text) { AppSnackBar::autoTone(this, text); });
+    connectAprs();
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_state, &GridLocatorPageState::onAppLifecycleChanged);
     // The page sits on the root view's route: pages and popups pushed over it pause it.
     map_route_observer::routeObserver().subscribe(m_state, MapRouteObserver::rootRoute());
@@ -165,6 +166,7 @@ void GridLocatorPage::refresh()
     });
     refreshInfoPanel(dark);
     refreshControlButtons();
+    refreshAprsOverlay();
     map_attribution::applyTheme(m_attribution, dark);
     m_stack->setCurrentWidget(m_mapHost);
     placeAttribution();
@@ -370,6 +372,7 @@ void GridLocatorPage::buildControlButtons()
     m_shareMap = roundButton(QStringLiteral("share_map"), m_buttons);
     for (QToolButton *b : {m_toggleIss, m_toggleGroundTrack, m_toggleGrid, m_enterGrid, m_zoomIn, m_zoomOut})
         column->addWidget(b);
+    buildAprsControls(column);
     // The group after the APRS buttons stands a little apart.
     column->addSpacing(2);
     for (QToolButton *b : {m_centerNorth, m_goToQth, m_goToCurrent, m_shareMap})
@@ -453,6 +456,7 @@ void GridLocatorPage::refreshControlButtons()
     if (m_state->isSharingMap)
         m_shareMap->setIcon(spinnerIcon());
     m_shareMap->setEnabled(!m_state->isSharingMap);
+    refreshAprsControls();
     placeOverlays();
 }
 
@@ -499,6 +503,7 @@ void GridLocatorPage::placeOverlays()
     // The column keeps the physical right corner in both directions.
     m_buttons->move(m_mapHost->width() - 10 - m_buttons->width(), m_mapHost->height() - 20 - m_buttons->height());
     m_buttons->raise();
+    placeAprsOverlay();
 }
 
 void GridLocatorPage::placeAttribution()

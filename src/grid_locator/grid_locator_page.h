@@ -5,7 +5,10 @@
 
 #include <QWidget>
 
+class AprsSsidFilterChips;
+class AprsTapPopup;
 class GridLocatorPageState;
+class QVBoxLayout;
 class QFrame;
 class QLabel;
 class QVariantAnimation;
@@ -35,6 +38,12 @@ public:
     void showGridInputDialog();
     // The share button: one picture of the map at a time.
     void shareMap();
+    QToolButton *aprsTowerButton() const { return m_aprsTower; }
+    QToolButton *aprsBulletinsButton() const { return m_aprsBulletins; }
+    QToolButton *aprsMessagesButton() const { return m_aprsMessages; }
+    QLabel *aprsUnreadBadge() const { return m_aprsBadge; }
+    AprsSsidFilterChips *aprsFilterChips() const { return m_aprsChips; }
+    AprsTapPopup *aprsPopup() const { return m_aprsPopup; }
     void rebuild() override;
 
 protected:
@@ -49,6 +58,15 @@ private:
     void refreshControlButtons();
     void placeOverlays();
     void applyAlertOpacity(double opacity);
+    // The APRS session's buttons, filter chips and station card (grid_locator_page_aprs.cpp).
+    void buildAprsControls(QVBoxLayout *column);
+    void connectAprs();
+    void refreshAprsControls();
+    void refreshAprsPulse();
+    void refreshAprsOverlay();
+    void placeAprsOverlay();
+    void openAprsMessages();
+    void openAprsBulletins();
 
     bool m_isActive;
     GridLocatorPageState *m_state;
@@ -92,4 +110,11 @@ private:
     QToolButton *m_goToCurrent = nullptr;
     QToolButton *m_shareMap = nullptr;
     grid_locator_layers::MapSpriteCache m_sprites;
+    QToolButton *m_aprsTower = nullptr;
+    QToolButton *m_aprsBulletins = nullptr;
+    QToolButton *m_aprsMessages = nullptr;
+    QLabel *m_aprsBadge = nullptr;
+    QWidget *m_aprsBottom = nullptr;
+    AprsSsidFilterChips *m_aprsChips = nullptr;
+    AprsTapPopup *m_aprsPopup = nullptr;
 };

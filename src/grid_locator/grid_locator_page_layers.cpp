@@ -359,10 +359,13 @@ MapLayers buildMapLayers(GridLocatorPageState &s, MapSpriteCache *sprites)
         sprites->keepOnly(shown);
     add(MapLayerId::footprints, prints);
 
-    // 11–17: APRS and worked-grid layers, filled by those features.
-    add(MapLayerId::aprsTrails, {});
-    add(MapLayerId::heardByBearingLines, {});
-    add(MapLayerId::heardByOriginLines, {});
+    // 11–15: the APRS session's trails and heard-by lines; its markers lie under all others.
+    AprsMapLayers aprs = buildAprsLayers(s, zoom);
+    add(MapLayerId::aprsTrails, MapVectorLayer{{}, std::move(aprs.trails)});
+    add(MapLayerId::heardByBearingLines, MapVectorLayer{{}, std::move(aprs.bearingLines)});
+    add(MapLayerId::heardByOriginLines, MapVectorLayer{{}, std::move(aprs.originLines)});
+    layers.markers.append(std::move(aprs.stationMarkers));
+    layers.markers.append(std::move(aprs.heardByMarkers));
 
     // 16–17: worked-square dots (a tap selects the square) and names (taps go through).
     if (s.showGrid) {

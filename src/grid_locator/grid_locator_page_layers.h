@@ -95,6 +95,16 @@ public:
     ~MapSpriteCache() { *m_alive = false; }
 };
 
+// The APRS session's layers, each empty while the session does not draw it.
+struct AprsMapLayers {
+    QList<MapPolyline> trails;
+    QList<MapMarker> stationMarkers;
+    QList<MapPolyline> bearingLines;
+    QList<MapPolyline> originLines;
+    QList<MapMarker> heardByMarkers;
+};
+AprsMapLayers buildAprsLayers(GridLocatorPageState &state, double zoom);
+
 // sprites: when given, footprints and satellite badges are drawn from it.
 MapLayers buildMapLayers(GridLocatorPageState &state, MapSpriteCache *sprites = nullptr);
 QList<MapMarker> buildSatelliteMarkers(GridLocatorPageState &state, MapSpriteCache *sprites = nullptr);

@@ -86,6 +86,7 @@ void GridLocatorPageState::dispose()
     for (const auto &c : m_listeners)
         disconnect(c);
     m_listeners.clear();
+    disposeAprs();
     positionTimer.stop();
     groundTrackTimer.stop();
     passAlertTimer.stop();
@@ -208,9 +209,9 @@ void GridLocatorPageState::handlePageBecameHidden()
             showGroundTrack = false;
         });
     }
-    if (aprsOn && aprsSourcePresent && !aprsConnecting) {
+    if (aprsOn && aprsSource && !aprsBusy) {
         aprsPausedByTab = true;
-        pauseAprsForNavigation();
+        runAprsDetached(pauseAprsForNavigation());
     }
 }
 
@@ -229,9 +230,9 @@ void GridLocatorPageState::onRouteCovered()
     // Only a full page pauses APRS; a dialog or menu leaves the connection up.
     const auto &pushed = map_route_observer::routeObserver().lastPushedRoute;
     const bool popup = pushed && pushed->kind == RouteKind::popup;
-    if (aprsOn && aprsSourcePresent && !aprsConnecting && !popup) {
+    if (aprsOn && aprsSource && !aprsBusy && !popup) {
         aprsPausedByRoute = true;
-        pauseAprsForNavigation();
+        runAprsDetached(pauseAprsForNavigation());
     }
 }
 
@@ -248,7 +249,7 @@ void GridLocatorPageState::handlePageBecameVisible()
     }
     if (aprsPausedByTab) {
         aprsPausedByTab = false;
-        resumeAprsAfterNavigation();
+        runAprsDetached(resumeAprsAfterNavigation());
     }
 }
 
@@ -265,7 +266,7 @@ void GridLocatorPageState::onRouteUncovered()
     }
     if (aprsPausedByRoute) {
         aprsPausedByRoute = false;
-        resumeAprsAfterNavigation();
+        runAprsDetached(resumeAprsAfterNavigation());
     }
 }
 
@@ -279,38 +280,6 @@ void GridLocatorPageState::onAppLifecycleChanged(Qt::ApplicationState state)
         if (self)
             co_await self->refreshWorkedGridsFromFile();
     }, [](const QString &) {});
-}
-
-QCoro::Task<> GridLocatorPageState::pauseAprsForNavigation()
-{
-    co_return;
-}
-
-QCoro::Task<> GridLocatorPageState::resumeAprsAfterNavigation()
-{
-    co_return;
-}
-
-void GridLocatorPageState::onAprsCallsignChanged() {}
-
-void GridLocatorPageState::applyStoredSsidFilter()
-{
-    const auto store = PreferenceStore::current();
-    if (!store || !m_mounted)
-        return;
-    QString stored;
-    try {
-        stored = store->getString(QStringLiteral("aprs_ssid_filter")).value_or(QString());
-    } catch (const std::exception &) {
-        // A value of another type means "all".
-    }
-    const AprsSsidFilter filter = stored == QLatin1String("9")       ? AprsSsidFilter::ssid9
-                                  : stored == QLatin1String("13")    ? AprsSsidFilter::ssid13
-                                  : stored == QLatin1String("11")    ? AprsSsidFilter::ssid11
-                                  : stored == QLatin1String("other") ? AprsSsidFilter::other
-                                                                     : AprsSsidFilter::all;
-    if (filter != aprsSsidFilter)
-        safeSetState([&] { aprsSsidFilter = filter; });
 }
 
 void GridLocatorPageState::onLocationSettingsChanged()

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "aprs/aprs_heardby_marker_builder.h"
+#include "aprs/aprs_is_source.h"
+#include "aprs/aprs_messenger.h"
+#include "aprs/aprs_parser.h"
+#include "aprs/aprs_ssid_filter.h"
+#include "aprs/aprs_station.h"
 #include "grid_locator/controllers/models/satellite_position.h"
 #include "grid_locator/controllers/utils/coordinate_utils.h"
 #include "grid_locator/device_location.h"
@@ -17,6 +23,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -38,8 +46,6 @@ QByteArray tileUserAgent();
 bool listEquals(const QStringList &a, const QStringList &b);
 
 } // namespace grid_locator_page
-
-enum class AprsSsidFilter { all, ssid9, ssid13, ssid11, other };
 
 // Everything the map tab shows and does, kept for the whole run while the page
 // object above it only lays it out. Changes go through safeSetState, which
@@ -124,11 +130,49 @@ public:
     // Ellipsoidal (WGS 84) distance in whole metres.
     static double geodesicDistanceMetres(const LatLng &a, const LatLng &b);
 
-    // The APRS connection arrives with its own work; until then these keep their contracts as no-ops.
+    // The APRS session (grid_locator_state_aprs.cpp).
+    static constexpr qint64 aprsRedrawMs = 1000;
+    static constexpr qint64 aprsHistoricalMs = 60000;
+    static constexpr qint64 aprsPulseMs = 50;
+    static constexpr qint64 aprsMaxAgeSeconds = 3600;
+    static inline const QString aprsNoCallText = QStringLiteral("Set your APRS callsign in Settings to enable APRS.");
+    static inline const QString aprsCallClearedText = QStringLiteral("APRS callsign cleared — APRS layer disabled.");
+    QCoro::Task<> toggleAprs();
+    QCoro::Task<> shutdownAprs(bool clearStations = true);
     QCoro::Task<> pauseAprsForNavigation();
     QCoro::Task<> resumeAprsAfterNavigation();
+    QCoro::Task<> onAprsCallsignChangedTask();
     void onAprsCallsignChanged();
     void applyStoredSsidFilter();
+    QCoro::Task<> setAprsSsidFilter(AprsSsidFilter filter);
+    void attachAprsMessaging(AprsIsSource *client, const QString &callsign);
+    void detachAprsMessaging();
+    void onAprsStation(const AprsStation &station);
+    void onAprsAuxiliary(const AprsAuxiliary &record);
+    void onAprsError(const QString &text);
+    void onAprsMessage(const AprsMessage &message);
+    QCoro::Task<> seedFromHistorical(QString callsign);
+    void startAprsHistoricalRefreshTimer();
+    void scheduleHeardByLookups(const QStringList &callsigns, const QDateTime &heardAt);
+    void startAprsRedrawTimer();
+    void stopAprsRedrawTimer();
+    void startAprsPulseTimer();
+    void stopAprsPulseTimer();
+    void aprsRedrawTick();
+    static AprsStation heardByStationFor(const HeardByEntry &entry);
+    bool isOwnAprsStation(const QString &callsign) const;
+    QList<AprsStation> filteredAprsStations() const;
+    void selectAprsStation(const AprsStation &station);
+    void selectHeardByEntry(const HeardByEntry &entry);
+    bool isInSelectedRfHeardBy(const HeardByEntry &entry) const;
+    const AprsStation *findAprsStation(const QString &callsign) const;
+    const HeardByEntry *findHeardBy(const QString &callsign) const;
+    // The station of the open card, when its call sign is still held.
+    std::optional<AprsStation> selectedStation() const;
+    AprsIsSource *aprsClient() const { return aprsSource.data(); }
+    // Runs an APRS step without waiting; what escapes it goes to diagnostics.
+    static void runAprsDetached(QCoro::Task<> task);
+    AprsMessenger *messenger() const { return aprsMessenger.data(); }
 
     // Map options and tiles.
     std::shared_ptr<const MapOptions> buildMapOptions(bool dark);
@@ -260,11 +304,26 @@ public:
     bool isSharingMap = false;
 
     bool aprsOn = false;
-    bool aprsConnecting = false;
-    bool aprsSourcePresent = false;
+    bool aprsBusy = false;
+    QPointer<AprsIsSource> aprsSource;
+    QList<QMetaObject::Connection> aprsStreamSubs; // stations, errors, auxiliary
+    QList<QMetaObject::Connection> aprsMessageSubs; // messages, verification
+    QPointer<AprsMessenger> aprsMessenger;
+    std::optional<QString> aprsCallsignInUse;
+    QString aprsPasscodeInUse;
+    // Insertion order is kept: the layers draw in it.
+    QList<AprsStation> aprsStations;
+    QList<HeardByEntry> heardBy;
+    QSet<QString> heardByPending;
     AprsSsidFilter aprsSsidFilter = AprsSsidFilter::all;
+    // Selections by call sign: the card follows the live record.
     std::optional<QString> selectedAprsStation;
     std::optional<QString> selectedHeardByCall;
+    ClockTimer aprsRedrawTimer{this};
+    ClockTimer aprsHistoricalTimer{this};
+    ClockTimer aprsPulseTimer{this};
+    double aprsPulse = 1.0;
+    bool aprsPulseRising = false;
 
 Q_SIGNALS:
     // A state update: the page redraws from the fields.
@@ -272,11 +331,21 @@ Q_SIGNALS:
     void snackRequested(const QString &message);
     // One position refresh has ended, with or without positions.
     void positionsRefreshed();
+    // The tower button's pulse moved: a repaint, no rebuild.
+    void aprsPulseChanged();
+    // A new APRS message: the page shows its bar with the action that opens the messages.
+    void aprsMessageArrived(const QString &from);
+    void aprsMessagesRequested();
+    // A warning bar (the APRS texts).
+    void warningRequested(const QString &message);
 
 private:
     void onSatelliteSettingsChanged();
     void onLocationSettingsChanged();
     void onZaroZeroduzSettingsChanged();
+    AprsIsSource *makeAprsClient();
+    QCoro::Task<> releaseAprsClient();
+    void disposeAprs();
 
     struct FootprintRing {
         LatLng centre;

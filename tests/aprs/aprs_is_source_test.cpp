@@ -8,6 +8,12 @@
 #include "support/test_support.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +92,76 @@ TEST(AprsIsSourceLogin, LogrespSetsVerificationAndACallIsRequired)
     fake.peer.send("# aprsc 2.1.14 T2TEST\r\n");
     fake.peer.send("# logresp OH2XYZ-7 verified, server T2TEST\r\n");
     ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return src.verified() == std::optional<bool>(true); }));
+}
+
+// A listener on 127.0.0.1 whose accept queue is full and never drained: the
+// kernel drops every further SYN, so a connect to it neither succeeds nor fails.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = 0;
+        socklen_t len = sizeof addr;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), len) != 0 || ::listen(m_fd, 0) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            return;
+        m_port = ntohs(addr.sin_port);
+        // One connection fills a queue of length zero.
+        m_filler.connectToHost(QHostAddress::LocalHost, m_port);
+        m_filled = LoopbackLinePeer::waitUntil([&] { return m_filler.state() == QAbstractSocket::ConnectedState; });
+    }
+    ~SilentListener()
+    {
+        m_filler.abort();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ready() const { return m_filled && m_port != 0; }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+    QTcpSocket m_filler;
+    bool m_filled = false;
+};
+
+TEST(AprsIsSourceLogin, APeerThatAcceptsNothingFailsTheOpenAfterEightSeconds)
+{
+    ScopedFakeClock clock;
+    SilentListener silent;
+    ASSERT_TRUE(silent.ready());
+    Endpoints e = Endpoints::current();
+    e.aprsIsHost = QStringLiteral("127.0.0.1");
+    e.aprsIsPort = silent.port();
+    Endpoints::set(e);
+    {
+        AprsIsSource src;
+        Streams streams(src);
+        TaskProbe<AprsIsResult> opening(src.open(QStringLiteral("OH2XYZ-7"), QStringLiteral("24680")));
+        // Real time passes, virtual time does not: the connect just hangs.
+        EXPECT_FALSE(opening.wait(300));
+        clock->advance(AprsIsSource::connectTimeoutMs - 1);
+        EXPECT_FALSE(opening.wait(100));
+        EXPECT_TRUE(streams.errors.isEmpty());
+        clock->advance(1);
+        ASSERT_TRUE(opening.wait());
+        EXPECT_FALSE(opening.value().ok);
+        EXPECT_FALSE(opening.value().error.contains(QStringLiteral("24680")));
+        ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return !streams.errors.isEmpty(); }));
+        EXPECT_EQ(streams.errors, QStringList{"Could not reach APRS-IS server. Check your internet."});
+        EXPECT_FALSE(src.connected());
+        // The limit was the only thing holding the attempt: nothing is left waiting.
+        clock->advance(AprsIsSource::idleTimeoutMs);
+        LoopbackLinePeer::waitUntil([] { return false; }, 100);
+        EXPECT_EQ(streams.errors.size(), 1);
+        EXPECT_TRUE(streams.infos.isEmpty());
+    }
+    Endpoints::reset();
 }
 
 TEST(AprsIsSourceIntake, LinesBecomeStationsMessagesAndStatuses)

@@ -1,3 +1,4 @@
+#include "aprs/aprs_is_source.h"
 #include "grid_locator/grid_locator_page.h"
 
 #include "endpoints.h"
@@ -55,7 +56,7 @@ void trackingOn(GridLocatorPageState *s)
     s->isTracking = true;
     s->startSatelliteTracking();
     s->aprsOn = true;
-    s->aprsSourcePresent = true;
+    s->aprsSource = new AprsIsSource(s);
 }
 
 class GridLocatorPageTest : public ::testing::Test {
@@ -112,6 +113,9 @@ TEST_F(GridLocatorPageTest, DialogsMenusPagesAndTabsOverTheRootViewPauseTheMap)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(s->isTracking);
     EXPECT_FALSE(s->aprsPausedByRoute);
+    // That resume found "Show My APRS Beacons on Map" off and ended the session; on again for the tab.
+    s->aprsOn = true;
+    s->aprsSource = new AprsIsSource(s);
 
     app.shell()->selectTab(1);
     EXPECT_FALSE(s->isTracking);

@@ -1,3 +1,4 @@
+#include "aprs/aprs_is_source.h"
 #include "grid_locator/grid_locator_state.h"
 
 #include "endpoints.h"
@@ -41,7 +42,7 @@ protected:
         state.showGroundTrack = true;
         state.startSatelliteTracking();
         state.aprsOn = true;
-        state.aprsSourcePresent = true;
+        state.aprsSource = new AprsIsSource(&state);
     }
 
     std::shared_ptr<MemoryPreferenceStore> store = std::make_shared<MemoryPreferenceStore>();

@@ -1,5 +1,6 @@
 #include "screens.h"
 
+#include "aprs/aprs_bulletins_panel.h"
 #include "aprs/aprs_messages_panel.h"
 
 #include <QApplication>
@@ -56,6 +57,22 @@ const screens::Registrar checking({QStringLiteral("aprs_messages_dialog_checking
     static AprsMessenger messenger(QStringLiteral("OH2XYZ-7"));
     AprsMessagesPanel::show(&host, &messenger, true);
     return openedDialog(&host);
+}});
+
+} // namespace
+
+namespace {
+
+// Two stations' bulletins, the newest first.
+const screens::Registrar bulletins({QStringLiteral("aprs_bulletins_dialog"), QSize(420, 380), [] {
+    static QWidget host;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QList<AprsBulletinEntry> entries{
+        {QStringLiteral("OH3WX-13"), QStringLiteral("BLN1"), QStringLiteral("Net on 145.500 at 19 UTC"), now.addSecs(-12)},
+        {QStringLiteral("OH3WX-13"), QStringLiteral("BLN2"), QStringLiteral("Storm warning for the coast tonight, secure your antennas"), now.addSecs(-12)},
+        {QStringLiteral("DL1ABC"), QStringLiteral("BLNQ"), QStringLiteral("SO-50 pass over Europe 20:14Z"), now.addSecs(-5400)},
+    };
+    return static_cast<QWidget *>(AprsBulletinsPanel::openDialog(&host, entries, now));
 }});
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "screens.h"
 
+#include "aprs/aprs_messenger.h"
+
 #include "endpoints.h"
 #include "globaldata.h"
 #include "grid_locator/grid_input_dialog.h"
@@ -195,5 +197,58 @@ const screens::Registrar mapCard({QStringLiteral("map_export_card"), QSize(823, 
                                   }});
 const screens::Registrar mapWithPin({QStringLiteral("map_page_pin"), QSize(1000, 700), [] { return mapPage(true); }});
 
+
+} // namespace
+
+namespace {
+
+// The APRS layer on: own beacons with trails around Helsinki, a weather
+// station, two iGates with their lines from home, the card of the mobile open
+// and the filter chips above it.
+QWidget *mapPageAprs()
+{
+    GlobalData::aprsEnabled = true;
+    auto *page = static_cast<GridLocatorPage *>(mapPage(false));
+    GridLocatorPageState *s = page->state();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    s->savedQth = LatLng{60.2, 24.9};
+    s->aprsOn = true;
+    s->aprsCallsignInUse = QStringLiteral("OH2XYZ-7");
+    s->aprsMessenger = new AprsMessenger(QStringLiteral("OH2XYZ-7"), s);
+    AprsStation mobile(QStringLiteral("OH2XYZ-9"), QStringLiteral("KP21ha"), now.addSecs(-95), 61.3, 25.6,
+                       QStringLiteral("On the way to the summit"), 38, AprsPacketKind::position,
+                       {QStringLiteral("OH7RDA"), QStringLiteral("RS0ISS")}, 42, QStringLiteral(">"));
+    mobile.altitudeFt = 1200;
+    mobile.stationType = QStringLiteral("Car");
+    mobile.status = QStringLiteral("QRV on SO-50 tonight");
+    for (int i = 0; i < 12; ++i)
+        mobile.trail.append(AprsPosition{59.0 + i * 0.2, 22.5 + i * 0.25, now.addSecs(-1800 + i * 120)});
+    AprsStation home(QStringLiteral("OH2XYZ-7"), QStringLiteral("KP20le"), now.addSecs(-1500), 60.2, 24.9, std::nullopt,
+                     std::nullopt, AprsPacketKind::position, {}, std::nullopt, QStringLiteral("-"));
+    AprsStation wx(QStringLiteral("OH3WX-13"), QStringLiteral("KP11pm"), now.addSecs(-2400), 61.5, 23.8, std::nullopt,
+                   std::nullopt, AprsPacketKind::position, {}, std::nullopt, QStringLiteral("_"));
+    wx.bulletins = AprsOrderedMap{{QStringLiteral("BLN1"), QStringLiteral("Net on 145.500 at 19 UTC")}};
+    AprsStation object(QStringLiteral("FIELDDAY"), QStringLiteral("KP22aa"), now.addSecs(-600), 62.0, 26.5,
+                       std::nullopt, std::nullopt, AprsPacketKind::object);
+    s->aprsStations = {home, mobile, wx, object};
+    auto located = [&](const char *call, double lat, double lon) {
+        AprsLocation l;
+        l.name = QString::fromLatin1(call);
+        l.lat = lat;
+        l.lon = lon;
+        l.fetchedAt = now;
+        return HeardByEntry{l.name, l, now.addSecs(-95)};
+    };
+    s->heardBy = {located("OH7RDA", 62.9, 27.7), located("RS0ISS", 55.0, 37.0)};
+    s->selectedAprsStation = QStringLiteral("OH2XYZ-9");
+    s->currentZoom = 3.0;
+    s->mapController->move(LatLng{58.0, 26.0}, 3.0);
+    Q_EMIT s->changed();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return page;
+}
+
+const screens::Registrar mapAprs({QStringLiteral("map_page_aprs"), QSize(1000, 700), [] { return mapPageAprs(); }});
 
 } // namespace

@@ -9,7 +9,9 @@ LoopbackLinePeer::LoopbackLinePeer()
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             ++m_connections;
-            if (m_client)
+            m_open.append(socket);
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] { m_open.removeAll(socket); });
+            if (m_client && !m_keepEarlier)
                 m_client->deleteLater();
             m_client = socket;
             m_partial.clear();
@@ -32,8 +34,20 @@ LoopbackLinePeer::LoopbackLinePeer()
 
 LoopbackLinePeer::~LoopbackLinePeer()
 {
+    for (const QPointer<QTcpSocket> &socket : m_open)
+        if (socket)
+            socket->abort();
     if (m_client)
         m_client->abort();
+}
+
+int LoopbackLinePeer::liveConnections() const
+{
+    int n = 0;
+    for (const QPointer<QTcpSocket> &socket : m_open)
+        if (socket && socket->state() == QAbstractSocket::ConnectedState)
+            ++n;
+    return n;
 }
 
 QList<QByteArray> LoopbackLinePeer::receivedLines() const

@@ -27,6 +27,12 @@ public:
     QByteArray received() const { return m_received; }
     QList<QByteArray> receivedLines() const;
     int connections() const { return m_connections; }
+    // Connections still open from the client's side (with keepEarlierClients).
+    int liveConnections() const;
+    // A new connection normally replaces the earlier one (closed here); kept,
+    // the earlier ones stay open until their client closes them, so a test can
+    // see a client that forgot to.
+    void setKeepEarlierClients(bool keep) { m_keepEarlier = keep; }
     bool hasClient() const { return m_client && m_client->state() == QAbstractSocket::ConnectedState; }
 
     void send(const QByteArray &bytes);
@@ -49,4 +55,6 @@ private:
     QByteArray m_partial;
     Responder m_responder;
     int m_connections = 0;
+    bool m_keepEarlier = false;
+    QList<QPointer<QTcpSocket>> m_open;
 };

@@ -1,0 +1,174 @@
+#include "aprs/aprs_tap_popup.h"
+
+#include "globaldata.h"
+#include "platform/folders.h"
+#include "support/fake_clock.h"
+#include "support/recording_share_sheet.h"
+#include "support/ui_input.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace aprs_tap_popup;
+
+TEST(AprsTapPopupTexts, AgesReadAndColourAsTheyGrow)
+{
+    const struct {
+        qint64 s;
+        const char *label;
+        QRgb colour;
+    } cases[] = {
+        {-5, "just now", 0xFF4CAF50},          {0, "just now", 0xFF4CAF50},
+        {59, "59 sec ago", 0xFF4CAF50},        {60, "1 min ago", 0xFF8BC34A},
+        {61, "1 min 1s ago", 0xFF8BC34A},      {599, "9 min 59s ago", 0xFF8BC34A},
+        {600, "10 min ago", 0xFFFFC107},       {1799, "29 min 59s ago", 0xFFFFC107},
+        {1800, "30 min ago", 0xFFFF5722},      {3599, "59 min 59s ago", 0xFFFF5722},
+        {3600, "1h 0m ago", 0xFFFF5722},       {3725, "1h 2m ago", 0xFFFF5722},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.s);
+        EXPECT_EQ(ageLabel(c.s), QString::fromUtf8(c.label));
+        EXPECT_EQ(ageColor(c.s).rgba(), c.colour);
+    }
+}
+
+TEST(AprsTapPopupTexts, CardinalsAndMotion)
+{
+    const struct {
+        double deg;
+        const char *name;
+    } points[] = {{0, "N"}, {22.4, "N"}, {22.5, "NE"}, {337, "NW"}, {338, "N"}, {-10, "N"}, {-30, "NW"}, {180, "S"}, {719, "N"}};
+    for (const auto &p : points)
+        EXPECT_EQ(cardinal(p.deg), QString::fromLatin1(p.name)) << p.deg;
+
+    AprsStation s(QStringLiteral("Z9QXV-9"), QStringLiteral("KP20le"), QDateTime(), 60, 24);
+    EXPECT_FALSE(motionText(s));
+    s.altitudeFt = 1000;
+    EXPECT_EQ(motionText(s), QStringLiteral("Alt 1000 ft (305 m)"));
+    s.courseDeg = 338;
+    s.speedKt = 10;
+    EXPECT_EQ(motionText(s), QStringLiteral("338° N · 10 kt (12 mph / 19 km/h) · Alt 1000 ft (305 m)"));
+}
+
+// Rows from aprs_geometry_reference.py (law of cosines, east/north components).
+TEST(AprsTapPopupTexts, DistanceAndBearingMatchAnotherRoute)
+{
+    const struct {
+        const char *name;
+        LatLng from, to;
+        double km, bearing;
+    } refs[] = {
+        {"Helsinki to New York", {60.17, 24.94}, {40.71, -74.01}, 6618.945749, 299.679062},
+        {"Sydney to Santiago", {-33.87, 151.21}, {-33.45, -70.67}, 11346.431054, 145.282470},
+        {"Due north", {10.00, 20.00}, {30.00, 20.00}, 2223.898533, 0.000000},
+        {"Across the antimeridian", {0.00, 170.00}, {0.00, -170.00}, 2223.898533, 90.000000},
+    };
+    for (const auto &r : refs) {
+        SCOPED_TRACE(r.name);
+        EXPECT_NEAR(distanceKm(r.from, r.to.latitude, r.to.longitude), r.km, 1e-3);
+        EXPECT_NEAR(bearingDeg(r.from, r.to.latitude, r.to.longitude), r.bearing, 1e-4);
+    }
+}
+
+TEST(AprsTapPopupTexts, ExportNamesAreSafe)
+{
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(1738310709123, Qt::UTC); // 2025-01-31T08:05:09.123Z
+    EXPECT_EQ(exportFileName(QStringLiteral("Z9QXV-9"), t), QStringLiteral("pelorin_aprs_Z9QXV-9_2025-01-31T08-05-09-123Z.png"));
+    EXPECT_EQ(exportFileName(QStringLiteral("EA/Z9QXV ../x"), t), QStringLiteral("pelorin_aprs_EA_Z9QXV____x_2025-01-31T08-05-09-123Z.png"));
+}
+
+QStringList labelTexts(QWidget *w)
+{
+    QStringList out;
+    for (QLabel *l : w->findChildren<QLabel *>())
+        if (l->isVisibleTo(w) && !l->text().isEmpty())
+            out << l->text();
+    return out;
+}
+
+class AprsTapPopupCard : public ::testing::Test {
+protected:
+    void TearDown() override { GlobalData::resetToDefaults(); }
+    // A second of its own per process: copies of this test share the temporary folder.
+    ScopedFakeClock clock{1767225600000 + qint64(QCoreApplication::applicationPid() % 100000) * 1000};
+};
+
+TEST_F(AprsTapPopupCard, RowsAppearUnderTheirConditionsAndTheAgeTicks)
+{
+    AprsStation s(QStringLiteral("Z9QXV-9"), QStringLiteral("KP20le"), clock->nowUtc().addSecs(-59), 60.0, 25.0);
+    s.comment = QStringLiteral("<b>not bold</b>");
+    s.status = QStringLiteral("QRV on SO-50");
+    s.rfHeardBy = {QStringLiteral("OH7RDA"), QStringLiteral("RS0ISS")};
+    s.bulletins = AprsOrderedMap{{QStringLiteral("BLNB"), QStringLiteral("second")}, {QStringLiteral("BLNA"), QStringLiteral("first")}};
+    AprsTapPopup popup;
+    popup.resize(360, 400);
+    popup.setContent(s, std::nullopt);
+    QStringList texts = labelTexts(&popup);
+    EXPECT_TRUE(texts.contains(QStringLiteral("59 sec ago")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Distance")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Moving")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("<b>not bold</b>"))) << "the comment is plain text";
+    EXPECT_TRUE(texts.contains(QStringLiteral("OH7RDA  •  RS0ISS")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("via APRS-IS")));
+    // Bulletins by identifier.
+    const QString joined = texts.join(u'\n');
+    EXPECT_LT(joined.indexOf(QStringLiteral("BLNA")), joined.indexOf(QStringLiteral("BLNB")));
+    auto *heard = popup.findChild<QLabel *>(QStringLiteral("aprsCardValue_Heard"));
+    ASSERT_NE(heard, nullptr);
+    EXPECT_TRUE(heard->styleSheet().contains(QStringLiteral("rgba(76,175,80,255)")));
+
+    clock->advance(AprsTapPopup::tickMs);
+    QCoreApplication::processEvents();
+    heard = popup.findChild<QLabel *>(QStringLiteral("aprsCardValue_Heard"));
+    ASSERT_NE(heard, nullptr);
+    EXPECT_EQ(heard->text(), QStringLiteral("1 min ago"));
+
+    popup.setContent(s, LatLng{60.0, 24.0}, QStringLiteral("iGate that RF-heard your beacon"));
+    texts = labelTexts(&popup);
+    EXPECT_TRUE(texts.contains(QStringLiteral("56 km")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("90° E")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("iGate that RF-heard your beacon")));
+}
+
+TEST_F(AprsTapPopupCard, TheShareButtonHandsAnOpaquePictureToTheSheetAndKeepsIt)
+{
+    ScopedShareDoubles doubles;
+    auto sheet = RecordingShareSheet::install();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        GlobalData::darkModeEnabled = dark;
+        sheet->calls.clear();
+        AprsStation s(QStringLiteral("Z9QXV/9"), QStringLiteral("KP20le"), clock->nowUtc(), 60.0, 25.0);
+        AprsTapPopup popup;
+        popup.resize(360, 300);
+        popup.setContent(s, std::nullopt);
+        popup.show();
+        QCoreApplication::processEvents();
+        ASSERT_NE(popup.shareButton(), nullptr);
+        ui_input::click(popup.shareButton());
+        ASSERT_TRUE(ui_input::spinUntil([&] { return !sheet->calls.isEmpty() && !popup.exporting(); }));
+        const auto &call = sheet->calls.first();
+        EXPECT_EQ(call.request.subject, QStringLiteral("APRS info"));
+        const QString name = QFileInfo(call.request.filePath).fileName();
+        EXPECT_EQ(name, exportFileName(QStringLiteral("Z9QXV/9"), clock->nowUtc()));
+        EXPECT_TRUE(name.startsWith(QStringLiteral("pelorin_aprs_Z9QXV_9_2026-01-0"))) << name.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(call.request.filePath)) << "the picture stays";
+        QImage picture;
+        ASSERT_TRUE(picture.loadFromData(call.bytes, "PNG"));
+        // Opaque: the card's own background, not the alpha 200 of the live card.
+        const QColor mid = picture.pixelColor(picture.width() / 2, picture.height() - 6);
+        EXPECT_EQ(mid.alpha(), 255);
+        // The live card comes back with its share button and plain footer.
+        ASSERT_NE(popup.shareButton(), nullptr);
+        EXPECT_TRUE(labelTexts(&popup).contains(QStringLiteral("via APRS-IS")));
+        QFile::remove(call.request.filePath);
+    }
+}
+
+} // namespace
