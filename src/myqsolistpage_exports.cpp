@@ -51,7 +51,7 @@ QCoro::Task<> MyQsoListPage::shareText(TextExport kind)
     using namespace myqsolistpage_exports;
     const QList<QsoRecord> shown = filteredQsos();
     if (shown.isEmpty()) {
-        AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoListEmptyState), kMessageMs);
+        AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoListEmptyState), myqsolistpage_exports::kMessageMs);
         co_return;
     }
     if (m_isExportingFile)
@@ -104,7 +104,7 @@ QCoro::Task<> MyQsoListPage::shareText(TextExport kind)
     if (!error.isEmpty()) {
         AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoListExportFailed) + QStringLiteral(": ")
                                         + error_sanitizer::sanitiseError(error),
-                              kMessageMs);
+                              myqsolistpage_exports::kMessageMs);
         co_return;
     }
     if (result.status == ShareStatus::success && kind == TextExport::adif && !unknown.isEmpty()) {
@@ -114,7 +114,7 @@ QCoro::Task<> MyQsoListPage::shareText(TextExport kind)
     const QString text = export_handover::outcomeText(result, globallables::tr(LabelKey::qsoListFileShared),
                                                       globallables::tr(LabelKey::snackShareCancelled));
     if (!text.isEmpty())
-        AppSnackBar::autoTone(this, text, kMessageMs);
+        AppSnackBar::autoTone(this, text, myqsolistpage_exports::kMessageMs);
 }
 
 QCoro::Task<> MyQsoListPage::importFromJson()
@@ -161,6 +161,6 @@ QCoro::Task<> MyQsoListPage::importFromJson()
         if (self)
             AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoListImportFailed) + QStringLiteral(": ")
                                             + error_sanitizer::sanitiseError(QString::fromUtf8(e.what())),
-                                  kMessageMs);
+                                  myqsolistpage_exports::kMessageMs);
     }
 }

@@ -580,7 +580,7 @@ void SettingsPage::rebuild()
 {
     using namespace settings_page_detail;
     setLayoutDirection(globallables::isRtlLang(GlobalData::languageCode) ? Qt::RightToLeft : Qt::LeftToRight);
-    const QString fg = textColor();
+    const QString fg = settings_page_detail::textColor();
     m_loadingLabel->setText(globallables::tr(LabelKey::settingsLoading));
     m_loadingLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(fg));
     static_cast<SettingsSectionHeader *>(m_defaultsHeader)->setTitle(globallables::tr(LabelKey::sectionDefaultValues));
@@ -650,7 +650,7 @@ void SettingsPage::updateView()
         const bool shown = m_revealedKeys.contains(it.key());
         it.value()->setText(QString(QChar(shown ? iconEyeOff : iconEye)));
         it.value()->setToolTip(shown ? QStringLiteral("Hide") : QStringLiteral("Show"));
-        it.value()->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }").arg(textColor()));
+        it.value()->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }").arg(settings_page_detail::textColor()));
     }
     // The picker shows the chosen language at once; the page's own texts follow after the save.
     QString name = QStringLiteral("English");

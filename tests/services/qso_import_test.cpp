@@ -14,12 +14,12 @@
 
 namespace qso_import_test_detail {
 
-const QDate kToday(2026, 1, 10);
-const QDateTime kNow(kToday, QTime(8, 0), QTimeZone::utc());
+const QDate kImportToday(2026, 1, 10);
+const QDateTime kImportNow(kImportToday, QTime(8, 0), QTimeZone::utc());
 
-qso_import::Parsed parse(const char *json) { return qso_import::parse(QByteArray(json), kToday, kNow); }
+qso_import::Parsed parse(const char *json) { return qso_import::parse(QByteArray(json), kImportToday, kImportNow); }
 
-QsoRecord contact(const QString &call, const QString &sat, const QString &date, const QString &time)
+QsoRecord importContact(const QString &call, const QString &sat, const QString &date, const QString &time)
 {
     return QsoRecord(call, sat, date, time, "FM", "JO62qm", "2M", "145.990", "70CM", "437.800", "G0XYZ", "IO91wm",
                      QDateTime(QDate(2025, 3, 14), QTime(7, 16, 0, 123), QTimeZone::utc()));
@@ -132,7 +132,7 @@ TEST(QsoImport, ValuesAreCleanedAndNumbersKeepTheirShortestText)
     EXPECT_EQ(r.myCallsign, "G0XYZ");
     EXPECT_EQ(r.timestamp, QDateTime(QDate(2024, 3, 7), QTime(12, 0, 5), QTimeZone::utc()));
     const qso_import::Parsed unstamped = parse(R"([{"callsign":"A","sat_name":"B","qso_date":"20240307","time_on":"12:00"}])");
-    EXPECT_EQ(unstamped.accepted.at(0).timestamp, kNow);
+    EXPECT_EQ(unstamped.accepted.at(0).timestamp, kImportNow);
 }
 
 TEST(QsoImport, HostileFilesEndInARefusalNotACrash)
@@ -160,7 +160,7 @@ TEST(QsoImport, HostileFilesEndInARefusalNotACrash)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const qso_import::Parsed parsed = qso_import::parse(c.bytes, kToday, kNow);
+        const qso_import::Parsed parsed = qso_import::parse(c.bytes, kImportToday, kImportNow);
         EXPECT_EQ(parsed.refusal, c.refusal);
         EXPECT_TRUE(parsed.accepted.isEmpty());
         EXPECT_EQ(parsed.rejected.total(), c.rejected);
@@ -180,7 +180,7 @@ TEST(QsoImport, TheSizeLimitHoldsOnBothSides)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
         f.close();
-        const qso_import::Parsed parsed = qso_import::readFile(path, kToday, kNow);
+        const qso_import::Parsed parsed = qso_import::readFile(path, kImportToday, kImportNow);
         if (size == qso_import::maxFileBytes) {
             EXPECT_EQ(parsed.refusal, qso_import::Refusal::none);
             EXPECT_EQ(parsed.accepted.size(), 1);
@@ -188,7 +188,7 @@ TEST(QsoImport, TheSizeLimitHoldsOnBothSides)
             EXPECT_EQ(parsed.refusal, qso_import::Refusal::tooLarge);
         }
     }
-    EXPECT_EQ(qso_import::readFile(dir.filePath("gone.json"), kToday, kNow).refusal, qso_import::Refusal::notFound);
+    EXPECT_EQ(qso_import::readFile(dir.filePath("gone.json"), kImportToday, kImportNow).refusal, qso_import::Refusal::notFound);
 }
 
 TEST(QsoImport, TheSummarySaysWhatHappened)
@@ -261,13 +261,13 @@ protected:
 TEST_F(QsoImportStoreTest, AJsonExportImportedAgainIsAllDuplicatesAndLeavesTheLogFilesAlone)
 {
     QsoStorageManager &store = QsoStorageManager::instance();
-    for (const QsoRecord &r : {contact("DL1AA", "ISS", "20250314", "14:25"), contact("K1BB", "SO-50", "20250301", "09:05:30"),
-                               contact("G0ABC", "AO-91", "20250201", "23:59"), contact("dl2cc", "IO-117", "20250101", "00:00:59"),
-                               contact("EA1X", "RS-44", "20241231", "12:00")})
+    for (const QsoRecord &r : {importContact("DL1AA", "ISS", "20250314", "14:25"), importContact("K1BB", "SO-50", "20250301", "09:05:30"),
+                               importContact("G0ABC", "AO-91", "20250201", "23:59"), importContact("dl2cc", "IO-117", "20250101", "00:00:59"),
+                               importContact("EA1X", "RS-44", "20241231", "12:00")})
         ASSERT_TRUE(runTask(store.saveQso(r)));
     const QList<QsoRecord> log = runTask(store.loadQsos());
 
-    const qso_import::Parsed parsed = qso_import::parse(qso_export::generateJsonContent(log), kToday, kNow);
+    const qso_import::Parsed parsed = qso_import::parse(qso_export::generateJsonContent(log), kImportToday, kImportNow);
     ASSERT_EQ(parsed.accepted.size(), 5);
     const QsoStorageManager::ImportOutcome outcome = runTask(store.importQsos(parsed.accepted));
     EXPECT_FALSE(outcome.failed);
@@ -285,7 +285,7 @@ TEST_F(QsoImportStoreTest, AJsonExportImportedAgainIsAllDuplicatesAndLeavesTheLo
         ASSERT_TRUE(runTask(store.saveQso(r)));
     const QMap<QString, QByteArray> files = logFolder();
     const qso_import::Parsed again =
-        qso_import::parse(qso_export::generateJsonContent(runTask(store.loadQsos())), kToday, kNow);
+        qso_import::parse(qso_export::generateJsonContent(runTask(store.loadQsos())), kImportToday, kImportNow);
     const QsoStorageManager::ImportOutcome none = runTask(store.importQsos(again.accepted));
     EXPECT_EQ(none.added, 0);
     EXPECT_FALSE(none.failed);
@@ -295,11 +295,11 @@ TEST_F(QsoImportStoreTest, AJsonExportImportedAgainIsAllDuplicatesAndLeavesTheLo
 TEST_F(QsoImportStoreTest, DuplicatesWithinTheFileAndByMinuteAreDropped)
 {
     QsoStorageManager &store = QsoStorageManager::instance();
-    ASSERT_TRUE(runTask(store.saveQso(contact("DL1AA", "ISS", "20250314", "14:25"))));
-    const QList<QsoRecord> incoming{contact("DL1AA", "ARISS", "20250314", "14:25:40"),  // same minute, ARISS is ISS
-                                    contact("K1BB", "SO-50", "20250314", "12:34:10"),
-                                    contact("K1BB", "SO-50", "20250314", "12:34:50"),   // seconds do not count
-                                    contact("K1BB", "SO-50", "20250315", "08:00")};
+    ASSERT_TRUE(runTask(store.saveQso(importContact("DL1AA", "ISS", "20250314", "14:25"))));
+    const QList<QsoRecord> incoming{importContact("DL1AA", "ARISS", "20250314", "14:25:40"),  // same minute, ARISS is ISS
+                                    importContact("K1BB", "SO-50", "20250314", "12:34:10"),
+                                    importContact("K1BB", "SO-50", "20250314", "12:34:50"),   // seconds do not count
+                                    importContact("K1BB", "SO-50", "20250315", "08:00")};
     QList<QsoRecord> normalised;
     for (QsoRecord r : incoming) {
         r.satellite = QsoRecord::normalizeSatName(r.satellite);
@@ -317,10 +317,10 @@ TEST_F(QsoImportStoreTest, DuplicatesWithinTheFileAndByMinuteAreDropped)
 TEST_F(QsoImportStoreTest, AFailedWriteIsToldApartFromDuplicates)
 {
     QsoStorageManager &store = QsoStorageManager::instance();
-    ASSERT_TRUE(runTask(store.saveQso(contact("DL1AA", "ISS", "20250314", "14:25"))));
+    ASSERT_TRUE(runTask(store.saveQso(importContact("DL1AA", "ISS", "20250314", "14:25"))));
     const QByteArray before = readAll(QsoStorageManager::logPath());
     store.setFileSystemForTests(std::make_shared<FailingWrites>());
-    const QsoStorageManager::ImportOutcome outcome = runTask(store.importQsos({contact("K1BB", "SO-50", "20250314", "12:00")}));
+    const QsoStorageManager::ImportOutcome outcome = runTask(store.importQsos({importContact("K1BB", "SO-50", "20250314", "12:00")}));
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(outcome.added, 0);
     EXPECT_EQ(readAll(QsoStorageManager::logPath()), before);

@@ -517,6 +517,61 @@ TEST(RigServiceOverASerialBridge, APassSetsModeAndSplitAndTunesACivRadioEndToEnd
     }
 }
 
+// The radio's own network link: the real codec of the chosen radio over the
+// UDP transport, against a fake network server with a CI-V radio behind it.
+// Only the two ports differ from what the factory builds.
+TEST(RigServiceOverTheIcomNetworkLink, APassSetsModeAndSplitAndTunesTheRadioEndToEnd)
+{
+    IcomUdpRadio server;
+    CivRadio radio(0xA2);
+    server.radio = &radio;
+    RigController::setClientFactoryForTests([&server](const RigConnectionProfile &profile) -> RigClient * {
+        rig_controller::BuiltCodec codec = rig_controller::buildRigCodec(profile);
+        const rig_controller::RigTransportChoice choice = rig_controller::chooseRigByteTransport(profile);
+        EXPECT_EQ(choice.transportClass, QStringLiteral("RigIcomUdpTransport"));
+        if (!codec.codec)
+            return nullptr;
+        return new CodecRigClient(std::move(codec.codec),
+                                  new RigIcomUdpTransport(choice.host, choice.password, choice.username, server.timing()));
+    });
+    RigService &rig = RigService::instance();
+    RigService::enabledProvider = [] { return true; };
+    RigService::autoTuneProvider = [] { return true; };
+    RigService::profileProvider = [] {
+        RigConnectionProfile p = profileWith(QStringLiteral("icom_udp"), QStringLiteral("127.0.0.1"));
+        p.profileId = QStringLiteral("icom_ic9700");
+        p.password = QStringLiteral("pw");
+        return p;
+    };
+    QStringList errors;
+    QObject context;
+    QObject::connect(&rig, &RigService::errors, &context, [&errors](const QString &m) { errors << m; });
+
+    runTask(rig.startPass(fmPlan()));
+    ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
+    ASSERT_EQ(server.logins.size(), 1);
+    EXPECT_EQ(server.logins.first().mid(0x40, 16).left(5), icom_udp_transport::icomPasscode(QStringLiteral("User1")).value());
+    const double shifts[][2] = {{9.5, -3.2}, {8.7, -2.9}, {7.9, -2.6}};
+    for (const auto &shift : shifts) {
+        const qint64 rx = DopplerDial::rxDialHz(436.795, shift[0]);
+        const qint64 tx = DopplerDial::txDialHz(145.850, shift[1]);
+        EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] {
+            rig.onFreshDoppler(shift[0], shift[1]); // dropped while the last cycle still runs
+            return radio.freqA == rx && radio.freqB == tx;
+        }, 10000)) << radio.freqA << " " << radio.freqB;
+    }
+    EXPECT_TRUE(radio.split);
+    EXPECT_EQ(radio.mode, 0x05);
+    EXPECT_FALSE(radio.data);
+    EXPECT_TRUE(rig.autoTuning());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
+
+    runTask(rig.endPass());
+    EXPECT_EQ(rig.status(), RigConnectionStatus::off);
+    RigController::setClientFactoryForTests(nullptr);
+    RigService::restoreDefaultProviders();
+}
+
 // A pass over a serial bridge, one radio model per CAT family: the service
 // arms mode and split and keeps both VFOs on the Doppler-corrected dials.
 struct FamilyPass {
@@ -592,62 +647,6 @@ const QList<FamilyPass> kFamilyPasses = {
 };
 
 TEST(RigServiceOverASerialBridge, APassTunesARadioOfEveryCatFamily)
-// The radio's own network link: the real codec of the chosen radio over the
-// UDP transport, against a fake network server with a CI-V radio behind it.
-// Only the two ports differ from what the factory builds.
-TEST(RigServiceOverTheIcomNetworkLink, APassSetsModeAndSplitAndTunesTheRadioEndToEnd)
-{
-    IcomUdpRadio server;
-    CivRadio radio(0xA2);
-    server.radio = &radio;
-    RigController::setClientFactoryForTests([&server](const RigConnectionProfile &profile) -> RigClient * {
-        rig_controller::BuiltCodec codec = rig_controller::buildRigCodec(profile);
-        const rig_controller::RigTransportChoice choice = rig_controller::chooseRigByteTransport(profile);
-        EXPECT_EQ(choice.transportClass, QStringLiteral("RigIcomUdpTransport"));
-        if (!codec.codec)
-            return nullptr;
-        return new CodecRigClient(std::move(codec.codec),
-                                  new RigIcomUdpTransport(choice.host, choice.password, choice.username, server.timing()));
-    });
-    RigService &rig = RigService::instance();
-    RigService::enabledProvider = [] { return true; };
-    RigService::autoTuneProvider = [] { return true; };
-    RigService::profileProvider = [] {
-        RigConnectionProfile p = profileWith(QStringLiteral("icom_udp"), QStringLiteral("127.0.0.1"));
-        p.profileId = QStringLiteral("icom_ic9700");
-        p.password = QStringLiteral("pw");
-        return p;
-    };
-    QStringList errors;
-    QObject context;
-    QObject::connect(&rig, &RigService::errors, &context, [&errors](const QString &m) { errors << m; });
-
-    runTask(rig.startPass(fmPlan()));
-    ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
-    ASSERT_EQ(server.logins.size(), 1);
-    EXPECT_EQ(server.logins.first().mid(0x40, 16).left(5), icom_udp_transport::icomPasscode(QStringLiteral("User1")).value());
-    const double shifts[][2] = {{9.5, -3.2}, {8.7, -2.9}, {7.9, -2.6}};
-    for (const auto &shift : shifts) {
-        const qint64 rx = DopplerDial::rxDialHz(436.795, shift[0]);
-        const qint64 tx = DopplerDial::txDialHz(145.850, shift[1]);
-        EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] {
-            rig.onFreshDoppler(shift[0], shift[1]); // dropped while the last cycle still runs
-            return radio.freqA == rx && radio.freqB == tx;
-        }, 10000)) << radio.freqA << " " << radio.freqB;
-    }
-    EXPECT_TRUE(radio.split);
-    EXPECT_EQ(radio.mode, 0x05);
-    EXPECT_FALSE(radio.data);
-    EXPECT_TRUE(rig.autoTuning());
-    EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
-
-    runTask(rig.endPass());
-    EXPECT_EQ(rig.status(), RigConnectionStatus::off);
-    RigController::setClientFactoryForTests(nullptr);
-    RigService::restoreDefaultProviders();
-}
-
-TEST(RigServiceOverACodecLink, ALinkNotAvailableYetSaysSoAndStaysOff)
 {
     for (const FamilyPass &row : kFamilyPasses) {
         SCOPED_TRACE(row.name);
