@@ -21,6 +21,7 @@
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
+#include "widgets/azimuth_compass.h"
 #include "widgets/pass_card.h"
 #include "widgets/pass_share_card.h"
 #include "widgets/app_snackbar.h"
@@ -424,7 +425,7 @@ TEST_F(SatMatchPageTest, OneMatchAndAllMatchesAreSharedAsPicturesThatStay)
     clock->advance(1000);
     ASSERT_TRUE(ui_input::spinUntil([&] { return !barText().isEmpty(); }));
     ASSERT_EQ(sheet->calls.size(), 1);
-    EXPECT_TRUE(QFileInfo(sheet->calls[0].request.filePath).fileName().startsWith(QStringLiteral("pelorin_satmatch_2026")));
+    EXPECT_TRUE(QFileInfo(sheet->calls[0].request.filePath()).fileName().startsWith(QStringLiteral("pelorin_satmatch_2026")));
     EXPECT_TRUE(sheet->calls[0].bytes.startsWith("\x89PNG"));
     EXPECT_EQ(barText(), QStringLiteral("Image shared successfully"));
     clearBar();
@@ -454,11 +455,11 @@ TEST_F(SatMatchPageTest, OneMatchAndAllMatchesAreSharedAsPicturesThatStay)
         ASSERT_EQ(sheet->calls.size(), before + 1);
         const ShareRequest &request = sheet->calls.last().request;
         EXPECT_EQ(request.subject, QStringLiteral("Sat Match — 3 mutual passes"));
-        EXPECT_TRUE(QFileInfo(request.filePath).fileName().startsWith(QStringLiteral("pelorin_satmatch_all_2026")))
-            << request.filePath.toStdString();
-        EXPECT_TRUE(QFileInfo::exists(request.filePath)) << "the picture stays in the temporary folder";
+        EXPECT_TRUE(QFileInfo(request.filePath()).fileName().startsWith(QStringLiteral("pelorin_satmatch_all_2026")))
+            << request.filePath().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(request.filePath())) << "the picture stays in the temporary folder";
         // Three 600-wide cards in a 12 px margin, at three pixels per logical pixel.
-        EXPECT_EQ(QImageReader(request.filePath).size().width(), (600 + 24) * 3);
+        EXPECT_EQ(QImageReader(request.filePath()).size().width(), (600 + 24) * 3);
         EXPECT_EQ(barText(), c.expected);
         EXPECT_FALSE(page->isExporting());
         EXPECT_TRUE(page->exportAllButton()->isEnabled());

@@ -155,10 +155,10 @@ TEST_F(AprsTapPopupCard, TheShareButtonHandsAnOpaquePictureToTheSheetAndKeepsIt)
         ASSERT_TRUE(ui_input::spinUntil([&] { return !sheet->calls.isEmpty() && !popup.exporting(); }));
         const auto &call = sheet->calls.first();
         EXPECT_EQ(call.request.subject, QStringLiteral("APRS info"));
-        const QString name = QFileInfo(call.request.filePath).fileName();
+        const QString name = QFileInfo(call.request.filePath()).fileName();
         EXPECT_EQ(name, exportFileName(QStringLiteral("Z9QXV/9"), clock->nowUtc()));
         EXPECT_TRUE(name.startsWith(QStringLiteral("pelorin_aprs_Z9QXV_9_2026-01-0"))) << name.toStdString();
-        EXPECT_TRUE(QFileInfo::exists(call.request.filePath)) << "the picture stays";
+        EXPECT_TRUE(QFileInfo::exists(call.request.filePath())) << "the picture stays";
         QImage picture;
         ASSERT_TRUE(picture.loadFromData(call.bytes, "PNG"));
         // Opaque: the card's own background, not the alpha 200 of the live card.
@@ -167,7 +167,7 @@ TEST_F(AprsTapPopupCard, TheShareButtonHandsAnOpaquePictureToTheSheetAndKeepsIt)
         // The live card comes back with its share button and plain footer.
         ASSERT_NE(popup.shareButton(), nullptr);
         EXPECT_TRUE(labelTexts(&popup).contains(QStringLiteral("via APRS-IS")));
-        QFile::remove(call.request.filePath);
+        QFile::remove(call.request.filePath());
     }
 }
 

@@ -20,6 +20,7 @@
 #include "widgets/app_snackbar.h"
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include "widgets/slippy_map/slippy_map_view.h"

@@ -172,8 +172,8 @@ TEST_F(MapShareTest, ADoublePressSharesOnePictureRemovedAMinuteAfterSuccess)
     const auto &call = sheet->calls.front();
     EXPECT_TRUE(call.fileExisted);
     // Named at the local time of writing (here UTC), a moment after the press.
-    EXPECT_TRUE(QFileInfo(call.request.filePath).fileName().startsWith(QStringLiteral("pelorin_map_20260101_0000")));
-    EXPECT_TRUE(call.request.filePath.endsWith(QStringLiteral(".png")));
+    EXPECT_TRUE(QFileInfo(call.request.filePath()).fileName().startsWith(QStringLiteral("pelorin_map_20260101_0000")));
+    EXPECT_TRUE(call.request.filePath().endsWith(QStringLiteral(".png")));
     const QImage picture = QImage::fromData(call.bytes, "PNG");
     // 1623 logical pixels at 2.56: the map inside is 4096 pixels wide.
     EXPECT_EQ(picture.width(), qRound(1623 * 2.56));
@@ -182,9 +182,9 @@ TEST_F(MapShareTest, ADoublePressSharesOnePictureRemovedAMinuteAfterSuccess)
     EXPECT_EQ(snack(), QStringLiteral("Image shared successfully"));
 
     (*clock)->advance(map_export::removeAfterMs - 1000);
-    EXPECT_TRUE(QFile::exists(call.request.filePath)) << "the receiving side still has time to read it";
+    EXPECT_TRUE(QFile::exists(call.request.filePath())) << "the receiving side still has time to read it";
     (*clock)->advance(1000);
-    EXPECT_FALSE(QFile::exists(call.request.filePath));
+    EXPECT_FALSE(QFile::exists(call.request.filePath()));
 }
 
 TEST_F(MapShareTest, ADismissedShareRemovesThePictureAtOnce)
