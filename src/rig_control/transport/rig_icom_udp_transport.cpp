@@ -290,9 +290,9 @@ void RigIcomUdpTransport::handle(Channel channel, const QByteArray &datagram)
     const SequenceTracker::Heard heard = m_received.track(readHeader(datagram)->sequence);
     if (heard.askFor)
         sendTo(serial, controlPacket(PacketType::retransmit, *heard.askFor, m_localId[serial], m_radioId[serial]));
-    // A packet heard before carries replies the client already has: a second
-    // copy could answer a later read with stale values.
-    if (payload->isEmpty() || heard.repeat)
+    // Every payload is posted, a repeat or an older packet included: the radio
+    // sent it, and the client's exchange matching decides what it answers.
+    if (payload->isEmpty())
         return;
     const QByteArray bytes = *payload;
     QMetaObject::invokeMethod(this, [this, bytes, generation = m_generation] {
