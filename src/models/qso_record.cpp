@@ -288,8 +288,18 @@ std::optional<QString> QsoRecord::importScalar(const json *value)
         return QString();
     if (value->is_array() || value->is_object())
         return std::nullopt;
-    QString text = value->is_string() ? QString::fromStdString(value->get<std::string>())
-                                      : QString::fromStdString(value->dump());
+    // The usual text has no control character and no white space at either
+    // end: it is taken as it is, without a cleaned copy.
+    const std::string dumped = value->is_string() ? std::string() : value->dump();
+    const std::string &raw = value->is_string() ? value->get_ref<const std::string &>() : dumped;
+    QString text = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+    bool plain = !text.isEmpty() && !text.front().isSpace() && !text.back().isSpace();
+    for (qsizetype i = 0; plain && i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        plain = u >= 0x20 && u != 0x7F;
+    }
+    if (plain)
+        return text.size() > 64 ? std::nullopt : std::optional<QString>(std::move(text));
     QString clean;
     clean.reserve(text.size());
     for (QChar c : text)

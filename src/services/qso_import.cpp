@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +29,28 @@ bool shaped(const QString &text, const char *pattern)
     for (qsizetype i = 0; i < n; ++i) {
         if (pattern[i] == 'd' ? !isDigit(text[i]) : text[i] != QLatin1Char(pattern[i]))
             return false;
+    }
+    return true;
+}
+
+// Checked in slices, so a large file is not turned into one large text only
+// to be checked. Each slice ends on a character boundary and is checked
+// whole, so a sequence cut off at the end of the file counts as an error.
+bool validUtf8(QByteArrayView bytes)
+{
+    constexpr qsizetype kSlice = 1 << 20;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        qsizetype end = std::min(at + kSlice, bytes.size());
+        for (int back = 0; back < 3 && end < bytes.size() && end > at + 1
+             && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80;
+             ++back)
+            --end;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString slice = decoder(bytes.sliced(at, end - at));
+        if (decoder.hasError())
+            return false;
+        at = end;
     }
     return true;
 }
@@ -230,9 +253,7 @@ std::optional<QString> repairTime(const QString &input)
 Parsed parse(const QByteArray &bytes, QDate todayUtc, const QDateTime &now)
 {
     Parsed out;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
+    if (!validUtf8(bytes)) {
         out.refusal = Refusal::readFailed;
         out.error = QStringLiteral("the file is not valid UTF-8 text");
         return out;

@@ -472,10 +472,12 @@ QCoro::Task<QsoStorageManager::ImportOutcome> QsoStorageManager::importQsos(QLis
         keys.reserve(base->size() + records.size());
         for (const QsoRecord &r : *base)
             keys.insert(dedupKey(r));
+        base->reserve(base->size() + records.size());
         qsizetype added = 0;
         for (const QsoRecord &r : records) {
-            if (!keys.contains(dedupKey(r))) {
-                keys.insert(dedupKey(r));
+            const qsizetype before = keys.size();
+            keys.insert(dedupKey(r));
+            if (keys.size() != before) {
                 base->append(r);
                 ++added;
             }
