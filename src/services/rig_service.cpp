@@ -260,7 +260,10 @@ QCoro::Task<> RigService::runTuningCycle(double downlinkShiftKHz, double uplinkS
         degrade(kRefusedDegrade);
         co_return;
     }
-    if (controller->status() != RigConnectionStatus::connected) {
+    // A stale link is still up: this cycle's traffic is what either clears it
+    // (an answer) or turns it into a reconnect (a second miss). Skipping it
+    // would leave the link stale for good, as nothing else talks to the radio.
+    if (controller->status() != RigConnectionStatus::connected && controller->status() != RigConnectionStatus::stale) {
         setAutoTuning(false);
         co_return;
     }

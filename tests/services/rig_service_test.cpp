@@ -390,6 +390,68 @@ TEST(RigServiceWithDaemon, APassKeepsTheDummyOnTheDopplerCorrectedDialsAndFollow
     RigService::restoreDefaultProviders();
 }
 
+TEST(RigServiceWithDaemon, AWriteAnsweredLateMakesTheLinkStaleOnlyUntilTheNextTickIsAnswered)
+{
+    // A rigctld stand-in that keeps one dial and holds back its answer to the
+    // first tuning write, as a daemon on a busy machine may.
+    LoopbackLinePeer daemon;
+    qint64 dialHz = 145000000;
+    bool holdNextWrite = true;
+    QByteArray heldWrite;
+    daemon.setResponder([&](const QByteArray &line) -> std::optional<QByteArray> {
+        if (line == "\\chk_vfo")
+            return QByteArray("0\n");
+        if (line.startsWith("+\\get_vfo_info"))
+            return QByteArray("get_vfo_info: currVFO\nFreq: ") + QByteArray::number(dialHz) + "\nMode: FM\nSplit: 0\nRPRT 0\n";
+        if (line.startsWith("+F ")) {
+            if (holdNextWrite) {
+                holdNextWrite = false;
+                heldWrite = line.mid(3);
+                return std::nullopt;
+            }
+            dialHz = line.mid(3).toLongLong();
+            return "set_freq: " + line.mid(3) + "\nRPRT 0\n";
+        }
+        return QByteArray("RPRT 0\n");
+    });
+
+    RigService &rig = RigService::instance();
+    RigService::enabledProvider = [] { return true; };
+    RigService::autoTuneProvider = [] { return true; };
+    const quint16 port = daemon.port();
+    RigService::profileProvider = [port] {
+        RigConnectionProfile p = profileWith(QStringLiteral("rigctld"), QStringLiteral("127.0.0.1"));
+        p.port = port;
+        return p;
+    };
+    SatelliteRigPlan plan;
+    plan.downlinkMode = QStringLiteral("FM");
+    plan.downlinkMHz = 436.795;
+    runTask(rig.startPass(plan));
+    ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
+
+    rig.onFreshDoppler(9.0, 0.0);
+    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return rig.status() == RigConnectionStatus::stale; }, 5000));
+    // The daemon gets round to the write after all.
+    dialHz = heldWrite.toLongLong();
+    daemon.send("set_freq: " + heldWrite + "\nRPRT 0\n");
+
+    // The next ticks talk to the stale link, hear it answer and tune on.
+    const qint64 target = DopplerDial::rxDialHz(436.795, 8.0);
+    for (int i = 0; i < 3 && dialHz != target; ++i) {
+        rig.onFreshDoppler(8.0, 0.0);
+        LoopbackLinePeer::waitUntil([&] { return dialHz == target; }, 1000);
+    }
+    EXPECT_EQ(dialHz, target) << daemon.received().toStdString();
+    EXPECT_EQ(rig.status(), RigConnectionStatus::connected);
+    EXPECT_EQ(daemon.connections(), 1); // recovered on the same link, no reconnect needed
+    rig.onFreshDoppler(8.0, 0.0);
+    EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return rig.autoTuning(); }, 2000));
+
+    runTask(rig.endPass());
+    RigService::restoreDefaultProviders();
+}
+
 // A radio on a loopback port that speaks the scripted codec's language: it
 // answers "FA;" and "MD;" and takes every set command silently.
 struct ScriptedRadio {
