@@ -1,5 +1,6 @@
 #include "support/rigctld_daemon.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpSocket>
 
@@ -16,6 +17,13 @@ QString RigctldDaemon::rigctl(const QStringList &command) const
 
 QStringList RigctldDaemon::ask(const QByteArray &line) const
 {
+    // Tests poll with this inside a wait loop; each question opens a connection,
+    // so unpaced polling on a fast machine fills the ephemeral port range with
+    // closed sockets and later connects fail. One question per 50 ms is plenty.
+    static QElapsedTimer last;
+    while (last.isValid() && last.elapsed() < 50)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    last.start();
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port());
     if (!socket.waitForConnected(3000))

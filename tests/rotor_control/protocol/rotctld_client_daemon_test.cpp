@@ -7,6 +7,8 @@
 #include "support/rotctld_daemon.h"
 #include "support/test_support.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,12 @@ RotorConnectionProfile profileFor(quint16 port)
 // Asks the daemon where the dummy points, over a connection of the test's own.
 std::optional<RotorPosition> whereIs(quint16 port)
 {
+    // Polled inside wait loops: paced, so the closed connections of a fast
+    // machine do not use up the ephemeral ports.
+    static QElapsedTimer last;
+    while (last.isValid() && last.elapsed() < 50)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    last.start();
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, port);
     if (!s.waitForConnected(2000))
