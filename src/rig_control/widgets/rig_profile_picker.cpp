@@ -39,7 +39,8 @@ QColor gradientMid()
     return QColor((g[0].red() + g[1].red()) / 2, (g[0].green() + g[1].green()) / 2, (g[0].blue() + g[1].blue()) / 2);
 }
 
-// The badge colours: the theme's primary for VERIFIED, a secondary for PER-SPEC,
+// The badge colours: the theme's primary for radios confirmed on the air, a
+// secondary for those written from the maker's documentation,
 // each kept readable on both ends of the dialog gradient.
 QColor badgeColour(RigSupportLevel level)
 {
