@@ -2,6 +2,7 @@
 #include "app_startup.h"
 #include "myapp.h"
 #include "platform/async_util.h"
+#include "platform/background_work.h"
 #include "platform/font_warmup.h"
 #include "services/diagnostics_service.h"
 #include "widgets/desktop_file_dialogs.h"
@@ -79,5 +80,8 @@ int main(int argc, char **argv)
                        });
     const int code = app.exec();
     delete window.data();
+    // Saves still on their way reach the disk, and no picture is still being
+    // drawn, before the toolkit goes.
+    background_work::finish();
     return code;
 }

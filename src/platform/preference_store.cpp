@@ -1,6 +1,7 @@
 #include "platform/preference_store.h"
 
 #include "platform/atomic_file.h"
+#include "platform/background_work.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -59,6 +60,7 @@ QThreadPool &writerPool()
         auto *p = new QThreadPool();
         p->setMaxThreadCount(1);
         p->setExpiryTimeout(-1);
+        background_work::registerPool(p);
         return p;
     }();
     return *pool;

@@ -3,6 +3,7 @@
 #include "aprs/lat_lon_to_grid.h"
 #include "grid_converter.h"
 #include "platform/atomic_file.h"
+#include "platform/background_work.h"
 #include "platform/folders.h"
 #include "services/qso_log_codec.h"
 #include "utils/maidenhead_grid_formatter.h"
@@ -114,6 +115,7 @@ QThreadPool &storePool()
         auto *p = new QThreadPool();
         p->setMaxThreadCount(1);
         p->setExpiryTimeout(-1);
+        background_work::registerPool(p);
         return p;
     }();
     return *pool;

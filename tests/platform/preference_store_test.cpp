@@ -1,5 +1,6 @@
 #include "platform/preference_store.h"
 
+#include "platform/background_work.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -88,6 +89,16 @@ TEST_F(JsonFilePreferenceStoreTest, RemoveAndOverwriteReachTheFile)
     auto store = open();
     EXPECT_EQ(store->keys(), QStringList{QStringLiteral("a")});
     EXPECT_EQ(store->getString(QStringLiteral("a")), std::optional<QString>(QStringLiteral("now text")));
+}
+
+TEST_F(JsonFilePreferenceStoreTest, AWriteAskedForAsTheProgramEndsReachesTheFile)
+{
+    auto store = open();
+    // Asked for, never awaited: the event loop is over, as when the window has closed.
+    auto pending = store->setString(QStringLiteral("last"), QStringLiteral("typed just before quitting"));
+    background_work::finish();
+    EXPECT_TRUE(readFile(path()).contains("typed just before quitting"));
+    runTask(std::move(pending));
 }
 
 TEST_F(JsonFilePreferenceStoreTest, BatchSetsAndRemovesInOneRewrite)

@@ -1,6 +1,7 @@
 #include "screens.h"
 
 #include "globaldata.h"
+#include "platform/background_work.h"
 #include "platform/folders.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
@@ -114,5 +115,6 @@ int main(int argc, char **argv)
     }
     GlobalData::resetToDefaults();
     std::printf("%d pictures written to %s, %d failed\n", written, qPrintable(out), failed);
+    background_work::finish();
     return failed == 0 && written > 0 ? 0 : 1;
 }

@@ -1,3 +1,4 @@
+#include "platform/background_work.h"
 #include "support/canned_location.h"
 #include "support/loopback_endpoints.h"
 
@@ -30,5 +31,8 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("PelorinTests"));
     QCoreApplication::setApplicationName(QStringLiteral("pelorin-tests"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int code = RUN_ALL_TESTS();
+    // As the program does: no worker may still draw or write while the toolkit goes.
+    background_work::finish();
+    return code;
 }

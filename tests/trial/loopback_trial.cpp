@@ -9,6 +9,7 @@
 #include "endpoints.h"
 #include "myapp.h"
 #include "platform/async_util.h"
+#include "platform/background_work.h"
 #include "platform/secure_store.h"
 #include "support/loopback_endpoints.h"
 #include "support/loopback_http_server.h"
@@ -99,5 +100,6 @@ int main(int argc, char **argv)
         [](const QString &error) { std::fprintf(stderr, "start-up failed: %s\n", qPrintable(error)); });
     const int code = app.exec();
     delete window.data();
+    background_work::finish();
     return code;
 }
