@@ -181,7 +181,10 @@ void GridLocatorPage::refreshAprsControls()
     const int unread = messenger ? messenger->unreadCount() : 0;
     m_aprsBadge->setVisible(unread > 0);
     m_aprsBadge->setText(QString::number(unread));
-    m_aprsBadge->adjustSize();
+    // Sized only when it shows: measuring the hidden badge would build its bold
+    // 10 px face before the first frame, which never draws it.
+    if (unread > 0)
+        m_aprsBadge->adjustSize();
 }
 
 void GridLocatorPage::refreshAprsOverlay()

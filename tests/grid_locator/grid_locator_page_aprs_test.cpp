@@ -244,6 +244,7 @@ TEST_F(AprsOnTheMap, NewCallsAndPasscodesReconnectAndAHiddenMapReconnectsAtOnce)
     QCoreApplication::processEvents();
     EXPECT_TRUE(page->aprsUnreadBadge()->isVisible());
     EXPECT_EQ(page->aprsUnreadBadge()->text(), QStringLiteral("1"));
+    EXPECT_EQ(page->aprsUnreadBadge()->size(), page->aprsUnreadBadge()->sizeHint()) << "sized to its count once shown";
     // An ack of nothing ours adds no entry and no bar.
     aprs.peer.send("DL1ABC>APRS,TCPIP*::OH2XYZ-7 :ack7\r\n");
     settle();
