@@ -345,6 +345,10 @@ private:
     void onZaroZeroduzSettingsChanged();
     AprsIsSource *makeAprsClient();
     QCoro::Task<> releaseAprsClient();
+    // Opens a new client for the call sign; true once it is connected and still
+    // the page's own. A failure shuts the layer down; a client overtaken
+    // meanwhile is let go. False also when the state went away.
+    QCoro::Task<bool> connectAprsClient(QString call);
     void disposeAprs();
 
     struct FootprintRing {

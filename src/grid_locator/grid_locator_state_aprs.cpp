@@ -100,6 +100,29 @@ QCoro::Task<> GridLocatorPageState::releaseAprsClient()
     co_await disposeClient(client);
 }
 
+QCoro::Task<bool> GridLocatorPageState::connectAprsClient(QString call)
+{
+    QPointer<GridLocatorPageState> self(this);
+    AprsIsSource *client = makeAprsClient();
+    QPointer<AprsIsSource> mine(client);
+    attachAprsMessaging(client, call);
+    const AprsIsResult opened = co_await client->open(call, GlobalData::aprsIsPasscode);
+    if (!self)
+        co_return false;
+    if (!opened.ok) {
+        // The client's own text is queued on its error stream: let it reach the bar first.
+        co_await yieldToEventLoop();
+        if (self)
+            co_await shutdownAprs();
+        co_return false;
+    }
+    if (!m_mounted || aprsSource != mine) {
+        co_await disposeClient(mine);
+        co_return false;
+    }
+    co_return true;
+}
+
 void GridLocatorPageState::attachAprsMessaging(AprsIsSource *client, const QString &callsign)
 {
     const QString call = AprsIsSource::normalize(callsign);
@@ -150,23 +173,8 @@ QCoro::Task<> GridLocatorPageState::toggleAprs()
             Q_EMIT warningRequested(aprsNoCallText);
         co_return;
     }
-    AprsIsSource *client = makeAprsClient();
-    QPointer<AprsIsSource> mine(client);
-    attachAprsMessaging(client, call);
-    const AprsIsResult opened = co_await client->open(call, GlobalData::aprsIsPasscode);
-    if (!self)
+    if (!co_await connectAprsClient(call))
         co_return;
-    if (!opened.ok) {
-        // The client's own text is queued on its error stream: let it reach the bar first.
-        co_await yieldToEventLoop();
-        if (self)
-            co_await shutdownAprs();
-        co_return;
-    }
-    if (!m_mounted || aprsSource != mine) {
-        co_await disposeClient(mine);
-        co_return;
-    }
     safeSetState([&] {
         aprsOn = true;
         aprsCallsignInUse = AprsIsSource::normalize(call);
@@ -227,22 +235,8 @@ QCoro::Task<> GridLocatorPageState::resumeAprsAfterNavigation()
         if (!self)
             co_return;
     }
-    AprsIsSource *client = makeAprsClient();
-    QPointer<AprsIsSource> mine(client);
-    attachAprsMessaging(client, call);
-    const AprsIsResult opened = co_await client->open(call, GlobalData::aprsIsPasscode);
-    if (!self)
+    if (!co_await connectAprsClient(call))
         co_return;
-    if (!opened.ok) {
-        co_await yieldToEventLoop();
-        if (self)
-            co_await shutdownAprs();
-        co_return;
-    }
-    if (!m_mounted || aprsSource != mine) {
-        co_await disposeClient(mine);
-        co_return;
-    }
     aprsCallsignInUse = AprsIsSource::normalize(call);
     startAprsRedrawTimer();
     runAprsDetached(seedFromHistorical(*aprsCallsignInUse));
@@ -284,23 +278,9 @@ QCoro::Task<> GridLocatorPageState::onAprsCallsignChangedTask()
     AprsLocationLookup::instance().clear();
     selectedAprsStation.reset();
     selectedHeardByCall.reset();
-    AprsIsSource *client = makeAprsClient();
-    QPointer<AprsIsSource> mine(client);
     // The messenger starts a new conversation only when the call itself changed.
-    attachAprsMessaging(client, call);
-    const AprsIsResult opened = co_await client->open(call, GlobalData::aprsIsPasscode);
-    if (!self)
+    if (!co_await connectAprsClient(call))
         co_return;
-    if (!opened.ok) {
-        co_await yieldToEventLoop();
-        if (self)
-            co_await shutdownAprs();
-        co_return;
-    }
-    if (!m_mounted || aprsSource != mine) {
-        co_await disposeClient(mine);
-        co_return;
-    }
     aprsCallsignInUse = call;
     runAprsDetached(seedFromHistorical(call));
     startAprsHistoricalRefreshTimer();

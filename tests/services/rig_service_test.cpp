@@ -48,6 +48,41 @@ RigConnectionProfile profileWith(const QString &kind, const QString &host)
     return p;
 }
 
+// A link to a peer on this machine.
+RigConnectionProfile loopbackProfile(const QString &kind, quint16 port, const QString &profileId = QString())
+{
+    RigConnectionProfile p = profileWith(kind, QStringLiteral("127.0.0.1"));
+    if (port != 0)
+        p.port = port;
+    if (!profileId.isEmpty())
+        p.profileId = profileId;
+    return p;
+}
+
+// The service with rig control and automatic tuning on over one link, with
+// what it says recorded. The pass ends and the default providers come back
+// when this goes, however the test left.
+struct LiveRigService {
+    explicit LiveRigService(const RigConnectionProfile &profile)
+    {
+        RigService::enabledProvider = [] { return true; };
+        RigService::autoTuneProvider = [] { return true; };
+        RigService::profileProvider = [profile] { return profile; };
+        QObject::connect(&rig, &RigService::errors, &context, [this](const QString &m) { errors << m; });
+    }
+    ~LiveRigService()
+    {
+        runTask(rig.endPass());
+        RigService::restoreDefaultProviders();
+    }
+    LiveRigService(const LiveRigService &) = delete;
+    LiveRigService &operator=(const LiveRigService &) = delete;
+
+    RigService &rig = RigService::instance();
+    QStringList errors;
+    QObject context;
+};
+
 class RigServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -344,15 +379,9 @@ TEST(RigServiceWithDaemon, APassKeepsTheDummyOnTheDopplerCorrectedDialsAndFollow
 {
     RigctldDaemon daemon;
     ASSERT_TRUE(daemon.start());
-    RigService &rig = RigService::instance();
-    RigService::enabledProvider = [] { return true; };
-    RigService::autoTuneProvider = [] { return true; };
     const quint16 port = daemon.port();
-    RigService::profileProvider = [port] {
-        RigConnectionProfile p = profileWith(QStringLiteral("rigctld"), QStringLiteral("127.0.0.1"));
-        p.port = port;
-        return p;
-    };
+    LiveRigService live(loopbackProfile(QStringLiteral("rigctld"), port));
+    RigService &rig = live.rig;
     const SatelliteRigPlan plan = linearPlan();
     runTask(rig.startPass(plan));
     ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
@@ -387,7 +416,6 @@ TEST(RigServiceWithDaemon, APassKeepsTheDummyOnTheDopplerCorrectedDialsAndFollow
         << dials().join(" | ").toStdString();
 
     runTask(rig.endPass());
-    RigService::restoreDefaultProviders();
 }
 
 TEST(RigServiceWithDaemon, AWriteAnsweredLateMakesTheLinkStaleOnlyUntilTheNextTickIsAnswered)
@@ -415,15 +443,9 @@ TEST(RigServiceWithDaemon, AWriteAnsweredLateMakesTheLinkStaleOnlyUntilTheNextTi
         return QByteArray("RPRT 0\n");
     });
 
-    RigService &rig = RigService::instance();
-    RigService::enabledProvider = [] { return true; };
-    RigService::autoTuneProvider = [] { return true; };
     const quint16 port = daemon.port();
-    RigService::profileProvider = [port] {
-        RigConnectionProfile p = profileWith(QStringLiteral("rigctld"), QStringLiteral("127.0.0.1"));
-        p.port = port;
-        return p;
-    };
+    LiveRigService live(loopbackProfile(QStringLiteral("rigctld"), port));
+    RigService &rig = live.rig;
     SatelliteRigPlan plan;
     plan.downlinkMode = QStringLiteral("FM");
     plan.downlinkMHz = 436.795;
@@ -449,7 +471,6 @@ TEST(RigServiceWithDaemon, AWriteAnsweredLateMakesTheLinkStaleOnlyUntilTheNextTi
     EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return rig.autoTuning(); }, 2000));
 
     runTask(rig.endPass());
-    RigService::restoreDefaultProviders();
 }
 
 // A radio on a loopback port that speaks the scripted codec's language: it
@@ -500,17 +521,10 @@ TEST(RigServiceOverACodecLink, APassTunesTheRadioThroughTheCodecClient)
         EXPECT_EQ(choice.codecClass, QStringLiteral("FlrigCodec"));
         return std::make_unique<ScriptedRigCodec>();
     });
-    RigService &rig = RigService::instance();
-    RigService::enabledProvider = [] { return true; };
-    RigService::autoTuneProvider = [] { return true; };
     const quint16 port = radio.server.serverPort();
-    RigService::profileProvider = [port] {
-        RigConnectionProfile p = profileWith(QStringLiteral("flrig"), QStringLiteral("127.0.0.1"));
-        p.port = port;
-        return p;
-    };
-    QStringList errors;
-    QObject::connect(&rig, &RigService::errors, &radio.server, [&errors](const QString &m) { errors << m; });
+    LiveRigService live(loopbackProfile(QStringLiteral("flrig"), port));
+    RigService &rig = live.rig;
+    const QStringList &errors = live.errors;
 
     runTask(rig.startPass(fmPlan()));
     ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
@@ -527,7 +541,6 @@ TEST(RigServiceOverACodecLink, APassTunesTheRadioThroughTheCodecClient)
     runTask(rig.endPass());
     EXPECT_EQ(rig.status(), RigConnectionStatus::off);
     rig_controller::setCodecBuilderForTests(nullptr);
-    RigService::restoreDefaultProviders();
 }
 
 TEST(RigServiceOverASerialBridge, APassSetsModeAndSplitAndTunesACivRadioEndToEnd)
@@ -540,20 +553,11 @@ TEST(RigServiceOverASerialBridge, APassSetsModeAndSplitAndTunesACivRadioEndToEnd
     for (const Row &row : {Row{"icom_ic9700", 0xA2}, Row{"icom_ic7100", 0x88}}) {
         SCOPED_TRACE(row.profileId);
         CivBridge bridge(row.address);
-        RigService &rig = RigService::instance();
-        RigService::enabledProvider = [] { return true; };
-        RigService::autoTuneProvider = [] { return true; };
         const quint16 port = bridge.port();
         const QString profileId = QString::fromLatin1(row.profileId);
-        RigService::profileProvider = [port, profileId] {
-            RigConnectionProfile p = profileWith(QStringLiteral("serial_tcp"), QStringLiteral("127.0.0.1"));
-            p.port = port;
-            p.profileId = profileId;
-            return p;
-        };
-        QStringList errors;
-        QObject context;
-        QObject::connect(&rig, &RigService::errors, &context, [&errors](const QString &m) { errors << m; });
+        LiveRigService live(loopbackProfile(QStringLiteral("serial_tcp"), port, profileId));
+        RigService &rig = live.rig;
+        const QStringList &errors = live.errors;
 
         runTask(rig.startPass(fmPlan()));
         ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
@@ -575,7 +579,6 @@ TEST(RigServiceOverASerialBridge, APassSetsModeAndSplitAndTunesACivRadioEndToEnd
 
         runTask(rig.endPass());
         EXPECT_EQ(rig.status(), RigConnectionStatus::off);
-        RigService::restoreDefaultProviders();
     }
 }
 
@@ -596,18 +599,11 @@ TEST(RigServiceOverTheIcomNetworkLink, APassSetsModeAndSplitAndTunesTheRadioEndT
         return new CodecRigClient(std::move(codec.codec),
                                   new RigIcomUdpTransport(choice.host, choice.password, choice.username, server.timing()));
     });
-    RigService &rig = RigService::instance();
-    RigService::enabledProvider = [] { return true; };
-    RigService::autoTuneProvider = [] { return true; };
-    RigService::profileProvider = [] {
-        RigConnectionProfile p = profileWith(QStringLiteral("icom_udp"), QStringLiteral("127.0.0.1"));
-        p.profileId = QStringLiteral("icom_ic9700");
-        p.password = QStringLiteral("pw");
-        return p;
-    };
-    QStringList errors;
-    QObject context;
-    QObject::connect(&rig, &RigService::errors, &context, [&errors](const QString &m) { errors << m; });
+    RigConnectionProfile profile = loopbackProfile(QStringLiteral("icom_udp"), 0, QStringLiteral("icom_ic9700"));
+    profile.password = QStringLiteral("pw");
+    LiveRigService live(profile);
+    RigService &rig = live.rig;
+    const QStringList &errors = live.errors;
 
     runTask(rig.startPass(fmPlan()));
     ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
@@ -631,7 +627,6 @@ TEST(RigServiceOverTheIcomNetworkLink, APassSetsModeAndSplitAndTunesTheRadioEndT
     runTask(rig.endPass());
     EXPECT_EQ(rig.status(), RigConnectionStatus::off);
     RigController::setClientFactoryForTests(nullptr);
-    RigService::restoreDefaultProviders();
 }
 
 // A pass over a serial bridge, one radio model per CAT family: the service
@@ -716,20 +711,11 @@ TEST(RigServiceOverASerialBridge, APassTunesARadioOfEveryCatFamily)
         CatBridge bridge(*radio);
         bridge.echo = row.echo;
         bridge.noiseBeforeReplies = row.noise;
-        RigService &rig = RigService::instance();
-        RigService::enabledProvider = [] { return true; };
-        RigService::autoTuneProvider = [] { return true; };
         const quint16 port = bridge.port();
         const QString profileId = QString::fromLatin1(row.profileId);
-        RigService::profileProvider = [port, profileId] {
-            RigConnectionProfile p = profileWith(QStringLiteral("serial_tcp"), QStringLiteral("127.0.0.1"));
-            p.port = port;
-            p.profileId = profileId;
-            return p;
-        };
-        QStringList errors;
-        QObject context;
-        QObject::connect(&rig, &RigService::errors, &context, [&errors](const QString &m) { errors << m; });
+        LiveRigService live(loopbackProfile(QStringLiteral("serial_tcp"), port, profileId));
+        RigService &rig = live.rig;
+        const QStringList &errors = live.errors;
 
         const SatelliteRigPlan plan = row.hf ? hfPlan() : fmPlan();
         runTask(rig.startPass(plan));
@@ -753,7 +739,6 @@ TEST(RigServiceOverASerialBridge, APassTunesARadioOfEveryCatFamily)
 
         runTask(rig.endPass());
         EXPECT_EQ(rig.status(), RigConnectionStatus::off);
-        RigService::restoreDefaultProviders();
     }
 }
 
@@ -763,20 +748,11 @@ QStringList passOverBridge(CatRadio &radio, const char *profileId, const Satelli
                            bool *autoTuning)
 {
     CatBridge bridge(radio);
-    RigService &rig = RigService::instance();
-    RigService::enabledProvider = [] { return true; };
-    RigService::autoTuneProvider = [] { return true; };
     const quint16 port = bridge.port();
     const QString id = QString::fromLatin1(profileId);
-    RigService::profileProvider = [port, id] {
-        RigConnectionProfile p = profileWith(QStringLiteral("serial_tcp"), QStringLiteral("127.0.0.1"));
-        p.port = port;
-        p.profileId = id;
-        return p;
-    };
-    QStringList errors;
-    QObject context;
-    QObject::connect(&rig, &RigService::errors, &context, [&errors](const QString &m) { errors << m; });
+    LiveRigService live(loopbackProfile(QStringLiteral("serial_tcp"), port, id));
+    RigService &rig = live.rig;
+    const QStringList &errors = live.errors;
     runTask(rig.startPass(plan));
     EXPECT_EQ(rig.status(), RigConnectionStatus::connected);
     for (int i = 0; i < ticks; ++i) {
@@ -786,7 +762,6 @@ QStringList passOverBridge(CatRadio &radio, const char *profileId, const Satelli
     }
     *autoTuning = rig.autoTuning();
     runTask(rig.endPass());
-    RigService::restoreDefaultProviders();
     return errors;
 }
 
@@ -837,19 +812,10 @@ TEST(RigServiceOverKns, APassLogsInWithTheDefaultPasswordAndTunesTheRadio)
 {
     KnsServer kns;
     rig_controller::setDefaultKnsPassword(QStringLiteral("vexto"));
-    RigService &rig = RigService::instance();
-    RigService::enabledProvider = [] { return true; };
-    RigService::autoTuneProvider = [] { return true; };
     const quint16 port = kns.port();
-    RigService::profileProvider = [port] {
-        RigConnectionProfile p = profileWith(QStringLiteral("kns"), QStringLiteral("127.0.0.1"));
-        p.port = port;
-        p.profileId = QStringLiteral("kenwood_ts890s");
-        return p;
-    };
-    QStringList errors;
-    QObject context;
-    QObject::connect(&rig, &RigService::errors, &context, [&errors](const QString &m) { errors << m; });
+    LiveRigService live(loopbackProfile(QStringLiteral("kns"), port, QStringLiteral("kenwood_ts890s")));
+    RigService &rig = live.rig;
+    const QStringList &errors = live.errors;
 
     runTask(rig.startPass(fmPlan()));
     ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
@@ -863,7 +829,6 @@ TEST(RigServiceOverKns, APassLogsInWithTheDefaultPasswordAndTunesTheRadio)
     EXPECT_EQ(kns.radio.omMode, '4');
     EXPECT_TRUE(errors.isEmpty()) << errors.join(" | ").toStdString();
     runTask(rig.endPass());
-    RigService::restoreDefaultProviders();
     rig_controller::setDefaultKnsPasswordProvider(nullptr);
 }
 
@@ -872,20 +837,12 @@ TEST(RigServiceOverKns, ARefusedLoginSaysToCheckTheUserNameAndPassword)
 {
     KnsServer kns;
     kns.loginAnswer = {"##ID0;"};
-    RigService &rig = RigService::instance();
-    RigService::enabledProvider = [] { return true; };
-    RigService::autoTuneProvider = [] { return true; };
     const quint16 port = kns.port();
-    RigService::profileProvider = [port] {
-        RigConnectionProfile p = profileWith(QStringLiteral("kns"), QStringLiteral("127.0.0.1"));
-        p.port = port;
-        p.password = QStringLiteral("wrong");
-        p.profileId = QStringLiteral("kenwood_ts990s");
-        return p;
-    };
-    QStringList errors;
-    QObject context;
-    QObject::connect(&rig, &RigService::errors, &context, [&errors](const QString &m) { errors << m; });
+    RigConnectionProfile profile = loopbackProfile(QStringLiteral("kns"), port, QStringLiteral("kenwood_ts990s"));
+    profile.password = QStringLiteral("wrong");
+    LiveRigService live(profile);
+    RigService &rig = live.rig;
+    const QStringList &errors = live.errors;
     runTask(rig.startPass(fmPlan()));
     LoopbackLinePeer::waitUntil([&] { return !errors.isEmpty(); }, 3000);
     LoopbackLinePeer::waitUntil([] { return false; }, 1500);
@@ -894,7 +851,6 @@ TEST(RigServiceOverKns, ARefusedLoginSaysToCheckTheUserNameAndPassword)
     EXPECT_NE(rig.status(), RigConnectionStatus::connected);
     EXPECT_EQ(kns.connections, 1);
     runTask(rig.endPass());
-    RigService::restoreDefaultProviders();
 }
 
 TEST(RigServiceOverACodecLink, ALinkNotAvailableYetSaysSoAndStaysOff)
@@ -903,23 +859,14 @@ TEST(RigServiceOverACodecLink, ALinkNotAvailableYetSaysSoAndStaysOff)
     rig_controller::setCodecBuilderForTests([](const rig_controller::RigCodecChoice &) -> std::unique_ptr<RigCodec> {
         return nullptr;
     });
-    RigService &rig = RigService::instance();
-    RigService::enabledProvider = [] { return true; };
-    RigService::autoTuneProvider = [] { return true; };
-    RigService::profileProvider = [] {
-        RigConnectionProfile p = profileWith(QStringLiteral("tci"), QStringLiteral("127.0.0.1"));
-        p.profileId = QStringLiteral("expert_mb1");
-        return p;
-    };
-    QStringList errors;
-    QObject context;
-    QObject::connect(&rig, &RigService::errors, &context, [&errors](const QString &m) { errors << m; });
+    LiveRigService live(loopbackProfile(QStringLiteral("tci"), 0, QStringLiteral("expert_mb1")));
+    RigService &rig = live.rig;
+    const QStringList &errors = live.errors;
     runTask(rig.startPass(fmPlan()));
     LoopbackLinePeer::waitUntil([&] { return !errors.isEmpty(); }, 2000);
     EXPECT_EQ(errors, QStringList{QStringLiteral("The tci protocol (TciCodec) is not available yet.")});
     EXPECT_EQ(rig.status(), RigConnectionStatus::off);
     runTask(rig.endPass());
-    RigService::restoreDefaultProviders();
     rig_controller::setCodecBuilderForTests(nullptr);
 }
 

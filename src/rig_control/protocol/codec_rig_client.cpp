@@ -1,6 +1,5 @@
 #include "rig_control/protocol/codec_rig_client.h"
 
-#include "platform/async_util.h"
 #include "rig_control/transport/rig_byte_transport.h"
 
 #include <QPointer>
@@ -8,13 +7,9 @@
 
 #include <algorithm>
 
-namespace codec_rig_client_detail {
-const QString kRestored = QStringLiteral("Rig connection restored.");
-} // namespace codec_rig_client_detail
-
 CodecRigClient::CodecRigClient(std::unique_ptr<RigCodec> codec, RigByteTransport *transport, ReconnectLadder ladder,
                                QObject *parent)
-    : RigClient(parent), m_codec(std::move(codec)), m_transport(transport), m_ladder(std::move(ladder))
+    : ReconnectingRigClient(std::move(ladder), parent), m_codec(std::move(codec)), m_transport(transport)
 {
     m_transport->setParent(this);
     connect(m_transport, &RigByteTransport::bytes, this, &CodecRigClient::onBytes);
@@ -30,51 +25,9 @@ CodecRigClient::~CodecRigClient()
     teardownPending();
 }
 
-bool CodecRigClient::linkUp() const
-{
-    return m_status == RigConnectionStatus::connected || m_status == RigConnectionStatus::stale;
-}
-
 qint64 CodecRigClient::writeGapMs() const
 {
     return m_codec->caps().slowCommands ? kSlowWriteGapMs : kWriteGapMs;
-}
-
-QCoro::Task<bool> CodecRigClient::start()
-{
-    if (m_disposed)
-        co_return false;
-    if (m_running)
-        co_return linkUp();
-    m_running = true;
-    m_everConnected = false;
-    const quint64 generation = ++m_generation;
-    setStatus(RigConnectionStatus::connecting);
-
-    QPointer<CodecRigClient> self(this);
-    const ReconnectLadder::Attempt result = co_await handshake();
-    if (!self)
-        co_return false;
-    if (generation != m_generation || m_disposed) {
-        // Only drop the link when nobody started again on it meanwhile.
-        if (result == ReconnectLadder::Attempt::connected && !m_running)
-            m_transport->closeConnection();
-        co_return false;
-    }
-    if (result == ReconnectLadder::Attempt::connected) {
-        m_everConnected = true;
-        m_lastRetryText.reset();
-        setStatus(RigConnectionStatus::connected);
-        co_return true;
-    }
-    if (m_permanentFailure) {
-        postError(*m_permanentFailure);
-        m_running = false;
-        setStatus(RigConnectionStatus::off);
-        co_return false;
-    }
-    startReconnectLoop();
-    co_return false;
 }
 
 QCoro::Task<std::optional<RigState>> CodecRigClient::readState()
@@ -128,25 +81,25 @@ QCoro::Task<bool> CodecRigClient::setSplitFreq(qint64 hz)
     co_return co_await writeOptional(m_codec->encodeSetSplitFreqHz(hz));
 }
 
-QCoro::Task<> CodecRigClient::stop()
+void CodecRigClient::closeLink()
 {
-    const quint64 generation = ++m_generation;
-    m_running = false;
-    teardownPending();
     m_transport->closeConnection();
-    if (generation == m_generation && !m_disposed)
-        setStatus(RigConnectionStatus::off);
-    co_return;
 }
 
-QCoro::Task<> CodecRigClient::dispose()
+void CodecRigClient::releaseLink()
 {
-    if (m_disposed)
-        co_return;
-    co_await stop();
-    m_disposed = true;
     disconnect(m_transport, nullptr, this, nullptr);
     m_transport->dispose();
+}
+
+QString CodecRigClient::rejectionText() const
+{
+    return m_permanentFailure.value_or(QString());
+}
+
+void CodecRigClient::linkEstablished()
+{
+    m_lastRetryText.reset();
 }
 
 QCoro::Task<ReconnectLadder::Attempt> CodecRigClient::handshake()
@@ -288,7 +241,7 @@ void CodecRigClient::onReplyTimeout(const std::shared_ptr<Pending> &pending)
         setStatus(RigConnectionStatus::stale);
     // A handshake that hears nothing fails by itself; its caller decides what follows.
     if (m_misses >= 2 && !m_inHandshake)
-        lossHandling();
+        linkLost();
 }
 
 void CodecRigClient::onBytes(const QByteArray &chunk)
@@ -370,7 +323,7 @@ void CodecRigClient::onTransportError(const QString &message)
         return;
     m_lastTransportError = message;
     if (!m_inHandshake)
-        lossHandling();
+        linkLost();
 }
 
 void CodecRigClient::onTransportInfo(const QString &message)
@@ -386,14 +339,6 @@ void CodecRigClient::onTransportInfo(const QString &message)
     }
 }
 
-void CodecRigClient::lossHandling()
-{
-    if (!m_running || m_disposed || m_loopGeneration == m_generation)
-        return;
-    teardownPending();
-    startReconnectLoop();
-}
-
 void CodecRigClient::teardownPending()
 {
     if (auto pending = std::exchange(m_pending, {})) {
@@ -405,64 +350,7 @@ void CodecRigClient::teardownPending()
     m_lastWriteMs.reset();
 }
 
-void CodecRigClient::startReconnectLoop()
-{
-    if (!m_running || m_disposed || m_loopGeneration == m_generation)
-        return;
-    const quint64 generation = m_generation;
-    m_loopGeneration = generation;
-    setStatus(RigConnectionStatus::connecting);
-    QPointer<CodecRigClient> self(this);
-    async_util::detach(
-        [self, generation]() -> QCoro::Task<> {
-            if (self)
-                co_await self->runReconnectLoop(generation);
-        },
-        [self, generation](const QString &error) {
-            if (self && self->m_loopGeneration == generation)
-                self->m_loopGeneration.reset();
-            diagnosticsSink(error, QStringLiteral("zone"));
-        });
-}
-
-QCoro::Task<> CodecRigClient::runReconnectLoop(quint64 generation)
-{
-    QPointer<CodecRigClient> self(this);
-    ReconnectLadder::Steps steps;
-    steps.current = [self, generation] { return self && !self->m_disposed && self->m_generation == generation; };
-    steps.attempt = [self]() -> QCoro::Task<ReconnectLadder::Attempt> {
-        if (!self)
-            co_return ReconnectLadder::Attempt::failed;
-        self->m_transport->closeConnection();
-        co_return co_await self->handshake();
-    };
-    steps.dropConnection = [self] {
-        if (self && !self->m_running)
-            self->m_transport->closeConnection();
-    };
-    steps.failedAttempt = [self](int attempt) {
-        if (self)
-            self->postRetry(attempt);
-    };
-    const ReconnectLadder::Outcome outcome = co_await m_ladder.run(std::move(steps));
-    if (!self)
-        co_return;
-    if (m_loopGeneration == generation)
-        m_loopGeneration.reset();
-    if (outcome == ReconnectLadder::Outcome::connected) {
-        setStatus(RigConnectionStatus::connected);
-        if (m_everConnected)
-            postInfo(codec_rig_client_detail::kRestored);
-        m_everConnected = true;
-        m_lastRetryText.reset();
-    } else if (outcome == ReconnectLadder::Outcome::rejected) {
-        postError(m_permanentFailure.value_or(QString()));
-        m_running = false;
-        setStatus(RigConnectionStatus::off);
-    }
-}
-
-void CodecRigClient::postRetry(int attempt)
+void CodecRigClient::reportFailedAttempt(int attempt)
 {
     if (attempt > 1 && (!m_lastTransportError || m_lastTransportError == m_lastRetryText))
         return;
@@ -481,33 +369,6 @@ QString CodecRigClient::retryMessage(const std::optional<QString> &error, bool e
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
     return text + QStringLiteral(" Retrying in background.");
-}
-
-void CodecRigClient::setStatus(RigConnectionStatus status)
-{
-    if (m_disposed || status == m_status)
-        return;
-    m_status = status;
-    QMetaObject::invokeMethod(this, [this, status] {
-        if (!m_disposed)
-            Q_EMIT statusChanged(status);
-    }, Qt::QueuedConnection);
-}
-
-void CodecRigClient::postError(const QString &message)
-{
-    QMetaObject::invokeMethod(this, [this, message] {
-        if (!m_disposed)
-            Q_EMIT errors(message);
-    }, Qt::QueuedConnection);
-}
-
-void CodecRigClient::postInfo(const QString &message)
-{
-    QMetaObject::invokeMethod(this, [this, message] {
-        if (!m_disposed)
-            Q_EMIT infos(message);
-    }, Qt::QueuedConnection);
 }
 
 #include "moc_codec_rig_client.cpp"

@@ -3,10 +3,8 @@
 #include "platform/clock.h"
 #include "platform/completer.h"
 #include "rig_control/codec/rig_codec.h"
-#include "rig_control/protocol/rig_client.h"
-#include "rig_control/transport/reconnect_ladder.h"
+#include "rig_control/protocol/reconnecting_rig_client.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,7 +15,7 @@ class RigByteTransport;
 // One request waits for its reply at a time, writes are spaced, a silent radio
 // makes the link stale and then lost, and a lost link is retried in the
 // background on the shared reconnect ladder.
-class CodecRigClient : public RigClient {
+class CodecRigClient : public ReconnectingRigClient {
     Q_OBJECT
 public:
     static constexpr qint64 kReplyTimeoutMs = 2000;
@@ -27,20 +25,12 @@ public:
     static constexpr qsizetype kMaxBufferedBytes = 4096;
     static constexpr qsizetype kKeptNoiseBytes = 64;
 
-    // Where a reconnect loop that failed unexpectedly is reported (text,
-    // source); the rig service points it at the diagnostics record, which this
-    // floor cannot reach itself.
-    static inline std::function<void(const QString &, const QString &)> diagnosticsSink =
-        [](const QString &, const QString &) {};
-
     // Takes ownership of the codec and of the transport (which becomes a child
     // and is disposed with the client).
     CodecRigClient(std::unique_ptr<RigCodec> codec, RigByteTransport *transport,
                    ReconnectLadder ladder = ReconnectLadder(), QObject *parent = nullptr);
     ~CodecRigClient() override;
 
-    RigConnectionStatus status() const override { return m_status; }
-    QCoro::Task<bool> start() override;
     QCoro::Task<std::optional<RigState>> readState() override;
     QCoro::Task<bool> setMode(QString mode) override;
     QCoro::Task<bool> setSplit(bool on, QString txVfo) override;
@@ -51,8 +41,6 @@ public:
     QCoro::Task<bool> setToneEncoder(bool on, QString vfo) override;
     QCoro::Task<bool> setFreq(qint64 hz) override;
     QCoro::Task<bool> setSplitFreq(qint64 hz) override;
-    QCoro::Task<> stop() override;
-    QCoro::Task<> dispose() override;
 
     RigCodec *codec() const { return m_codec.get(); }
     RigByteTransport *transport() const { return m_transport; }
@@ -69,8 +57,13 @@ private:
         TimerHandle timer;
     };
 
-    bool linkUp() const;
-    QCoro::Task<ReconnectLadder::Attempt> handshake();
+    QCoro::Task<ReconnectLadder::Attempt> handshake() override;
+    void teardownPending() override;
+    void closeLink() override;
+    void releaseLink() override;
+    QString rejectionText() const override;
+    void reportFailedAttempt(int attempt) override;
+    void linkEstablished() override;
     QCoro::Task<std::optional<RigState>> readStateNow();
     QCoro::Task<std::optional<RigFrame>> exchange(QByteArray frame);
     QCoro::Task<bool> writeFrame(QByteArray bytes);
@@ -82,26 +75,10 @@ private:
     void handleFrame(const RigFrame &frame);
     void onTransportError(const QString &message);
     void onTransportInfo(const QString &message);
-    void lossHandling();
-    void teardownPending();
-    void startReconnectLoop();
-    QCoro::Task<> runReconnectLoop(quint64 generation);
-    void postRetry(int attempt);
-
-    void setStatus(RigConnectionStatus status);
-    void postError(const QString &message);
-    void postInfo(const QString &message);
 
     std::unique_ptr<RigCodec> m_codec;
     RigByteTransport *m_transport;
-    const ReconnectLadder m_ladder;
 
-    RigConnectionStatus m_status = RigConnectionStatus::off;
-    bool m_running = false;
-    bool m_disposed = false;
-    quint64 m_generation = 0;
-    std::optional<quint64> m_loopGeneration;
-    bool m_everConnected = false;
     bool m_inHandshake = false;
     std::optional<QString> m_lastTransportError;
     std::optional<QString> m_permanentFailure;

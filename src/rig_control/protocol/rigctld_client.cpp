@@ -11,7 +11,6 @@ const QString kRejectedPassword = QStringLiteral("Rig control rejected the passw
 const QString kReadOnly = QStringLiteral("Rig rejected the command — control is read-only until you retry.");
 const QString kLost = QStringLiteral("Rig connection lost — retrying in background.");
 const QString kUnreachable = QStringLiteral("Could not reach rig control — retrying in background.");
-const QString kRestored = QStringLiteral("Rig connection restored.");
 const QString kCurrVfo = QStringLiteral("currVFO");
 const QString kGetVfoInfo = QStringLiteral("+\\get_vfo_info");
 
@@ -73,14 +72,14 @@ RigctldClient::Reply timeoutReply()
 
 RigctldClient::RigctldClient(RigConnectionProfile profile, RigctldTransport *transport, ReconnectLadder ladder,
                              QObject *parent)
-    : RigClient(parent), m_profile(std::move(profile)), m_transport(transport), m_ladder(std::move(ladder))
+    : ReconnectingRigClient(std::move(ladder), parent), m_profile(std::move(profile)), m_transport(transport)
 {
     m_transport->setParent(this);
     connect(m_transport, &RigctldTransport::lines, this, &RigctldClient::onLine);
     connect(m_transport, &RigctldTransport::errors, this, [this](const QString &) {
         // The text itself stays with the transport; what matters is whether the link is gone.
         if (!m_transport->isConnected())
-            failure();
+            linkLost();
     });
 }
 
@@ -90,48 +89,6 @@ RigctldClient::~RigctldClient()
     ++m_generation;
     // Waiters hear "failed" instead of hanging forever.
     teardownPending();
-}
-
-bool RigctldClient::linkUp() const
-{
-    return m_status == RigConnectionStatus::connected || m_status == RigConnectionStatus::stale
-        || m_status == RigConnectionStatus::readOnly;
-}
-
-QCoro::Task<bool> RigctldClient::start()
-{
-    if (m_disposed)
-        co_return false;
-    if (m_running)
-        co_return linkUp();
-    m_running = true;
-    m_everConnected = false;
-    const quint64 generation = ++m_generation;
-    setStatus(RigConnectionStatus::connecting);
-
-    QPointer<RigctldClient> self(this);
-    const ReconnectLadder::Attempt result = co_await handshake();
-    if (!self)
-        co_return false;
-    if (generation != m_generation || m_disposed) {
-        // Only drop the link when nobody started again on it meanwhile.
-        if (result == ReconnectLadder::Attempt::connected && !m_running)
-            m_transport->closeConnection();
-        co_return false;
-    }
-    if (result == ReconnectLadder::Attempt::connected) {
-        m_everConnected = true;
-        setStatus(RigConnectionStatus::connected);
-        co_return true;
-    }
-    if (result == ReconnectLadder::Attempt::rejected) {
-        postError(kRejectedPassword);
-        m_running = false;
-        setStatus(RigConnectionStatus::off);
-        co_return false;
-    }
-    spawnReconnectLoop();
-    co_return false;
 }
 
 QCoro::Task<std::optional<RigState>> RigctldClient::readState()
@@ -196,25 +153,26 @@ QCoro::Task<bool> RigctldClient::setSplitFreq(qint64 hz)
     co_return co_await write(QStringLiteral("+I"), kCurrVfo, QString::number(hz));
 }
 
-QCoro::Task<> RigctldClient::stop()
+void RigctldClient::closeLink()
 {
-    const quint64 generation = ++m_generation;
-    m_running = false;
-    teardownPending();
     m_transport->closeConnection();
-    if (generation == m_generation && !m_disposed)
-        setStatus(RigConnectionStatus::off);
-    co_return;
 }
 
-QCoro::Task<> RigctldClient::dispose()
+void RigctldClient::releaseLink()
 {
-    if (m_disposed)
-        co_return;
-    co_await stop();
-    m_disposed = true;
     disconnect(m_transport, nullptr, this, nullptr);
     m_transport->dispose();
+}
+
+QString RigctldClient::rejectionText() const
+{
+    return kRejectedPassword;
+}
+
+void RigctldClient::reportFailedAttempt(int attempt)
+{
+    if (attempt == 1)
+        postError(m_everConnected ? kLost : kUnreachable);
 }
 
 QString RigctldClient::commandLine(const QString &verb, const QString &vfo, const QString &argument) const
@@ -343,7 +301,7 @@ void RigctldClient::onCmdTimeout(const std::shared_ptr<Cmd> &cmd)
     if (cmd->countsMisses) {
         ++m_misses;
         if (m_misses >= 2) {
-            failure();
+            linkLost();
             return;
         }
         if (linkUp())
@@ -362,58 +320,6 @@ void RigctldClient::teardownPending()
         cmd->answer.complete(failedReply());
     m_draining = false;
     m_misses = 0;
-}
-
-void RigctldClient::failure()
-{
-    if (m_disposed || !m_running || m_loopGeneration == m_generation)
-        return;
-    teardownPending();
-    spawnReconnectLoop();
-}
-
-void RigctldClient::spawnReconnectLoop()
-{
-    if (!m_running || m_disposed || m_loopGeneration == m_generation)
-        return;
-    const quint64 generation = m_generation;
-    m_loopGeneration = generation;
-    setStatus(RigConnectionStatus::connecting);
-
-    QPointer<RigctldClient> self(this);
-    ReconnectLadder::Steps steps;
-    steps.current = [self, generation] { return self && !self->m_disposed && self->m_generation == generation; };
-    steps.attempt = [self]() -> QCoro::Task<ReconnectLadder::Attempt> {
-        if (!self)
-            co_return ReconnectLadder::Attempt::failed;
-        self->m_transport->closeConnection();
-        co_return co_await self->handshake();
-    };
-    steps.dropConnection = [self] {
-        if (self && !self->m_running)
-            self->m_transport->closeConnection();
-    };
-    steps.firstFailure = [self] {
-        if (self)
-            self->postError(self->m_everConnected ? kLost : kUnreachable);
-    };
-    [](QPointer<RigctldClient> self, ReconnectLadder ladder, ReconnectLadder::Steps steps, quint64 generation) -> QCoro::Task<> {
-        const ReconnectLadder::Outcome outcome = co_await ladder.run(std::move(steps));
-        if (!self)
-            co_return;
-        if (self->m_loopGeneration == generation)
-            self->m_loopGeneration.reset();
-        if (outcome == ReconnectLadder::Outcome::connected) {
-            self->setStatus(RigConnectionStatus::connected);
-            if (self->m_everConnected)
-                self->postInfo(kRestored);
-            self->m_everConnected = true;
-        } else if (outcome == ReconnectLadder::Outcome::rejected) {
-            self->postError(kRejectedPassword);
-            self->m_running = false;
-            self->setStatus(RigConnectionStatus::off);
-        }
-    }(self, m_ladder, std::move(steps), generation);
 }
 
 QCoro::Task<ReconnectLadder::Attempt> RigctldClient::handshake()
@@ -611,33 +517,6 @@ QString RigctldClient::writeOutcomeName(RigWriteOutcome outcome)
         break;
     }
     return QStringLiteral("RigWriteOutcome.noAnswer");
-}
-
-void RigctldClient::setStatus(RigConnectionStatus status)
-{
-    if (m_disposed || status == m_status)
-        return;
-    m_status = status;
-    QMetaObject::invokeMethod(this, [this, status] {
-        if (!m_disposed)
-            Q_EMIT statusChanged(status);
-    }, Qt::QueuedConnection);
-}
-
-void RigctldClient::postError(const QString &message)
-{
-    QMetaObject::invokeMethod(this, [this, message] {
-        if (!m_disposed)
-            Q_EMIT errors(message);
-    }, Qt::QueuedConnection);
-}
-
-void RigctldClient::postInfo(const QString &message)
-{
-    QMetaObject::invokeMethod(this, [this, message] {
-        if (!m_disposed)
-            Q_EMIT infos(message);
-    }, Qt::QueuedConnection);
 }
 
 #include "moc_rigctld_client.cpp"

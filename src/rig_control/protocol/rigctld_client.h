@@ -3,8 +3,7 @@
 #include "platform/clock.h"
 #include "platform/completer.h"
 #include "rig_control/model/rig_connection.h"
-#include "rig_control/protocol/rig_client.h"
-#include "rig_control/transport/reconnect_ladder.h"
+#include "rig_control/protocol/reconnecting_rig_client.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -27,7 +26,7 @@ enum class RigWriteOutcome {
 // command on the wire at a time, writes ahead of reads, identical reads merged;
 // a refused write makes the link read-only until the next handshake, and a lost
 // daemon is retried in the background on the reconnect ladder.
-class RigctldClient : public RigClient {
+class RigctldClient : public ReconnectingRigClient {
     Q_OBJECT
 public:
     static constexpr qint64 kReplyTimeoutMs = 2000;
@@ -49,8 +48,6 @@ public:
                   ReconnectLadder ladder = ReconnectLadder(), QObject *parent = nullptr);
     ~RigctldClient() override;
 
-    RigConnectionStatus status() const override { return m_status; }
-    QCoro::Task<bool> start() override;
     QCoro::Task<std::optional<RigState>> readState() override;
     QCoro::Task<bool> setMode(QString mode) override;
     QCoro::Task<bool> setSplit(bool on, QString txVfo) override;
@@ -59,8 +56,6 @@ public:
     QCoro::Task<bool> setToneEncoder(bool on, QString vfo) override;
     QCoro::Task<bool> setFreq(qint64 hz) override;
     QCoro::Task<bool> setSplitFreq(qint64 hz) override;
-    QCoro::Task<> stop() override;
-    QCoro::Task<> dispose() override;
 
     // The outcome of one write line built from verb, VFO item and argument.
     QCoro::Task<RigWriteOutcome> writeOutcome(QString verb, QString vfo, QString argument, bool tolerateRefusal);
@@ -101,28 +96,18 @@ private:
     void onLine(const QString &raw);
     void complete(const std::shared_ptr<Cmd> &cmd, Reply reply);
     void onCmdTimeout(const std::shared_ptr<Cmd> &cmd);
-    void teardownPending();
-    void failure();
-    void spawnReconnectLoop();
-    QCoro::Task<ReconnectLadder::Attempt> handshake();
+    QCoro::Task<ReconnectLadder::Attempt> handshake() override;
+    void teardownPending() override;
+    void closeLink() override;
+    void releaseLink() override;
+    QString rejectionText() const override;
+    void reportFailedAttempt(int attempt) override;
     QCoro::Task<bool> checkRadio();
     QCoro::Task<bool> write(QString verb, QString vfo, QString argument, bool tolerateRefusal = false);
 
-    void setStatus(RigConnectionStatus status);
-    void postError(const QString &message);
-    void postInfo(const QString &message);
-    bool linkUp() const;
-
     const RigConnectionProfile m_profile;
     RigctldTransport *m_transport;
-    const ReconnectLadder m_ladder;
 
-    RigConnectionStatus m_status = RigConnectionStatus::off;
-    bool m_running = false;
-    bool m_disposed = false;
-    quint64 m_generation = 0;
-    std::optional<quint64> m_loopGeneration;
-    bool m_everConnected = false;
     bool m_authRejected = false;
     bool m_readOnly = false;
     bool m_vfoMode = false;

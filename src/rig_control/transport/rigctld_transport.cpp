@@ -1,7 +1,6 @@
 #include "rig_control/transport/rigctld_transport.h"
 
-#include "platform/clock.h"
-#include "platform/completer.h"
+#include "rig_control/transport/tcp_socket_link.h"
 
 #include <QTcpSocket>
 
@@ -9,15 +8,6 @@ namespace {
 const QString kUsedAfterDispose = QStringLiteral("RigctldTransport used after dispose()");
 const QString kOvertaken = QStringLiteral("connect() overtaken by teardown");
 const QString kNotConnected = QStringLiteral("sendLine() while not connected");
-
-void destroySocket(QTcpSocket *socket)
-{
-    if (!socket)
-        return;
-    QObject::disconnect(socket, nullptr, nullptr, nullptr);
-    socket->abort();
-    socket->deleteLater();
-}
 } // namespace
 
 RigctldTransport::RigctldTransport(QString host, int port, QObject *parent)
@@ -28,7 +18,7 @@ RigctldTransport::RigctldTransport(QString host, int port, QObject *parent)
 RigctldTransport::~RigctldTransport()
 {
     ++m_generation;
-    destroySocket(m_socket.data());
+    tcp_socket_link::destroySocket(m_socket.data());
 }
 
 QCoro::Task<RigctldTransportResult> RigctldTransport::connect()
@@ -39,31 +29,18 @@ QCoro::Task<RigctldTransportResult> RigctldTransport::connect()
     const quint64 generation = ++m_generation;
 
     QPointer<RigctldTransport> self(this);
-    QPointer<QTcpSocket> socket = new QTcpSocket();
-    Completer<QString> opened; // empty text: connected
-    QObject::connect(socket, &QTcpSocket::connected, socket, [opened]() mutable { opened.complete(QString()); });
-    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [opened, socket](QAbstractSocket::SocketError) mutable {
-        opened.complete(socket ? socket->errorString() : QStringLiteral("Connection failed"));
-    });
-    TimerHandle limit = Clock::instance().callLater(kConnectTimeoutMs, socket, [opened, socket]() mutable {
-        opened.complete(QStringLiteral("Socket operation timed out"));
-        if (socket)
-            socket->abort();
-    });
-    socket->connectToHost(m_host, static_cast<quint16>(m_port));
-    const QString failure = co_await opened.future();
-    limit.cancel();
+    const tcp_socket_link::Opened opened = co_await tcp_socket_link::open(m_host, m_port, kConnectTimeoutMs);
+    const QString &failure = opened.failure;
+    const QPointer<QTcpSocket> socket = opened.socket;
 
     const bool overtaken = !self || self->m_disposed || self->m_generation != generation;
     if (!failure.isEmpty()) {
-        destroySocket(socket.data());
-        if (overtaken)
-            co_return RigctldTransportResult::failure(failure);
-        post(QStringLiteral("Could not reach rig control at %1:%2.").arg(m_host, QString::number(m_port)));
+        if (!overtaken)
+            post(QStringLiteral("Could not reach rig control at %1:%2.").arg(m_host, QString::number(m_port)));
         co_return RigctldTransportResult::failure(failure);
     }
     if (overtaken || !socket) {
-        destroySocket(socket.data());
+        tcp_socket_link::destroySocket(socket.data());
         co_return RigctldTransportResult::failure(kOvertaken);
     }
     attach(socket.data(), generation);
@@ -72,25 +49,15 @@ QCoro::Task<RigctldTransportResult> RigctldTransport::connect()
 
 void RigctldTransport::attach(QTcpSocket *socket, quint64 generation)
 {
-    QObject::disconnect(socket, nullptr, nullptr, nullptr);
-    socket->setParent(this);
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket = socket;
     m_pending.clear();
     m_afterCr = false;
     m_discardingOverlong = false;
     m_connected = true;
 
-    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, generation] { onReadable(generation); });
-    QObject::connect(socket, &QTcpSocket::disconnected, this, [this, generation] { onPeerClosed(generation); }, Qt::QueuedConnection);
-    QObject::connect(socket, &QTcpSocket::errorOccurred, this, [this, generation](QAbstractSocket::SocketError error) {
-        // The peer's orderly close also arrives as disconnected, after its last bytes.
-        if (error == QAbstractSocket::RemoteHostClosedError)
-            return;
-        reportLoss(generation, QStringLiteral("Rig connection error."));
-    }, Qt::QueuedConnection);
-    // Bytes that came with the connection, before anyone listened.
-    QMetaObject::invokeMethod(this, [this, generation] { onReadable(generation); }, Qt::QueuedConnection);
+    tcp_socket_link::attach(
+        socket, this, [this, generation] { onReadable(generation); }, [this, generation] { onPeerClosed(generation); },
+        [this, generation] { reportLoss(generation, QStringLiteral("Rig connection error.")); });
 }
 
 void RigctldTransport::onReadable(quint64 generation)
@@ -199,7 +166,7 @@ void RigctldTransport::releaseSocket()
     m_pending.clear();
     m_afterCr = false;
     m_discardingOverlong = false;
-    destroySocket(m_socket.data());
+    tcp_socket_link::destroySocket(m_socket.data());
     m_socket.clear();
 }
 

@@ -2,19 +2,9 @@
 
 #include "platform/clock.h"
 #include "platform/completer.h"
+#include "rig_control/transport/tcp_socket_link.h"
 
 #include <QTcpSocket>
-
-namespace tcp_byte_transport_detail {
-void destroySocket(QTcpSocket *socket)
-{
-    if (!socket)
-        return;
-    QObject::disconnect(socket, nullptr, nullptr, nullptr);
-    socket->abort();
-    socket->deleteLater();
-}
-} // namespace tcp_byte_transport_detail
 
 TcpByteTransport::TcpByteTransport(Texts texts, QString host, int port, QObject *parent)
     : RigByteTransport(parent), m_texts(std::move(texts)), m_host(std::move(host)), m_port(port),
@@ -58,12 +48,12 @@ QCoro::Task<RigByteTransportResult> TcpByteTransport::connect()
 
     auto current = [&] { return self && !self->m_disposed && self->m_generation == generation; };
     if (!current() || failure == RigByteTransport::kOvertaken) {
-        tcp_byte_transport_detail::destroySocket(socket.data());
+        tcp_socket_link::destroySocket(socket.data());
         co_return RigByteTransportResult::failed(RigByteTransport::kOvertaken);
     }
     m_abortOpening = {};
     if (!failure.isEmpty() || !socket) {
-        tcp_byte_transport_detail::destroySocket(socket.data());
+        tcp_socket_link::destroySocket(socket.data());
         postError(unreachableText());
         // The client takes the posted text as the reason of this failure.
         co_await yieldToEventLoop();
@@ -71,11 +61,11 @@ QCoro::Task<RigByteTransportResult> TcpByteTransport::connect()
     }
     const RigByteTransportResult shaken = co_await handshake(socket.data(), generation);
     if (!current() || !socket) {
-        tcp_byte_transport_detail::destroySocket(socket.data());
+        tcp_socket_link::destroySocket(socket.data());
         co_return RigByteTransportResult::failed(RigByteTransport::kOvertaken);
     }
     if (!shaken.ok) {
-        tcp_byte_transport_detail::destroySocket(socket.data());
+        tcp_socket_link::destroySocket(socket.data());
         postError(shaken.failure ? shaken.failure->message : unreachableText());
         co_await yieldToEventLoop();
         co_return shaken;
@@ -192,7 +182,7 @@ void TcpByteTransport::lost(quint64 generation, const QString &text)
 
 void TcpByteTransport::releaseSocket()
 {
-    tcp_byte_transport_detail::destroySocket(m_socket.data());
+    tcp_socket_link::destroySocket(m_socket.data());
     m_socket.clear();
 }
 

@@ -1,14 +1,10 @@
 #include "rotor_control/protocol/codec_rotor_client.h"
 
-#include "platform/async_util.h"
 #include "rotor_control/transport/rotor_byte_transport.h"
 
 #include <cmath>
 
 namespace codec_rotor_client_detail {
-const QString connectionLost = QStringLiteral("Rotator connection lost — retrying in background.");
-const QString couldNotReach = QStringLiteral("Could not reach rotator control — retrying in background.");
-const QString restored = QStringLiteral("Rotator connection restored.");
 const QString source = QStringLiteral("rotor codec");
 
 RotorLimits fallbackLimits(const RotorCodecCaps &caps, const RotorConnectionProfile &profile)
@@ -27,8 +23,8 @@ RotorLimits fallbackLimits(const RotorCodecCaps &caps, const RotorConnectionProf
 
 CodecRotorClient::CodecRotorClient(std::unique_ptr<RotorCodec> codec, RotorConnectionProfile profile,
                                    RotorByteTransport *transport, ReconnectLadder ladder, QObject *parent)
-    : QObject(parent), m_codec(std::move(codec)), m_profile(std::move(profile)), m_transport(transport),
-      m_ladder(std::move(ladder)), m_writeGapMs(m_codec->caps().slowCommands ? slowWriteGapMs : writeGapMs),
+    : ReconnectingRotorClient(std::move(ladder), parent), m_codec(std::move(codec)), m_profile(std::move(profile)),
+      m_transport(transport), m_writeGapMs(m_codec->caps().slowCommands ? slowWriteGapMs : writeGapMs),
       m_fallbackLimits(codec_rotor_client_detail::fallbackLimits(m_codec->caps(), m_profile))
 {
     m_transport->setParent(this);
@@ -48,44 +44,9 @@ RotorLimits CodecRotorClient::limits() const
     return m_fallbackLimits;
 }
 
-bool CodecRotorClient::linkUsable() const
-{
-    return m_status == RotorConnectionStatus::connected || m_status == RotorConnectionStatus::stale
-           || m_status == RotorConnectionStatus::refused;
-}
-
 bool CodecRotorClient::transportConnected() const
 {
     return m_transport && m_transport->isConnected();
-}
-
-QCoro::Task<bool> CodecRotorClient::start()
-{
-    if (m_disposed)
-        co_return false;
-    if (m_running)
-        co_return linkUsable();
-    m_running = true;
-    m_everConnected = false;
-    const quint64 generation = ++m_generation;
-    setStatus(RotorConnectionStatus::connecting);
-
-    QPointer<CodecRotorClient> self(this);
-    const bool ok = co_await handshake();
-    if (!self)
-        co_return false;
-    if (m_generation != generation || m_disposed) {
-        if (ok && m_transport)
-            m_transport->closeConnection();
-        co_return false;
-    }
-    if (ok) {
-        m_everConnected = true;
-        setStatus(RotorConnectionStatus::connected);
-        co_return true;
-    }
-    startReconnectLoop();
-    co_return false;
 }
 
 QCoro::Task<bool> CodecRotorClient::handshake()
@@ -325,14 +286,6 @@ void CodecRotorClient::onTransportError()
         failureStep();
 }
 
-void CodecRotorClient::failureStep()
-{
-    if (m_disposed || !m_running || m_loopGeneration == m_generation)
-        return;
-    tearDown();
-    startReconnectLoop();
-}
-
 void CodecRotorClient::tearDown()
 {
     if (m_pending)
@@ -342,94 +295,18 @@ void CodecRotorClient::tearDown()
     m_lastWriteMs.reset();
 }
 
-void CodecRotorClient::stop()
+void CodecRotorClient::closeLink()
 {
-    const quint64 generation = ++m_generation;
-    m_running = false;
-    tearDown();
     if (m_transport)
         m_transport->closeConnection();
-    if (m_generation == generation && !m_disposed)
-        setStatus(RotorConnectionStatus::off);
 }
 
-void CodecRotorClient::dispose()
+void CodecRotorClient::releaseLink()
 {
-    if (m_disposed)
-        return;
-    stop();
-    m_disposed = true;
     if (m_transport) {
         disconnect(m_transport, nullptr, this, nullptr);
         m_transport->dispose();
     }
-}
-
-void CodecRotorClient::startReconnectLoop()
-{
-    if (m_loopGeneration == m_generation || !m_running || m_disposed)
-        return;
-    m_loopGeneration = m_generation;
-    setStatus(RotorConnectionStatus::connecting);
-    const quint64 generation = m_generation;
-    async_util::detach([this, generation] { return runReconnectLoop(generation); },
-                       [](const QString &error) { diagnosticsSink(error, QStringLiteral("zone")); });
-}
-
-QCoro::Task<> CodecRotorClient::runReconnectLoop(quint64 generation)
-{
-    using namespace codec_rotor_client_detail;
-    QPointer<CodecRotorClient> self(this);
-    ReconnectLadder::Steps steps;
-    steps.current = [self, generation] { return self && !self->m_disposed && self->m_generation == generation; };
-    steps.attempt = [self]() -> QCoro::Task<ReconnectLadder::Attempt> {
-        if (!self || !self->m_transport)
-            co_return ReconnectLadder::Attempt::failed;
-        self->m_transport->closeConnection();
-        const bool ok = co_await self->handshake();
-        co_return self && ok ? ReconnectLadder::Attempt::connected : ReconnectLadder::Attempt::failed;
-    };
-    steps.dropConnection = [self] {
-        if (self && self->m_transport)
-            self->m_transport->closeConnection();
-    };
-    steps.firstFailure = [self, generation] {
-        if (self && !self->m_disposed && self->m_generation == generation)
-            self->postError(self->m_everConnected ? connectionLost : couldNotReach);
-    };
-    const ReconnectLadder::Outcome outcome = co_await m_ladder.run(std::move(steps));
-    if (!self)
-        co_return;
-    if (m_loopGeneration == generation)
-        m_loopGeneration.reset();
-    if (m_generation != generation || m_disposed || outcome != ReconnectLadder::Outcome::connected)
-        co_return;
-    setStatus(RotorConnectionStatus::connected);
-    if (m_everConnected)
-        postInfo(restored);
-    m_everConnected = true;
-}
-
-void CodecRotorClient::setStatus(RotorConnectionStatus s)
-{
-    if (s == m_status || m_disposed)
-        return;
-    m_status = s;
-    QMetaObject::invokeMethod(this, [this, s] { Q_EMIT statusChanged(s); }, Qt::QueuedConnection);
-}
-
-void CodecRotorClient::postError(const QString &message)
-{
-    if (m_disposed)
-        return;
-    QMetaObject::invokeMethod(this, [this, message] { Q_EMIT errors(message); }, Qt::QueuedConnection);
-}
-
-void CodecRotorClient::postInfo(const QString &message)
-{
-    if (m_disposed)
-        return;
-    QMetaObject::invokeMethod(this, [this, message] { Q_EMIT infos(message); }, Qt::QueuedConnection);
 }
 
 #include "moc_codec_rotor_client.cpp"

@@ -1,14 +1,10 @@
 #include "rotor_control/protocol/rotctld_client.h"
 
-#include "platform/async_util.h"
 #include "rig_control/transport/rigctld_transport.h"
 #include "rotor_control/codec/rotctld_lines.h"
 
 namespace rotctld_client_detail {
 const QString passwordRejected = QStringLiteral("Rotator control rejected the password — check it in Settings.");
-const QString connectionLost = QStringLiteral("Rotator connection lost — retrying in background.");
-const QString couldNotReach = QStringLiteral("Could not reach rotator control — retrying in background.");
-const QString restored = QStringLiteral("Rotator connection restored.");
 const QString bearingRefused = QStringLiteral(
     "Your rotator refused that bearing as outside its limits. Check the azimuth and elevation range in Settings.");
 
@@ -29,7 +25,7 @@ RotctldClient::Reply timeoutReply()
 
 RotctldClient::RotctldClient(RotorConnectionProfile profile, RigctldTransport *transport, ReconnectLadder ladder,
                              QObject *parent)
-    : QObject(parent), m_profile(std::move(profile)), m_transport(transport), m_ladder(std::move(ladder))
+    : ReconnectingRotorClient(std::move(ladder), parent), m_profile(std::move(profile)), m_transport(transport)
 {
     m_transport->setParent(this);
     connect(m_transport, &RigctldTransport::lines, this, &RotctldClient::onLine);
@@ -39,47 +35,6 @@ RotctldClient::RotctldClient(RotorConnectionProfile profile, RigctldTransport *t
 RotctldClient::~RotctldClient()
 {
     dispose();
-}
-
-bool RotctldClient::linkUsable() const
-{
-    return m_status == RotorConnectionStatus::connected || m_status == RotorConnectionStatus::stale
-           || m_status == RotorConnectionStatus::refused;
-}
-
-QCoro::Task<bool> RotctldClient::start()
-{
-    if (m_disposed)
-        co_return false;
-    if (m_running)
-        co_return linkUsable();
-    m_running = true;
-    m_everConnected = false;
-    const quint64 generation = ++m_generation;
-    setStatus(RotorConnectionStatus::connecting);
-
-    QPointer<RotctldClient> self(this);
-    const bool ok = co_await handshake();
-    if (!self)
-        co_return false;
-    if (m_generation != generation || m_disposed) {
-        if (ok && m_transport)
-            m_transport->closeConnection();
-        co_return false;
-    }
-    if (ok) {
-        m_everConnected = true;
-        setStatus(RotorConnectionStatus::connected);
-        co_return true;
-    }
-    if (m_authRejected) {
-        postError(rotctld_client_detail::passwordRejected);
-        m_running = false;
-        setStatus(RotorConnectionStatus::off);
-    } else {
-        startReconnectLoop();
-    }
-    co_return false;
 }
 
 QCoro::Task<bool> RotctldClient::handshake()
@@ -199,27 +154,25 @@ void RotctldClient::noteWriteOutcome(const RotorError &error)
     }
 }
 
-void RotctldClient::stop()
+void RotctldClient::closeLink()
 {
-    const quint64 generation = ++m_generation;
-    m_running = false;
-    tearDownPending();
     if (m_transport)
         m_transport->closeConnection();
-    if (m_generation == generation && !m_disposed)
-        setStatus(RotorConnectionStatus::off);
 }
 
-void RotctldClient::dispose()
+void RotctldClient::releaseLink()
 {
-    if (m_disposed)
-        return;
-    stop();
-    m_disposed = true;
     if (m_transport) {
         disconnect(m_transport, nullptr, this, nullptr);
         m_transport->dispose();
     }
+}
+
+std::optional<QString> RotctldClient::rejection() const
+{
+    if (m_authRejected)
+        return rotctld_client_detail::passwordRejected;
+    return std::nullopt;
 }
 
 QCoro::Task<RotctldClient::Reply> RotctldClient::submit(QString text, Framing framing, int expectValueLines,
@@ -353,15 +306,7 @@ void RotctldClient::onTransportError()
         failureStep();
 }
 
-void RotctldClient::failureStep()
-{
-    if (m_disposed || !m_running || m_loopGeneration == m_generation)
-        return;
-    tearDownPending();
-    startReconnectLoop();
-}
-
-void RotctldClient::tearDownPending()
+void RotctldClient::tearDown()
 {
     m_replyTimer.cancel();
     m_spacingTimer.cancel();
@@ -371,90 +316,6 @@ void RotctldClient::tearDownPending()
     for (const CmdPtr &cmd : queue)
         cmd->finish(rotctld_client_detail::failedReply());
     m_misses = 0;
-}
-
-void RotctldClient::startReconnectLoop()
-{
-    if (m_loopGeneration == m_generation || !m_running || m_disposed)
-        return;
-    m_loopGeneration = m_generation;
-    setStatus(RotorConnectionStatus::connecting);
-    const quint64 generation = m_generation;
-    async_util::detach([this, generation] { return runReconnectLoop(generation); },
-                       [](const QString &error) { diagnosticsSink(error, QStringLiteral("zone")); });
-}
-
-QCoro::Task<> RotctldClient::runReconnectLoop(quint64 generation)
-{
-    QPointer<RotctldClient> self(this);
-    ReconnectLadder::Steps steps;
-    steps.current = [self, generation] { return self && !self->m_disposed && self->m_generation == generation; };
-    steps.attempt = [self]() -> QCoro::Task<ReconnectLadder::Attempt> {
-        if (!self || !self->m_transport)
-            co_return ReconnectLadder::Attempt::failed;
-        self->m_transport->closeConnection();
-        const bool ok = co_await self->handshake();
-        if (!self)
-            co_return ReconnectLadder::Attempt::failed;
-        if (ok)
-            co_return ReconnectLadder::Attempt::connected;
-        co_return self->m_authRejected ? ReconnectLadder::Attempt::rejected : ReconnectLadder::Attempt::failed;
-    };
-    steps.dropConnection = [self] {
-        if (self && self->m_transport)
-            self->m_transport->closeConnection();
-    };
-    steps.firstFailure = [self, generation] {
-        if (self && !self->m_disposed && self->m_generation == generation)
-            self->postError(self->m_everConnected ? rotctld_client_detail::connectionLost
-                                                  : rotctld_client_detail::couldNotReach);
-    };
-    const ReconnectLadder::Outcome outcome = co_await m_ladder.run(std::move(steps));
-    if (!self)
-        co_return;
-    if (m_loopGeneration == generation)
-        m_loopGeneration.reset();
-    if (m_generation != generation || m_disposed)
-        co_return;
-    switch (outcome) {
-    case ReconnectLadder::Outcome::connected:
-        setStatus(RotorConnectionStatus::connected);
-        if (m_everConnected)
-            postInfo(rotctld_client_detail::restored);
-        m_everConnected = true;
-        break;
-    case ReconnectLadder::Outcome::rejected:
-        postError(rotctld_client_detail::passwordRejected);
-        m_running = false;
-        setStatus(RotorConnectionStatus::off);
-        break;
-    case ReconnectLadder::Outcome::overtaken:
-        break;
-    }
-}
-
-void RotctldClient::setStatus(RotorConnectionStatus s)
-{
-    if (s == m_status)
-        return;
-    m_status = s;
-    if (m_disposed)
-        return;
-    QMetaObject::invokeMethod(this, [this, s] { Q_EMIT statusChanged(s); }, Qt::QueuedConnection);
-}
-
-void RotctldClient::postError(const QString &message)
-{
-    if (m_disposed)
-        return;
-    QMetaObject::invokeMethod(this, [this, message] { Q_EMIT errors(message); }, Qt::QueuedConnection);
-}
-
-void RotctldClient::postInfo(const QString &message)
-{
-    if (m_disposed)
-        return;
-    QMetaObject::invokeMethod(this, [this, message] { Q_EMIT infos(message); }, Qt::QueuedConnection);
 }
 
 #include "moc_rotctld_client.cpp"

@@ -1,7 +1,6 @@
 #include "rotor_control/transport/rotor_byte_transport.h"
 
-#include "platform/clock.h"
-#include "platform/completer.h"
+#include "rig_control/transport/tcp_socket_link.h"
 
 #include <QTcpSocket>
 
@@ -10,15 +9,6 @@ namespace rotor_byte_transport_detail {
 const QString kUsedAfterDispose = QStringLiteral("RotorByteTransport used after dispose()");
 const QString kOvertaken = QStringLiteral("connect() overtaken by teardown");
 const QString kNotConnected = QStringLiteral("send() while not connected");
-
-void destroySocket(QTcpSocket *socket)
-{
-    if (!socket)
-        return;
-    QObject::disconnect(socket, nullptr, nullptr, nullptr);
-    socket->abort();
-    socket->deleteLater();
-}
 } // namespace rotor_byte_transport_detail
 
 RotorByteTransport::RotorByteTransport(QString host, int port, QObject *parent)
@@ -29,7 +19,7 @@ RotorByteTransport::RotorByteTransport(QString host, int port, QObject *parent)
 RotorByteTransport::~RotorByteTransport()
 {
     ++m_generation;
-    rotor_byte_transport_detail::destroySocket(m_socket.data());
+    tcp_socket_link::destroySocket(m_socket.data());
 }
 
 QCoro::Task<RotorTransportResult> RotorByteTransport::connect()
@@ -40,30 +30,18 @@ QCoro::Task<RotorTransportResult> RotorByteTransport::connect()
     const quint64 generation = ++m_generation;
 
     QPointer<RotorByteTransport> self(this);
-    QPointer<QTcpSocket> socket = new QTcpSocket();
-    Completer<QString> opened; // empty text: connected
-    QObject::connect(socket, &QTcpSocket::connected, socket, [opened]() mutable { opened.complete(QString()); });
-    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [opened, socket](QAbstractSocket::SocketError) mutable {
-        opened.complete(socket ? socket->errorString() : QStringLiteral("Connection failed"));
-    });
-    TimerHandle limit = Clock::instance().callLater(kConnectTimeoutMs, socket, [opened, socket]() mutable {
-        opened.complete(QStringLiteral("Socket operation timed out"));
-        if (socket)
-            socket->abort();
-    });
-    socket->connectToHost(m_host, static_cast<quint16>(m_port));
-    const QString failure = co_await opened.future();
-    limit.cancel();
+    const tcp_socket_link::Opened opened = co_await tcp_socket_link::open(m_host, m_port, kConnectTimeoutMs);
+    const QString &failure = opened.failure;
+    const QPointer<QTcpSocket> socket = opened.socket;
 
     const bool overtaken = !self || self->m_disposed || self->m_generation != generation;
     if (!failure.isEmpty()) {
-        rotor_byte_transport_detail::destroySocket(socket.data());
         if (!overtaken)
             post(QStringLiteral("Could not reach rotator control at %1:%2.").arg(m_host, QString::number(m_port)));
         co_return RotorTransportResult::failure(failure);
     }
     if (overtaken || !socket) {
-        rotor_byte_transport_detail::destroySocket(socket.data());
+        tcp_socket_link::destroySocket(socket.data());
         co_return RotorTransportResult::failure(rotor_byte_transport_detail::kOvertaken);
     }
     attach(socket.data(), generation);
@@ -72,23 +50,12 @@ QCoro::Task<RotorTransportResult> RotorByteTransport::connect()
 
 void RotorByteTransport::attach(QTcpSocket *socket, quint64 generation)
 {
-    QObject::disconnect(socket, nullptr, nullptr, nullptr);
-    socket->setParent(this);
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket = socket;
     m_connected = true;
 
-    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, generation] { onReadable(generation); });
-    QObject::connect(socket, &QTcpSocket::disconnected, this, [this, generation] { onPeerClosed(generation); },
-                     Qt::QueuedConnection);
-    QObject::connect(socket, &QTcpSocket::errorOccurred, this, [this, generation](QAbstractSocket::SocketError error) {
-        // The peer's orderly close also arrives as disconnected, after its last bytes.
-        if (error == QAbstractSocket::RemoteHostClosedError)
-            return;
-        reportLoss(generation, QStringLiteral("Rotator connection error."));
-    }, Qt::QueuedConnection);
-    // Bytes that came with the connection, before anyone listened.
-    QMetaObject::invokeMethod(this, [this, generation] { onReadable(generation); }, Qt::QueuedConnection);
+    tcp_socket_link::attach(
+        socket, this, [this, generation] { onReadable(generation); }, [this, generation] { onPeerClosed(generation); },
+        [this, generation] { reportLoss(generation, QStringLiteral("Rotator connection error.")); });
 }
 
 void RotorByteTransport::onReadable(quint64 generation)
@@ -154,7 +121,7 @@ void RotorByteTransport::reportLoss(quint64 generation, const QString &message)
 
 void RotorByteTransport::releaseSocket()
 {
-    rotor_byte_transport_detail::destroySocket(m_socket.data());
+    tcp_socket_link::destroySocket(m_socket.data());
     m_socket.clear();
 }
 
