@@ -10,7 +10,10 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -55,68 +58,74 @@ bool validUtf8(QByteArrayView bytes)
     return true;
 }
 
-// The deepest nesting of arrays and objects outside strings: parsers and the
-// code after them are spared a file made of nothing but brackets.
-int nestingOf(const QByteArray &bytes)
-{
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (const char c : bytes) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-            deepest = std::max(deepest, ++depth);
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return deepest;
-}
+// Where an entry's values stand while its keys arrive. A key given twice
+// takes its last value, as a parsed JSON object does.
+enum class Kind : unsigned char { absent, null, scalar, structured };
 
-// The value under key, else under olderKey when key is missing or null.
-const json *pick(const json &obj, const char *key, const char *olderKey = nullptr)
-{
-    auto it = obj.find(key);
-    if (it != obj.end() && !it->is_null())
-        return &*it;
-    if (olderKey) {
-        auto older = obj.find(olderKey);
-        if (older != obj.end())
-            return &*older;
-    }
-    return it != obj.end() ? &*it : nullptr;
-}
+enum Slot : int {
+    sCallsign,
+    sSatName,
+    sSatellite,
+    sQsoDate,
+    sQsoDateOld,
+    sTimeOn,
+    sTimeOnOld,
+    sMyCallsign,
+    sMyCallsignOld,
+    sMode,
+    sBand,
+    sBandOld,
+    sRxBand,
+    sRxBandOld,
+    sGrid,
+    sGridOld,
+    sMyGrid,
+    sMyGridOld,
+    sFreq,
+    sFreqOld,
+    sRxFreq,
+    sRxFreqOld,
+    sTimestamp,
+    kSlots,
+    kNoSlot = -1,
+};
+
+// The keys an entry is read by, in the order the export writes them, so the
+// next key is usually the one after the last.
+const std::pair<const char *, int> kKeys[] = {
+    {"callsign", sCallsign},       {"sat_name", sSatName},         {"qso_date", sQsoDate},
+    {"time_on", sTimeOn},          {"mode", sMode},                {"gridsquare", sGrid},
+    {"band", sBand},               {"freq", sFreq},                {"rx_band", sRxBand},
+    {"rx_freq", sRxFreq},          {"my_callsign", sMyCallsign},   {"my_gridsquare", sMyGrid},
+    {"propagation_mode", kNoSlot}, {"timestamp", sTimestamp},      {"satellite", sSatellite},
+    {"qsoDate", sQsoDateOld},      {"timeOn", sTimeOnOld},         {"myCallsign", sMyCallsignOld},
+    {"txBand", sBandOld},          {"rxBand", sRxBandOld},         {"grid", sGridOld},
+    {"myGrid", sMyGridOld},        {"txFreq", sFreqOld},           {"rxFreq", sRxFreqOld},
+};
 
 enum class Clean { asIs, upper, locator };
 
 struct OptionalKey {
     QString QsoRecord::*field;
-    const char *key;
-    const char *olderKey;
+    int slot;
+    int olderSlot;
     Clean clean;
 };
 
 // The optional values with the cleaning each gets; callsign is one of them
 // too, so the log keeps it upper-cased.
 const OptionalKey kOptional[] = {
-    {&QsoRecord::callsign, "callsign", nullptr, Clean::upper},
-    {&QsoRecord::myCallsign, "my_callsign", "myCallsign", Clean::upper},
-    {&QsoRecord::mode, "mode", nullptr, Clean::upper},
-    {&QsoRecord::txBand, "band", "txBand", Clean::upper},
-    {&QsoRecord::rxBand, "rx_band", "rxBand", Clean::upper},
-    {&QsoRecord::grid, "gridsquare", "grid", Clean::locator},
-    {&QsoRecord::myGrid, "my_gridsquare", "myGrid", Clean::locator},
-    {&QsoRecord::txFreq, "freq", "txFreq", Clean::asIs},
-    {&QsoRecord::rxFreq, "rx_freq", "rxFreq", Clean::asIs},
+    {&QsoRecord::callsign, sCallsign, kNoSlot, Clean::upper},
+    {&QsoRecord::myCallsign, sMyCallsign, sMyCallsignOld, Clean::upper},
+    {&QsoRecord::mode, sMode, kNoSlot, Clean::upper},
+    {&QsoRecord::txBand, sBand, sBandOld, Clean::upper},
+    {&QsoRecord::rxBand, sRxBand, sRxBandOld, Clean::upper},
+    {&QsoRecord::grid, sGrid, sGridOld, Clean::locator},
+    {&QsoRecord::myGrid, sMyGrid, sMyGridOld, Clean::locator},
+    {&QsoRecord::txFreq, sFreq, sFreqOld, Clean::asIs},
+    {&QsoRecord::rxFreq, sRxFreq, sRxFreqOld, Clean::asIs},
 };
+constexpr int kOptionalCount = int(std::size(kOptional));
 
 enum class Verdict { accepted, missing, badDateTime, unreadable, notRecord };
 
@@ -133,70 +142,247 @@ QString cleaned(const QString &text, Clean how)
     return text;
 }
 
-// Both keys of a pair are cleaned; the record takes the newer one when the
-// entry has it (null counts as present and empty once cleaned), else the older.
-bool cleanPair(const json &obj, const OptionalKey &k, QString *out)
-{
-    std::optional<QString> chosen;
-    bool bad = false;
-    for (const char *key : {k.key, k.olderKey}) {
-        if (!key)
-            continue;
-        auto it = obj.find(key);
-        if (it == obj.end())
-            continue;
-        const std::optional<QString> value = QsoRecord::importScalar(&*it);
-        if (!value) {
-            bad = true;
-            continue;
+// Reads the entries straight from the parser's events: no tree of the whole
+// file is built. Neighbouring contacts mostly share their satellite, mode,
+// bands and own station, so each value's last reading is kept and an equal
+// text is not converted again (the conversions are pure, so this changes no
+// result). Counts are only final when the whole file parsed.
+class EntryReader : public nlohmann::json_sax<json> {
+public:
+    EntryReader(QDate todayUtc, const QDateTime &now) : m_today(todayUtc), m_now(now.toUTC()) {}
+
+    QList<QsoRecord> accepted;
+    qso_import::Rejections rejected;
+    qsizetype entries = 0;
+
+    bool null() override { return value(Kind::null); }
+    bool boolean(bool v) override { return scalarDump(json(v)); }
+    bool number_integer(number_integer_t v) override { return scalarDump(json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return scalarDump(json(v)); }
+    bool number_float(number_float_t v, const string_t &) override { return scalarDump(json(v)); }
+    bool binary(binary_t &) override { return value(Kind::structured); }
+    bool string(string_t &text) override
+    {
+        if (m_depth == 2 && m_slot != kNoSlot)
+            std::swap(m_raw[size_t(m_slot)], text);
+        return value(Kind::scalar);
+    }
+    bool start_object(std::size_t) override
+    {
+        if (m_depth == 0 || m_depth >= qso_import::maxNesting)
+            return false; // not an array at the top, or nested deeper than any log
+        if (m_depth == 1) {
+            ++entries;
+            m_kinds.fill(Kind::absent);
+        } else {
+            value(Kind::structured);
         }
-        if (!chosen)
-            chosen = cleaned(*value, k.clean);
+        ++m_depth;
+        return true;
     }
-    if (bad)
-        return false;
-    *out = chosen.value_or(QString());
-    return true;
-}
+    bool key(string_t &name) override
+    {
+        if (m_depth == 2)
+            m_slot = slotOf(name);
+        return true;
+    }
+    bool end_object() override
+    {
+        if (--m_depth == 1)
+            finishEntry();
+        return true;
+    }
+    bool start_array(std::size_t) override
+    {
+        if (m_depth >= qso_import::maxNesting)
+            return false;
+        if (m_depth >= 1)
+            value(Kind::structured);
+        ++m_depth;
+        return true;
+    }
+    bool end_array() override
+    {
+        --m_depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
 
-Verdict check(const json &entry, QDate todayUtc, const QDateTime &now, QsoRecord *record)
-{
-    if (!entry.is_object())
-        return Verdict::notRecord;
-    const std::optional<QString> call = QsoRecord::importScalar(pick(entry, "callsign"));
-    const std::optional<QString> sat = QsoRecord::importScalar(pick(entry, "sat_name", "satellite"));
-    const std::optional<QString> date = QsoRecord::importScalar(pick(entry, "qso_date", "qsoDate"));
-    const std::optional<QString> time = QsoRecord::importScalar(pick(entry, "time_on", "timeOn"));
-    if (!call || !sat || !date || !time)
-        return Verdict::unreadable;
-    if (call->isEmpty() || sat->isEmpty() || date->isEmpty() || time->isEmpty())
-        return Verdict::missing;
-    const std::optional<QString> qsoDate = qso_import::repairDate(*date, todayUtc);
-    const std::optional<QString> timeOn = qso_import::repairTime(*time);
-    if (!qsoDate || !timeOn || !QsoRecord::isPlausibleQsoDate(*qsoDate) || !QsoRecord::isPlausibleTimeOn(*timeOn))
-        return Verdict::badDateTime;
+private:
+    int slotOf(const std::string &name)
+    {
+        constexpr size_t n = std::size(kKeys);
+        for (size_t tried = 0; tried < n; ++tried) {
+            const size_t at = (m_nextKey + tried) % n;
+            if (name == kKeys[at].first) {
+                m_nextKey = at + 1;
+                return kKeys[at].second;
+            }
+        }
+        return kNoSlot;
+    }
 
-    QsoRecord r;
-    for (const OptionalKey &k : kOptional) {
-        if (!cleanPair(entry, k, &(r.*k.field)))
+    // A value at the top (refused by the caller), an entry that is no object,
+    // or a value inside an entry; deeper values change nothing.
+    bool value(Kind kind)
+    {
+        if (m_depth == 0)
+            return false;
+        if (m_depth == 1) {
+            ++entries;
+            ++rejected.notRecord;
+        } else if (m_depth == 2 && m_slot != kNoSlot) {
+            m_kinds[size_t(m_slot)] = kind;
+        }
+        return true;
+    }
+
+    // A number or true/false reads as the text JSON writes for it.
+    bool scalarDump(const json &v)
+    {
+        if (m_depth == 2 && m_slot != kNoSlot)
+            m_raw[size_t(m_slot)] = v.dump();
+        return value(Kind::scalar);
+    }
+
+    // The value of a slot as a text field takes it: absent and null are empty,
+    // a list or an object is unreadable.
+    std::optional<QString> textOf(int slot)
+    {
+        switch (m_kinds[size_t(slot)]) {
+        case Kind::absent:
+        case Kind::null:
+            return QString();
+        case Kind::structured:
+            return std::nullopt;
+        case Kind::scalar:
+            break;
+        }
+        auto &[raw, text] = m_lastText[size_t(slot)];
+        if (!text || raw != m_raw[size_t(slot)]) {
+            raw = m_raw[size_t(slot)];
+            // A number's text is as JSON writes it, so as a string it reads
+            // as the number itself would.
+            const json asString(raw);
+            text = QsoRecord::importScalar(&asString);
+        }
+        return *text;
+    }
+
+    // The slot read for a key with an older name: the newer one unless it is
+    // missing or null.
+    int picked(int slot, int olderSlot) const
+    {
+        const Kind k = m_kinds[size_t(slot)];
+        if (k != Kind::absent && k != Kind::null)
+            return slot;
+        return m_kinds[size_t(olderSlot)] != Kind::absent ? olderSlot : slot;
+    }
+
+    // Both keys of a pair are read; the record takes the newer one when the
+    // entry has it (null counts as present and empty once cleaned), else the older.
+    bool cleanPair(int index, QString *out)
+    {
+        const OptionalKey &k = kOptional[index];
+        std::optional<QString> chosen;
+        bool bad = false;
+        for (const int slot : {k.slot, k.olderSlot}) {
+            if (slot == kNoSlot || m_kinds[size_t(slot)] == Kind::absent)
+                continue;
+            const std::optional<QString> text = textOf(slot);
+            if (!text) {
+                bad = true;
+                continue;
+            }
+            if (!chosen)
+                chosen = *text;
+        }
+        if (bad)
+            return false;
+        if (!chosen) {
+            *out = QString();
+            return true;
+        }
+        if (chosen->isEmpty()) {
+            *out = cleaned(*chosen, k.clean);
+            return true;
+        }
+        auto &[from, to] = m_lastCleaned[size_t(index)];
+        if (from.isEmpty() || from != *chosen) {
+            from = *chosen;
+            to = cleaned(*chosen, k.clean);
+        }
+        *out = to;
+        return true;
+    }
+
+    Verdict check(QsoRecord *record)
+    {
+        const std::optional<QString> call = textOf(sCallsign);
+        const std::optional<QString> sat = textOf(picked(sSatName, sSatellite));
+        const std::optional<QString> date = textOf(picked(sQsoDate, sQsoDateOld));
+        const std::optional<QString> time = textOf(picked(sTimeOn, sTimeOnOld));
+        if (!call || !sat || !date || !time)
             return Verdict::unreadable;
-    }
-    r.qsoDate = *qsoDate;
-    r.timeOn = *timeOn;
-    r.satellite = sat->trimmed().toUpper() == QLatin1String("ARISS") ? QStringLiteral("ISS") : *sat;
-    r.satellite = QsoRecord::normalizeSatName(r.satellite);
+        if (call->isEmpty() || sat->isEmpty() || date->isEmpty() || time->isEmpty())
+            return Verdict::missing;
+        const std::optional<QString> qsoDate = qso_import::repairDate(*date, m_today);
+        const std::optional<QString> timeOn = qso_import::repairTime(*time);
+        if (!qsoDate || !timeOn || !QsoRecord::isPlausibleQsoDate(*qsoDate) || !QsoRecord::isPlausibleTimeOn(*timeOn))
+            return Verdict::badDateTime;
 
-    std::optional<QDateTime> stamp;
-    if (auto it = entry.find("timestamp"); it != entry.end() && !it->is_null()) {
-        const QString text = it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                             : QString::fromStdString(it->dump(-1, ' ', false, json::error_handler_t::replace));
-        if (!text.isEmpty())
-            stamp = QsoRecord::parseTimestamp(text);
+        QsoRecord r;
+        for (int i = 0; i < kOptionalCount; ++i) {
+            if (!cleanPair(i, &(r.*kOptional[i].field)))
+                return Verdict::unreadable;
+        }
+        r.qsoDate = *qsoDate;
+        r.timeOn = *timeOn;
+        if (m_lastSatIn.isNull() || m_lastSatIn != *sat) {
+            m_lastSatIn = *sat;
+            m_lastSatOut = QsoRecord::normalizeSatName(
+                sat->trimmed().toUpper() == QLatin1String("ARISS") ? QStringLiteral("ISS") : *sat);
+        }
+        r.satellite = m_lastSatOut;
+
+        // A timestamp that is a list or an object never reads as a date-time.
+        std::optional<QDateTime> stamp;
+        if (m_kinds[sTimestamp] == Kind::scalar && !m_raw[sTimestamp].empty())
+            stamp = QsoRecord::parseTimestamp(QString::fromStdString(m_raw[sTimestamp]));
+        r.timestamp = stamp ? *stamp : m_now;
+        *record = std::move(r);
+        return Verdict::accepted;
     }
-    r.timestamp = stamp ? *stamp : now.toUTC();
-    *record = std::move(r);
-    return Verdict::accepted;
-}
+
+    void finishEntry()
+    {
+        QsoRecord record;
+        Verdict verdict;
+        try {
+            verdict = check(&record);
+        } catch (...) {
+            verdict = Verdict::unreadable;
+        }
+        switch (verdict) {
+        case Verdict::accepted: accepted.append(std::move(record)); break;
+        case Verdict::missing: ++rejected.missing; break;
+        case Verdict::badDateTime: ++rejected.badDateTime; break;
+        case Verdict::unreadable: ++rejected.unreadable; break;
+        case Verdict::notRecord: ++rejected.notRecord; break;
+        }
+    }
+
+    const QDate m_today;
+    const QDateTime m_now;
+    int m_depth = 0;
+    int m_slot = kNoSlot;
+    size_t m_nextKey = 0;
+    std::array<Kind, kSlots> m_kinds{};
+    std::array<std::string, kSlots> m_raw;
+    std::array<std::pair<std::string, std::optional<std::optional<QString>>>, kSlots> m_lastText;
+    std::array<std::pair<QString, QString>, kOptionalCount> m_lastCleaned;
+    QString m_lastSatIn, m_lastSatOut;
+};
 
 QString plural(int n, const char *word)
 {
@@ -258,36 +444,19 @@ Parsed parse(const QByteArray &bytes, QDate todayUtc, const QDateTime &now)
         out.error = QStringLiteral("the file is not valid UTF-8 text");
         return out;
     }
-    if (nestingOf(bytes) > maxNesting) {
+    EntryReader reader(todayUtc, now);
+    // A file that does not parse to its end is refused whole: nothing read
+    // before the fault is kept.
+    if (!json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader, nlohmann::detail::input_format_t::json, true)) {
         out.refusal = Refusal::notJsonArray;
         return out;
     }
-    json doc = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_array()) {
-        out.refusal = Refusal::notJsonArray;
-        return out;
-    }
-    if (doc.empty()) {
+    if (reader.entries == 0) {
         out.refusal = Refusal::noQsos;
         return out;
     }
-    out.accepted.reserve(qsizetype(doc.size()));
-    for (const json &entry : doc) {
-        QsoRecord record;
-        Verdict verdict;
-        try {
-            verdict = check(entry, todayUtc, now, &record);
-        } catch (...) {
-            verdict = Verdict::unreadable;
-        }
-        switch (verdict) {
-        case Verdict::accepted: out.accepted.append(std::move(record)); break;
-        case Verdict::missing: ++out.rejected.missing; break;
-        case Verdict::badDateTime: ++out.rejected.badDateTime; break;
-        case Verdict::unreadable: ++out.rejected.unreadable; break;
-        case Verdict::notRecord: ++out.rejected.notRecord; break;
-        }
-    }
+    out.accepted = std::move(reader.accepted);
+    out.rejected = reader.rejected;
     return out;
 }
 

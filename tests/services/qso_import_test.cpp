@@ -135,8 +135,58 @@ TEST(QsoImport, ValuesAreCleanedAndNumbersKeepTheirShortestText)
     EXPECT_EQ(unstamped.accepted.at(0).timestamp, kImportNow);
 }
 
+TEST(QsoImport, EachKeyIsReadAsTheFileMeansIt)
+{
+    const char *base = R"("callsign":"DL1AA","qso_date":"20240307","time_on":"12:00")";
+    const QDateTime stamped(QDate(2024, 3, 7), QTime(12, 0, 5), QTimeZone::utc());
+    const struct Case {
+        const char *name;
+        const char *rest;
+        // Accepted: the satellite, band and timestamp stored; else rejected as unreadable.
+        const char *satellite = nullptr;
+        const char *band = "";
+        QDateTime timestamp = kImportNow;
+    } cases[] = {
+        {"a key given twice takes its last value", R"("sat_name":"AO-91","mode":"FM","sat_name":"SO-50")", "SO-50"},
+        {"a null newer key gives way to the older", R"("sat_name":null,"satellite":"AO-91")", "AO-91"},
+        {"the older satellite key is not read beside the newer", R"("sat_name":"SO-50","satellite":[1])", "SO-50"},
+        {"a null newer band is empty, not the older", R"("sat_name":"SO-50","band":null,"txBand":"2m")", "SO-50"},
+        {"an older band that is a list spoils the entry", R"("sat_name":"SO-50","band":"2m","txBand":[])"},
+        {"a list the last time spoils the entry", R"("sat_name":"SO-50","band":"2m","band":["2m"])"},
+        {"a number band reads as its text", R"("sat_name":"SO-50","txBand":2)", "SO-50", "2"},
+        {"nested values under other keys are skipped",
+         R"("sat_name":"SO-50","notes":{"callsign":[],"band":{"x":null}},"band":"70cm")", "SO-50", "70CM"},
+        {"a timestamp is read", R"("sat_name":"SO-50","timestamp":"2024-03-07T12:00:05.000Z")", "SO-50", "", stamped},
+        {"a timestamp that is a list is the import time", R"("sat_name":"SO-50","timestamp":["2024-03-07T12:00:05.000Z"])",
+         "SO-50"},
+        {"a number timestamp is the import time", R"("sat_name":"SO-50","timestamp":20240307)", "SO-50"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qso_import::Parsed parsed =
+            parse((QByteArray("[{") + base + "," + c.rest + "}]").constData());
+        ASSERT_EQ(parsed.refusal, qso_import::Refusal::none);
+        if (!c.satellite) {
+            EXPECT_TRUE(parsed.accepted.isEmpty());
+            EXPECT_EQ(parsed.rejected.unreadable, 1);
+            continue;
+        }
+        ASSERT_EQ(parsed.accepted.size(), 1);
+        EXPECT_EQ(parsed.accepted[0].satellite, c.satellite);
+        EXPECT_EQ(parsed.accepted[0].txBand, c.band);
+        EXPECT_EQ(parsed.accepted[0].timestamp, c.timestamp);
+    }
+}
+
 TEST(QsoImport, HostileFilesEndInARefusalNotACrash)
 {
+    const QByteArray kGood = R"({"callsign":"DL1AA","sat_name":"SO-50","qso_date":"20240307","time_on":"12:00"})";
+    // A good entry (depth 2 inside the file's array) with a value nested to depth levels in all.
+    auto nestedTo = [&](int depth) {
+        QByteArray entry = kGood;
+        entry.chop(1);
+        return "[" + entry + R"(,"notes":)" + QByteArray(depth - 2, '[') + QByteArray(depth - 2, ']') + "}]";
+    };
     const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
     QByteArray huge = "[\"" + QByteArray(8 * 1024 * 1024, 'x') + "\"]";
     QByteArray wrongTypes = "[";
@@ -148,6 +198,7 @@ TEST(QsoImport, HostileFilesEndInARefusalNotACrash)
         QByteArray bytes;
         qso_import::Refusal refusal;
         int rejected;
+        qsizetype accepted = 0;
     } cases[] = {
         {"deep nesting", deep, qso_import::Refusal::notJsonArray, 0},
         {"a huge string", huge, qso_import::Refusal::none, 1},
@@ -157,12 +208,16 @@ TEST(QsoImport, HostileFilesEndInARefusalNotACrash)
         {"not JSON", QByteArray("callsign,date\n"), qso_import::Refusal::notJsonArray, 0},
         {"truncated", QByteArray("[{\"callsign\":\"DL"), qso_import::Refusal::notJsonArray, 0},
         {"an empty array", QByteArray(" [ ] "), qso_import::Refusal::noQsos, 0},
+        {"a fault after good entries keeps none of them", QByteArray("[") + kGood + "," + kGood + ",", qso_import::Refusal::notJsonArray, 0},
+        {"text after the array", QByteArray("[") + kGood + "] " + kGood, qso_import::Refusal::notJsonArray, 0},
+        {"an entry nested to the limit", nestedTo(qso_import::maxNesting), qso_import::Refusal::none, 0, 1},
+        {"an entry nested past the limit", nestedTo(qso_import::maxNesting + 1), qso_import::Refusal::notJsonArray, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const qso_import::Parsed parsed = qso_import::parse(c.bytes, kImportToday, kImportNow);
         EXPECT_EQ(parsed.refusal, c.refusal);
-        EXPECT_TRUE(parsed.accepted.isEmpty());
+        EXPECT_EQ(parsed.accepted.size(), c.accepted);
         EXPECT_EQ(parsed.rejected.total(), c.rejected);
     }
 }
