@@ -49,48 +49,48 @@
 
 namespace notification_list_page_detail {
 
-constexpr qint64 messageMs = 4000;
-constexpr qint64 layoutWaitMs = 500;
+constexpr qint64 nlMessageMs = 4000;
+constexpr qint64 nlLayoutWaitMs = 500;
 
-constexpr char16_t hourglassGlyph = 0xE88B;
-constexpr char16_t bellOffGlyph = 0xE7F6;
-constexpr char16_t deleteGlyph = 0xE872;
-constexpr char16_t sweepGlyph = 0xE16C;
-constexpr char16_t warningGlyph = 0xE002;
+constexpr char16_t nlHourglassGlyph = 0xE88B;
+constexpr char16_t nlBellOffGlyph = 0xE7F6;
+constexpr char16_t nlDeleteGlyph = 0xE872;
+constexpr char16_t nlSweepGlyph = 0xE16C;
+constexpr char16_t nlWarningGlyph = 0xE002;
 
-QColor textColor()
+QColor nlTextColor()
 {
     return GlobalData::darkModeEnabled ? QColor::fromRgba(0xFFF0F8FF) : QColor::fromRgba(0xFF0D2B45);
 }
 
-QColor mutedColor()
+QColor nlMutedColor()
 {
     return GlobalData::darkModeEnabled ? QColor::fromRgba(0xFFB0BEC5) : QColor::fromRgba(0xFF455A64);
 }
 
-QFont font(double size, QFont::Weight weight = QFont::Normal)
+QFont nlFont(double size, QFont::Weight weight = QFont::Normal)
 {
     return FontConstants::tarn_GlobalFontStyle().withSize(size).withWeight(weight).font();
 }
 
-QLabel *label(const QString &text, const QColor &color, double size, QFont::Weight weight = QFont::Normal)
+QLabel *nlLabel(const QString &text, const QColor &color, double size, QFont::Weight weight = QFont::Normal)
 {
     auto *l = new QLabel(text);
-    l->setFont(font(size, weight));
+    l->setFont(nlFont(size, weight));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(homepage_detail::css(color)));
     return l;
 }
 
-QLabel *chip(const QString &text, const QColor &background, const QColor &foreground, double size = 11)
+QLabel *nlChip(const QString &text, const QColor &background, const QColor &foreground, double size = 11)
 {
     auto *l = new QLabel(text);
-    l->setFont(font(size, QFont::DemiBold));
+    l->setFont(nlFont(size, QFont::DemiBold));
     l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 2px 7px; }")
                          .arg(homepage_detail::css(background), homepage_detail::css(foreground)));
     return l;
 }
 
-QLabel *glyph(char16_t g, const QColor &color, int size)
+QLabel *nlGlyph(char16_t g, const QColor &color, int size)
 {
     auto *l = new QLabel(QString(QChar(g)));
     l->setFont(material_icons::font(size));
@@ -98,22 +98,22 @@ QLabel *glyph(char16_t g, const QColor &color, int size)
     return l;
 }
 
-// A column of the card's second row: a caption over its lines.
-QWidget *column(const QString &caption, QWidget *content, const QColor &captionColor)
+// A nlColumn of the card's second row: a caption over its lines.
+QWidget *nlColumn(const QString &caption, QWidget *content, const QColor &captionColor)
 {
     auto *box = new QWidget();
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
-    v->addWidget(label(caption, captionColor, 11, QFont::DemiBold), 0, Qt::AlignHCenter | Qt::AlignTop);
+    v->addWidget(nlLabel(caption, captionColor, 11, QFont::DemiBold), 0, Qt::AlignHCenter | Qt::AlignTop);
     v->addWidget(content, 0, Qt::AlignHCenter | Qt::AlignTop);
     v->addStretch(1);
     return box;
 }
 
-QLabel *lines(const QStringList &texts, const QColor &color, double size)
+QLabel *nlLines(const QStringList &texts, const QColor &color, double size)
 {
-    QLabel *l = label(texts.join(QLatin1Char('\n')), color, size);
+    QLabel *l = nlLabel(texts.join(QLatin1Char('\n')), color, size);
     l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // Times and degrees read left to right in every language.
     l->setLayoutDirection(Qt::LeftToRight);
@@ -121,9 +121,9 @@ QLabel *lines(const QStringList &texts, const QColor &color, double size)
 }
 
 // The small compass of a card, which opens the sky plot when tapped.
-class TappableCompass : public AzimuthCompass {
+class NlTappableCompass : public AzimuthCompass {
 public:
-    TappableCompass(double aosAz, double losAz, std::function<void()> onTap)
+    NlTappableCompass(double aosAz, double losAz, std::function<void()> onTap)
         : AzimuthCompass(aosAz, losAz, 30), m_onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
@@ -143,17 +143,17 @@ private:
 };
 
 // The text columns of one alert, its times in the given zone.
-struct ColumnTexts {
+struct NlColumnTexts {
     QStringList aos;
     QStringList los;
     QStringList duration;
 };
 
-ColumnTexts columnTexts(const ScheduledNotification &n, Qt::TimeSpec zone)
+NlColumnTexts nlColumnTexts(const ScheduledNotification &n, Qt::TimeSpec zone)
 {
     using S = NotificationListPageState;
     const QDateTime los = S::calculateLosTime(n.aosTime, n.duration);
-    ColumnTexts t{{S::formatTime(n.aosTime, zone), S::azimuthText(n.aosAzimuth)},
+    NlColumnTexts t{{S::formatTime(n.aosTime, zone), S::azimuthText(n.aosAzimuth)},
                   {S::formatTime(los, zone), S::azimuthText(n.losAzimuth)},
                   {n.duration}};
     if (const SatelliteDefaults *row = SatelliteDefaultsData::getDefaults(n.satelliteName)) {
@@ -164,14 +164,14 @@ ColumnTexts columnTexts(const ScheduledNotification &n, Qt::TimeSpec zone)
     return t;
 }
 
-QString withCount(LabelKey key, const QString &placeholder, const QString &value)
+QString nlWithCount(LabelKey key, const QString &placeholder, const QString &value)
 {
     QString text = globallables::tr(key);
     text.replace(placeholder, value);
     return text;
 }
 
-void onError(const QString &error)
+void nlOnError(const QString &error)
 {
     DiagnosticsService::instance().recordError(error, QString(), QStringLiteral("NotificationListPage"));
 }
@@ -214,7 +214,7 @@ void NotificationListPage::runDetached(std::function<QCoro::Task<>()> task, cons
 void NotificationListPage::showSnackBar(const QString &text)
 {
     if (!m_disposed)
-        AppSnackBar::autoTone(this, text, messageMs);
+        AppSnackBar::autoTone(this, text, nlMessageMs);
 }
 
 void NotificationListPage::buildUi()
@@ -262,7 +262,7 @@ void NotificationListPage::buildUi()
     auto *emptyPage = new QWidget(m_body);
     emptyPage->setObjectName(QStringLiteral("notificationEmptyView"));
     auto *emptyColumn = new QVBoxLayout(emptyPage);
-    m_emptyIcon = new QLabel(QString(QChar(bellOffGlyph)), emptyPage);
+    m_emptyIcon = new QLabel(QString(QChar(nlBellOffGlyph)), emptyPage);
     m_emptyIcon->setFont(material_icons::font(80));
     m_emptyIcon->setAlignment(Qt::AlignCenter);
     m_emptyTitle = new QLabel(emptyPage);
@@ -312,17 +312,17 @@ void NotificationListPage::rebuild()
 {
     const bool rtl = globallables::isRtlLang(GlobalData::languageCode);
     setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    const QColor text = textColor();
-    const QColor muted = mutedColor();
+    const QColor text = nlTextColor();
+    const QColor muted = nlMutedColor();
     m_emptyIcon->setStyleSheet(QStringLiteral("color: %1;").arg(homepage_detail::css(muted)));
     m_emptyTitle->setText(globallables::tr(LabelKey::notifListEmptyTitle));
-    m_emptyTitle->setFont(font(18, QFont::DemiBold));
+    m_emptyTitle->setFont(nlFont(18, QFont::DemiBold));
     m_emptyTitle->setStyleSheet(QStringLiteral("color: %1;").arg(homepage_detail::css(text)));
     m_emptySubtitle->setText(globallables::tr(LabelKey::notifListEmptySubtitle));
-    m_emptySubtitle->setFont(font(14));
+    m_emptySubtitle->setFont(nlFont(14));
     m_emptySubtitle->setStyleSheet(QStringLiteral("color: %1;").arg(homepage_detail::css(muted)));
     m_countIcon->setStyleSheet(QStringLiteral("color: %1;").arg(homepage_detail::css(ThemeColors::infoIconColor())));
-    m_countHeader->setFont(font(14, QFont::DemiBold));
+    m_countHeader->setFont(nlFont(14, QFont::DemiBold));
     m_countHeader->setStyleSheet(QStringLiteral("color: %1;").arg(homepage_detail::css(text)));
     rebuildBody();
 }
@@ -345,7 +345,7 @@ void NotificationListPage::rebuildMenu()
     entry(LabelKey::qsoListPopupEmailShare, "email", &NotificationListPage::shareViaEmail);
     m_menu->addSeparator();
     const QColor red = QColor::fromRgba(0xFFD32F2F);
-    QAction *clear = m_menu->addAction(homepage_detail::glyphIcon(sweepGlyph, red, 20),
+    QAction *clear = m_menu->addAction(homepage_detail::glyphIcon(nlSweepGlyph, red, 20),
                                        globallables::tr(LabelKey::qsoListPopupClearList));
     clear->setData(QStringLiteral("clear_list"));
     QFont bold = clear->font();
@@ -361,7 +361,7 @@ void NotificationListPage::rebuildBody()
     const bool empty = m_state.notifications.isEmpty();
     m_menuButton->setVisible(!empty);
     m_menuButton->setEnabled(!m_state.exporting);
-    m_menuButton->setText(QString(QChar(m_state.exporting ? hourglassGlyph : material_icons::share)));
+    m_menuButton->setText(QString(QChar(m_state.exporting ? nlHourglassGlyph : material_icons::share)));
     m_menuButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }")
                                     .arg(m_state.exporting ? QStringLiteral("#9e9e9e") : QStringLiteral("white")));
     if (m_actions && m_actions->parentWidget() != this)
@@ -384,7 +384,7 @@ void NotificationListPage::rebuildBody()
     }
     const qsizetype n = m_state.notifications.size();
     m_countHeader->setText(n == 1 ? globallables::tr(LabelKey::notifActiveCountSingular)
-                                  : withCount(LabelKey::notifActiveCountPlural, QStringLiteral("{n}"), QString::number(n)));
+                                  : nlWithCount(LabelKey::notifActiveCountPlural, QStringLiteral("{n}"), QString::number(n)));
     for (qsizetype i = 0; i < n; ++i) {
         QWidget *card = buildCard(m_state.notifications.at(i), i > 0 ? &m_state.notifications.at(i - 1) : nullptr);
         m_listLayout->insertWidget(m_listLayout->count() - 1, card);
@@ -397,8 +397,8 @@ QWidget *NotificationListPage::buildCard(const ScheduledNotification &n, const S
 {
     using S = NotificationListPageState;
     const bool dark = GlobalData::darkModeEnabled;
-    const QColor text = textColor();
-    const QColor muted = mutedColor();
+    const QColor text = nlTextColor();
+    const QColor muted = nlMutedColor();
     const QColor stripe = ThemeColors::withOpacity(S::conflictColor(S::detectConflict(previous, n)).rgba(), 0.6);
     auto *card = new QFrame();
     card->setObjectName(QStringLiteral("notificationCard"));
@@ -414,17 +414,17 @@ QWidget *NotificationListPage::buildCard(const ScheduledNotification &n, const S
     const QColor chipFg = dark ? QColor::fromRgba(0xFF90CAF9) : QColor::fromRgba(0xFF0D47A1);
     auto *top = new QHBoxLayout();
     top->setSpacing(6);
-    QLabel *sat = chip(n.satelliteName, chipBg, chipFg, 12);
+    QLabel *sat = nlChip(n.satelliteName, chipBg, chipFg, 12);
     sat->setObjectName(QStringLiteral("cardSatellite"));
     top->addWidget(sat);
-    top->addWidget(chip(QStringLiteral("Max: ") + S::elevationText(n.maxElevation), chipBg, chipFg));
+    top->addWidget(nlChip(QStringLiteral("Max: ") + S::elevationText(n.maxElevation), chipBg, chipFg));
     const QString grade = S::qualityGrade(n.maxElevation);
-    QLabel *gradeChip = chip(grade, pass_readers::getQualityColor(grade), pass_readers::getQualityTextColor(grade));
+    QLabel *gradeChip = nlChip(grade, pass_readers::getQualityColor(grade), pass_readers::getQualityTextColor(grade));
     gradeChip->setObjectName(QStringLiteral("cardGrade"));
     top->addWidget(gradeChip);
     top->addStretch(1);
-    top->addWidget(chip(S::formatDate(n.aosTime, Qt::LocalTime), chipBg, chipFg));
-    QLabel *countdown = chip(S::getTimeUntilPass(n.aosTime, Clock::instance().nowUtc()), chipBg, chipFg);
+    top->addWidget(nlChip(S::formatDate(n.aosTime, Qt::LocalTime), chipBg, chipFg));
+    QLabel *countdown = nlChip(S::getTimeUntilPass(n.aosTime, Clock::instance().nowUtc()), chipBg, chipFg);
     countdown->setObjectName(QStringLiteral("cardCountdown"));
     countdown->setProperty("aosMs", n.aosTime.toMSecsSinceEpoch());
     m_countdownChips.append(countdown);
@@ -444,23 +444,23 @@ QWidget *NotificationListPage::buildCard(const ScheduledNotification &n, const S
     del->setObjectName(QStringLiteral("cardDelete"));
     del->setAutoRaise(true);
     del->setCursor(Qt::PointingHandCursor);
-    del->setIcon(homepage_detail::glyphIcon(deleteGlyph, QColor::fromRgba(0xFFE53935), 20));
+    del->setIcon(homepage_detail::glyphIcon(nlDeleteGlyph, QColor::fromRgba(0xFFE53935), 20));
     connect(del, &QToolButton::clicked, this, [this, n] {
         runDetached([this, n] { return deleteNotification(n); }, QStringLiteral("NotificationListPage.delete"));
     });
     top->addWidget(del);
     v->addLayout(top);
 
-    const ColumnTexts t = columnTexts(n, Qt::LocalTime);
+    const NlColumnTexts t = nlColumnTexts(n, Qt::LocalTime);
     auto *columns = new QHBoxLayout();
     columns->setSpacing(8);
-    auto *compass = new TappableCompass(n.aosAzimuth, n.losAzimuth, [this, n] {
+    auto *compass = new NlTappableCompass(n.aosAzimuth, n.losAzimuth, [this, n] {
         runDetached([this, n] { return showCompassDialog(n); }, QStringLiteral("NotificationListPage.compass"));
     });
-    columns->addWidget(column(QStringLiteral("Path"), compass, muted), 1);
-    columns->addWidget(column(QStringLiteral("AOS"), lines(t.aos, text, 12), muted), 1);
-    columns->addWidget(column(QStringLiteral("LOS"), lines(t.los, text, 12), muted), 1);
-    columns->addWidget(column(QStringLiteral("Duration"), lines(t.duration, text, 12), muted), 1);
+    columns->addWidget(nlColumn(QStringLiteral("Path"), compass, muted), 1);
+    columns->addWidget(nlColumn(QStringLiteral("AOS"), nlLines(t.aos, text, 12), muted), 1);
+    columns->addWidget(nlColumn(QStringLiteral("LOS"), nlLines(t.los, text, 12), muted), 1);
+    columns->addWidget(nlColumn(QStringLiteral("Duration"), nlLines(t.duration, text, 12), muted), 1);
     v->addLayout(columns);
     if (SatelliteServiceFreqs::hasAnyService(n.satelliteName))
         v->addWidget(new ServiceFreqRow(n.satelliteName, muted, text, 10, false));
@@ -517,7 +517,7 @@ void NotificationListPage::tick()
     for (const ScheduledNotification &n : expired) {
         const QString id = n.id;
         async_util::detach([id]() -> QCoro::Task<> { co_await NotificationService::instance().cancelNotification(id); },
-                           onError);
+                           nlOnError);
         m_state.notifications.removeIf([&id](const ScheduledNotification &s) { return s.id == id; });
     }
     rebuildBody();
@@ -552,13 +552,13 @@ QCoro::Task<bool> NotificationListPage::showConfirmDialog(QString title, QString
     dialog->setWindowTitle(title);
     dialog->setLayoutDirection(globallables::isRtlLang(GlobalData::languageCode) ? Qt::RightToLeft : Qt::LeftToRight);
     auto *v = new QVBoxLayout(dialog);
-    QLabel *titleLabel = label(title, textColor(), 16, QFont::DemiBold);
+    QLabel *titleLabel = nlLabel(title, nlTextColor(), 16, QFont::DemiBold);
     titleLabel->setObjectName(QStringLiteral("title"));
     v->addWidget(titleLabel);
     auto *divider = new QFrame(dialog);
     divider->setFrameShape(QFrame::HLine);
     v->addWidget(divider);
-    QLabel *bodyLabel = label(body, textColor(), 14);
+    QLabel *bodyLabel = nlLabel(body, nlTextColor(), 14);
     bodyLabel->setObjectName(QStringLiteral("message"));
     bodyLabel->setWordWrap(true);
     v->addWidget(bodyLabel);
@@ -578,7 +578,7 @@ QCoro::Task<bool> NotificationListPage::showConfirmDialog(QString title, QString
 QCoro::Task<> NotificationListPage::deleteNotification(ScheduledNotification notification)
 {
     const QPointer<NotificationListPage> self(this);
-    const QString body = withCount(LabelKey::notifDialogCancelBody, QStringLiteral("{sat}"), notification.satelliteName);
+    const QString body = nlWithCount(LabelKey::notifDialogCancelBody, QStringLiteral("{sat}"), notification.satelliteName);
     const bool yes = co_await showConfirmDialog(globallables::tr(LabelKey::notifDialogCancelTitle), body);
     if (!yes || !self || m_disposed)
         co_return;
@@ -592,11 +592,11 @@ QCoro::Task<> NotificationListPage::deleteNotification(ScheduledNotification not
     const bool stillThere = std::any_of(m_state.notifications.cbegin(), m_state.notifications.cend(),
                                         [&](const ScheduledNotification &s) { return s.id == notification.id; });
     if (stillThere) {
-        AppSnackBar::warn(this, globallables::tr(LabelKey::snackOpFailed), messageMs);
+        AppSnackBar::warn(this, globallables::tr(LabelKey::snackOpFailed), nlMessageMs);
         co_return;
     }
     NotificationsChangedNotifier::instance().notifyListeners();
-    AppSnackBar::success(this, withCount(LabelKey::notifSnackRemoved, QStringLiteral("{sat}"), notification.satelliteName));
+    AppSnackBar::success(this, nlWithCount(LabelKey::notifSnackRemoved, QStringLiteral("{sat}"), notification.satelliteName));
 }
 
 QCoro::Task<> NotificationListPage::clearAllNotifications()
@@ -615,17 +615,17 @@ QCoro::Task<> NotificationListPage::clearAllNotifications()
     const QColor red = QColor::fromRgba(0xFFD32F2F);
     auto *v = new QVBoxLayout(dialog);
     auto *titleRow = new QHBoxLayout();
-    titleRow->addWidget(glyph(warningGlyph, red, 22));
-    QLabel *title = label(globallables::tr(LabelKey::notifDialogClearAllTitle), red, 16, QFont::DemiBold);
+    titleRow->addWidget(nlGlyph(nlWarningGlyph, red, 22));
+    QLabel *title = nlLabel(globallables::tr(LabelKey::notifDialogClearAllTitle), red, 16, QFont::DemiBold);
     title->setObjectName(QStringLiteral("title"));
     titleRow->addWidget(title, 1);
     v->addLayout(titleRow);
     auto *divider = new QFrame(dialog);
     divider->setFrameShape(QFrame::HLine);
     v->addWidget(divider);
-    QLabel *body = label(withCount(LabelKey::notifDialogClearAllBody, QStringLiteral("{n}"),
+    QLabel *body = nlLabel(nlWithCount(LabelKey::notifDialogClearAllBody, QStringLiteral("{n}"),
                                    QString::number(m_state.notifications.size())),
-                         textColor(), 14);
+                         nlTextColor(), 14);
     body->setObjectName(QStringLiteral("message"));
     body->setWordWrap(true);
     v->addWidget(body);
@@ -633,7 +633,7 @@ QCoro::Task<> NotificationListPage::clearAllNotifications()
     box->addButton(globallables::tr(LabelKey::btnCancel), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cancel"));
     QPushButton *clear = box->addButton(globallables::tr(LabelKey::btnClearAll), QDialogButtonBox::AcceptRole);
     clear->setObjectName(QStringLiteral("confirm"));
-    clear->setIcon(homepage_detail::glyphIcon(deleteGlyph, Qt::white, 18));
+    clear->setIcon(homepage_detail::glyphIcon(nlDeleteGlyph, Qt::white, 18));
     clear->setStyleSheet(QStringLiteral("QPushButton { background: #d32f2f; color: white; border-radius: 6px; padding: 6px 12px; }"));
     v->addWidget(box);
     connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
@@ -653,14 +653,14 @@ QCoro::Task<> NotificationListPage::clearAllNotifications()
     if (!left.isEmpty()) {
         m_state.notifications = left;
         rebuildBody();
-        AppSnackBar::warn(this, globallables::tr(LabelKey::snackOpFailed), messageMs);
+        AppSnackBar::warn(this, globallables::tr(LabelKey::snackOpFailed), nlMessageMs);
         co_return;
     }
     m_countdown.stop();
     m_state.notifications.clear();
     rebuildBody();
     NotificationsChangedNotifier::instance().notifyListeners();
-    AppSnackBar::warn(this, NotificationListPageState::clearedText(count), messageMs);
+    AppSnackBar::warn(this, NotificationListPageState::clearedText(count), nlMessageMs);
 }
 
 QCoro::Task<> NotificationListPage::shareAsCsv()
@@ -762,7 +762,7 @@ QCoro::Task<> NotificationListPage::exportNotificationsAsImage()
         overlay->setGeometry(image_export_helper::offscreenPosition, image_export_helper::offscreenPosition,
                              view->width(), view->height());
         overlay->show();
-        co_await Clock::instance().sleep(notification_list_page_detail::layoutWaitMs);
+        co_await Clock::instance().sleep(notification_list_page_detail::nlLayoutWaitMs);
         if (!self || m_disposed) {
             delete overlay.data();
             co_return;
@@ -875,11 +875,11 @@ QWidget *NotificationListPage::buildExportOverlay() const
                               .arg(homepage_detail::css(pal.panel), homepage_detail::css(pal.border)));
     auto *h = new QVBoxLayout(header);
     auto *titleRow = new QHBoxLayout();
-    titleRow->addWidget(glyph(material_icons::notifications, pal.value, 28));
+    titleRow->addWidget(nlGlyph(material_icons::notifications, pal.value, 28));
     auto *titles = new QVBoxLayout();
     titles->setSpacing(0);
-    titles->addWidget(label(QStringLiteral("Scheduled Notifications"), pal.value, 18, QFont::Bold));
-    QLabel *count = label(NotificationListPageState::activeAlertsText(m_state.notifications.size()), pal.label, 13);
+    titles->addWidget(nlLabel(QStringLiteral("Scheduled Notifications"), pal.value, 18, QFont::Bold));
+    QLabel *count = nlLabel(NotificationListPageState::activeAlertsText(m_state.notifications.size()), pal.label, 13);
     count->setObjectName(QStringLiteral("exportCount"));
     titles->addWidget(count);
     titleRow->addLayout(titles, 1);
@@ -889,11 +889,11 @@ QWidget *NotificationListPage::buildExportOverlay() const
     divider->setStyleSheet(QStringLiteral("color: %1;").arg(homepage_detail::css(pal.border)));
     h->addWidget(divider);
     auto *dateRow = new QHBoxLayout();
-    dateRow->addWidget(label(QStringLiteral("Export Date:"), pal.label, 12, QFont::DemiBold));
+    dateRow->addWidget(nlLabel(QStringLiteral("Export Date:"), pal.label, 12, QFont::DemiBold));
     dateRow->addStretch(1);
     const QString stamp = QLocale(QLocale::English, QLocale::UnitedStates)
                               .toString(Clock::instance().nowLocal(), QStringLiteral("MMM dd, yyyy HH:mm"));
-    QLabel *date = label(stamp, pal.value, 12);
+    QLabel *date = nlLabel(stamp, pal.value, 12);
     date->setObjectName(QStringLiteral("exportDate"));
     dateRow->addWidget(date);
     h->addLayout(dateRow);
@@ -927,24 +927,24 @@ QWidget *NotificationListPage::buildExportNotificationCard(const ScheduledNotifi
     v->setSpacing(8);
     auto *top = new QHBoxLayout();
     top->setSpacing(6);
-    top->addWidget(label(QStringLiteral("#") + QString::number(index + 1), pal.label, 12, QFont::Bold));
-    top->addWidget(label(n.satelliteName, pal.value, 14, QFont::Bold));
-    top->addWidget(label(QStringLiteral("Max: ") + S::elevationText(n.maxElevation), pal.value, 12));
+    top->addWidget(nlLabel(QStringLiteral("#") + QString::number(index + 1), pal.label, 12, QFont::Bold));
+    top->addWidget(nlLabel(n.satelliteName, pal.value, 14, QFont::Bold));
+    top->addWidget(nlLabel(QStringLiteral("Max: ") + S::elevationText(n.maxElevation), pal.value, 12));
     const QString grade = S::qualityGrade(n.maxElevation);
-    top->addWidget(chip(grade, pass_readers::getQualityColor(grade), pass_readers::getQualityTextColor(grade)));
+    top->addWidget(nlChip(grade, pass_readers::getQualityColor(grade), pass_readers::getQualityTextColor(grade)));
     top->addStretch(1);
-    top->addWidget(label(S::formatDate(n.aosTime, utc), pal.value, 12));
-    top->addWidget(label(S::getTimeUntilPass(n.aosTime, Clock::instance().nowUtc()), pal.value, 12, QFont::DemiBold));
-    top->addWidget(chip(QStringLiteral("UTC Time"), pal.utcChipBackground, pal.utcChipText, 10));
+    top->addWidget(nlLabel(S::formatDate(n.aosTime, utc), pal.value, 12));
+    top->addWidget(nlLabel(S::getTimeUntilPass(n.aosTime, Clock::instance().nowUtc()), pal.value, 12, QFont::DemiBold));
+    top->addWidget(nlChip(QStringLiteral("UTC Time"), pal.utcChipBackground, pal.utcChipText, 10));
     top->addWidget(new AmsatStatusDotStatic(n.satelliteName));
     v->addLayout(top);
 
-    const ColumnTexts t = columnTexts(n, utc);
+    const NlColumnTexts t = nlColumnTexts(n, utc);
     auto *columns = new QHBoxLayout();
-    columns->addWidget(column(QStringLiteral("Path"), new AzimuthCompass(n.aosAzimuth, n.losAzimuth, 30), pal.label), 1);
-    columns->addWidget(column(QStringLiteral("AOS"), lines(t.aos, pal.value, 12), pal.label), 1);
-    columns->addWidget(column(QStringLiteral("LOS"), lines(t.los, pal.value, 12), pal.label), 1);
-    columns->addWidget(column(QStringLiteral("Duration"), lines(t.duration, pal.value, 12), pal.label), 1);
+    columns->addWidget(nlColumn(QStringLiteral("Path"), new AzimuthCompass(n.aosAzimuth, n.losAzimuth, 30), pal.label), 1);
+    columns->addWidget(nlColumn(QStringLiteral("AOS"), nlLines(t.aos, pal.value, 12), pal.label), 1);
+    columns->addWidget(nlColumn(QStringLiteral("LOS"), nlLines(t.los, pal.value, 12), pal.label), 1);
+    columns->addWidget(nlColumn(QStringLiteral("Duration"), nlLines(t.duration, pal.value, 12), pal.label), 1);
     v->addLayout(columns);
     if (SatelliteServiceFreqs::hasAnyService(n.satelliteName))
         v->addWidget(new ServiceFreqRow(n.satelliteName, pal.label, pal.value, 11, false));

@@ -37,15 +37,15 @@ namespace {
 
 namespace notification_list_page_test {
 
-const QString kAlerts = QStringLiteral("scheduled_notifications");
+const QString nlpAlertsKey = QStringLiteral("scheduled_notifications");
 // The fake clock's start, 2026-01-01T00:00:00Z.
-constexpr qint64 t0Ms = 1767225600000;
+constexpr qint64 nlpT0Ms = 1767225600000;
 
-// One stored alert exactly as the service writes it; its AOS relative to the fake clock's start.
-QString stored(const char *id, const char *sat, qint64 aosOffsetSecs, const char *duration, int minutesBefore = 5,
+// One nlpStored alert exactly as the service writes it; its AOS relative to the fake clock's start.
+QString nlpStored(const char *id, const char *sat, qint64 aosOffsetSecs, const char *duration, int minutesBefore = 5,
                const char *maxElevation = "45.0")
 {
-    const QDateTime aos = QDateTime::fromMSecsSinceEpoch(t0Ms + aosOffsetSecs * 1000, Qt::UTC);
+    const QDateTime aos = QDateTime::fromMSecsSinceEpoch(nlpT0Ms + aosOffsetSecs * 1000, Qt::UTC);
     return QStringLiteral("{\"id\":\"%1\",\"satelliteName\":\"%2\",\"aosTime\":\"%3\",\"notificationTime\":\"%4\","
                           "\"maxElevation\":%5,\"aosAzimuth\":350.0,\"losAzimuth\":22.5,\"duration\":\"%6\","
                           "\"minutesBefore\":%7}")
@@ -56,13 +56,13 @@ QString stored(const char *id, const char *sat, qint64 aosOffsetSecs, const char
 }
 
 // Three alerts: SO-50's pass starts inside ISS's, AO-91 would fire before SO-50's ends.
-QStringList threeAlerts()
+QStringList nlpThreeAlerts()
 {
-    return {stored("30", "AO-91", 3600 + 1500, "10m 0s"), stored("10", "ISS", 3600, "10m 0s"),
-            stored("20", "SO-50", 3600 + 300, "20m 0s", 5, "62.0")};
+    return {nlpStored("30", "AO-91", 3600 + 1500, "10m 0s"), nlpStored("10", "ISS", 3600, "10m 0s"),
+            nlpStored("20", "SO-50", 3600 + 300, "20m 0s", 5, "62.0")};
 }
 
-QAction *menuEntry(QMenu *menu, const QString &value)
+QAction *nlpMenuEntry(QMenu *menu, const QString &value)
 {
     for (QAction *a : menu->actions())
         if (a->data().toString() == value)
@@ -102,12 +102,12 @@ protected:
     void seed(const QStringList &alerts)
     {
         // Through the base class, so a failing store still takes the seed.
-        runTask(prefs->MemoryPreferenceStore::set(kAlerts, PrefValue(alerts)));
+        runTask(prefs->MemoryPreferenceStore::set(nlpAlertsKey, PrefValue(alerts)));
     }
     QStringList storedIds()
     {
         QStringList ids;
-        for (const QString &text : prefs->getStringList(kAlerts).value_or(QStringList()))
+        for (const QString &text : prefs->getStringList(nlpAlertsKey).value_or(QStringList()))
             ids << QString::fromStdString(nlohmann::json::parse(text.toStdString()).value("id", std::string()));
         return ids;
     }
@@ -147,7 +147,7 @@ protected:
         ASSERT_TRUE(page->menuButton()->isVisible());
         ui_input::click(page->menuButton());
         ASSERT_TRUE(ui_input::spinUntil([&] { return page->menu()->isVisible(); }));
-        QAction *action = menuEntry(page->menu(), value);
+        QAction *action = nlpMenuEntry(page->menu(), value);
         ASSERT_NE(action, nullptr) << value.toStdString();
         ui_input::click(page->menu(), page->menu()->actionGeometry(action).center());
     }
@@ -171,7 +171,7 @@ protected:
 
 TEST_F(NotificationListPageTest, TheBellOpensTheStoredAlertsEarliestFirstWithTheirMarks)
 {
-    seed(threeAlerts());
+    seed(nlpThreeAlerts());
     MyApp app;
     app.resize(900, 800);
     app.show();
@@ -213,13 +213,13 @@ TEST_F(NotificationListPageTest, AnEmptyStoreShowsTheEmptyViewWithoutMenu)
     clock->advance(5000);
     EXPECT_TRUE(page->isCountdownRunning());
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_FALSE(prefs->contains(kAlerts));
+    EXPECT_FALSE(prefs->contains(nlpAlertsKey));
 }
 
 TEST_F(NotificationListPageTest, TheCountdownCancelsAnAlertJustPastItsLosPlusFiveSeconds)
 {
     // ISS: AOS at +10 s, LOS at +30 s. SO-50 far ahead.
-    seed({stored("1", "ISS", 10, "0m 20s"), stored("2", "SO-50", 3630, "10m 0s")});
+    seed({nlpStored("1", "ISS", 10, "0m 20s"), nlpStored("2", "SO-50", 3630, "10m 0s")});
     open();
     SignalCounter changed(&NotificationsChangedNotifier::instance(), &ChangeNotifier::changed);
     ASSERT_EQ(cardIds(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
@@ -239,7 +239,7 @@ TEST_F(NotificationListPageTest, TheCountdownCancelsAnAlertJustPastItsLosPlusFiv
     EXPECT_EQ(page->countHeader()->text(), QStringLiteral("1 active notification"));
     EXPECT_TRUE(page->isCountdownRunning());
     // The raw store keeps the survivor's text as it was seeded.
-    EXPECT_EQ(prefs->getStringList(kAlerts), QStringList{stored("2", "SO-50", 3630, "10m 0s")});
+    EXPECT_EQ(prefs->getStringList(nlpAlertsKey), QStringList{nlpStored("2", "SO-50", 3630, "10m 0s")});
 
     // The last one leaving stops the timer.
     clock->advance(3630000 + 600000 + 6000);
@@ -251,7 +251,7 @@ TEST_F(NotificationListPageTest, TheCountdownCancelsAnAlertJustPastItsLosPlusFiv
 
 TEST_F(NotificationListPageTest, DeleteAsksFirstAndRemovesTheAlertFromTheStore)
 {
-    seed(threeAlerts());
+    seed(nlpThreeAlerts());
     open();
     SignalCounter changed(&NotificationsChangedNotifier::instance(), &ChangeNotifier::changed);
     auto deleteButton = [&](int i) { return page->cards().at(i)->findChild<QToolButton *>(QStringLiteral("cardDelete")); };
@@ -281,7 +281,7 @@ TEST_F(NotificationListPageTest, DeleteAsksFirstAndRemovesTheAlertFromTheStore)
 TEST_F(NotificationListPageTest, AStoreThatKeepsTheAlertsMakesDeleteAndClearSayOperationFailed)
 {
     useStore(std::make_shared<AlertListFailingStore>());
-    seed(threeAlerts());
+    seed(nlpThreeAlerts());
     open();
     SignalCounter changed(&NotificationsChangedNotifier::instance(), &ChangeNotifier::changed);
 
@@ -304,7 +304,7 @@ TEST_F(NotificationListPageTest, AStoreThatKeepsTheAlertsMakesDeleteAndClearSayO
 
 TEST_F(NotificationListPageTest, ClearListConfirmsThenEmptiesTheStoreAndTheList)
 {
-    seed(threeAlerts());
+    seed(nlpThreeAlerts());
     open();
     SignalCounter changed(&NotificationsChangedNotifier::instance(), &ChangeNotifier::changed);
 
@@ -321,7 +321,7 @@ TEST_F(NotificationListPageTest, ClearListConfirmsThenEmptiesTheStoreAndTheList)
     answer(QStringLiteral("notificationClearDialog"), "confirm");
     ASSERT_TRUE(ui_input::spinUntil([&] { return !barText().isEmpty(); }));
     EXPECT_EQ(barText(), QStringLiteral("3 notifications cleared"));
-    EXPECT_FALSE(prefs->contains(kAlerts));
+    EXPECT_FALSE(prefs->contains(nlpAlertsKey));
     EXPECT_TRUE(page->cards().isEmpty());
     EXPECT_FALSE(page->isCountdownRunning());
     EXPECT_FALSE(page->menuButton()->isVisible());
@@ -331,7 +331,7 @@ TEST_F(NotificationListPageTest, ClearListConfirmsThenEmptiesTheStoreAndTheList)
 TEST_F(NotificationListPageTest, DialogsAreRightToLeftInArabic)
 {
     GlobalData::languageCode = QStringLiteral("ar");
-    seed(threeAlerts());
+    seed(nlpThreeAlerts());
     open();
     EXPECT_EQ(page->layoutDirection(), Qt::RightToLeft);
     ui_input::click(page->cards().at(0)->findChild<QToolButton *>(QStringLiteral("cardDelete")));
@@ -354,7 +354,7 @@ TEST_F(NotificationListPageTest, DialogsAreRightToLeftInArabic)
 TEST_F(NotificationListPageTest, FileExportsHandTheirFilesToTheShareSheetAndRemoveThemByOutcome)
 {
     ScopedTimeZone zone("XXX-2");
-    seed({stored("10", "ISS", 3600, "10m 0s"), stored("20", "SO-50", 7200, "8m 3s")});
+    seed({nlpStored("10", "ISS", 3600, "10m 0s"), nlpStored("20", "SO-50", 7200, "8m 3s")});
     ScopedShareDoubles restoreSheets;
     auto sheet = RecordingShareSheet::install();
     open();
@@ -424,7 +424,7 @@ TEST_F(NotificationListPageTest, FileExportsHandTheirFilesToTheShareSheetAndRemo
 
 TEST_F(NotificationListPageTest, ThePictureOfAllAlertsIs1800PixelsWideAndGoesWhenDismissed)
 {
-    seed({stored("10", "ISS", 3600, "10m 0s"), stored("20", "TESTSAT", 3700, "8m 3s")});
+    seed({nlpStored("10", "ISS", 3600, "10m 0s"), nlpStored("20", "TESTSAT", 3700, "8m 3s")});
     ScopedShareDoubles restoreSheets;
     auto sheet = RecordingShareSheet::install();
     open();
@@ -483,7 +483,7 @@ TEST_F(NotificationListPageTest, ThePictureOfAllAlertsIs1800PixelsWideAndGoesWhe
 TEST_F(NotificationListPageTest, EachCardSharesItsPassPictureInUtc)
 {
     ScopedTimeZone zone("XXX-2");
-    seed({stored("10", "ISS", 3600, "10m 0s"), stored("20", "TESTSAT", 7200, "8m 3s")});
+    seed({nlpStored("10", "ISS", 3600, "10m 0s"), nlpStored("20", "TESTSAT", 7200, "8m 3s")});
     ScopedShareDoubles restoreSheets;
     auto sheet = RecordingShareSheet::install();
     open();
@@ -518,7 +518,7 @@ TEST_F(NotificationListPageTest, EachCardSharesItsPassPictureInUtc)
 
 TEST_F(NotificationListPageTest, TheCompassOpensTheSkyPlotFromTheHomeGrid)
 {
-    seed({stored("10", "ISS", 3600, "10m 0s")});
+    seed({nlpStored("10", "ISS", 3600, "10m 0s")});
     open();
     QWidget *compass = page->cards().at(0)->findChild<QWidget *>(QStringLiteral("cardCompass"));
     ASSERT_NE(compass, nullptr);
@@ -531,7 +531,7 @@ TEST_F(NotificationListPageTest, TheCompassOpensTheSkyPlotFromTheHomeGrid)
     EXPECT_EQ(dialog->satellite(), QStringLiteral("ISS"));
     EXPECT_EQ(dialog->grid(), QStringLiteral("JO62qm"));
     ASSERT_TRUE(dialog->start().has_value());
-    EXPECT_EQ(dialog->start()->toMSecsSinceEpoch(), t0Ms + 3600000);
+    EXPECT_EQ(dialog->start()->toMSecsSinceEpoch(), nlpT0Ms + 3600000);
     dialog->close();
 }
 

@@ -20,14 +20,14 @@ namespace {
 
 namespace notification_list_state_test {
 
-using S = NotificationListPageState;
+using Nls = NotificationListPageState;
 
-QDateTime utc(const char *iso)
+QDateTime nlsUtc(const char *iso)
 {
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC();
 }
 
-ScheduledNotification alert(const QString &id, const QString &sat, const QDateTime &aos, const QString &duration,
+ScheduledNotification nlsAlert(const QString &id, const QString &sat, const QDateTime &aos, const QString &duration,
                             int minutesBefore = 5)
 {
     ScheduledNotification n;
@@ -49,7 +49,7 @@ using namespace notification_list_state_test;
 
 TEST(NotificationListStateTest, LosAddsTheMinutesAndSecondsPiecesOfTheDuration)
 {
-    const QDateTime aos = utc("2025-03-14T10:00:00Z");
+    const QDateTime aos = nlsUtc("2025-03-14T10:00:00Z");
     const struct {
         const char *duration;
         qint64 seconds;
@@ -60,15 +60,15 @@ TEST(NotificationListStateTest, LosAddsTheMinutesAndSecondsPiecesOfTheDuration)
         {"12m5s", 0},        // one piece ending in "s" whose rest is no integer
     };
     for (const auto &c : cases)
-        EXPECT_EQ(aos.secsTo(S::calculateLosTime(aos, QString::fromLatin1(c.duration))), c.seconds) << c.duration;
+        EXPECT_EQ(aos.secsTo(Nls::calculateLosTime(aos, QString::fromLatin1(c.duration))), c.seconds) << c.duration;
     // A damaged record whose numbers no pass could have falls back to ten minutes.
-    EXPECT_EQ(aos.secsTo(S::calculateLosTime(aos, QStringLiteral("9999999999999m"))), 600);
+    EXPECT_EQ(aos.secsTo(Nls::calculateLosTime(aos, QStringLiteral("9999999999999m"))), 600);
 }
 
 TEST(NotificationListStateTest, ConflictComparesWithThePreviousPassOnly)
 {
-    const QDateTime t0 = utc("2025-03-14T10:00:00Z");
-    const ScheduledNotification first = alert(QStringLiteral("1"), QStringLiteral("ISS"), t0, QStringLiteral("10m 0s"));
+    const QDateTime t0 = nlsUtc("2025-03-14T10:00:00Z");
+    const ScheduledNotification first = nlsAlert(QStringLiteral("1"), QStringLiteral("ISS"), t0, QStringLiteral("10m 0s"));
     const struct {
         const char *name;
         qint64 aosOffsetSecs;
@@ -76,33 +76,33 @@ TEST(NotificationListStateTest, ConflictComparesWithThePreviousPassOnly)
         const char *expected;
     } cases[] = {
         {"AOS inside the previous pass", 300, 5, "red"},
-        {"same AOS, alert before the previous LOS", 0, 5, "yellow"},
-        {"same AOS, no lead time: alert at the previous AOS", 0, 0, "yellow"},
-        {"AOS at the previous LOS, alert before it", 600, 5, "yellow"},
-        {"AOS at the previous LOS, alert at it", 600, 0, "green"},
+        {"same AOS, nlsAlert before the previous LOS", 0, 5, "yellow"},
+        {"same AOS, no lead time: nlsAlert at the previous AOS", 0, 0, "yellow"},
+        {"AOS at the previous LOS, nlsAlert before it", 600, 5, "yellow"},
+        {"AOS at the previous LOS, nlsAlert at it", 600, 0, "green"},
         {"alert exactly at the previous LOS", 900, 5, "green"},
         {"alert one second before the previous LOS", 899, 5, "yellow"},
         {"well after", 3600, 5, "green"},
     };
     for (const auto &c : cases) {
         const ScheduledNotification next =
-            alert(QStringLiteral("2"), QStringLiteral("SO-50"), t0.addSecs(c.aosOffsetSecs), QStringLiteral("8m 0s"), c.minutesBefore);
-        EXPECT_EQ(S::detectConflict(&first, next), QString::fromLatin1(c.expected)) << c.name;
+            nlsAlert(QStringLiteral("2"), QStringLiteral("SO-50"), t0.addSecs(c.aosOffsetSecs), QStringLiteral("8m 0s"), c.minutesBefore);
+        EXPECT_EQ(Nls::detectConflict(&first, next), QString::fromLatin1(c.expected)) << c.name;
     }
-    EXPECT_EQ(S::detectConflict(nullptr, first), QStringLiteral("green"));
+    EXPECT_EQ(Nls::detectConflict(nullptr, first), QStringLiteral("green"));
     ScheduledNotification broken = first;
     broken.aosTime = QDateTime();
-    EXPECT_EQ(S::detectConflict(&broken, first), QStringLiteral("green"));
+    EXPECT_EQ(Nls::detectConflict(&broken, first), QStringLiteral("green"));
     // A duration of N/A ends the previous pass at its AOS.
     ScheduledNotification instant = first;
     instant.duration = QStringLiteral("N/A");
-    EXPECT_EQ(S::detectConflict(&instant, alert(QStringLiteral("3"), QStringLiteral("AO-91"), t0.addSecs(60), QStringLiteral("5m 0s"), 0)),
+    EXPECT_EQ(Nls::detectConflict(&instant, nlsAlert(QStringLiteral("3"), QStringLiteral("AO-91"), t0.addSecs(60), QStringLiteral("5m 0s"), 0)),
               QStringLiteral("green"));
 }
 
 TEST(NotificationListStateTest, CountdownTextByTimeLeft)
 {
-    const QDateTime now = utc("2025-03-14T10:00:00Z");
+    const QDateTime now = nlsUtc("2025-03-14T10:00:00Z");
     const struct {
         qint64 leftSecs;
         const char *expected;
@@ -112,8 +112,8 @@ TEST(NotificationListStateTest, CountdownTextByTimeLeft)
         {-1, "Started"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(S::getTimeUntilPass(now.addSecs(c.leftSecs), now), QString::fromLatin1(c.expected)) << c.leftSecs;
-    EXPECT_EQ(S::getTimeUntilPass(now.addMSecs(-1), now), QStringLiteral("Started"));
+        EXPECT_EQ(Nls::getTimeUntilPass(now.addSecs(c.leftSecs), now), QString::fromLatin1(c.expected)) << c.leftSecs;
+    EXPECT_EQ(Nls::getTimeUntilPass(now.addMSecs(-1), now), QStringLiteral("Started"));
 }
 
 TEST(NotificationListStateTest, CompassPointAndGradeFollowTheirRanges)
@@ -127,46 +127,46 @@ TEST(NotificationListStateTest, CompassPointAndGradeFollowTheirRanges)
         {400.0, "N"}, {std::numeric_limits<double>::quiet_NaN(), ""},
     };
     for (const auto &p : points)
-        EXPECT_EQ(S::compassPoint(p.azimuth), QString::fromLatin1(p.point)) << p.azimuth;
-    EXPECT_EQ(S::azimuthText(350), QStringLiteral("350.0° N"));
-    EXPECT_EQ(S::azimuthText(22.5), QStringLiteral("22.5° NE"));
-    EXPECT_EQ(S::azimuthText(337.5), QStringLiteral("337.5° N"));
+        EXPECT_EQ(Nls::compassPoint(p.azimuth), QString::fromLatin1(p.point)) << p.azimuth;
+    EXPECT_EQ(Nls::azimuthText(350), QStringLiteral("350.0° N"));
+    EXPECT_EQ(Nls::azimuthText(22.5), QStringLiteral("22.5° NE"));
+    EXPECT_EQ(Nls::azimuthText(337.5), QStringLiteral("337.5° N"));
 
     const struct {
         double elevation;
         const char *grade;
     } grades[] = {{49.96, "Good"}, {50.0, "Excellent"}, {30.0, "Good"}, {29.99, "Fair"}, {15.0, "Fair"}, {14.99, "Poor"}, {-3.0, "Poor"}};
     for (const auto &g : grades)
-        EXPECT_EQ(S::qualityGrade(g.elevation), QString::fromLatin1(g.grade)) << g.elevation;
+        EXPECT_EQ(Nls::qualityGrade(g.elevation), QString::fromLatin1(g.grade)) << g.elevation;
     // Rounded for display, graded on the unrounded value.
-    EXPECT_EQ(S::elevationText(49.96), QStringLiteral("50.0°"));
+    EXPECT_EQ(Nls::elevationText(49.96), QStringLiteral("50.0°"));
 }
 
 TEST(NotificationListStateTest, FormattersTakeTheirZone)
 {
     ScopedTimeZone zone("XXX-2"); // two hours ahead of UTC
-    const QDateTime aos = utc("2025-03-14T23:30:05Z");
-    EXPECT_EQ(S::formatTime(aos, Qt::UTC), QStringLiteral("23:30:05"));
-    EXPECT_EQ(S::formatDate(aos, Qt::UTC), QStringLiteral("14-03-2025"));
-    EXPECT_EQ(S::formatTime(aos, Qt::LocalTime), QStringLiteral("01:30:05"));
-    EXPECT_EQ(S::formatDate(aos, Qt::LocalTime), QStringLiteral("15-03-2025"));
-    EXPECT_EQ(S::formatTime(QDateTime(), Qt::UTC), QStringLiteral("N/A"));
-    EXPECT_EQ(S::formatDate(QDateTime(), Qt::LocalTime), QStringLiteral("N/A"));
+    const QDateTime aos = nlsUtc("2025-03-14T23:30:05Z");
+    EXPECT_EQ(Nls::formatTime(aos, Qt::UTC), QStringLiteral("23:30:05"));
+    EXPECT_EQ(Nls::formatDate(aos, Qt::UTC), QStringLiteral("14-03-2025"));
+    EXPECT_EQ(Nls::formatTime(aos, Qt::LocalTime), QStringLiteral("01:30:05"));
+    EXPECT_EQ(Nls::formatDate(aos, Qt::LocalTime), QStringLiteral("15-03-2025"));
+    EXPECT_EQ(Nls::formatTime(QDateTime(), Qt::UTC), QStringLiteral("N/A"));
+    EXPECT_EQ(Nls::formatDate(QDateTime(), Qt::LocalTime), QStringLiteral("N/A"));
     // The year is not padded.
-    EXPECT_EQ(S::formatDate(utc("0999-01-02T00:00:00Z"), Qt::UTC), QStringLiteral("02-01-999"));
+    EXPECT_EQ(Nls::formatDate(nlsUtc("0999-01-02T00:00:00Z"), Qt::UTC), QStringLiteral("02-01-999"));
 }
 
 TEST(NotificationListStateTest, AnAlertLeavesOnlyWhenItsLosIsMoreThanFiveSecondsBehind)
 {
-    const QDateTime aos = utc("2025-03-14T10:00:00Z");
-    const QList<ScheduledNotification> list{alert(QStringLiteral("1"), QStringLiteral("ISS"), aos, QStringLiteral("1m 0s")),
-                                            alert(QStringLiteral("2"), QStringLiteral("SO-50"), aos, QStringLiteral("N/A"))};
+    const QDateTime aos = nlsUtc("2025-03-14T10:00:00Z");
+    const QList<ScheduledNotification> list{nlsAlert(QStringLiteral("1"), QStringLiteral("ISS"), aos, QStringLiteral("1m 0s")),
+                                            nlsAlert(QStringLiteral("2"), QStringLiteral("SO-50"), aos, QStringLiteral("N/A"))};
     const QDateTime los = aos.addSecs(60);
-    EXPECT_EQ(S::expiredAt(list, aos.addMSecs(5000)).size(), 0);
-    ASSERT_EQ(S::expiredAt(list, aos.addMSecs(5001)).size(), 1);
-    EXPECT_EQ(S::expiredAt(list, aos.addMSecs(5001)).first().id, QStringLiteral("2"));
-    EXPECT_EQ(S::expiredAt(list, los.addMSecs(5000)).size(), 1);
-    EXPECT_EQ(S::expiredAt(list, los.addMSecs(5001)).size(), 2);
+    EXPECT_EQ(Nls::expiredAt(list, aos.addMSecs(5000)).size(), 0);
+    ASSERT_EQ(Nls::expiredAt(list, aos.addMSecs(5001)).size(), 1);
+    EXPECT_EQ(Nls::expiredAt(list, aos.addMSecs(5001)).first().id, QStringLiteral("2"));
+    EXPECT_EQ(Nls::expiredAt(list, los.addMSecs(5000)).size(), 1);
+    EXPECT_EQ(Nls::expiredAt(list, los.addMSecs(5001)).size(), 2);
 }
 
 TEST(NotificationListStateTest, CsvAndJsonReadBackByIndependentReaders)
@@ -174,19 +174,19 @@ TEST(NotificationListStateTest, CsvAndJsonReadBackByIndependentReaders)
     ScopedTimeZone zone("XXX-2");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ScheduledNotification iss = alert(QStringLiteral("1"), QStringLiteral("ISS"), utc("2025-03-14T10:00:00Z"), QStringLiteral("10m 0s"));
+    ScheduledNotification iss = nlsAlert(QStringLiteral("1"), QStringLiteral("ISS"), nlsUtc("2025-03-14T10:00:00Z"), QStringLiteral("10m 0s"));
     iss.maxElevation = 49.96;
     iss.aosAzimuth = 350;
     iss.losAzimuth = 22.5;
     // No catalogue row, no services, and a name that needs quoting.
-    ScheduledNotification odd = alert(QStringLiteral("2"), QStringLiteral("TEST,SAT \"X\""), utc("2025-03-14T10:05:00Z"),
+    ScheduledNotification odd = nlsAlert(QStringLiteral("2"), QStringLiteral("TEST,SAT \"X\""), nlsUtc("2025-03-14T10:05:00Z"),
                                       QStringLiteral("3m 7s"), 12);
     odd.maxElevation = 12.0;
     odd.aosAzimuth = 337.5;
     odd.losAzimuth = 0.0;
     const QList<ScheduledNotification> list{iss, odd};
 
-    const QString csv = S::generateCsvContent(list);
+    const QString csv = Nls::generateCsvContent(list);
     EXPECT_TRUE(csv.endsWith(QLatin1Char('\n')));
     EXPECT_FALSE(csv.toUtf8().startsWith("\xEF\xBB\xBF"));
     // Real data goes out unquoted.
@@ -216,7 +216,7 @@ TEST(NotificationListStateTest, CsvAndJsonReadBackByIndependentReaders)
                                    "",              ""};
     EXPECT_EQ(rows[2], oddRow);
 
-    const QByteArray json = S::generateJsonContent(list);
+    const QByteArray json = Nls::generateJsonContent(list);
     EXPECT_FALSE(json.contains('\n'));
     EXPECT_TRUE(json.contains(R"("aosAzimuth":350.0,"losAzimuth":22.5)")) << json.toStdString();
     EXPECT_TRUE(json.contains(R"("maxElevation":12.0,)"));
@@ -246,18 +246,18 @@ TEST(NotificationListStateTest, CsvAndJsonReadBackByIndependentReaders)
         EXPECT_EQ(objects[1][i][2], "N/A") << i;
     for (int i : {13, 14, 15, 16})
         EXPECT_EQ(objects[1][i][1], "NoneType") << i;
-    EXPECT_EQ(S::generateJsonContent({}), QByteArray("[]"));
+    EXPECT_EQ(Nls::generateJsonContent({}), QByteArray("[]"));
 }
 
 TEST(NotificationListStateTest, TextsCountTheirAlerts)
 {
-    EXPECT_EQ(S::clearedText(1), QStringLiteral("1 notification cleared"));
-    EXPECT_EQ(S::clearedText(3), QStringLiteral("3 notifications cleared"));
-    EXPECT_EQ(S::activeAlertsText(1), QStringLiteral("1 Active Alert"));
-    EXPECT_EQ(S::activeAlertsText(2), QStringLiteral("2 Active Alerts"));
-    EXPECT_EQ(S::shareSubject(QStringLiteral("CSV"), 3), QStringLiteral("Scheduled Notifications CSV - 3 Passes"));
-    EXPECT_EQ(S::shareSubject(QStringLiteral("JSON"), 1), QStringLiteral("Scheduled Notifications JSON - 1 Passes"));
-    EXPECT_EQ(S::shareSubject(QString(), 2), QStringLiteral("Scheduled Notifications - 2 Passes"));
+    EXPECT_EQ(Nls::clearedText(1), QStringLiteral("1 notification cleared"));
+    EXPECT_EQ(Nls::clearedText(3), QStringLiteral("3 notifications cleared"));
+    EXPECT_EQ(Nls::activeAlertsText(1), QStringLiteral("1 Active Alert"));
+    EXPECT_EQ(Nls::activeAlertsText(2), QStringLiteral("2 Active Alerts"));
+    EXPECT_EQ(Nls::shareSubject(QStringLiteral("CSV"), 3), QStringLiteral("Scheduled Notifications CSV - 3 Passes"));
+    EXPECT_EQ(Nls::shareSubject(QStringLiteral("JSON"), 1), QStringLiteral("Scheduled Notifications JSON - 1 Passes"));
+    EXPECT_EQ(Nls::shareSubject(QString(), 2), QStringLiteral("Scheduled Notifications - 2 Passes"));
     const struct {
         const char *error;
         const char *message;
@@ -271,7 +271,7 @@ TEST(NotificationListStateTest, TextsCountTheirAlerts)
         {"Permission denied", "Export failed. Please try again later"}, // the words are matched as written
     };
     for (const auto &f : failures)
-        EXPECT_EQ(S::pictureFailureMessage(QString::fromLatin1(f.error)), QString::fromLatin1(f.message)) << f.error;
+        EXPECT_EQ(Nls::pictureFailureMessage(QString::fromLatin1(f.error)), QString::fromLatin1(f.message)) << f.error;
 }
 
 TEST(NotificationListStateTest, SweepRemovesOnlyOurPicturesAndCsvAnHourOld)
@@ -315,7 +315,7 @@ TEST(NotificationListStateTest, SweepRemovesOnlyOurPicturesAndCsvAnHourOld)
     }
     ASSERT_TRUE(QFile::link(outside, tmp + QStringLiteral("/pelorin_notifications_link.png")));
 
-    S::cleanupOldTempFiles();
+    Nls::cleanupOldTempFiles();
     for (const auto &f : files)
         EXPECT_EQ(QFile::exists(tmp + QLatin1Char('/') + QString::fromLatin1(f.name)), !f.removed) << f.name;
     EXPECT_TRUE(QFileInfo(tmp + QStringLiteral("/pelorin_notifications_link.png")).isSymLink());

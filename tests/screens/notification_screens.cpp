@@ -15,7 +15,7 @@ namespace {
 
 namespace notification_screens_detail {
 
-QString storedAlert(const char *id, const char *sat, qint64 aosFromNowSecs, const char *duration, const char *maxEl,
+QString nlsStoredAlert(const char *id, const char *sat, qint64 aosFromNowSecs, const char *duration, const char *maxEl,
                     double aosAz, double losAz)
 {
     const QDateTime aos = QDateTime::fromMSecsSinceEpoch((Clock::instance().nowMs() / 60000 + aosFromNowSecs / 60) * 60000, Qt::UTC);
@@ -30,17 +30,17 @@ QString storedAlert(const char *id, const char *sat, qint64 aosFromNowSecs, cons
 
 // A page over a store of four alerts: a clear one, one overlapping it, one
 // firing during the pass before, and one a day later.
-NotificationListPage *loadedPage(bool any = true)
+NotificationListPage *nlsLoadedPage(bool any = true)
 {
     auto prefs = std::make_shared<MemoryPreferenceStore>();
     runTask(prefs->setString(QStringLiteral("default_grid_location"), QStringLiteral("JO62qm")));
     if (any) {
         runTask(prefs->setStringList(
             QStringLiteral("scheduled_notifications"),
-            {storedAlert("1", "ISS", 3600, "10m 12s", "62.0", 310.2, 118.7),
-             storedAlert("2", "SO-50", 3900, "12m 5s", "34.5", 200.0, 20.0),
-             storedAlert("3", "AO-91", 4800, "9m 40s", "18.2", 40.0, 160.0),
-             storedAlert("4", "TESTSAT-1", 90000, "N/A", "8.0", 90.0, 270.0)}));
+            {nlsStoredAlert("1", "ISS", 3600, "10m 12s", "62.0", 310.2, 118.7),
+             nlsStoredAlert("2", "SO-50", 3900, "12m 5s", "34.5", 200.0, 20.0),
+             nlsStoredAlert("3", "AO-91", 4800, "9m 40s", "18.2", 40.0, 160.0),
+             nlsStoredAlert("4", "TESTSAT-1", 90000, "N/A", "8.0", 90.0, 270.0)}));
     }
     PreferenceStore::setInstanceForTests(prefs);
     auto *page = new NotificationListPage();
@@ -48,13 +48,13 @@ NotificationListPage *loadedPage(bool any = true)
     return page;
 }
 
-QWidget *pushed(NotificationListPage *page)
+QWidget *nlsPushed(NotificationListPage *page)
 {
     return new PushedPage(page, QStringLiteral("Notifications"));
 }
 
 // A dialog the page opened, detached from its host for rendering.
-QWidget *openedDialog(QWidget *host, const QString &name)
+QWidget *nlsOpenedDialog(QWidget *host, const QString &name)
 {
     QCoreApplication::processEvents();
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -69,40 +69,40 @@ QWidget *openedDialog(QWidget *host, const QString &name)
 
 using namespace notification_screens_detail;
 
-const screens::Registrar list({QStringLiteral("notification_list"), QSize(640, 860), [] {
-    return pushed(loadedPage());
+const screens::Registrar nlsList({QStringLiteral("notification_list"), QSize(640, 860), [] {
+    return nlsPushed(nlsLoadedPage());
 }});
 
-const screens::Registrar empty({QStringLiteral("notification_list_empty"), QSize(560, 600), [] {
-    return pushed(loadedPage(false));
+const screens::Registrar nlsEmpty({QStringLiteral("notification_list_empty"), QSize(560, 600), [] {
+    return nlsPushed(nlsLoadedPage(false));
 }});
 
-const screens::Registrar confirm({QStringLiteral("notification_delete_dialog"), QSize(420, 200), [] {
+const screens::Registrar nlsConfirm({QStringLiteral("notification_delete_dialog"), QSize(420, 200), [] {
     static QPointer<NotificationListPage> host;
     delete host.data();
-    host = loadedPage();
+    host = nlsLoadedPage();
     const ScheduledNotification first = host->state().notifications.first();
     async_util::detach([first]() -> QCoro::Task<> { co_await host->deleteNotification(first); }, [](const QString &) {});
-    return openedDialog(host, QStringLiteral("notificationConfirmDialog"));
+    return nlsOpenedDialog(host, QStringLiteral("notificationConfirmDialog"));
 }});
 
-const screens::Registrar clearAll({QStringLiteral("notification_clear_dialog"), QSize(440, 220), [] {
+const screens::Registrar nlsClearAll({QStringLiteral("notification_clear_dialog"), QSize(440, 220), [] {
     static QPointer<NotificationListPage> host;
     delete host.data();
-    host = loadedPage();
+    host = nlsLoadedPage();
     async_util::detach([]() -> QCoro::Task<> { co_await host->clearAllNotifications(); }, [](const QString &) {});
-    return openedDialog(host, QStringLiteral("notificationClearDialog"));
+    return nlsOpenedDialog(host, QStringLiteral("notificationClearDialog"));
 }});
 
-const screens::Registrar picture({QStringLiteral("notification_list_picture"), QSize(600, 900), [] {
-    NotificationListPage *page = loadedPage();
+const screens::Registrar nlsPicture({QStringLiteral("notification_list_picture"), QSize(600, 900), [] {
+    NotificationListPage *page = nlsLoadedPage();
     QWidget *view = page->buildExportOverlay();
     delete page;
     return view;
 }});
 
-const screens::Registrar passCard({QStringLiteral("notification_pass_card"), QSize(600, 420), [] {
-    NotificationListPage *page = loadedPage();
+const screens::Registrar nlsPassCard({QStringLiteral("notification_pass_card"), QSize(600, 420), [] {
+    NotificationListPage *page = nlsLoadedPage();
     const ScheduledNotification first = page->state().notifications.first();
     delete page;
     return NotificationListPage::passCardFor(first).build();
