@@ -189,8 +189,8 @@ TEST(NotificationListStateTest, CsvAndJsonReadBackByIndependentReaders)
     const QString csv = Nls::generateCsvContent(list);
     EXPECT_TRUE(csv.endsWith(QLatin1Char('\n')));
     EXPECT_FALSE(csv.toUtf8().startsWith("\xEF\xBB\xBF"));
-    // Real data goes out unquoted.
-    EXPECT_TRUE(csv.contains(QStringLiteral("\nISS,14-03-2025 12:00,2025-03-14 10:00:00,10m 0s,50.0°,350.0° N,22.5° NE,Good,"
+    // Real data goes out unquoted; the azimuth cells carry no compass point.
+    EXPECT_TRUE(csv.contains(QStringLiteral("\nISS,14-03-2025 12:00,2025-03-14 10:00:00,10m 0s,50.0°,350.0°,22.5°,Good,"
                                             "5 min,145.990,437.800,FM,67.0,437.550,,437.825,\n")))
         << csv.toStdString();
     const QString csvPath = dir.filePath(QStringLiteral("n.csv"));
@@ -211,7 +211,7 @@ TEST(NotificationListStateTest, CsvAndJsonReadBackByIndependentReaders)
     EXPECT_EQ(rows[0][0], "Satellite");
     EXPECT_EQ(rows[0][16], "Weather");
     const nlohmann::json oddRow = {"TEST,SAT \"X\"", "14-03-2025 12:05", "2025-03-14 10:05:00", "3m 7s", "12.0°",
-                                   "337.5° N",      "0.0° N",           "Poor",                "12 min", "N/A",
+                                   "337.5°",        "0.0°",           "Poor",                "12 min", "N/A",
                                    "N/A",           "N/A",              "N/A",                 "",       "",
                                    "",              ""};
     EXPECT_EQ(rows[2], oddRow);
