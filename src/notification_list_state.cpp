@@ -63,12 +63,12 @@ QString utcText(const QDateTime &aos)
     return aos.isValid() ? aos.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("N/A");
 }
 
-// Reads "12" or "-3" of a duration piece; anything else counts as 0.
-qint64 pieceValue(QString piece, QChar unit)
+// Reads "12" or "-3" of a duration token; anything else counts as 0.
+qint64 tokenValue(QString token, QChar unit)
 {
-    piece.remove(unit);
+    token.remove(unit);
     bool ok = false;
-    const qint64 v = piece.toLongLong(&ok);
+    const qint64 v = token.toLongLong(&ok);
     return ok ? v : 0;
 }
 
@@ -80,11 +80,11 @@ QDateTime NotificationListPageState::calculateLosTime(const QDateTime &aos, cons
 {
     qint64 minutes = 0;
     qint64 seconds = 0;
-    for (const QString &piece : duration.split(QLatin1Char(' '))) {
-        if (piece.endsWith(QLatin1Char('m')))
-            minutes = pieceValue(piece, QLatin1Char('m'));
-        else if (piece.endsWith(QLatin1Char('s')))
-            seconds = pieceValue(piece, QLatin1Char('s'));
+    for (const QString &token : duration.split(QLatin1Char(' '))) {
+        if (token.endsWith(QLatin1Char('m')))
+            minutes = tokenValue(token, QLatin1Char('m'));
+        else if (token.endsWith(QLatin1Char('s')))
+            seconds = tokenValue(token, QLatin1Char('s'));
     }
     // Values from a damaged record that no pass could have fall back to ten minutes.
     constexpr qint64 bound = qint64(1) << 40;

@@ -47,7 +47,7 @@ ScheduledNotification nlsAlert(const QString &id, const QString &sat, const QDat
 
 using namespace notification_list_state_test;
 
-TEST(NotificationListStateTest, LosAddsTheMinutesAndSecondsPiecesOfTheDuration)
+TEST(NotificationListStateTest, LosAddsTheMinutesAndSecondsTokensOfTheDuration)
 {
     const QDateTime aos = nlsUtc("2025-03-14T10:00:00Z");
     const struct {
@@ -55,9 +55,9 @@ TEST(NotificationListStateTest, LosAddsTheMinutesAndSecondsPiecesOfTheDuration)
         qint64 seconds;
     } cases[] = {
         {"12m 5s", 725},     {"5s 12m", 725},      {"N/A", 0},         {"", 0},
-        {"10m", 600},        {"-1m 30s", -30},     {"+2m 0s", 120},    {"1m  2s", 62},    // a double blank is an empty piece
+        {"10m", 600},        {"-1m 30s", -30},     {"+2m 0s", 120},    {"1m  2s", 62},    // a double blank is an empty token
         {"3m 4s 5s", 185},   {"12mm 5ss", 725},    {"xm 7s", 7},       {"m s", 0},
-        {"12m5s", 0},        // one piece ending in "s" whose rest is no integer
+        {"12m5s", 0},        // one token ending in "s" whose rest is no integer
     };
     for (const auto &c : cases)
         EXPECT_EQ(aos.secsTo(Nls::calculateLosTime(aos, QString::fromLatin1(c.duration))), c.seconds) << c.duration;
