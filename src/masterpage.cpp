@@ -146,6 +146,7 @@ MasterPage::MasterPage(QWidget *parent)
     m_skedwireButton = iconAction(QChar(material_icons::megaphone), QStringLiteral("Skedwire activations"), m_appBar);
     m_satMatchButton = iconAction(QChar(material_icons::satellite), QStringLiteral("Sat Match"), m_appBar);
     m_alertListButton = new AlertListButton(m_appBar);
+    m_alertListButton->setObjectName(QStringLiteral("alertListButton"));
     bar->addWidget(m_usageSlot);
     // The title is centred on the whole bar, not on the room between the slot and the actions.
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -125,7 +125,7 @@ MyApp::MyApp()
 
     connect(m_shell, &MasterPage::openSkedwire, this, [this] { push(new SkedwirePage(), QStringLiteral("Skedwire")); });
     connect(m_shell, &MasterPage::openSatMatch, this, [this] { push(new SatMatchPage(), QStringLiteral("Sat Match")); });
-    connect(m_shell, &MasterPage::openAlertList, this, [this] { push(new NotificationListPage(), QStringLiteral("Pass alerts")); });
+    connect(m_shell, &MasterPage::openAlertList, this, [this] { push(new NotificationListPage(), globallables::tr(LabelKey::pageNotifications)); });
     connect(&ThemeNotifier::instance(), &ChangeNotifier::changed, this, &MyApp::onThemeChanged);
     qApp->installEventFilter(new PopupRouteFilter(this));
     applyTheme();

@@ -52,17 +52,7 @@ SatelliteColumns satelliteColumns(const QString &sat)
     return c;
 }
 
-// Fields go out as they are. Only a field that would otherwise break the row
-// (a comma, quote or line break, e.g. from a typed satellite name) is quoted.
-QString csvField(const QString &text)
-{
-    static const QRegularExpression special(QStringLiteral("[,\"\r\n]"));
-    if (!text.contains(special))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
+using pass_list_csv::csvField;
 
 QString fileNameStem(const QString &satellite)
 {
@@ -151,6 +141,18 @@ QString fileName(const QString &satellite)
 QString shareSubject(const QString &satellite, qsizetype passCount)
 {
     return satellite + QStringLiteral(" Pass Predictions - ") + QString::number(passCount) + QStringLiteral(" Passes");
+}
+
+// Fields go out as they are. Only a field that would otherwise break the row
+// (a comma, quote or line break, e.g. from a typed satellite name) is quoted.
+QString csvField(const QString &text)
+{
+    static const QRegularExpression special(QStringLiteral("[,\"\r\n]"));
+    if (!text.contains(special))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 QString digitalColumn(std::optional<double> downlink, std::optional<double> uplink)

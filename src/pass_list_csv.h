@@ -43,6 +43,10 @@ QString fileName(const QString &satellite);
 // "<SAT> Pass Predictions - <n> Passes".
 QString shareSubject(const QString &satellite, qsizetype passCount);
 
+// One cell as written: as it is, or quoted (inner quotes doubled) when it
+// holds a comma, a quote or a line break.
+QString csvField(const QString &text);
+
 // The Digital column: the downlink, else the uplink, three decimals; empty without either.
 QString digitalColumn(std::optional<double> downlink, std::optional<double> uplink);
 
