@@ -27,7 +27,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -419,9 +418,11 @@ TEST_F(RigRowsTest, RowsSaveThroughTheKeyTableAndComeBackAfterARestart)
     EXPECT_EQ(page->field("rotor_park_el")->text(), "10");
 }
 
-// Scrolling the page with the wheel over a list scrolls the page; the list
-// keeps its value and nothing is saved (found by scrolling the real page).
-TEST_F(RigRowsTest, TheWheelOverAListScrollsThePageAndChangesNothing)
+// Scrolling the page with the wheel over a list must not change the list: its
+// change would be saved at once (found by scrolling the real page). Qt passes
+// the ignored wheel on to the page only for window-system events, so the
+// page's own scrolling is not checked with these sent ones.
+TEST_F(RigRowsTest, TheWheelOverAListChangesNothing)
 {
     put("rig_enabled", true);
     put("rotor_enabled", true);
@@ -444,15 +445,12 @@ TEST_F(RigRowsTest, TheWheelOverAListScrollsThePageAndChangesNothing)
         area->ensureWidgetVisible(box);
         pump(5);
         const int index = box->currentIndex();
-        const int scrolled = area->verticalScrollBar()->value();
         for (const int notches : {-3, 3, -1}) {
             ui_input::wheel(box, notches);
             settle();
         }
         EXPECT_EQ(box->currentIndex(), index);
         EXPECT_FALSE(store->value(QString::fromLatin1(l.key)).has_value()) << "nothing was saved";
-        if (area->verticalScrollBar()->maximum() > 0)
-            EXPECT_NE(area->verticalScrollBar()->value(), scrolled) << "the page took the wheel";
     }
     EXPECT_EQ(page->rigTransportKind(), "rigctld");
 }

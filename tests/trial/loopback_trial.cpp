@@ -164,7 +164,8 @@ int main(int argc, char **argv)
     LoopbackLinePeer aprsIs;
     auto loginBase = std::make_shared<QByteArray>();
     auto step = std::make_shared<int>(0);
-    aprsIs.setResponder([loginBase, step](const QByteArray &line) -> std::optional<QByteArray> {
+    aprsIs.setResponder([loginBase, step](const QByteArray &received) -> std::optional<QByteArray> {
+        const QByteArray line = received.endsWith('\r') ? received.chopped(1) : received;
         if (line.startsWith("user ")) {
             const QByteArray call = line.split(' ').value(1).toUpper();
             *loginBase = call.split('-').value(0);
