@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -417,6 +418,43 @@ TEST_F(RigRowsTest, RowsSaveThroughTheKeyTableAndComeBackAfterARestart)
     EXPECT_EQ(page->field("rotor_park_el")->text(), "10");
 }
 
+// Scrolling the page with the wheel over a list must not change the list: its
+// change would be saved at once (found by scrolling the real page). Qt passes
+// the ignored wheel on to the page only for window-system events, so the
+// page's own scrolling is not checked with these sent ones.
+TEST_F(RigRowsTest, TheWheelOverAListChangesNothing)
+{
+    put("rig_enabled", true);
+    put("rotor_enabled", true);
+    open();
+    auto *area = page->findChild<QScrollArea *>();
+    ASSERT_NE(area, nullptr);
+    const struct {
+        const char *list;
+        const char *key;
+    } lists[] = {
+        {"rigTransport", "rig_transport_kind"},
+        {"rigDeadBand", "rig_min_freq_change"},
+        {"rotorProtocol", "rotor_protocol"},
+        {"rotorSouthZero", "rotor_south_zero"},
+    };
+    for (const auto &l : lists) {
+        SCOPED_TRACE(l.list);
+        auto *box = find<QComboBox>(QString::fromLatin1(l.list));
+        ASSERT_NE(box, nullptr);
+        area->ensureWidgetVisible(box);
+        pump(5);
+        const int index = box->currentIndex();
+        for (const int notches : {-3, 3, -1}) {
+            ui_input::wheel(box, notches);
+            settle();
+        }
+        EXPECT_EQ(box->currentIndex(), index);
+        EXPECT_FALSE(store->value(QString::fromLatin1(l.key)).has_value()) << "nothing was saved";
+    }
+    EXPECT_EQ(page->rigTransportKind(), "rigctld");
+}
+
 // Degree fields: the stored value stays and each distinct text warns once.
 TEST_F(RigRowsTest, DegreesThatCouldDriveTheMastIntoItsStopsAreNotSaved)
 {
@@ -613,6 +651,21 @@ TEST_F(RigRowsTest, TheRotorTestReadsARealRotctld)
     EXPECT_EQ(message(), QStringLiteral("Connected. The rotator is at %1° az / %2° el. Limits read: 0–360° az.")
                              .arg(std::lround(pos[0].toDouble()))
                              .arg(std::lround(pos[1].toDouble())));
+    // Declared limits are the ones in force; the daemon's own are then not
+    // shown as read, and what the operator typed is never passed off as read.
+    tick(QStringLiteral("rotorLimitsDeclared"));
+    page->field("rotor_min_az")->setText("-90");
+    page->field("rotor_max_az")->setText("450");
+    ui_input::click(find<QToolButton>(QStringLiteral("rotorTestButton")));
+    ASSERT_TRUE(waitUntil([&] { return page->rotorTestStatus() >= 2; }, 15000));
+    EXPECT_EQ(page->rotorTestStatus(), 2);
+    EXPECT_EQ(message(), QStringLiteral("Connected. The rotator is at %1° az / %2° el.")
+                             .arg(std::lround(pos[0].toDouble()))
+                             .arg(std::lround(pos[1].toDouble())));
+    tick(QStringLiteral("rotorLimitsDeclared"));
+    ui_input::click(find<QToolButton>(QStringLiteral("rotorTestButton")));
+    ASSERT_TRUE(waitUntil([&] { return page->rotorTestStatus() >= 2; }, 15000));
+    EXPECT_TRUE(message().endsWith(QStringLiteral(" Limits read: 0–360° az."))) << message().toStdString();
     // The azimuth zero leaves the result; the protocol resets it.
     choose(QStringLiteral("rotorSouthZero"), 1);
     EXPECT_EQ(page->rotorTestStatus(), 2);

@@ -447,6 +447,10 @@ QCoro::Task<> AprsTapPopup::exportPng()
         if (self)
             AppSnackBar::warn(this, globallables::tr(LabelKey::lblError) + QStringLiteral(": ")
                                         + error_sanitizer::sanitiseError(QString::fromUtf8(e.what())));
+    } catch (...) {
+        // Whatever a share sheet throws, the card must come back and say it failed.
+        if (self)
+            AppSnackBar::warn(this, globallables::tr(LabelKey::snackOpFailed));
     }
     if (self) {
         m_exporting = false;

@@ -194,7 +194,9 @@ RotorLimits RotorController::limits() const
 
 bool RotorController::limitsDiscovered() const
 {
-    return m_rotctld && m_rotctld->limitsDiscovered();
+    // Declared limits win over what the daemon reports: the limits in force
+    // were then typed by the operator, not read, and must not be shown as read.
+    return m_rotctld && !m_profile.usableDeclaredLimits() && m_rotctld->limitsDiscovered();
 }
 
 void RotorController::stopClient()

@@ -1,17 +1,26 @@
 #include "aprs/aprs_tap_popup.h"
 
 #include "globaldata.h"
+#include "globallables.h"
+#include "label_key.h"
 #include "platform/folders.h"
 #include "support/fake_clock.h"
 #include "support/recording_share_sheet.h"
 #include "support/ui_input.h"
+#include "widgets/app_snackbar.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -169,6 +178,98 @@ TEST_F(AprsTapPopupCard, TheShareButtonHandsAnOpaquePictureToTheSheetAndKeepsIt)
         EXPECT_TRUE(labelTexts(&popup).contains(QStringLiteral("via APRS-IS")));
         QFile::remove(call.request.filePath());
     }
+}
+
+
+// A card picture that could not be written or shared says so and never
+// reports success; the card comes back with its share button either way.
+TEST_F(AprsTapPopupCard, AFailedExportShowsTheFailureAndTheCardComesBack)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    folders::setRootForTests(root.path());
+    ScopedShareDoubles doubles;
+    auto sheet = RecordingShareSheet::install();
+    const QString errorPrefix = globallables::tr(LabelKey::lblError) + QStringLiteral(": ");
+
+    enum class Fault { sheetThrows, sheetThrowsOther, sheetUnavailable, linkInTheWay, dismissed };
+    struct Case {
+        const char *name;
+        Fault fault;
+        // Empty: no bar at all.
+        QString expectedPrefix;
+        bool sheetAsked;
+    };
+    const Case cases[] = {
+        {"the sheet throws", Fault::sheetThrows, errorPrefix, true},
+        {"the sheet throws something else", Fault::sheetThrowsOther, globallables::tr(LabelKey::snackOpFailed), true},
+        {"no sheet is available", Fault::sheetUnavailable, globallables::tr(LabelKey::snackSharingNotAvailable), true},
+        {"a link stands where the picture goes", Fault::linkInTheWay, errorPrefix, false},
+        {"the user dismisses the sheet", Fault::dismissed, QString(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sheet->calls.clear();
+        sheet->answer = nullptr;
+        sheet->result = ShareResult{ShareStatus::success, QString()};
+        const AprsStation s(QStringLiteral("Z9QXV-9"), QStringLiteral("KP20le"), clock->nowUtc(), 60.0, 25.0);
+        const QString target = folders::temporaryDir() + u'/' + exportFileName(s.callsign, clock->nowUtc());
+        const QString linkTarget = root.path() + QStringLiteral("/elsewhere.png");
+        switch (c.fault) {
+        case Fault::sheetThrows:
+            sheet->answer = [](const ShareRequest &) -> ShareResult {
+                throw std::runtime_error("share failed for https://api.example.invalid/api/get?apikey=SECRET123");
+            };
+            break;
+        case Fault::sheetThrowsOther:
+            sheet->answer = [](const ShareRequest &) -> ShareResult { throw 42; };
+            break;
+        case Fault::sheetUnavailable:
+            sheet->result = ShareResult{ShareStatus::unavailable, QString()};
+            break;
+        case Fault::linkInTheWay:
+            ASSERT_TRUE(QFile::link(linkTarget, target));
+            break;
+        case Fault::dismissed:
+            sheet->result = ShareResult{ShareStatus::dismissed, QString()};
+            break;
+        }
+
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        AppSnackBarHost *host = AppSnackBarHost::install(&window);
+        auto *popup = new AprsTapPopup(&window);
+        layout->addWidget(popup);
+        window.resize(360, 400);
+        popup->setContent(s, std::nullopt);
+        window.show();
+        QCoreApplication::processEvents();
+        ASSERT_NE(popup->shareButton(), nullptr);
+        ui_input::click(popup->shareButton());
+        ASSERT_TRUE(ui_input::spinUntil([&] { return !popup->exporting(); }));
+        ui_input::inLoop([] {});
+
+        EXPECT_EQ(sheet->calls.size(), c.sheetAsked ? 1 : 0);
+        AppSnackBarView *bar = host->currentBar();
+        if (c.expectedPrefix.isEmpty()) {
+            EXPECT_EQ(bar, nullptr) << bar->message().toStdString();
+        } else {
+            ASSERT_NE(bar, nullptr);
+            EXPECT_TRUE(bar->message().startsWith(c.expectedPrefix)) << bar->message().toStdString();
+            EXPECT_EQ(bar->tone(), AppSnackTone::warn);
+            EXPECT_FALSE(bar->message().contains(QStringLiteral("SECRET123"))) << "the error text is cleaned";
+        }
+        EXPECT_EQ(host->queuedCount(), 0u) << "no second bar, such as a success, follows";
+        // The live card is back, ready for another try.
+        EXPECT_NE(popup->shareButton(), nullptr);
+        EXPECT_TRUE(labelTexts(popup).contains(QStringLiteral("via APRS-IS")));
+        if (c.fault == Fault::linkInTheWay) {
+            EXPECT_TRUE(QFileInfo(target).isSymLink()) << "the link is left alone";
+            EXPECT_FALSE(QFileInfo::exists(linkTarget)) << "nothing is written through it";
+        }
+        QFile::remove(target);
+    }
+    folders::setRootForTests(QString());
 }
 
 } // namespace
