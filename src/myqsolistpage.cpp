@@ -161,6 +161,8 @@ MyQsoListPage::~MyQsoListPage()
 {
     if (m_dialog)
         m_dialog->deleteLater();
+    // The picture waiting outside the visible area belongs to the window, not the page.
+    delete m_exportOverlay;
 }
 
 QList<QsoRecord> MyQsoListPage::filteredQsos() const
