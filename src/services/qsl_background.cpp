@@ -150,17 +150,25 @@ std::optional<QImage> QslBackground::loadNow()
     }
 }
 
+// Each future is a named variable: g++ 12 destroys a temporary of a co_await
+// full-expression twice.
 QCoro::Task<bool> QslBackground::setFromPath(QString path)
 {
-    co_return co_await QtConcurrent::run([path] { return setFromPathNow(path); });
+    QFuture<bool> storing = QtConcurrent::run([path] { return setFromPathNow(path); });
+    const bool stored = co_await storing;
+    co_return stored;
 }
 
 QCoro::Task<bool> QslBackground::setFromBytes(QByteArray bytes)
 {
-    co_return co_await QtConcurrent::run([bytes = std::move(bytes)] { return setFromBytesNow(bytes); });
+    QFuture<bool> storing = QtConcurrent::run([bytes = std::move(bytes)] { return setFromBytesNow(bytes); });
+    const bool stored = co_await storing;
+    co_return stored;
 }
 
 QCoro::Task<std::optional<QImage>> QslBackground::load()
 {
-    co_return co_await QtConcurrent::run([] { return loadNow(); });
+    QFuture<std::optional<QImage>> loading = QtConcurrent::run([] { return loadNow(); });
+    std::optional<QImage> image = co_await loading;
+    co_return image;
 }
