@@ -10,7 +10,7 @@ namespace {
 
 QsoRecord worked(const QString &call, const QString &date, const QString &grid, const QString &myGrid = "FN31")
 {
-    return QsoRecord(call, "ISS", date, "1200", "FM", grid, "2M", "145.990", "70CM", "437.800", "G0XYZ", myGrid,
+    return QsoRecord(call, "ISS", date, "12:00", "FM", grid, "2M", "145.990", "70CM", "437.800", "G0XYZ", myGrid,
                      QDateTime::fromMSecsSinceEpoch(1700000000000, QTimeZone::utc()));
 }
 
@@ -36,13 +36,15 @@ TEST(QsoStatistics, TheShownYearIsTheAskedOneOrTheNearestWithATieToTheLaterInThe
     const struct {
         int asked;
         int shown;
-    } cases[] = {{2026, 2026}, {2024, 2022}, {2025, 2026}, {2010, 2022}, {2030, 2026}, {2023, 2023}};
+    } cases[] = {{2026, 2026}, {2024, 2023}, {2025, 2026}, {2010, 2022}, {2030, 2026}, {2023, 2023}};
     for (const auto &c : cases) {
         const QsoStatistics stats = qso_statistics::compute(log, c.asked);
         EXPECT_EQ(stats.year, c.shown) << c.asked;
         EXPECT_TRUE(stats.hasStatistics);
     }
     EXPECT_EQ(qso_statistics::compute(log, 2026).years, (QList<int>{2026, 2022, 2023}));
+    // Equally near: the year that first occurs later in the newest-first log wins.
+    EXPECT_EQ(qso_statistics::compute(log.mid(0, 2), 2024).year, 2022);
 
     const QsoStatistics empty = qso_statistics::compute({}, 2025);
     EXPECT_FALSE(empty.hasStatistics);
