@@ -80,7 +80,7 @@ QList<QsoRecord> sampleLog()
     };
     QList<QsoRecord> log;
     for (const auto &r : rows)
-        log << QsoRecord(r.call, "ISS", r.date, "1200", "FM", r.grid, "2M", "145.990", "70CM", "437.800", "G0XYZ",
+        log << QsoRecord(r.call, "ISS", r.date, "12:00", "FM", r.grid, "2M", "145.990", "70CM", "437.800", "G0XYZ",
                          "IO91wm", QDateTime::fromMSecsSinceEpoch(1767225600000, QTimeZone::utc()));
     return log;
 }
