@@ -10,13 +10,18 @@
 #include "platform/async_util.h"
 #include "platform/folders.h"
 #include "services/diagnostics_service.h"
+#include "services/export_handover.h"
+#include "services/image_export_helper.h"
 #include "services/qso_storage_manager.h"
 #include "services/settings_manager.h"
+#include "utils/error_sanitizer.h"
 #include "utils/maidenhead_grid_formatter.h"
+#include "utils/share_popover_origin.h"
 #include "utils/theme_colors.h"
 #include "utils/upper_case_text_formatter.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/background.h"
+#include "widgets/qso_statistics_card.h"
 #include "zaro_zeroduz_notifier.h"
 
 #include <QCalendarWidget>
@@ -96,6 +101,8 @@ HomePage2::HomePage2(std::optional<QsoRecord> editRecord, std::optional<int> edi
     }
     updateSaveButton();
     cleanupOldTempFiles();
+    if (!isEditMode())
+        startStatisticsLoad();
 }
 
 HomePage2::~HomePage2()
@@ -212,6 +219,30 @@ void HomePage2::build()
     }
     buttons->addStretch(1);
     outer->addLayout(buttons);
+    if (!isEditMode()) {
+        m_stats.year = Clock::instance().nowLocal().date().year();
+        m_statsCard = new QsoStatisticsCard(QsoStatisticsCard::Kind::visible);
+        m_statsCard->setVisible(false);
+        connect(m_statsCard, &QsoStatisticsCard::yearRequested, this, [this](int year) { startStatisticsLoad(year); });
+        connect(m_statsCard, &QsoStatisticsCard::shareRequested, this, [this] {
+            if (m_isExportingStatistics)
+                return;
+            QPointer<HomePage2> self(this);
+            async_util::detach([self]() -> QCoro::Task<> {
+                if (self) {
+                    auto exporting = self->exportStatisticsAsImage();
+                    co_await std::move(exporting);
+                }
+            }, [](const QString &error) {
+                DiagnosticsService::instance().recordError(error, QString(), QStringLiteral("HomePage2.exportStatistics"));
+            });
+        });
+        outer->addWidget(m_statsCard);
+        // Laid out far outside the window, always, for the picture.
+        m_exportStatsCard = new QsoStatisticsCard(QsoStatisticsCard::Kind::exported, this);
+        m_exportStatsCard->move(image_export_helper::offscreenPosition, image_export_helper::offscreenPosition);
+        showStatistics();
+    }
     outer->addStretch(1);
 
     auto *scroll = new QScrollArea();
@@ -425,6 +456,7 @@ QCoro::Task<> HomePage2::doAddOrUpdate()
             else
                 AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoEntrySnackAdded), kEntryMessageMs);
             clearForNextQso();
+            startStatisticsLoad();
         } else if (store.lastLoadFailed) {
             AppSnackBar::warn(this, globallables::tr(LabelKey::qsoLogUnreadableNotSaved), kEntryWarningMs);
         } else {
@@ -494,8 +526,101 @@ void HomePage2::clearCallsignAndGrid()
 
 void HomePage2::viewQsoList()
 {
-    if (MyApp *app = MyApp::instance())
-        app->push(new MyQsoListPage(), globallables::tr(LabelKey::pageQsoList));
+    if (MyApp *app = MyApp::instance()) {
+        auto *list = new MyQsoListPage();
+        // Edits and deletions there show in the statistics when it closes.
+        QPointer<HomePage2> self(this);
+        connect(list, &QObject::destroyed, this, [self] {
+            if (self)
+                self->startStatisticsLoad();
+        });
+        app->push(list, globallables::tr(LabelKey::pageQsoList));
+    }
+}
+
+void HomePage2::startStatisticsLoad(std::optional<int> year)
+{
+    QPointer<HomePage2> self(this);
+    async_util::detach([self, year]() -> QCoro::Task<> {
+        if (self) {
+            auto loading = self->loadStatistics(year);
+            co_await std::move(loading);
+        }
+    }, [](const QString &error) {
+        DiagnosticsService::instance().recordError(error, QString(), QStringLiteral("HomePage2.loadStatistics"));
+    });
+}
+
+QCoro::Task<> HomePage2::loadStatistics(std::optional<int> year)
+{
+    QPointer<HomePage2> self(this);
+    const int asked = year.value_or(m_stats.year);
+    auto loading = QsoStorageManager::instance().loadQsos();
+    const QList<QsoRecord> log = co_await std::move(loading);
+    if (!self)
+        co_return;
+    m_stats = qso_statistics::compute(log, asked);
+    showStatistics();
+}
+
+void HomePage2::showStatistics()
+{
+    if (!m_statsCard)
+        return;
+    const QDate today = Clock::instance().nowLocal().date();
+    m_statsCard->setStatistics(m_stats, today, m_isExportingStatistics);
+    m_statsCard->setVisible(m_stats.hasStatistics);
+    m_exportStatsCard->setStatistics(m_stats, today, m_isExportingStatistics);
+    m_exportStatsCard->show();
+}
+
+QCoro::Task<> HomePage2::exportStatisticsAsImage()
+{
+    if (m_isExportingStatistics || !m_exportStatsCard)
+        co_return;
+    m_isExportingStatistics = true;
+    showStatistics();
+    QPointer<HomePage2> self(this);
+    QString error;
+    ShareResult result;
+    try {
+        const std::optional<QRect> origin = share_popover_origin::sharePopoverOrigin(this);
+        auto waiting = Clock::instance().sleep(100);
+        co_await std::move(waiting);
+        if (!self)
+            co_return;
+        const std::optional<QByteArray> png = image_export_helper::captureBoundaryToPng(m_exportStatsCard, 3.0);
+        if (!png)
+            throw std::runtime_error("image_conversion");
+        export_handover::Export exported;
+        exported.name = QStringLiteral("pelorin_statistics_")
+                        + Clock::instance().nowLocal().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".png");
+        exported.bytes = *png;
+        exported.subject = QStringLiteral("My QSO Statistics");
+        exported.removal = export_handover::removeAfterSuccess(15000);
+        auto sharing = export_handover::handOver(std::move(exported), this, origin);
+        result = co_await std::move(sharing);
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+        if (error.isEmpty())
+            error = QStringLiteral("unknown error");
+    } catch (...) {
+        error = QStringLiteral("unknown error");
+    }
+    if (!self)
+        co_return;
+    m_isExportingStatistics = false;
+    showStatistics();
+    if (!error.isEmpty()) {
+        AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoListExportFailed) + QStringLiteral(": ")
+                                        + error_sanitizer::sanitiseError(error),
+                              kEntryMessageMs);
+        co_return;
+    }
+    const QString text = export_handover::outcomeText(result, globallables::tr(LabelKey::snackImageShared),
+                                                      globallables::tr(LabelKey::snackShareCancelled));
+    if (!text.isEmpty())
+        AppSnackBar::autoTone(this, text, kEntryMessageMs);
 }
 
 void HomePage2::cleanupOldTempFiles()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/qso_record.h"
+#include "qso_statistics.h"
 #include "platform/clock.h"
 
 #include <QCoroTask>
@@ -19,6 +20,7 @@ class SatelliteDefaults;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QsoStatisticsCard;
 
 // What a change of the satellite name does to mode, bands and frequencies.
 enum class SatFieldsAction { fill, clear, leave };
@@ -80,6 +82,16 @@ public:
     // Deletes statistics pictures at least an hour old directly in the temporary folder.
     static void cleanupOldTempFiles();
 
+    // The yearly statistics under the form: the year asked, or the shown one.
+    QCoro::Task<> loadStatistics(std::optional<int> year = std::nullopt);
+    // Shares the off-screen statistics card as a picture.
+    QCoro::Task<> exportStatisticsAsImage();
+    const QsoStatistics &statistics() const { return m_stats; }
+    bool isExportingStatistics() const { return m_isExportingStatistics; }
+    // Null in edit mode.
+    QsoStatisticsCard *statisticsCard() const { return m_statsCard; }
+    QsoStatisticsCard *exportStatisticsCard() const { return m_exportStatsCard; }
+
     // Where the page closes itself (edit mode); the list page waits for it.
     void closePage();
 
@@ -135,4 +147,11 @@ private:
     int m_satFieldGeneration = 0;
     std::array<QAction *, fieldCount> m_marks{};
     QPointer<QDialog> m_tokenPicker;
+
+    void showStatistics();
+    void startStatisticsLoad(std::optional<int> year = std::nullopt);
+    QsoStatistics m_stats;
+    bool m_isExportingStatistics = false;
+    QsoStatisticsCard *m_statsCard = nullptr;
+    QsoStatisticsCard *m_exportStatsCard = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "widgets/calendar_picker.h"
 #include "widgets/qso_card_list.h"
+#include "widgets/qsl_card_export.h"
 
 #include "globaldata.h"
 #include "globallables.h"
@@ -152,6 +153,7 @@ MyQsoListPage::MyQsoListPage(QWidget *parent) : QWidget(parent)
     for (QLineEdit *f : {m_callFilter, m_satFilter, m_fromField, m_toField})
         connect(f, &QLineEdit::textChanged, this, &MyQsoListPage::applyFilters);
     cleanupOldTempFiles();
+    qsl_card_export::sweepQslBulkFolders();
     redraw();
 }
 
@@ -159,6 +161,8 @@ MyQsoListPage::~MyQsoListPage()
 {
     if (m_dialog)
         m_dialog->deleteLater();
+    // The picture waiting outside the visible area belongs to the window, not the page.
+    delete m_exportOverlay;
 }
 
 QList<QsoRecord> MyQsoListPage::filteredQsos() const
@@ -307,6 +311,7 @@ void MyQsoListPage::redraw()
         if (!m_flatList) {
             m_flatList = new QsoCardListView(m_body);
             connect(m_flatList->cardDelegate(), &QsoCardDelegate::editRequested, this, &MyQsoListPage::editQso);
+            connect(m_flatList->cardDelegate(), &QsoCardDelegate::qslRequested, this, &MyQsoListPage::startQslShare);
             connect(m_flatList->cardDelegate(), &QsoCardDelegate::deleteRequested, this,
                     &MyQsoListPage::showDeleteConfirmation);
         }
@@ -366,7 +371,7 @@ QWidget *MyQsoListPage::buildMonthHeader(int year, int month, int count, bool op
     return b;
 }
 
-QWidget *MyQsoListPage::buildQsoCard(const QsoRecord &r, int index)
+QWidget *MyQsoListPage::buildQsoCard(const QsoRecord &r, int index, bool withButtons)
 {
     auto *card = new QFrame();
     card->setObjectName(QStringLiteral("qsoCard_%1").arg(index));
@@ -379,6 +384,11 @@ QWidget *MyQsoListPage::buildQsoCard(const QsoRecord &r, int index)
     top->addWidget(qsoChip(QStringLiteral("Added: ") + r.timestamp.toUTC().toString(QStringLiteral("dd-MM-yyyy")),
                         QStringLiteral("#BBDEFB"), QStringLiteral("#0D47A1")));
     top->addStretch(1);
+    auto *qsl = new QToolButton();
+    qsl->setObjectName(QStringLiteral("qsl"));
+    qsl->setText(QsoCardDelegate::buttonGlyph(QsoCardDelegate::Button::qsl));
+    qsl->setToolTip(globallables::tr(LabelKey::qsoListShareQslCardTooltip));
+    connect(qsl, &QToolButton::clicked, this, [this, index] { startQslShare(index); });
     auto *edit = new QToolButton();
     edit->setObjectName(QStringLiteral("edit"));
     edit->setText(QStringLiteral("✎"));
@@ -389,8 +399,15 @@ QWidget *MyQsoListPage::buildQsoCard(const QsoRecord &r, int index)
     del->setText(QStringLiteral("🗑"));
     del->setToolTip(globallables::tr(LabelKey::qsoListDeleteQsoTooltip));
     connect(del, &QToolButton::clicked, this, [this, index] { showDeleteConfirmation(index); });
-    top->addWidget(edit);
-    top->addWidget(del);
+    if (withButtons) {
+        top->addWidget(qsl);
+        top->addWidget(edit);
+        top->addWidget(del);
+    } else {
+        delete qsl;
+        delete edit;
+        delete del;
+    }
     v->addLayout(top);
 
     auto *details = new QGridLayout();
@@ -528,6 +545,11 @@ QMenu *MyQsoListPage::buildMenu()
         entry(LabelKey::qsoListPopupExportJson, "json", &MyQsoListPage::shareAsJson);
         entry(LabelKey::qsoListPopupExportAdif, "adif", &MyQsoListPage::shareAsAdif);
         entry(LabelKey::qsoListPopupEmailShare, "email", &MyQsoListPage::shareViaEmail);
+        entry(LabelKey::qsoListShareAsImageMenu, "image", &MyQsoListPage::shareAsImage);
+        QAction *cards = menu->addAction(globallables::tr(LabelKey::qsoListPopupExportQslCards)
+                                             .replace(QStringLiteral("{n}"), QString::number(m_filtered.size())));
+        cards->setData(QStringLiteral("qsl_cards"));
+        connect(cards, &QAction::triggered, this, [this] { startDetached(&MyQsoListPage::shareQslCards); });
     }
     if (!m_filter.all().isEmpty()) {
         menu->addSeparator();
@@ -536,6 +558,37 @@ QMenu *MyQsoListPage::buildMenu()
         connect(clear, &QAction::triggered, this, &MyQsoListPage::clearAllQsos);
     }
     return menu;
+}
+
+void MyQsoListPage::startQslShare(int index)
+{
+    QPointer<MyQsoListPage> self(this);
+    async_util::detach([self, index]() -> QCoro::Task<> {
+        if (self) {
+            auto sharing = self->shareQslCardOf(index);
+            co_await std::move(sharing);
+        }
+    }, onListError);
+}
+
+QCoro::Task<> MyQsoListPage::shareQslCardOf(int index)
+{
+    if (index < 0 || index >= m_filtered.size())
+        co_return;
+    QPointer<QWidget> self(this);
+    const QsoRecord record = m_filter.all()[m_filtered[index]];
+    auto making = qsl_card_export::qslSpecFromPelorin(record);
+    const QslSpec spec = co_await std::move(making);
+    if (!self)
+        co_return;
+    auto sharing = qsl_card_export::shareQslCard(self, spec);
+    co_await std::move(sharing);
+}
+
+QCoro::Task<> MyQsoListPage::shareQslCards()
+{
+    auto sharing = qsl_card_export::shareQslCards(QPointer<QWidget>(this), filteredQsos());
+    co_await std::move(sharing);
 }
 
 void MyQsoListPage::startDetached(QCoro::Task<> (MyQsoListPage::*operation)())

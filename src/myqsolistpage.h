@@ -57,6 +57,18 @@ public:
     QCoro::Task<> shareAsJson();
     QCoro::Task<> shareViaEmail();
     bool isExportingFile() const { return m_isExportingFile; }
+    // The newest 20 shown contacts as one picture, one at a time per page.
+    QCoro::Task<> shareAsImage();
+    bool isExportingImage() const { return m_isExportingImage; }
+    // The picture while it sits outside the visible area, waiting to be captured.
+    QWidget *exportOverlay() const { return m_exportOverlay; }
+    QWidget *buildExportOverlay(const QList<QsoRecord> &records, qsizetype total);
+    QWidget *buildExportQsoCard(const QsoRecord &record);
+
+    // Shares the QSL card of the shown contact at index.
+    QCoro::Task<> shareQslCardOf(int index);
+    // Shares the QSL cards of all shown contacts (up to 200) at once.
+    QCoro::Task<> shareQslCards();
     // Merges a JSON log the operator picks into the log.
     QCoro::Task<> importFromJson();
     void closePage();
@@ -73,7 +85,7 @@ private:
     QWidget *buildEmptyView() const;
     QWidget *buildYearHeader(int year, int count, bool open);
     QWidget *buildMonthHeader(int year, int month, int count, bool open);
-    QWidget *buildQsoCard(const QsoRecord &record, int index);
+    QWidget *buildQsoCard(const QsoRecord &record, int index, bool withButtons = true);
     int logPositionOf(int index) const;
     void editQso(int index);
     void showDeleteConfirmation(int index);
@@ -84,6 +96,7 @@ private:
     enum class TextExport { adif, csv, json, email };
     QCoro::Task<> shareText(TextExport kind);
     void startDetached(QCoro::Task<> (MyQsoListPage::*operation)());
+    void startQslShare(int index);
 
     QsoListFilter m_filter;
     QList<int> m_filtered;
@@ -108,4 +121,6 @@ private:
     QVBoxLayout *m_bodyLayout = nullptr;
     QPointer<QDialog> m_dialog;
     QPointer<QWidget> m_editor;
+    bool m_isExportingImage = false;
+    QPointer<QWidget> m_exportOverlay;
 };

@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "services/qso_storage_manager.h"
 #include "support/fake_clock.h"
+#include "support/pil_pictures.h"
 #include "support/recording_share_sheet.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
@@ -14,6 +15,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -243,6 +247,68 @@ TEST_F(QsoListExportsTest, ImportThroughTheMenuMergesTheFileAndReportsOnce)
     ASSERT_TRUE(settle([&] { return !snack().isEmpty(); }));
     EXPECT_EQ(snack(), "Could not import file.");
     EXPECT_EQ(readAll(QsoStorageManager::logPath()), log);
+}
+
+// The picture holds the newest 20 of the shown contacts; python3-pil reads it
+// 1200 pixels wide (600 at ratio 2). 21 contacts add the capped note.
+TEST_F(QsoListExportsTest, TheListPictureHoldsTheNewestTwentyAndNotesTheCap)
+{
+    const struct Case {
+        int contacts;
+        const char *countLine;
+        const char *message;
+    } cases[] = {
+        {20, "20 QSOs", "Image shared successfully"},
+        {21, "20 QSOs \u2014 the latest of 21",
+         "Image shared successfully. The picture holds the latest 20 of 21 QSOs \u2014 narrow the list with the filters "
+         "to share the others."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.contacts);
+        delete page;
+        runTask(QsoStorageManager::instance().clearAll());
+        QList<QsoRecord> records;
+        for (int i = 0; i < c.contacts; ++i)
+            records << contact(QStringLiteral("DL%1AA").arg(i), "ISS", QStringLiteral("202501%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+        ASSERT_EQ(runTask(QsoStorageManager::instance().importQsos(records)).added, c.contacts);
+        open();
+        clearSnack();
+        sheet->calls.clear();
+        sheet->result = ShareResult{ShareStatus::success, QString()};
+        pickFromMenu("image");
+        ASSERT_TRUE(settle([&] { return page->exportOverlay() != nullptr; }));
+        EXPECT_TRUE(page->isExportingImage());
+        EXPECT_EQ(page->exportOverlay()->findChild<QLabel *>("qsoPictureCount")->text(), QString::fromUtf8(c.countLine));
+        EXPECT_EQ(page->exportOverlay()->findChildren<QFrame *>(QRegularExpression("^qsoCard_")).size(), 20);
+        clock->advance(500);
+        ASSERT_TRUE(settle([&] { return !sheet->calls.isEmpty() && !page->isExportingImage(); }));
+        const RecordingShareSheet::Call &call = sheet->calls.last();
+        EXPECT_EQ(call.request.subject, "QSO Log - 20 QSOs");
+        const QString file = call.request.filePaths.value(0);
+        ASSERT_TRUE(file.startsWith(temp("pelorin_qso_log_20260101_0000"))) << file.toStdString();
+        const auto read = pil_pictures::probe(file);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->size.width(), 1200);
+        EXPECT_EQ(snackNow(), QString::fromUtf8(c.message));
+        EXPECT_EQ(page->exportOverlay(), nullptr);
+        clock->advance(15000);
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+}
+
+TEST_F(QsoListExportsTest, ClosingThePageWhileThePictureWaitsLeavesNothing)
+{
+    store({contact("DL1AA", "ISS", "20250101")});
+    open();
+    pickFromMenu("image");
+    ASSERT_TRUE(settle([&] { return page->exportOverlay() != nullptr; }));
+    QPointer<QWidget> overlay = page->exportOverlay();
+    delete page;
+    clock->advance(500);
+    ui_input::inLoop([] {});
+    EXPECT_TRUE(overlay.isNull());
+    EXPECT_TRUE(sheet->calls.isEmpty());
+    EXPECT_TRUE(QDir(folders::temporaryDir()).entryList({"pelorin_qso_log_*"}, QDir::Files).isEmpty());
 }
 
 } // namespace qso_list_exports_tests

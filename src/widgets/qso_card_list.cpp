@@ -74,11 +74,22 @@ QSize QsoCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     return QSize(240, kMargin * 2 + kButton + 6 + kDetailLines * kLine + kGap);
 }
 
+QString QsoCardDelegate::buttonGlyph(Button button)
+{
+    switch (button) {
+    case Button::qsl: return QStringLiteral("✉");
+    case Button::edit: return QStringLiteral("✎");
+    case Button::remove: return QStringLiteral("🗑");
+    }
+    return {};
+}
+
 QRect QsoCardDelegate::buttonRect(const QRect &rect, Qt::LayoutDirection direction, Button button)
 {
     const QRect card = cardRect(rect);
     const int right = card.right() - kMargin;
-    const int x = button == Button::remove ? right - kButton + 1 : right - 2 * kButton - 3;
+    const int slot = button == Button::remove ? 0 : button == Button::edit ? 1 : 2;
+    const int x = right - kButton + 1 - slot * (kButton + 4);
     return mirrored(card, direction, QRect(x, card.top() + kMargin, kButton, kButton));
 }
 
@@ -109,7 +120,7 @@ void QsoCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
     const QFontMetrics fm = p->fontMetrics();
     int x = card.left() + kMargin;
     const int chipTop = card.top() + kMargin + (kButton - kChipHeight) / 2;
-    const int chipsEnd = buttonRect(option.rect, Qt::LeftToRight, Button::edit).left() - 6;
+    const int chipsEnd = buttonRect(option.rect, Qt::LeftToRight, Button::qsl).left() - 6;
     const struct {
         QString text;
         QColor bg, fg;
@@ -128,13 +139,13 @@ void QsoCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, con
         drawChip(p, at, w < natural ? fm.elidedText(chip.text, Qt::ElideRight, w - 16) : chip.text, chip.bg, chip.fg);
         x += w + 6;
     }
-    for (Button b : {Button::edit, Button::remove}) {
+    for (Button b : {Button::qsl, Button::edit, Button::remove}) {
         const QRect at = buttonRect(option.rect, dir, b);
         p->setPen(QPen(muted, 1));
         p->setBrush(Qt::NoBrush);
         p->drawRoundedRect(QRectF(at).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-        p->setPen(b == Button::edit ? text : QColor(0xd3, 0x2f, 0x2f));
-        p->drawText(at, Qt::AlignCenter, b == Button::edit ? QStringLiteral("✎") : QStringLiteral("🗑"));
+        p->setPen(b == Button::remove ? QColor(0xd3, 0x2f, 0x2f) : text);
+        p->drawText(at, Qt::AlignCenter, buttonGlyph(b));
     }
 
     // Details: two columns of label and value.
@@ -184,6 +195,10 @@ bool QsoCardDelegate::editorEvent(QEvent *event, QAbstractItemModel *, const QSt
     if (mouse->button() != Qt::LeftButton)
         return false;
     const QPoint at = mouse->position().toPoint();
+    if (buttonRect(option.rect, option.direction, Button::qsl).contains(at)) {
+        Q_EMIT qslRequested(index.row());
+        return true;
+    }
     if (buttonRect(option.rect, option.direction, Button::edit).contains(at)) {
         Q_EMIT editRequested(index.row());
         return true;
@@ -199,7 +214,8 @@ bool QsoCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, cons
                                 const QModelIndex &index)
 {
     if (event->type() == QEvent::ToolTip) {
-        for (auto [button, key] : {std::pair{Button::edit, LabelKey::qsoListEditQsoTooltip},
+        for (auto [button, key] : {std::pair{Button::qsl, LabelKey::qsoListShareQslCardTooltip},
+                                   std::pair{Button::edit, LabelKey::qsoListEditQsoTooltip},
                                    std::pair{Button::remove, LabelKey::qsoListDeleteQsoTooltip}}) {
             if (buttonRect(option.rect, option.direction, button).contains(event->pos())) {
                 QToolTip::showText(event->globalPos(), globallables::tr(key), view);

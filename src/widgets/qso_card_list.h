@@ -28,12 +28,12 @@ private:
     QList<int> m_filtered;
 };
 
-// Paints a card as the grouped list shows it (chips, edit and delete buttons,
+// Paints a card as the grouped list shows it (chips, QSL, edit and delete buttons,
 // two columns of details) and turns clicks on its buttons into requests.
 class QsoCardDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    enum class Button { edit, remove };
+    enum class Button { qsl, edit, remove };
 
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -46,10 +46,13 @@ public:
 
     // Where a button sits in a card drawn in rect with that direction.
     static QRect buttonRect(const QRect &rect, Qt::LayoutDirection direction, Button button);
+    // The glyph a button shows (the grouped list's buttons show the same).
+    static QString buttonGlyph(Button button);
 
 Q_SIGNALS:
     void editRequested(int row);
     void deleteRequested(int row);
+    void qslRequested(int row);
 };
 
 // The view the page shows; tests find the cards' buttons through it.
