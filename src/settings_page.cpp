@@ -2,6 +2,7 @@
 #include "settings_page_state.h"
 
 #include "aprs_callsign_changed_notifier.h"
+#include "services/qsl_background.h"
 #include "callsign_changed_notifier.h"
 #include "globaldata.h"
 #include "globallables.h"
@@ -86,6 +87,7 @@ SettingsPage::SettingsPage(bool isActiveTab, QWidget *parent)
 {
     for (const QString &name : SatelliteData::appSatellites())
         m_satelliteSelection.emplace_back(name, false);
+    m_qslBackgroundExists = QslBackground::exists();
     buildFields();
     buildView();
 
