@@ -64,11 +64,6 @@ public:
     }
 };
 
-QString textColour()
-{
-    return GlobalData::darkModeEnabled ? QStringLiteral("#E6E9EF") : QStringLiteral("#0D2B45");
-}
-
 } // namespace
 
 QCheckBox *SettingsPage::advancedBox(const QString &name, LabelKey label, bool *value, std::function<void(bool)> after)
