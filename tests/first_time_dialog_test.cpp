@@ -101,7 +101,7 @@ TEST_F(FirstDialogsTest, AnUnwritableStoreClosesTheFirstTimeDialogAndIsReported)
         {"store cannot be opened", [] {
              PreferenceStore::setOpener([]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
                  throw PrefStoreError("preference store unavailable");
-                 co_return nullptr;
+                 co_return std::shared_ptr<PreferenceStore>();
              });
          }},
     };

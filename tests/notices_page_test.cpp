@@ -12,7 +12,7 @@
 
 namespace {
 
-std::unique_ptr<NoticesPage> openPage(std::vector<Notice> notices = notices_page::allNotices())
+std::unique_ptr<NoticesPage> openNotices(std::vector<Notice> notices = notices_page::allNotices())
 {
     auto page = std::make_unique<NoticesPage>(std::move(notices));
     page->resize(600, 800);
@@ -21,7 +21,7 @@ std::unique_ptr<NoticesPage> openPage(std::vector<Notice> notices = notices_page
     return page;
 }
 
-ExpandableCard *cardTitled(NoticesPage *page, const QString &title)
+ExpandableCard *noticeCard(NoticesPage *page, const QString &title)
 {
     for (ExpandableCard *c : page->cards())
         if (c->property("noticeTitle").toString() == title)
@@ -32,7 +32,7 @@ ExpandableCard *cardTitled(NoticesPage *page, const QString &title)
 TEST(NoticesPage, EveryWorkOfThisBuildShowsItsLicenceText)
 {
     GlobalData::resetToDefaults();
-    auto page = openPage();
+    auto page = openNotices();
     const struct {
         const char *title;
         const char *licence;
@@ -47,7 +47,7 @@ TEST(NoticesPage, EveryWorkOfThisBuildShowsItsLicenceText)
     };
     for (const auto &w : works) {
         SCOPED_TRACE(w.title);
-        ExpandableCard *card = cardTitled(page.get(), QString::fromUtf8(w.title));
+        ExpandableCard *card = noticeCard(page.get(), QString::fromUtf8(w.title));
         ASSERT_NE(card, nullptr);
         EXPECT_FALSE(card->body()->isVisible());
         ui_input::click(card->header());
@@ -69,26 +69,26 @@ TEST(NoticesPage, EveryWorkOfThisBuildShowsItsLicenceText)
 TEST(NoticesPage, AMissingLicenceFileSaysSoInItsOwnCardOnly)
 {
     const QString missing = QStringLiteral(":/assets/licenses/not_in_this_build.txt");
-    auto page = openPage({
+    auto page = openNotices({
         {QStringLiteral("Gone"), QStringLiteral("c"), QStringLiteral("MIT License"), QStringLiteral("x"), missing, false},
         {QStringLiteral("Hidden"), QStringLiteral("c"), QStringLiteral("MIT License"), QStringLiteral("x"),
          QStringLiteral(":/assets/licenses/hidden.txt"), true},
         notices_page::allNotices().front(),
     });
     EXPECT_EQ(page->cards().size(), 2);
-    EXPECT_EQ(cardTitled(page.get(), QStringLiteral("Hidden")), nullptr);
+    EXPECT_EQ(noticeCard(page.get(), QStringLiteral("Hidden")), nullptr);
     // A hidden notice's file is not even read.
     EXPECT_FALSE(page->failedAssets().contains(QStringLiteral(":/assets/licenses/hidden.txt")));
     EXPECT_TRUE(page->failedAssets().contains(missing));
 
-    ExpandableCard *gone = cardTitled(page.get(), QStringLiteral("Gone"));
+    ExpandableCard *gone = noticeCard(page.get(), QStringLiteral("Gone"));
     ui_input::click(gone->header());
     auto *note = gone->findChild<QLabel *>(QStringLiteral("licenceMissing"));
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->text(), QString::fromLatin1(NoticesPage::missingText));
     EXPECT_EQ(gone->findChild<QLabel *>(QStringLiteral("licenceText")), nullptr);
 
-    ExpandableCard *fine = cardTitled(page.get(), notices_page::allNotices().front().title);
+    ExpandableCard *fine = noticeCard(page.get(), notices_page::allNotices().front().title);
     EXPECT_EQ(fine->findChild<QLabel *>(QStringLiteral("licenceMissing")), nullptr);
     EXPECT_NE(fine->findChild<QLabel *>(QStringLiteral("licenceText")), nullptr);
 }
@@ -114,7 +114,7 @@ TEST(NoticesPage, ThePackagesCardOpensThePackagesPageWithQtsCopyright)
         EXPECT_EQ(app.depth(), 3);
         auto *packages = qobject_cast<NoticesPage *>(opened);
         ASSERT_TRUE(ui_input::spinUntil([&] { return !packages->isLoading(); }));
-        ExpandableCard *qt = cardTitled(packages, QStringLiteral("qt6-base"));
+        ExpandableCard *qt = noticeCard(packages, QStringLiteral("qt6-base"));
         ASSERT_NE(qt, nullptr);
         ui_input::click(qt->header());
         auto *text = qt->findChild<QLabel *>(QStringLiteral("licenceText"));

@@ -35,12 +35,12 @@
 namespace {
 
 // A store that answers every write with a failure.
-class RefusingStore : public MemoryPreferenceStore {
+class RefusingPrefs : public MemoryPreferenceStore {
 public:
     QCoro::Task<bool> set(QString, PrefValue) override { co_return false; }
 };
 
-void typeText(QWidget *w, const QString &text)
+void typeInto(QWidget *w, const QString &text)
 {
     ui_input::inLoop([w, text] {
         for (const QChar c : text) {
@@ -156,14 +156,14 @@ TEST_F(SettingsAdvancedTest, TheAprsFieldsKeepTheirInputRules)
     QLineEdit *call = page->field(QStringLiteral("aprs_callsign"));
     QLineEdit *passcode = page->field(QStringLiteral("aprs_is_passcode"));
     ui_input::inLoop([call] { call->setFocus(); });
-    typeText(call, QStringLiteral("z9qxv-9 /"));
+    typeInto(call, QStringLiteral("z9qxv-9 /"));
     EXPECT_EQ(call->text(), QStringLiteral("Z9QXV-9"));
-    typeText(call, QStringLiteral("abc"));
+    typeInto(call, QStringLiteral("abc"));
     EXPECT_EQ(call->text(), QStringLiteral("Z9QXV-9ABC"));
-    typeText(call, QStringLiteral("d"));
+    typeInto(call, QStringLiteral("d"));
     EXPECT_EQ(call->text(), QStringLiteral("Z9QXV-9ABC"));
 
-    typeText(passcode, QStringLiteral("12a34567"));
+    typeInto(passcode, QStringLiteral("12a34567"));
     EXPECT_EQ(passcode->text(), QStringLiteral("12345"));
     EXPECT_EQ(passcode->echoMode(), QLineEdit::Password);
 }
@@ -217,7 +217,7 @@ TEST_F(SettingsAdvancedTest, TheKeyTestButtonShowsWhatTheServiceSaidOfTheKey)
         SCOPED_TRACE(c.name);
         service.reply = c.reply;
         snacks->hideCurrent();
-        typeText(key, QStringLiteral("x"));
+        typeInto(key, QStringLiteral("x"));
         EXPECT_EQ(page->velloxKeyTestStatus(), 0);
         ui_input::click(button);
         ASSERT_TRUE(ui_input::spinUntil([&] { return page->velloxKeyTestStatus() != 1; }));
@@ -233,7 +233,7 @@ TEST_F(SettingsAdvancedTest, TheKeyTestButtonShowsWhatTheServiceSaidOfTheKey)
 
     // Silence: the button waits, untappable, until the eight seconds are over.
     service.reply = LoopbackHttpServer::Reply::silent();
-    typeText(key, QStringLiteral("y"));
+    typeInto(key, QStringLiteral("y"));
     ui_input::click(button);
     EXPECT_EQ(page->velloxKeyTestStatus(), 1);
     EXPECT_FALSE(button->isEnabled());
@@ -267,7 +267,7 @@ TEST_F(SettingsAdvancedTest, TheQsoListBoxSaysSavedOnlyWhenTheWriteWorked)
         const char *message;
     } cases[] = {
         {"store writes", std::make_shared<MemoryPreferenceStore>(), "Details saved"},
-        {"store refuses", std::make_shared<RefusingStore>(), "Error saving settings: the preference store could not be written"},
+        {"store refuses", std::make_shared<RefusingPrefs>(), "Error saving settings: the preference store could not be written"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

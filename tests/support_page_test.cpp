@@ -182,7 +182,7 @@ TEST_F(SupportPageTest, AnUnreadableStoreLeavesThePageUsable)
 {
     PreferenceStore::setOpener([]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
         throw PrefStoreError("cannot open");
-        co_return nullptr;
+        co_return std::shared_ptr<PreferenceStore>();
     });
     auto page = openPage();
     EXPECT_FALSE(page->email().has_value());

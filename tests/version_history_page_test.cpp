@@ -11,12 +11,12 @@
 
 namespace {
 
-QString fixture(const char *name)
+QString historyFixture(const char *name)
 {
     return QStringLiteral(PELORIN_TEST_DATA_DIR "/release_notes/") + QLatin1String(name);
 }
 
-std::unique_ptr<VersionHistoryPage> openPage(const QString &path)
+std::unique_ptr<VersionHistoryPage> openHistory(const QString &path)
 {
     auto page = std::make_unique<VersionHistoryPage>(path);
     page->resize(600, 700);
@@ -26,7 +26,7 @@ std::unique_ptr<VersionHistoryPage> openPage(const QString &path)
     return page;
 }
 
-QString labelText(QWidget *root, const char *name)
+QString releaseLabel(QWidget *root, const char *name)
 {
     auto *l = root->findChild<QLabel *>(QLatin1String(name));
     return l ? l->text() : QString();
@@ -35,10 +35,10 @@ QString labelText(QWidget *root, const char *name)
 TEST(VersionHistoryPage, TheShippedHistoryOpensWithTheNewestReleaseExpanded)
 {
     GlobalData::resetToDefaults();
-    auto page = openPage(release_notes::assetPath);
+    auto page = openHistory(release_notes::assetPath);
     const auto cards = page->cards();
     ASSERT_GE(cards.size(), 2);
-    EXPECT_EQ(labelText(cards[0], "releaseTitle"), QStringLiteral("v6.0.0  (build 60)"));
+    EXPECT_EQ(releaseLabel(cards[0], "releaseTitle"), QStringLiteral("v6.0.0  (build 60)"));
     EXPECT_TRUE(cards[0]->isExpanded());
     EXPECT_TRUE(cards[0]->body()->isVisible());
     EXPECT_FALSE(cards[1]->isExpanded());
@@ -59,7 +59,7 @@ TEST(VersionHistoryPage, TheShippedHistoryOpensWithTheNewestReleaseExpanded)
 
 TEST(VersionHistoryPage, CardsShowTheirValuesAsTheFileGivesThem)
 {
-    auto page = openPage(fixture("odd_values.json"));
+    auto page = openHistory(historyFixture("odd_values.json"));
     const auto cards = page->cards();
     ASSERT_EQ(cards.size(), 4);
     const struct {
@@ -75,15 +75,15 @@ TEST(VersionHistoryPage, CardsShowTheirValuesAsTheFileGivesThem)
     };
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(labelText(cards[i], "releaseTitle"), QString::fromUtf8(rows[i].title));
-        EXPECT_EQ(labelText(cards[i], "releaseDate"), QString::fromUtf8(rows[i].date));
+        EXPECT_EQ(releaseLabel(cards[i], "releaseTitle"), QString::fromUtf8(rows[i].title));
+        EXPECT_EQ(releaseLabel(cards[i], "releaseDate"), QString::fromUtf8(rows[i].date));
         auto *headline = cards[i]->findChild<QLabel *>(QStringLiteral("releaseHeadline"));
         if (rows[i].headline)
             EXPECT_EQ(headline ? headline->toolTip() : QString(), QString::fromUtf8(rows[i].headline));
         else
             EXPECT_EQ(headline, nullptr);
         if (rows[i].notes)
-            EXPECT_EQ(labelText(cards[i], "releaseNotes"), QString::fromUtf8(rows[i].notes));
+            EXPECT_EQ(releaseLabel(cards[i], "releaseNotes"), QString::fromUtf8(rows[i].notes));
     }
 }
 
@@ -99,9 +99,9 @@ TEST(VersionHistoryPage, AFileThatCannotBeReadShowsWhy)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
-        auto page = openPage(fixture(c.file));
+        auto page = openHistory(historyFixture(c.file));
         EXPECT_TRUE(page->cards().isEmpty());
-        EXPECT_TRUE(labelText(page.get(), "historyMessage").startsWith(QString::fromUtf8(c.shown)));
+        EXPECT_TRUE(releaseLabel(page.get(), "historyMessage").startsWith(QString::fromUtf8(c.shown)));
     }
 }
 
@@ -112,8 +112,8 @@ TEST(VersionHistoryPage, AnEmptyListSaysThereIsNoHistory)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(R"({"releases": [1, "x"]})");
     f.close();
-    auto page = openPage(f.fileName());
-    EXPECT_EQ(labelText(page.get(), "historyMessage"), QStringLiteral("No release history available."));
+    auto page = openHistory(f.fileName());
+    EXPECT_EQ(releaseLabel(page.get(), "historyMessage"), QStringLiteral("No release history available."));
 }
 
 } // namespace
