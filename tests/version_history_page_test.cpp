@@ -71,7 +71,7 @@ TEST(VersionHistoryPage, CardsShowTheirValuesAsTheFileGivesThem)
         {"v7  (build 70)", "Feb 3, 2026", "First real line", nullptr},
         {"v6.9", "3 February 2026", nullptr, "(no release notes for this version)"},
         {"v6.8", "Jan 5, 2026", nullptr, "\n  \n"},
-        {"v", "", nullptr, "true"},
+        {"v", "", "true", "true"}, // a non-text value is still text, so it heads its card too
     };
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
