@@ -123,21 +123,21 @@ TEST_F(SettingsAdvancedTest, GridHuntingOffClearsTheOverlaysAndAprsAtOnce)
         ASSERT_TRUE(box(name)->isVisible() && box(name)->isChecked()) << name;
     EXPECT_TRUE(page->field(QStringLiteral("aprs_callsign"))->isVisible());
 
-    ui_input::click(box("gridHuntingBox"));
+    ui_input::tick(box("gridHuntingBox"));
     // Before any save has run.
     EXPECT_FALSE(GlobalData::aprsEnabled);
     for (const char *name : overlays)
         EXPECT_FALSE(box(name)->isVisible()) << name;
     EXPECT_FALSE(page->field(QStringLiteral("aprs_callsign"))->isVisible());
 
-    ui_input::click(box("gridHuntingBox"));
+    ui_input::tick(box("gridHuntingBox"));
     for (const char *name : overlays) {
         EXPECT_TRUE(box(name)->isVisible()) << name;
         EXPECT_FALSE(box(name)->isChecked()) << name;
     }
     EXPECT_FALSE(page->field(QStringLiteral("aprs_callsign"))->isVisible());
     // The APRS fields keep their values while hidden.
-    ui_input::click(box("aprsBox"));
+    ui_input::tick(box("aprsBox"));
     EXPECT_TRUE(GlobalData::aprsEnabled);
     EXPECT_TRUE(page->field(QStringLiteral("aprs_callsign"))->isVisible());
     EXPECT_EQ(page->field(QStringLiteral("aprs_callsign"))->text(), QStringLiteral("Z9QXV-9"));
