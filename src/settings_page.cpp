@@ -279,7 +279,8 @@ QCoro::Task<> SettingsPage::reloadFromStore()
             if (!core->loaded || !self)
                 break;
             co_await waitForLoop(SettingsPageSaving::start(core, self));
-            if (!core->loaded || !self)
+            // A frozen map: the page is in its destructor, which ran the save this waited for.
+            if (!core->loaded || !self || core->frozenMap)
                 break;
             core->loaded = false;
             co_await loadInto(core, self);
@@ -706,7 +707,7 @@ QCoro::Task<> SettingsPage::resetInto(std::shared_ptr<Core> core, QPointer<Setti
         co_await waitForLoop(core->running);
     } catch (...) {
     }
-    if (!page)
+    if (!page || core->frozenMap)
         co_return;
     const bool savedWasComplete = core->savedState.contains("default_email");
     page->setBusy(true);
