@@ -276,7 +276,7 @@ TEST_F(SettingsAdvancedTest, TheQsoListBoxSaysSavedOnlyWhenTheWriteWorked)
         open();
         QCheckBox *collapsible = box("collapsibleQsoListBox");
         ASSERT_TRUE(collapsible->isChecked());
-        ui_input::click(collapsible);
+        ui_input::tick(collapsible);
         EXPECT_FALSE(GlobalData::collapsibleQsoList);
         ASSERT_TRUE(ui_input::spinUntil([&] { return !snack().isEmpty(); }));
         EXPECT_EQ(snack(), QString::fromUtf8(c.message));
@@ -370,19 +370,19 @@ TEST_F(SettingsAdvancedTest, TheQslRowStoresPicturesAndRefusesTheRest)
 
     const struct {
         const char *name;
-        QString path;
+        const QString *path; // the files above; this compiler frees QString members of such a table twice
         bool stored;
     } cases[] = {
-        {"png", png, true},
-        {"text file", text, false},
-        {"over 40 MiB", huge, false},
-        {"jpeg", jpeg, true},
+        {"png", &png, true},
+        {"text file", &text, false},
+        {"over 40 MiB", &huge, false},
+        {"jpeg", &jpeg, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         snacks->hideCurrent();
         ASSERT_TRUE(ui_input::spinUntil([&] { return snack().isEmpty(); }));
-        dialog->path = c.path;
+        dialog->path = *c.path;
         ui_input::click(choose);
         ASSERT_TRUE(ui_input::spinUntil([&] { return !snack().isEmpty(); }, 15000));
         EXPECT_EQ(snack(), c.stored ? QStringLiteral("QSL card background saved.") : QStringLiteral("That file could not be read as an image."));
