@@ -11,7 +11,7 @@ PACKAGES=(
   qtkeychain-qt6-dev libxcb1-dev libfontconfig-dev nlohmann-json3-dev qcoro-qt6-dev libgeographiclib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-material-design-icons-iconfont fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
-  libhamlib-utils direwolf dbus gnome-keyring xvfb xauth python3 python3-icalendar python3-pil
+  libhamlib-utils direwolf dbus gnome-keyring xvfb xauth python3 python3-icalendar python3-pil poppler-utils
 )
 
 ensure_packages() {

@@ -1,14 +1,33 @@
 #pragma once
 
-#include "globallables.h"
-#include "label_key.h"
-#include "widgets/placeholder_page.h"
+#include "utils/rebuild_all_descendants.h"
 
-// Page slot; the page itself comes with its own part of the program.
-class AboutPage : public PlaceholderPage {
+#include <QWidget>
+
+class AboutLinksRow;
+class QLabel;
+class QVBoxLayout;
+
+// The sixth page of the shell: icon, name and version, the links to the manual,
+// support, version history, notices and privacy policy, the features and credits.
+class AboutPage : public QWidget, public Rebuildable {
+    Q_OBJECT
 public:
-    explicit AboutPage(QWidget *parent = nullptr)
-        : PlaceholderPage([] { return globallables::tr(LabelKey::navAbout); }, parent)
-    {
-    }
+    explicit AboutPage(QWidget *parent = nullptr);
+
+    AboutLinksRow *linksRow() const { return m_links; }
+    // The feature lines in their two columns.
+    QList<QLabel *> featureColumn(int column) const;
+
+    void rebuild() override;
+
+    static QString signatureText();
+
+private:
+    void build();
+    static void openPage(QWidget *page, const QString &title);
+
+    QVBoxLayout *m_layout;
+    QWidget *m_content = nullptr;
+    AboutLinksRow *m_links = nullptr;
 };

@@ -7,14 +7,21 @@ static void initAssetResources()
 {
     // The resource lives in a static library: keep the linker from dropping it.
     Q_INIT_RESOURCE(assets);
+    Q_INIT_RESOURCE(information);
+    Q_INIT_RESOURCE(generated_docs);
 }
 
 namespace app_assets {
 
-QPixmap pixmap(const QString &path, int size, qreal devicePixelRatio)
+void ensureLoaded()
 {
     static const bool loaded = (initAssetResources(), true);
     Q_UNUSED(loaded);
+}
+
+QPixmap pixmap(const QString &path, int size, qreal devicePixelRatio)
+{
+    ensureLoaded();
     QSvgRenderer renderer(path);
     if (!renderer.isValid())
         return {};

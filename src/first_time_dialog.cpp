@@ -7,6 +7,7 @@
 #include "label_key.h"
 #include "platform/preference_store.h"
 #include "platform/url_launcher.h"
+#include "services/diagnostics_service.h"
 #include "utils/theme_colors.h"
 #include "widgets/gradient_dialog.h"
 #include "widgets/material_icons.h"
@@ -118,7 +119,8 @@ QCoro::Task<bool> FirstTimeDialog::isFirstTime()
 QCoro::Task<> FirstTimeDialog::setNotFirstTime()
 {
     auto prefs = co_await PreferenceStore::instance();
-    co_await prefs->setBool(QStringLiteral("first_time_launch"), false);
+    if (!co_await prefs->setBool(QStringLiteral("first_time_launch"), false))
+        throw PrefStoreError("first_time_launch could not be written");
 }
 
 void FirstTimeDialog::launchURL()
@@ -188,7 +190,14 @@ QCoro::Task<> FirstTimeDialog::show(QWidget *context)
     QObject::connect(button, &QPushButton::clicked, dialog, [dialog, button] {
         button->setEnabled(false);
         [](QPointer<WelcomeDialog> d) -> QCoro::Task<> {
-            co_await FirstTimeDialog::setNotFirstTime();
+            // A store that cannot be opened or written must not trap the operator here:
+            // the dialog closes and the failure goes to the diagnostics.
+            try {
+                co_await FirstTimeDialog::setNotFirstTime();
+            } catch (...) {
+                DiagnosticsService::instance().recordError(std::current_exception(), QString(),
+                                                           QStringLiteral("first-time dialog"));
+            }
             if (d)
                 d->done(QDialog::Accepted);
         }(dialog);

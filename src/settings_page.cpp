@@ -2,6 +2,7 @@
 #include "settings_page_state.h"
 
 #include "aprs_callsign_changed_notifier.h"
+#include "services/qsl_background.h"
 #include "callsign_changed_notifier.h"
 #include "globaldata.h"
 #include "globallables.h"
@@ -86,6 +87,7 @@ SettingsPage::SettingsPage(bool isActiveTab, QWidget *parent)
 {
     for (const QString &name : SatelliteData::appSatellites())
         m_satelliteSelection.emplace_back(name, false);
+    m_qslBackgroundExists = QslBackground::exists();
     buildFields();
     buildView();
 
@@ -277,7 +279,8 @@ QCoro::Task<> SettingsPage::reloadFromStore()
             if (!core->loaded || !self)
                 break;
             co_await waitForLoop(SettingsPageSaving::start(core, self));
-            if (!core->loaded || !self)
+            // A frozen map: the page is in its destructor, which ran the save this waited for.
+            if (!core->loaded || !self || core->frozenMap)
                 break;
             core->loaded = false;
             co_await loadInto(core, self);
@@ -704,7 +707,7 @@ QCoro::Task<> SettingsPage::resetInto(std::shared_ptr<Core> core, QPointer<Setti
         co_await waitForLoop(core->running);
     } catch (...) {
     }
-    if (!page)
+    if (!page || core->frozenMap)
         co_return;
     const bool savedWasComplete = core->savedState.contains("default_email");
     page->setBusy(true);

@@ -120,6 +120,21 @@ public:
     // Satellites shown in the grid, left column first.
     QStringList gridSatellites() const;
 
+    // ---- advanced panel ----
+    // Web-lookup key test: 0 idle, 1 testing, 2 valid, 3 invalid.
+    int velloxKeyTestStatus() const { return m_velloxKeyTestStatus; }
+    bool qslBackgroundExists() const { return m_qslBackgroundExists; }
+    const QSet<QString> &revealedKeys() const { return m_revealedKeys; }
+    // The key test of the button; completes when the answer is in.
+    QCoro::Task<> testVelloxApiKey();
+    QCoro::Task<> showRandomTip();
+    QCoro::Task<> pickQslBackground();
+    // The station the key test asks for: the operator's APRS call, or N0CALL.
+    QString keyTestCallsign() const;
+    static constexpr double fontScaleMin = 0.85;
+    static constexpr double fontScaleMax = 1.40;
+    static constexpr double fontScaleStep = 0.05;
+
     // Opens the easy-view dialog over the page and returns it.
     QDialog *showSatelliteAccessibilityDialog();
 
@@ -165,6 +180,13 @@ private:
     QWidget *buildSatelliteCheckboxes();
     QWidget *buildMinAngleRow();
     QWidget *buildNotificationSettings();
+    QWidget *buildAdvancedRows();
+    QWidget *buildQslBackgroundRow();
+    QWidget *buildZaroZeroduzSettings();
+    QToolButton *buildAprsKeyTestButton();
+    void updateAdvancedView();
+    void setFontScaleStep(int step);
+    QCheckBox *advancedBox(const QString &name, LabelKey label, bool *value, std::function<void(bool)> after = {});
     QWidget *buildRigRotorRows();
     void rebuildRigRotorRows();
     QList<QWidget *> rigControlChildren();
@@ -249,6 +271,7 @@ private:
     std::optional<QString> m_satelliteFilter;
     QSet<QString> m_revealedKeys;
     bool m_qslBackgroundExists = false;
+    int m_velloxKeyTestStatus = 0;
 
     QHash<QString, QLineEdit *> m_fields;
     QList<QLineEdit *> m_typed;
@@ -279,4 +302,14 @@ private:
     QPushButton *m_resetButton = nullptr;
     QList<QToolButton *> m_infoButtons;
     QList<std::pair<QToolButton *, LabelKey>> m_tooltips;
+    QSlider *m_fontSlider = nullptr;
+    QLabel *m_fontValue = nullptr;
+    QWidget *m_gridChildren = nullptr;
+    QWidget *m_aprsFields = nullptr;
+    QToolButton *m_keyTestButton = nullptr;
+    QPushButton *m_qslChoose = nullptr;
+    QToolButton *m_qslRemove = nullptr;
+    QPushButton *m_randomTip = nullptr;
+    QHash<QString, QCheckBox *> m_advancedBoxes;
+    QList<std::pair<QWidget *, LabelKey>> m_advancedTexts;
 };

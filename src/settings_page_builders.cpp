@@ -552,7 +552,7 @@ QWidget *SettingsPage::buildForm()
     auto *abody = new QWidget;
     auto *abcol = new QVBoxLayout(abody);
     abcol->setContentsMargins(10, 8, 10, 8);
-    abcol->addWidget(buildNotificationSettings());
+    abcol->addWidget(buildAdvancedRows());
     acol->addWidget(abody);
     col->addWidget(new SettingsPanel(advanced));
 
@@ -593,6 +593,19 @@ void SettingsPage::rebuild()
         m_experimentalBadge->setFont(FontConstants::tarn_GlobalFontStyle().withSize(9).withWeight(QFont::Bold).font());
         m_experimentalBadge->setStyleSheet(QStringLiteral("color: #E65100; background: #FFE0B2; border: 1px solid #FB8C00; border-radius: 6px; padding: 0 5px;"));
     }
+    for (const auto &[widget, key] : m_advancedTexts) {
+        if (auto *box = qobject_cast<QCheckBox *>(widget))
+            box->setText(globallables::tr(key));
+        else if (auto *label = qobject_cast<QLabel *>(widget))
+            label->setText(globallables::tr(key));
+        else if (auto *button = qobject_cast<QPushButton *>(widget))
+            button->setText(globallables::tr(key));
+        widget->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(fg));
+    }
+    if (m_randomTip)
+        m_randomTip->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 11px; padding: 2px 10px; background: transparent; }").arg(fg));
+    for (QLabel *icon : findChildren<QLabel *>(QStringLiteral("advancedIcon")))
+        icon->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(fg));
     m_notifNote->setText(globallables::tr(LabelKey::notifAlertsNotOnThisComputer));
     m_notifNote->setStyleSheet(QStringLiteral("color: %1; font-size: 11pt; background: transparent;").arg(fg));
     m_allOn->setText(globallables::tr(LabelKey::satellitesAllOn));
@@ -674,6 +687,7 @@ void SettingsPage::updateView()
         m_angleSlider->setValue(int(m_minPassAngle));
     }
     m_angleSlider->setToolTip(QStringLiteral("%1°").arg(QString::number(m_minPassAngle, 'f', 0)));
+    updateAdvancedView();
 }
 
 // ---------------------------------------------------------------------------

@@ -140,8 +140,11 @@ void SettingsPageSaving::say(const std::shared_ptr<Core> &core, QPointer<Setting
         page->say(text, tone, ms);
         return;
     }
-    if (core->messenger)
-        AppSnackBar::showOn(core->messenger, text, tone, std::nullopt, ms);
+    // Without its page the save runs as the page goes away, maybe inside the
+    // teardown of the window that shows the messages: show it from the loop,
+    // and not at all when that window went away with the page.
+    if (QPointer<AppSnackBarHost> host = core->messenger)
+        QTimer::singleShot(0, host, [host, text, tone, ms] { AppSnackBar::showOn(host, text, tone, std::nullopt, ms); });
 }
 
 std::shared_ptr<settings_page_detail::SaveLoopState> SettingsPageSaving::start(const std::shared_ptr<Core> &core, QPointer<SettingsPage> page)

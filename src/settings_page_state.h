@@ -75,7 +75,7 @@ struct SettingsPage::Core {
     QPointer<AppSnackBarHost> messenger;
     // The page's values when it closed; saves after that point use them.
     std::optional<SettingsSnapshot> frozenMap;
-    TipsService tips{QString()};
+    TipsService tips;
 };
 
 // The save loop: one save at a time per page, more requests give one more run.

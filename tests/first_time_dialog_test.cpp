@@ -1,6 +1,7 @@
 #include "first_time_dialog.h"
 #include "globaldata.h"
 #include "platform/preference_store.h"
+#include "services/diagnostics_service.h"
 #include "settings/settings_dialogs.h"
 #include "support/ink.h"
 #include "support/test_support.h"
@@ -84,6 +85,39 @@ TEST_F(FirstDialogsTest, FirstTimeDialogStoresItsAnswerAndEnds)
     EXPECT_FALSE(dialog);
     EXPECT_EQ(prefs->getBool(QStringLiteral("first_time_launch")), std::optional<bool>(false));
     EXPECT_FALSE(runTask(FirstTimeDialog::isFirstTime()));
+}
+
+// A store that cannot be opened or written does not keep the operator in the dialog.
+TEST_F(FirstDialogsTest, AnUnwritableStoreClosesTheFirstTimeDialogAndIsReported)
+{
+    struct Refusing : MemoryPreferenceStore {
+        QCoro::Task<bool> set(QString, PrefValue) override { co_return false; }
+    };
+    const struct {
+        const char *name;
+        std::function<void()> breakStore;
+    } cases[] = {
+        {"write refused", [] { PreferenceStore::setInstanceForTests(std::make_shared<Refusing>()); }},
+        {"store cannot be opened", [] {
+             PreferenceStore::setOpener([]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
+                 throw PrefStoreError("preference store unavailable");
+                 co_return std::shared_ptr<PreferenceStore>();
+             });
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskProbe<bool> shown(ended(FirstTimeDialog::show(&host)));
+        QPointer<QDialog> dialog = ui_input::waitForDialog(QStringLiteral("firstTimeDialog"));
+        ASSERT_TRUE(dialog);
+        c.breakStore();
+        ui_input::click(dialog->findChild<QPushButton *>(QStringLiteral("firstTimeGotIt")));
+        EXPECT_TRUE(shown.wait(5000)) << "the dialog's function completes";
+        EXPECT_FALSE(dialog);
+        ASSERT_FALSE(DiagnosticsService::instance().events().isEmpty());
+        EXPECT_EQ(DiagnosticsService::instance().events().last().source, QStringLiteral("first-time dialog"));
+    }
+    PreferenceStore::setOpener(nullptr);
 }
 
 // Texts whose colours are ours to choose read at 4.5:1 against what is

@@ -151,6 +151,27 @@ QCoro::Task<std::optional<AprsLocation>> AprsLocationLookup::lookup(QString call
     co_return result;
 }
 
+QCoro::Task<AprsLocationLookup::KeyProbe> AprsLocationLookup::probeKey(QString callsign, QString apiKey)
+{
+    const QString name = callsign.trimmed().toUpper();
+    if (name.isEmpty() || apiKey.trimmed().isEmpty() || !takeRequestSlot())
+        co_return KeyProbe::failed;
+    const std::optional<QByteArray> body = co_await fetchBody(name, apiKey);
+    co_return body ? readKeyProbe(*body) : KeyProbe::failed;
+}
+
+AprsLocationLookup::KeyProbe AprsLocationLookup::readKeyProbe(const QByteArray &body)
+{
+    const std::optional<Json> doc = objectOf(body);
+    if (!doc)
+        return KeyProbe::failed;
+    // The service judges the key; whether the station was heard lately says nothing of it.
+    if (resultIsOk(*doc))
+        return KeyProbe::accepted;
+    const auto r = doc->find("result");
+    return r != doc->end() && textOf(*r) == QLatin1String("fail") ? KeyProbe::refused : KeyProbe::failed;
+}
+
 QCoro::Task<std::optional<QByteArray>> AprsLocationLookup::fetchBody(QString names, QString apiKey)
 {
     QUrl url(Endpoints::current().aprsLookupBase + QStringLiteral("/api/get"));

@@ -41,6 +41,13 @@ public:
     QCoro::Task<QList<AprsLocation>> lookupHistoricalForCallsign(QString baseCallsign, QString apiKey);
     void clear();
 
+    // What the service says of a key, asked without the cache: it counts in the
+    // request window but remembers neither a position nor a miss.
+    enum class KeyProbe { accepted, refused, failed };
+    QCoro::Task<KeyProbe> probeKey(QString callsign, QString apiKey);
+    // The reading of a probe's answer body.
+    static KeyProbe readKeyProbe(const QByteArray &body);
+
     // A position from one entry of the answer; none when lat or lng is unusable.
     static std::optional<AprsLocation> entryToLocation(const QByteArray &entryJson, const QString &fallbackName);
 

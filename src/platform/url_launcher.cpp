@@ -1,6 +1,7 @@
 #include "platform/url_launcher.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 
 namespace url_launcher {
 namespace url_launcher_detail {
@@ -14,7 +15,12 @@ Launcher &slot()
 bool canLaunch(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto"));
+    if (!url.isValid())
+        return false;
+    // Local files only when they are there (the manual, the privacy policy).
+    if (url.isLocalFile())
+        return QFileInfo(url.toLocalFile()).isFile();
+    return scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto");
 }
 
 bool launch(const QUrl &url)

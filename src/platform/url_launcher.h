@@ -4,7 +4,7 @@
 
 #include <functional>
 
-// Opens web and mail-to links in the desktop's own applications.
+// Opens web and mail-to links, and existing local files, in the desktop's own applications.
 namespace url_launcher {
 
 bool canLaunch(const QUrl &url);

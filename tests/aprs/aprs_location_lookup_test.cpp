@@ -269,3 +269,86 @@ TEST(AprsLocationLookup, TheHistoricalQueryAsksSixteenNamesAndCoolsDown)
 }
 
 } // namespace
+
+namespace {
+
+using KeyProbe = AprsLocationLookup::KeyProbe;
+
+KeyProbe probeNow(const QString &call, const QString &key = kKey)
+{
+    TaskProbe<KeyProbe> probe(AprsLocationLookup::instance().probeKey(call, key));
+    EXPECT_TRUE(probe.wait());
+    return probe.done() ? probe.value() : KeyProbe::failed;
+}
+
+TEST(AprsLocationLookup, AKeyProbeGoesByTheServicesAnswerAndRemembersNothing)
+{
+    ScopedFakeClock clock;
+    LookupService service;
+    const struct {
+        const char *name;
+        LoopbackHttpServer::Reply reply;
+        KeyProbe expected;
+    } cases[] = {
+        {"station found", found("Z9QXV", "10.0", "20.0"), KeyProbe::accepted},
+        {"no station heard", LoopbackHttpServer::Reply::json(R"({"result":"ok","found":0,"entries":[]})"), KeyProbe::accepted},
+        {"key refused", LoopbackHttpServer::Reply::json(R"({"result":"fail","description":"authentication failed"})"), KeyProbe::refused},
+        {"server error", LoopbackHttpServer::Reply::json("{}", 500, "Internal Server Error"), KeyProbe::failed},
+        {"not json", LoopbackHttpServer::Reply::json("<html>"), KeyProbe::failed},
+        {"connection closed", LoopbackHttpServer::Reply::closeAtOnce(), KeyProbe::failed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.replies.insert(QStringLiteral("Z9QXV"), c.reply);
+        const int before = service.count();
+        EXPECT_EQ(probeNow(QStringLiteral("z9qxv")), c.expected);
+        // A connection closed at once may be asked again by the HTTP client.
+        ASSERT_GE(service.count(), before + 1);
+        EXPECT_EQ(service.query(before).queryItemValue(QStringLiteral("apikey")), kKey);
+        EXPECT_FALSE(AprsLocationLookup::instance().isCached(QStringLiteral("Z9QXV")));
+        EXPECT_FALSE(AprsLocationLookup::instance().isMiss(QStringLiteral("Z9QXV")));
+        clock->advance(AprsLocationLookup::windowMs);
+    }
+}
+
+TEST(AprsLocationLookup, AKeyProbeIgnoresTheCacheSoAWrongKeyIsNotValid)
+{
+    ScopedFakeClock clock;
+    LookupService service;
+    service.replies.insert(QStringLiteral("N0CALL"), found("N0CALL", "1.0", "2.0"));
+    ASSERT_TRUE(lookupNow(QStringLiteral("N0CALL")));
+    ASSERT_TRUE(AprsLocationLookup::instance().isCached(QStringLiteral("N0CALL")));
+    service.replies.insert(QStringLiteral("N0CALL"), LoopbackHttpServer::Reply::json(R"({"result":"fail"})"));
+    EXPECT_EQ(probeNow(QStringLiteral("N0CALL"), QStringLiteral("wrong")), KeyProbe::refused);
+    EXPECT_EQ(service.count(), 2);
+    EXPECT_EQ(service.query(1).queryItemValue(QStringLiteral("apikey")), QStringLiteral("wrong"));
+}
+
+TEST(AprsLocationLookup, AKeyProbeCountsInTheWindowAndFailsWhenItIsFull)
+{
+    ScopedFakeClock clock;
+    LookupService service;
+    for (int i = 0; i < AprsLocationLookup::maxRequestsPerWindow - 1; ++i)
+        lookupNow(QStringLiteral("N%1").arg(i));
+    EXPECT_EQ(probeNow(QStringLiteral("N0CALL")), KeyProbe::accepted);
+    EXPECT_EQ(service.count(), AprsLocationLookup::maxRequestsPerWindow);
+    EXPECT_EQ(probeNow(QStringLiteral("N0CALL")), KeyProbe::failed);
+    EXPECT_FALSE(lookupNow(QStringLiteral("LATE")));
+    EXPECT_EQ(service.count(), AprsLocationLookup::maxRequestsPerWindow);
+}
+
+TEST(AprsLocationLookup, AKeyProbeEndsAfterEightSecondsOfSilence)
+{
+    ScopedFakeClock clock;
+    LookupService service;
+    service.replies.insert(QStringLiteral("N0CALL"), LoopbackHttpServer::Reply::silent());
+    TaskProbe<KeyProbe> probe(AprsLocationLookup::instance().probeKey(QStringLiteral("N0CALL"), kKey));
+    EXPECT_FALSE(probe.wait(300));
+    clock->advance(AprsLocationLookup::requestLimitMs - 1);
+    EXPECT_FALSE(probe.wait(100));
+    clock->advance(1);
+    ASSERT_TRUE(probe.wait());
+    EXPECT_EQ(probe.value(), KeyProbe::failed);
+}
+
+} // namespace

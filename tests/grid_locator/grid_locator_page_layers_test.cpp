@@ -19,6 +19,7 @@
 #include "widgets/slippy_map/slippy_map_view.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QToolButton>
 

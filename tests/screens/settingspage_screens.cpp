@@ -175,3 +175,23 @@ const screens::Registrar rotorRows({QStringLiteral("settings_rotor"), QSize(720,
 }});
 
 } // namespace
+
+namespace {
+
+// The Advanced panel with grid hunting and APRS on, scrolled to the end.
+const screens::Registrar advanced({QStringLiteral("settings_advanced"), QSize(720, 1100), [] {
+    if (auto store = PreferenceStore::current()) {
+        for (const char *k : {"grid_hunting_enabled", "place_worked_grids", "place_grid_lines", "aprs_enabled"})
+            store->set(QString::fromLatin1(k), PrefValue(true));
+        store->set(QStringLiteral("aprs_callsign"), PrefValue(QStringLiteral("Z9QXV-9")));
+        store->set(QStringLiteral("font_scale"), PrefValue(1.0));
+    }
+    SettingsPage *page = loadedPage();
+    QTimer::singleShot(0, page, [page] {
+        if (auto *scroll = page->findChild<QScrollArea *>())
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    });
+    return static_cast<QWidget *>(page);
+}});
+
+} // namespace

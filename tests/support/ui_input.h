@@ -4,11 +4,14 @@
 // program gets it, so deferred deletes and queued calls run in between.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -64,6 +67,19 @@ inline void click(QWidget *w, std::optional<QPoint> pos = std::nullopt)
         if (target)
             sendClick(target, pos.value_or(target->rect().center()));
     });
+}
+
+// A left click on a check box's square, where a user ticks it: a check box
+// laid out wider than its text does not react to a click on its empty end.
+inline void tick(QCheckBox *box)
+{
+    QPoint at;
+    if (box) {
+        QStyleOptionButton opt;
+        opt.initFrom(box);
+        at = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box).center();
+    }
+    click(box, at);
 }
 
 inline void key(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
