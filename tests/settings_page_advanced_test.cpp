@@ -221,6 +221,8 @@ TEST_F(SettingsAdvancedTest, TheKeyTestButtonShowsWhatTheServiceSaidOfTheKey)
         EXPECT_EQ(page->velloxKeyTestStatus(), 0);
         ui_input::click(button);
         ASSERT_TRUE(ui_input::spinUntil([&] { return page->velloxKeyTestStatus() != 1; }));
+        // Leaving the field saved the key too: a later bar waits for "Details saved" to fade.
+        ui_input::inLoop([&] { clock->advance(AppSnackBarHost::hideTransitionMs); });
         EXPECT_EQ(page->velloxKeyTestStatus(), c.status);
         EXPECT_EQ(button->toolTip(), QString::fromUtf8(c.tooltip));
         EXPECT_EQ(snack() == QStringLiteral("Test failed — check API key and internet connection."), c.warned) << snack().toStdString();
