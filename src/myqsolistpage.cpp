@@ -578,10 +578,10 @@ QCoro::Task<> MyQsoListPage::shareQslCardOf(int index)
     QPointer<QWidget> self(this);
     const QsoRecord record = m_filter.all()[m_filtered[index]];
     auto making = qsl_card_export::qslSpecFromPelorin(record);
-    const QslSpec spec = co_await std::move(making);
+    const QslSpec details = co_await std::move(making);
     if (!self)
         co_return;
-    auto sharing = qsl_card_export::shareQslCard(self, spec);
+    auto sharing = qsl_card_export::shareQslCard(self, details);
     co_await std::move(sharing);
 }
 

@@ -87,8 +87,8 @@ Palette Palette::light()
 // ---------------------------------------------------------------------------
 // Painting
 
-QslCardPainter::QslCardPainter(QslSpec spec, Palette palette, const QImage *background)
-    : m_spec(std::move(spec)), m_palette(palette), m_background(background)
+QslCardPainter::QslCardPainter(QslSpec details, Palette palette, const QImage *background)
+    : m_details(std::move(details)), m_palette(palette), m_background(background)
 {
 }
 
@@ -174,14 +174,14 @@ void QslCardPainter::paint(QPainter &painter) const
     painter.setBrush(Qt::NoBrush);
 
     // 4. Header.
-    const CardText header = cardText(QStringLiteral("DE: ") + m_spec.myCallsign + QStringLiteral("   \u00B7   Grid: ")
-                                         + m_spec.myGrid,
+    const CardText header = cardText(QStringLiteral("DE: ") + m_details.myCallsign + QStringLiteral("   \u00B7   Grid: ")
+                                         + m_details.myGrid,
                                      40);
     drawCardText(painter, header, (cardWidth - header.width) / 2, 50, m_palette.accent);
 
     // 5. Call line.
     const CardText to = cardText(QStringLiteral("TO:"), 40);
-    const CardText call = cardText(m_spec.callsign, 80);
+    const CardText call = cardText(m_details.callsign, 80);
     const qreal y1 = 50 + header.height + 30;
     const qreal lineLeft = (cardWidth - (to.width + 22 + call.width)) / 2;
     drawCardText(painter, to, lineLeft, y1 + (call.height - to.height) / 2, m_palette.label);
@@ -190,9 +190,9 @@ void QslCardPainter::paint(QPainter &painter) const
     // 6. Cells.
     const QString dash = QStringLiteral("\u2014");
     const std::array<std::array<std::pair<QString, QString>, 2>, 3> rows = {{
-        {{{QStringLiteral("DATE:"), m_spec.date}, {QStringLiteral("TIME:"), m_spec.time + QStringLiteral(" UTC")}}},
-        {{{QStringLiteral("SAT:"), m_spec.satellite.value_or(dash)}, {QStringLiteral("MODE:"), m_spec.mode.value_or(dash)}}},
-        {{{QStringLiteral("BAND:"), m_spec.band.value_or(dash)}, {QStringLiteral("FREQ:"), m_spec.freq.value_or(dash)}}},
+        {{{QStringLiteral("DATE:"), m_details.date}, {QStringLiteral("TIME:"), m_details.time + QStringLiteral(" UTC")}}},
+        {{{QStringLiteral("SAT:"), m_details.satellite.value_or(dash)}, {QStringLiteral("MODE:"), m_details.mode.value_or(dash)}}},
+        {{{QStringLiteral("BAND:"), m_details.band.value_or(dash)}, {QStringLiteral("FREQ:"), m_details.freq.value_or(dash)}}},
     }};
     const qreal y2 = y1 + call.height + 35;
     for (int j = 0; j < 3; ++j) {
@@ -221,44 +221,44 @@ bool qslShareBusy = false;
 
 QCoro::Task<QslSpec> qslSpecFromPelorin(QsoRecord record)
 {
-    QslSpec spec;
-    spec.callsign = record.callsign.toUpper();
+    QslSpec details;
+    details.callsign = record.callsign.toUpper();
     QString myCall = record.myCallsign;
     if (myCall.trimmed().isEmpty()) {
         auto reading = SettingsManager::instance().getDefaultCallsign();
         myCall = co_await std::move(reading);
     }
-    spec.myCallsign = myCall.toUpper();
+    details.myCallsign = myCall.toUpper();
     QString myGrid = record.myGrid;
     if (myGrid.trimmed().isEmpty()) {
         auto reading = SettingsManager::instance().getDefaultGridLocation();
         myGrid = co_await std::move(reading);
     }
-    spec.myGrid = qso_storage_manager::stationGridLocator(myGrid);
+    details.myGrid = qso_storage_manager::stationGridLocator(myGrid);
 
     const QString &d = record.qsoDate;
-    spec.date = d.size() == 8 ? d.mid(0, 4) + QLatin1Char('-') + d.mid(4, 2) + QLatin1Char('-') + d.mid(6, 2) : d;
+    details.date = d.size() == 8 ? d.mid(0, 4) + QLatin1Char('-') + d.mid(4, 2) + QLatin1Char('-') + d.mid(6, 2) : d;
     QString t = record.timeOn;
     t.remove(QLatin1Char(':'));
-    spec.time = t.size() >= 4 ? t.left(2) + QLatin1Char(':') + t.mid(2, 2) : record.timeOn;
+    details.time = t.size() >= 4 ? t.left(2) + QLatin1Char(':') + t.mid(2, 2) : record.timeOn;
 
-    spec.satellite = noneWhenEmpty(record.satellite);
-    spec.mode = noneWhenEmpty(record.mode);
-    spec.band = noneWhenEmpty(record.txBand);
-    spec.freq = record.txFreq.isEmpty() ? std::nullopt : std::optional<QString>(record.txFreq + QStringLiteral(" MHz"));
-    co_return spec;
+    details.satellite = noneWhenEmpty(record.satellite);
+    details.mode = noneWhenEmpty(record.mode);
+    details.band = noneWhenEmpty(record.txBand);
+    details.freq = record.txFreq.isEmpty() ? std::nullopt : std::optional<QString>(record.txFreq + QStringLiteral(" MHz"));
+    co_return details;
 }
 
-std::optional<QString> qslIdentityProblem(const QslSpec &spec, const QString &languageCode)
+std::optional<QString> qslIdentityProblem(const QslSpec &details, const QString &languageCode)
 {
-    if (spec.myCallsign.trimmed().isEmpty())
+    if (details.myCallsign.trimmed().isEmpty())
         return globallables::tr(LabelKey::qslCardCallsignMissing, languageCode);
-    if (spec.myGrid.trimmed().isEmpty())
+    if (details.myGrid.trimmed().isEmpty())
         return globallables::tr(LabelKey::qslCardGridMissing, languageCode);
     return std::nullopt;
 }
 
-std::optional<QByteArray> renderQslPng(const QslSpec &spec, const QImage *background, bool dark)
+std::optional<QByteArray> renderQslPng(const QslSpec &details, const QImage *background, bool dark)
 {
     QByteArray png;
     {
@@ -268,7 +268,7 @@ std::optional<QByteArray> renderQslPng(const QslSpec &spec, const QImage *backgr
         image.fill(Qt::transparent);
         {
             QPainter painter(&image);
-            QslCardPainter(spec, dark ? Palette::dark() : Palette::light(), background).paint(painter);
+            QslCardPainter(details, dark ? Palette::dark() : Palette::light(), background).paint(painter);
         }
         QBuffer buffer(&png);
         if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
@@ -279,11 +279,11 @@ std::optional<QByteArray> renderQslPng(const QslSpec &spec, const QImage *backgr
     return png;
 }
 
-QString bulkFileName(const QslSpec &spec, QSet<QString> &used)
+QString bulkFileName(const QslSpec &details, QSet<QString> &used)
 {
-    QString base = spec.filename();
+    QString base = details.filename();
     base.chop(4); // ".png"
-    base += QLatin1Char('_') + digitsOf(spec.time);
+    base += QLatin1Char('_') + digitsOf(details.time);
     QString name = base + QStringLiteral(".png");
     for (int n = 2; used.contains(name); ++n)
         name = base + QLatin1Char('_') + QString::number(n) + QStringLiteral(".png");
@@ -428,11 +428,11 @@ void sweepQslBulkFolders()
 // ---------------------------------------------------------------------------
 // Shares
 
-QCoro::Task<> shareQslCard(QPointer<QWidget> context, QslSpec spec)
+QCoro::Task<> shareQslCard(QPointer<QWidget> context, QslSpec details)
 {
     if (!context)
         co_return;
-    if (const auto problem = qslIdentityProblem(spec, GlobalData::languageCode)) {
+    if (const auto problem = qslIdentityProblem(details, GlobalData::languageCode)) {
         AppSnackBar::warn(context, *problem, messageMs);
         co_return;
     }
@@ -445,10 +445,10 @@ QCoro::Task<> shareQslCard(QPointer<QWidget> context, QslSpec spec)
         {
             auto loading = QslBackground::load();
             std::optional<QImage> background = co_await std::move(loading);
-            bytes = renderQslPng(spec, background ? &*background : nullptr, GlobalData::darkModeEnabled);
+            bytes = renderQslPng(details, background ? &*background : nullptr, GlobalData::darkModeEnabled);
         }
         if (bytes && context) {
-            const QString path = folders::temporaryDir() + QLatin1Char('/') + spec.filename();
+            const QString path = folders::temporaryDir() + QLatin1Char('/') + details.filename();
             // Replaces an earlier card of the same name; a link there is replaced, not followed.
             if (!atomic_file::writeWhole(path, *bytes))
                 throw std::runtime_error("file_creation");
@@ -515,13 +515,13 @@ QCoro::Task<> shareQslCards(QPointer<QWidget> context, QList<QsoRecord> records)
         int done = 0;
         for (const QsoRecord &record : records) {
             auto making = qslSpecFromPelorin(record);
-            const QslSpec spec = co_await std::move(making);
+            const QslSpec details = co_await std::move(making);
             if (!context)
                 break;
-            if ((problem = qslIdentityProblem(spec, language)))
+            if ((problem = qslIdentityProblem(details, language)))
                 break;
-            if (const auto bytes = renderQslPng(spec, background ? &*background : nullptr, dark)) {
-                const QString path = folder + QLatin1Char('/') + bulkFileName(spec, used);
+            if (const auto bytes = renderQslPng(details, background ? &*background : nullptr, dark)) {
+                const QString path = folder + QLatin1Char('/') + bulkFileName(details, used);
                 if (!atomic_file::writeFlushed(path, *bytes))
                     throw std::runtime_error("file_creation");
                 files << path;

@@ -51,7 +51,7 @@ struct Palette {
 // 62 % veil of it), frames, corner dots, header, call line, cells and footer.
 class QslCardPainter {
 public:
-    QslCardPainter(QslSpec spec, Palette palette, const QImage *background);
+    QslCardPainter(QslSpec details, Palette palette, const QImage *background);
     void paint(QPainter &painter) const;
 
     // Noto Sans at that pixel size, weight 900 asked (Bold is drawn where the
@@ -59,7 +59,7 @@ public:
     static QFont cardFont(int pixelSize);
 
 private:
-    QslSpec m_spec;
+    QslSpec m_details;
     Palette m_palette;
     const QImage *m_background;
 };
@@ -81,17 +81,17 @@ extern bool qslShareBusy;
 // grid goes through the station locator rule, date and time are shaped.
 QCoro::Task<QslSpec> qslSpecFromPelorin(QsoRecord record);
 // The text naming a missing own call sign or grid, in that language; none when both are there.
-std::optional<QString> qslIdentityProblem(const QslSpec &spec, const QString &languageCode);
+std::optional<QString> qslIdentityProblem(const QslSpec &details, const QString &languageCode);
 // The card as PNG bytes; none when the encoder gives none.
-std::optional<QByteArray> renderQslPng(const QslSpec &spec, const QImage *background, bool dark);
+std::optional<QByteArray> renderQslPng(const QslSpec &details, const QImage *background, bool dark);
 
 // The bulk file name: the card's name with "_<time digits>" before ".png",
 // then "_2", "_3", … until it is not among used. The name taken is added to used.
-QString bulkFileName(const QslSpec &spec, QSet<QString> &used);
+QString bulkFileName(const QslSpec &details, QSet<QString> &used);
 
 // Shares one card. Failures are caught here, cleaned up after and recorded
 // with the diagnostics; nothing escapes to the event loop.
-QCoro::Task<> shareQslCard(QPointer<QWidget> context, QslSpec spec);
+QCoro::Task<> shareQslCard(QPointer<QWidget> context, QslSpec details);
 // Shares up to 200 cards at once from a folder of their own, with a progress dialog.
 QCoro::Task<> shareQslCards(QPointer<QWidget> context, QList<QsoRecord> records);
 // The progress dialog of the bulk share now open, if any (tests, screens).

@@ -21,16 +21,16 @@ namespace {
 
 QslSpec sampleSpec()
 {
-    QslSpec spec;
-    spec.callsign = QStringLiteral("Z9QXV/P");
-    spec.myCallsign = QStringLiteral("G0XYZ");
-    spec.myGrid = QStringLiteral("IO91wm");
-    spec.date = QStringLiteral("2024-05-01");
-    spec.time = QStringLiteral("12:34");
-    spec.satellite = QStringLiteral("SO-50");
-    spec.mode = QStringLiteral("FM");
-    spec.band = QStringLiteral("2M");
-    return spec;
+    QslSpec details;
+    details.callsign = QStringLiteral("Z9QXV/P");
+    details.myCallsign = QStringLiteral("G0XYZ");
+    details.myGrid = QStringLiteral("IO91wm");
+    details.date = QStringLiteral("2024-05-01");
+    details.time = QStringLiteral("12:34");
+    details.satellite = QStringLiteral("SO-50");
+    details.mode = QStringLiteral("FM");
+    details.band = QStringLiteral("2M");
+    return details;
 }
 
 // A made-up photo: sky above green land, larger than the card, cover-cropped as a stored background is.

@@ -173,17 +173,17 @@ TEST_F(QslCardTest, TheCardTextsComeFromTheContactAndTheSettings)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QslSpec spec = runTask(qsl_card_export::qslSpecFromPelorin(c.record));
-        EXPECT_EQ(spec.callsign, c.expected.callsign);
-        EXPECT_EQ(spec.myCallsign, c.expected.myCallsign);
-        EXPECT_EQ(spec.myGrid, c.expected.myGrid);
-        EXPECT_EQ(spec.date, c.expected.date);
-        EXPECT_EQ(spec.time, c.expected.time);
-        EXPECT_EQ(spec.satellite, c.expected.satellite);
-        EXPECT_EQ(spec.mode, c.expected.mode);
-        EXPECT_EQ(spec.band, c.expected.band);
-        EXPECT_EQ(spec.freq, c.expected.freq);
-        EXPECT_EQ(spec.filename(), c.filename);
+        const QslSpec details = runTask(qsl_card_export::qslSpecFromPelorin(c.record));
+        EXPECT_EQ(details.callsign, c.expected.callsign);
+        EXPECT_EQ(details.myCallsign, c.expected.myCallsign);
+        EXPECT_EQ(details.myGrid, c.expected.myGrid);
+        EXPECT_EQ(details.date, c.expected.date);
+        EXPECT_EQ(details.time, c.expected.time);
+        EXPECT_EQ(details.satellite, c.expected.satellite);
+        EXPECT_EQ(details.mode, c.expected.mode);
+        EXPECT_EQ(details.band, c.expected.band);
+        EXPECT_EQ(details.freq, c.expected.freq);
+        EXPECT_EQ(details.filename(), c.filename);
     }
 }
 
@@ -199,10 +199,10 @@ TEST_F(QslCardTest, AMissingOwnCallOrGridIsNamedCallFirst)
         {"G0XYZ", "IO91", std::nullopt},
     };
     for (const auto &c : cases) {
-        QslSpec spec;
-        spec.myCallsign = c.call;
-        spec.myGrid = c.grid;
-        const auto problem = qsl_card_export::qslIdentityProblem(spec, "en");
+        QslSpec details;
+        details.myCallsign = c.call;
+        details.myGrid = c.grid;
+        const auto problem = qsl_card_export::qslIdentityProblem(details, "en");
         ASSERT_EQ(problem.has_value(), c.problem.has_value()) << c.call.toStdString() << "/" << c.grid.toStdString();
         if (c.problem)
             EXPECT_EQ(*problem, globallables::tr(*c.problem, "en"));
@@ -213,16 +213,16 @@ TEST_F(QslCardTest, AMissingOwnCallOrGridIsNamedCallFirst)
 
 TEST_F(QslCardTest, BulkNamesCarryTheMinuteAndNumberRepeats)
 {
-    QslSpec spec;
-    spec.callsign = "Z9QXV";
-    spec.date = "2024-05-01";
-    spec.time = "12:34";
+    QslSpec details;
+    details.callsign = "Z9QXV";
+    details.date = "2024-05-01";
+    details.time = "12:34";
     QSet<QString> used;
-    EXPECT_EQ(qsl_card_export::bulkFileName(spec, used), "pelorin_qsl_Z9QXV_20240501_1234.png");
-    EXPECT_EQ(qsl_card_export::bulkFileName(spec, used), "pelorin_qsl_Z9QXV_20240501_1234_2.png");
-    EXPECT_EQ(qsl_card_export::bulkFileName(spec, used), "pelorin_qsl_Z9QXV_20240501_1234_3.png");
-    spec.time = "12:35";
-    EXPECT_EQ(qsl_card_export::bulkFileName(spec, used), "pelorin_qsl_Z9QXV_20240501_1235.png");
+    EXPECT_EQ(qsl_card_export::bulkFileName(details, used), "pelorin_qsl_Z9QXV_20240501_1234.png");
+    EXPECT_EQ(qsl_card_export::bulkFileName(details, used), "pelorin_qsl_Z9QXV_20240501_1234_2.png");
+    EXPECT_EQ(qsl_card_export::bulkFileName(details, used), "pelorin_qsl_Z9QXV_20240501_1234_3.png");
+    details.time = "12:35";
+    EXPECT_EQ(qsl_card_export::bulkFileName(details, used), "pelorin_qsl_Z9QXV_20240501_1235.png");
 }
 
 // python3-pil reads each card: its size and the colours where the design puts
@@ -241,18 +241,18 @@ TEST_F(QslCardTest, TheCardIsDrawnInItsPaletteOverTheGradientOrThePicture)
         return QColor(mix(g.red(), picture.red()), mix(g.green(), picture.green()), mix(g.blue(), picture.blue()));
     };
 
-    QslSpec spec;
-    spec.callsign = "Z9QXV";
-    spec.myCallsign = "G0XYZ";
-    spec.myGrid = "IO91wm";
-    spec.date = "2024-05-01";
-    spec.time = "12:34";
+    QslSpec details;
+    details.callsign = "Z9QXV";
+    details.myCallsign = "G0XYZ";
+    details.myGrid = "IO91wm";
+    details.date = "2024-05-01";
+    details.time = "12:34";
     const QList<QPoint> points = {{20, 260}, {1180, 300}, {50, 50}, {1150, 470}, {600, 1}, {600, 518}};
     for (const bool dark : {false, true}) {
         for (const bool withPicture : {false, true}) {
             SCOPED_TRACE(std::string(dark ? "dark" : "light") + (withPicture ? " over a picture" : " drawn"));
             const Palette palette = dark ? Palette::dark() : Palette::light();
-            const auto png = qsl_card_export::renderQslPng(spec, withPicture ? &*background : nullptr, dark);
+            const auto png = qsl_card_export::renderQslPng(details, withPicture ? &*background : nullptr, dark);
             ASSERT_TRUE(png.has_value());
             const QString path = root.filePath("card.png");
             QFile out(path);
