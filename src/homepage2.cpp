@@ -14,7 +14,6 @@
 #include "services/image_export_helper.h"
 #include "services/qso_storage_manager.h"
 #include "services/settings_manager.h"
-#include "utils/error_sanitizer.h"
 #include "utils/maidenhead_grid_formatter.h"
 #include "utils/share_popover_origin.h"
 #include "utils/theme_colors.h"
@@ -581,8 +580,7 @@ QCoro::Task<> HomePage2::exportStatisticsAsImage()
     m_isExportingStatistics = true;
     showStatistics();
     QPointer<HomePage2> self(this);
-    QString error;
-    ShareResult result;
+    export_handover::Attempt attempt;
     try {
         const std::optional<QRect> origin = share_popover_origin::sharePopoverOrigin(this);
         auto waiting = Clock::instance().sleep(100);
@@ -599,25 +597,15 @@ QCoro::Task<> HomePage2::exportStatisticsAsImage()
         exported.subject = QStringLiteral("My QSO Statistics");
         exported.removal = export_handover::removeAfterSuccess(15000);
         auto sharing = export_handover::handOver(std::move(exported), this, origin);
-        result = co_await std::move(sharing);
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-        if (error.isEmpty())
-            error = QStringLiteral("unknown error");
+        attempt.result = co_await std::move(sharing);
     } catch (...) {
-        error = QStringLiteral("unknown error");
+        attempt.fail(std::current_exception());
     }
     if (!self)
         co_return;
     m_isExportingStatistics = false;
     showStatistics();
-    if (!error.isEmpty()) {
-        AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoListExportFailed) + QStringLiteral(": ")
-                                        + error_sanitizer::sanitiseError(error),
-                              kEntryMessageMs);
-        co_return;
-    }
-    const QString text = export_handover::outcomeText(result, globallables::tr(LabelKey::snackImageShared),
+    const QString text = export_handover::attemptText(attempt, globallables::tr(LabelKey::snackImageShared),
                                                       globallables::tr(LabelKey::snackShareCancelled));
     if (!text.isEmpty())
         AppSnackBar::autoTone(this, text, kEntryMessageMs);

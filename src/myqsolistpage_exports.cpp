@@ -63,8 +63,7 @@ QCoro::Task<> MyQsoListPage::shareText(TextExport kind)
     QStringList unknown;
     export_handover::Export exported;
     exported.removal = export_handover::removeAfterSuccess(kRemoveAfterShareMs);
-    QString error;
-    ShareResult result;
+    export_handover::Attempt attempt;
     try {
         switch (kind) {
         case TextExport::adif:
@@ -90,28 +89,19 @@ QCoro::Task<> MyQsoListPage::shareText(TextExport kind)
             break;
         }
         auto sharing = export_handover::handOver(std::move(exported), this, origin);
-        result = co_await std::move(sharing);
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-        if (error.isEmpty())
-            error = QStringLiteral("unknown error");
+        attempt.result = co_await std::move(sharing);
     } catch (...) {
-        error = QStringLiteral("unknown error");
+        attempt.fail(std::current_exception());
     }
     if (!self)
         co_return;
     m_isExportingFile = false;
-    if (!error.isEmpty()) {
-        AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoListExportFailed) + QStringLiteral(": ")
-                                        + error_sanitizer::sanitiseError(error),
-                              myqsolistpage_exports::kMessageMs);
-        co_return;
-    }
-    if (result.status == ShareStatus::success && kind == TextExport::adif && !unknown.isEmpty()) {
+    if (!attempt.failed() && attempt.result.status == ShareStatus::success && kind == TextExport::adif
+        && !unknown.isEmpty()) {
         AppSnackBar::warn(this, qso_export::unknownSatelliteWarning(unknown), 6000);
         co_return;
     }
-    const QString text = export_handover::outcomeText(result, globallables::tr(LabelKey::qsoListFileShared),
+    const QString text = export_handover::attemptText(attempt, globallables::tr(LabelKey::qsoListFileShared),
                                                       globallables::tr(LabelKey::snackShareCancelled));
     if (!text.isEmpty())
         AppSnackBar::autoTone(this, text, myqsolistpage_exports::kMessageMs);

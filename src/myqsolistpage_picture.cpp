@@ -134,8 +134,7 @@ QCoro::Task<> MyQsoListPage::shareAsImage()
         m_exportOverlay = nullptr;
     };
 
-    QString error;
-    ShareResult result;
+    export_handover::Attempt attempt;
     try {
         m_exportOverlay = buildExportOverlay(picture, total);
         auto waiting = Clock::instance().sleep(500);
@@ -155,20 +154,16 @@ QCoro::Task<> MyQsoListPage::shareAsImage()
         exported.subject = QStringLiteral("QSO Log - ") + QString::number(picture.size()) + QStringLiteral(" QSOs");
         exported.removal = export_handover::removeAfterSuccess(15000);
         auto sharing = export_handover::handOver(std::move(exported), this, share_popover_origin::sharePopoverOrigin(this));
-        result = co_await std::move(sharing);
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-        if (error.isEmpty())
-            error = QStringLiteral("unknown error");
+        attempt.result = co_await std::move(sharing);
     } catch (...) {
-        error = QStringLiteral("unknown error");
+        attempt.fail(std::current_exception());
     }
     if (!self)
         co_return;
     removeOverlay();
-    if (!error.isEmpty()) {
+    if (attempt.failed()) {
         setExporting(false);
-        AppSnackBar::autoTone(this, pictureFailureMessage(error), kShortMessageMs);
+        AppSnackBar::autoTone(this, pictureFailureMessage(attempt.error), kShortMessageMs);
         co_return;
     }
 
@@ -177,9 +172,10 @@ QCoro::Task<> MyQsoListPage::shareAsImage()
         note = globallables::tr(LabelKey::qsoListImageCapped)
                    .replace(QStringLiteral("{shown}"), QString::number(picture.size()))
                    .replace(QStringLiteral("{total}"), QString::number(total));
-    switch (result.status) {
+    switch (attempt.result.status) {
     case ShareStatus::success: {
-        const QString text = export_handover::outcomeText(result, globallables::tr(LabelKey::snackImageShared), QString());
+        const QString text =
+            export_handover::outcomeText(attempt.result, globallables::tr(LabelKey::snackImageShared), QString());
         if (note.isEmpty())
             AppSnackBar::autoTone(this, text, kShortMessageMs);
         else

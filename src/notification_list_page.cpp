@@ -14,7 +14,6 @@
 #include "services/export_handover.h"
 #include "services/image_export_helper.h"
 #include "services/save_instead_of_share.h"
-#include "utils/error_sanitizer.h"
 #include "utils/font_constants.h"
 #include "utils/share_popover_origin.h"
 #include "utils/theme_colors.h"
@@ -690,8 +689,7 @@ QCoro::Task<> NotificationListPage::shareFiles(FileExport kind)
     const std::optional<QRect> origin = share_popover_origin::sharePopoverOrigin(this);
     export_handover::Export exported;
     exported.removal = export_handover::removeAfterSuccess(S::removeAfterShareMs);
-    QString error;
-    ShareResult result;
+    export_handover::Attempt attempt;
     try {
         const QByteArray csv = S::generateCsvContent(list).toUtf8();
         switch (kind) {
@@ -711,25 +709,16 @@ QCoro::Task<> NotificationListPage::shareFiles(FileExport kind)
             exported.subject = S::shareSubject(QString(), list.size());
             break;
         }
-        result = co_await export_handover::handOver(std::move(exported), this, origin);
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-        if (error.isEmpty())
-            error = QStringLiteral("unknown error");
+        attempt.result = co_await export_handover::handOver(std::move(exported), this, origin);
     } catch (...) {
-        error = QStringLiteral("unknown error");
+        attempt.fail(std::current_exception());
     }
     if (!self || m_disposed)
         co_return;
-    if (!error.isEmpty()) {
-        showSnackBar(globallables::tr(LabelKey::qsoListExportFailed) + QStringLiteral(": ")
-                     + error_sanitizer::sanitiseError(error));
-    } else {
-        const QString text = export_handover::outcomeText(result, globallables::tr(LabelKey::snackImageShared),
-                                                          globallables::tr(LabelKey::snackShareCancelled));
-        if (!text.isEmpty())
-            showSnackBar(text);
-    }
+    const QString text = export_handover::attemptText(attempt, globallables::tr(LabelKey::snackImageShared),
+                                                      globallables::tr(LabelKey::snackShareCancelled));
+    if (!text.isEmpty())
+        showSnackBar(text);
     Q_EMIT exportFinished();
 }
 
@@ -747,8 +736,7 @@ QCoro::Task<> NotificationListPage::exportNotificationsAsImage()
     rebuildBody();
     const qsizetype count = m_state.notifications.size();
     QPointer<QWidget> overlay;
-    QString error;
-    ShareResult result;
+    export_handover::Attempt attempt;
     try {
         // The picture is laid out far outside the window and given time for one layout.
         overlay = new QWidget(window());
@@ -784,11 +772,10 @@ QCoro::Task<> NotificationListPage::exportNotificationsAsImage()
         exported.keepEarlier = true;
         exported.subject = S::shareSubject(QString(), count);
         exported.removal = export_handover::removeAfterSuccess(S::removeAfterShareMs);
-        result = co_await export_handover::handOver(std::move(exported), this, share_popover_origin::sharePopoverOrigin(this));
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
+        attempt.result =
+            co_await export_handover::handOver(std::move(exported), this, share_popover_origin::sharePopoverOrigin(this));
     } catch (...) {
-        error = QStringLiteral("unknown");
+        attempt.fail(std::current_exception());
     }
     delete overlay.data();
     if (!self || m_disposed)
@@ -797,10 +784,10 @@ QCoro::Task<> NotificationListPage::exportNotificationsAsImage()
         m_state.exporting = false;
         rebuildBody();
     }
-    if (!error.isEmpty()) {
-        showSnackBar(S::pictureFailureMessage(error));
+    if (attempt.failed()) {
+        showSnackBar(S::pictureFailureMessage(attempt.error));
     } else {
-        const QString text = export_handover::outcomeText(result, globallables::tr(LabelKey::snackImageShared),
+        const QString text = export_handover::outcomeText(attempt.result, globallables::tr(LabelKey::snackImageShared),
                                                           globallables::tr(LabelKey::snackExportCancelled));
         if (!text.isEmpty())
             showSnackBar(text);

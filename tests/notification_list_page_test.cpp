@@ -478,6 +478,17 @@ TEST_F(NotificationListPageTest, ThePictureOfAllAlertsIs1800PixelsWideAndGoesWhe
     ASSERT_EQ(sheet->calls.size(), 2);
     EXPECT_FALSE(QFile::exists(sheet->calls.at(1).request.filePath()));
     EXPECT_EQ(barText(), QStringLiteral("Export cancelled"));
+
+    // A failure that gives no words of its own is still reported as one.
+    clearBar();
+    sheet->answer = [](const ShareRequest &) -> ShareResult { throw std::runtime_error(""); };
+    clickMenu(QStringLiteral("image"));
+    ASSERT_TRUE(ui_input::spinUntil([&] {
+        clock->advance(100);
+        return finished.count() == 3;
+    }));
+    EXPECT_EQ(barText(), QStringLiteral("Export failed. Please try again later"));
+    EXPECT_TRUE(page->menuButton()->isEnabled());
 }
 
 TEST_F(NotificationListPageTest, EachCardSharesItsPassPictureInUtc)

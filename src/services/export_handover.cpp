@@ -1,9 +1,11 @@
 #include "services/export_handover.h"
 
+#include "globallables.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "services/save_instead_of_share.h"
+#include "utils/error_sanitizer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -250,6 +252,27 @@ QString outcomeText(const ShareResult &result, const QString &sharedText, const 
         break;
     }
     return QString();
+}
+
+void Attempt::fail(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error.clear();
+    }
+    if (error.isEmpty())
+        error = QStringLiteral("unknown error");
+}
+
+QString attemptText(const Attempt &attempt, const QString &sharedText, const QString &dismissedText)
+{
+    if (attempt.failed())
+        return globallables::tr(LabelKey::qsoListExportFailed) + QStringLiteral(": ")
+               + error_sanitizer::sanitiseError(attempt.error);
+    return outcomeText(attempt.result, sharedText, dismissedText);
 }
 
 void removeLeftOvers(const std::function<bool(const QString &name)> &isOurs, qint64 minAgeMs)

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -71,6 +72,21 @@ QCoro::Task<ShareResult> handOver(Export exported, QPointer<QObject> context, st
 // The text for the operator after a share: sharedText (or "Saved to <path>"
 // when the sheet saved a copy instead), dismissedText, or empty without an outcome.
 QString outcomeText(const ShareResult &result, const QString &sharedText, const QString &dismissedText);
+
+// What one export came to: the share's result, or the failure it threw on the way.
+struct Attempt {
+    ShareResult result{};
+    // Empty unless the export threw.
+    QString error{};
+
+    bool failed() const { return !error.isEmpty(); }
+    // For a catch block: keeps the failure's text (what(), or "unknown error").
+    void fail(std::exception_ptr failure);
+};
+
+// The text for the operator after an attempt: the export-failed text with the
+// failure (sanitised, as it may hold an address) when it threw, else outcomeText.
+QString attemptText(const Attempt &attempt, const QString &sharedText, const QString &dismissedText);
 
 // Removes files in the temporary folder whose name isOurs accepts and that
 // are at least minAgeMs old by their modification time. Links and folders are

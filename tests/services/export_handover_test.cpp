@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 namespace {
 
 using export_handover::Export;
@@ -203,6 +206,53 @@ TEST(ExportHandoverText, FollowsTheOutcome)
     };
     for (const auto &c : cases)
         EXPECT_EQ(export_handover::outcomeText(c.result, shared, cancelled), c.text) << c.result.raw.toStdString();
+}
+
+// Whatever an export throws, the operator reads that it failed, never a
+// success or nothing, and never an address the failure carried.
+TEST(ExportAttemptText, AFailureOfAnyKindIsReportedSanitisedOtherwiseTheOutcome)
+{
+    const QString shared = "Image shared successfully";
+    const QString cancelled = "Share cancelled";
+    const QString failed = globallables::tr(LabelKey::qsoListExportFailed) + ": ";
+    const struct {
+        const char *why;
+        std::function<void()> thrown; // empty: the share answers result
+        ShareResult result;
+        QString text;
+    } cases[] = {
+        {"a failure's own words", [] { throw std::runtime_error("image_conversion"); }, {}, failed + "image_conversion"},
+        {"a failed write", [] { throw export_handover::WriteFailed("No space left on device"); }, {},
+         failed + "No space left on device"},
+        {"a failure without words", [] { throw std::runtime_error(""); }, {}, failed + "unknown error"},
+        {"something that is no exception", [] { throw 42; }, {}, failed + "unknown error"},
+        {"shared", {}, {ShareStatus::success, ""}, shared},
+        {"dismissed", {}, {ShareStatus::dismissed, ""}, cancelled},
+        {"no outcome", {}, {ShareStatus::unavailable, ""}, QString()},
+    };
+    for (const auto &c : cases) {
+        export_handover::Attempt attempt;
+        try {
+            if (c.thrown)
+                c.thrown();
+            attempt.result = c.result;
+        } catch (...) {
+            attempt.fail(std::current_exception());
+        }
+        EXPECT_EQ(attempt.failed(), bool(c.thrown)) << c.why;
+        EXPECT_EQ(export_handover::attemptText(attempt, shared, cancelled), c.text) << c.why;
+    }
+
+    export_handover::Attempt leaky;
+    try {
+        throw std::runtime_error("upload to https://example.org/x?apikey=SECRET failed");
+    } catch (...) {
+        leaky.fail(std::current_exception());
+    }
+    const QString text = export_handover::attemptText(leaky, shared, cancelled);
+    EXPECT_TRUE(text.startsWith(failed)) << text.toStdString();
+    EXPECT_FALSE(text.contains("SECRET")) << text.toStdString();
+    EXPECT_FALSE(text.contains("example.org")) << text.toStdString();
 }
 
 TEST(ShareSuccessText, ReportsASavedPathOtherwiseTheSuccessText)
