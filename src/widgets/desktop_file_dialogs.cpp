@@ -14,84 +14,70 @@
 
 namespace desktop_file_dialogs {
 
-// Opens a save dialog without a nested event loop and waits for its answer.
-// The dialog has no parent, so nothing but the operator can end it.
+// A dialog without a parent, so nothing but the operator can end it.
+QPointer<QFileDialog> newDialog(const QString &title, QFileDialog::AcceptMode accept, QFileDialog::FileMode mode,
+                                const QString &directory)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title);
+    dialog->setObjectName(QString::fromLatin1(dialogObjectName));
+    dialog->setAcceptMode(accept);
+    dialog->setFileMode(mode);
+    dialog->setDirectory(directory);
+    return dialog;
+}
+
+void filterByExtensions(QFileDialog *dialog, const QStringList &extensions)
+{
+    QStringList patterns;
+    for (const QString &ext : extensions)
+        patterns << QStringLiteral("*.") + ext;
+    dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+}
+
+// Opens the dialog without a nested event loop and waits for its answer: the
+// first path chosen, or none.
+QCoro::Task<std::optional<QString>> chosenPath(QPointer<QFileDialog> dialog)
+{
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    std::optional<QString> path;
+    const QStringList chosen = dialog->selectedFiles();
+    if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
+        path = chosen.first();
+    dialog->deleteLater();
+    co_return path;
+}
+
+// A save dialog; the path to write, or none.
 QCoro::Task<std::optional<QString>> askForPath(QString title, QString directory, QString suggestedName,
                                                QStringList extensions)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title);
-    dialog->setObjectName(QString::fromLatin1(dialogObjectName));
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setDirectory(directory);
+    QPointer<QFileDialog> dialog = newDialog(title, QFileDialog::AcceptSave, QFileDialog::AnyFile, directory);
     if (!extensions.isEmpty()) {
-        QStringList patterns;
-        for (const QString &ext : extensions)
-            patterns << QStringLiteral("*.") + ext;
-        dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+        filterByExtensions(dialog, extensions);
         dialog->setDefaultSuffix(extensions.first());
     }
     dialog->selectFile(suggestedName);
-    dialog->open();
-
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog)
-        co_return std::nullopt;
-    std::optional<QString> path;
-    const QStringList chosen = dialog->selectedFiles();
-    if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
-        path = chosen.first();
-    dialog->deleteLater();
-    co_return path;
+    co_return co_await chosenPath(dialog);
 }
 
-// Opens a picker of one existing file the same way; the chosen file, or none.
+// A picker of one existing file; the chosen file, or none.
 QCoro::Task<std::optional<QString>> askForFile(QString title, QString directory, QStringList extensions)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title);
-    dialog->setObjectName(QString::fromLatin1(dialogObjectName));
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setDirectory(directory);
-    if (!extensions.isEmpty()) {
-        QStringList patterns;
-        for (const QString &ext : extensions)
-            patterns << QStringLiteral("*.") + ext;
-        dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
-    }
-    dialog->open();
-
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog)
-        co_return std::nullopt;
-    std::optional<QString> path;
-    const QStringList chosen = dialog->selectedFiles();
-    if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
-        path = chosen.first();
-    dialog->deleteLater();
-    co_return path;
+    QPointer<QFileDialog> dialog = newDialog(title, QFileDialog::AcceptOpen, QFileDialog::ExistingFile, directory);
+    if (!extensions.isEmpty())
+        filterByExtensions(dialog, extensions);
+    co_return co_await chosenPath(dialog);
 }
 
-// Opens a folder picker the same way; the chosen folder, or none.
+// A folder picker; the chosen folder, or none.
 QCoro::Task<std::optional<QString>> askForFolder(QString title, QString directory)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title);
-    dialog->setObjectName(QString::fromLatin1(dialogObjectName));
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::Directory);
+    QPointer<QFileDialog> dialog = newDialog(title, QFileDialog::AcceptOpen, QFileDialog::Directory, directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
-    dialog->setDirectory(directory);
-    dialog->open();
-
-    const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog)
-        co_return std::nullopt;
-    std::optional<QString> path;
-    const QStringList chosen = dialog->selectedFiles();
-    if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
-        path = chosen.first();
-    dialog->deleteLater();
-    co_return path;
+    co_return co_await chosenPath(dialog);
 }
 
 void copyFile(const QString &source, const QString &target)

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 namespace desktop_file_dialogs_test_detail {
@@ -32,6 +35,14 @@ QFileDialog *openDialog()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return nullptr;
+}
+
+// Starts an answer-awaiting task; the result waits for it to end.
+template <typename T>
+std::function<bool()> started(QCoro::Task<T> task)
+{
+    auto probe = std::make_shared<TaskProbe<T>>(std::move(task));
+    return [probe] { return probe->wait(); };
 }
 
 } // namespace desktop_file_dialogs_test_detail
@@ -178,6 +189,67 @@ TEST_F(DesktopShareSheetTest, OpenDialogAnswersTheChosenFileOrNone)
         dialog->reject();
         ASSERT_TRUE(probe.wait());
         EXPECT_FALSE(probe.value().has_value());
+    }
+}
+
+// Each kind of question opens a dialog that can only give its kind of answer.
+TEST_F(DesktopShareSheetTest, EachDialogIsSetUpForItsKindOfAnswer)
+{
+    const QString second = folders::temporaryDir() + "/pelorin_qso_log.json";
+    {
+        QFile file(second);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    DesktopShareSheet sheet;
+    DesktopFileSaveDialog saveDialog;
+    DesktopFileOpenDialog openFile;
+    const QString downloads = QFileInfo(folders::downloadsDir()).canonicalFilePath();
+    const struct {
+        const char *why;
+        std::function<std::function<bool()>()> ask;
+        QFileDialog::AcceptMode accept;
+        QFileDialog::FileMode mode;
+        std::optional<QStringList> filters; // none: not looked at
+        QString suffix;
+        bool dirsOnly;
+        QString directory; // empty: not looked at
+        QString suggested; // empty: not looked at
+    } cases[] = {
+        {"a picture to save",
+         [&] { return started(saveDialog.choosePath({"Save image", "AO-91_compass.png", {"png", "jpg"}, nullptr})); },
+         QFileDialog::AcceptSave, QFileDialog::AnyFile, QStringList{"*.png *.jpg"}, "png", false, QString(),
+         "AO-91_compass.png"},
+        {"one shared file",
+         [&] { return started(sheet.share(ShareRequest{{source}, QString(), QString(), std::nullopt, nullptr})); },
+         QFileDialog::AcceptSave, QFileDialog::AnyFile, QStringList{"*.csv"}, "csv", false, downloads,
+         "pelorin_passes_ISS.csv"},
+        {"a file to import",
+         [&] { return started(openFile.choosePath({"Select JSON file to import", {"json"}, nullptr})); },
+         QFileDialog::AcceptOpen, QFileDialog::ExistingFile, QStringList{"*.json"}, QString(), false, downloads,
+         QString()},
+        {"several shared files",
+         [&] { return started(sheet.share(ShareRequest{{source, second}, QString(), QString(), std::nullopt, nullptr})); },
+         QFileDialog::AcceptOpen, QFileDialog::Directory, std::nullopt, QString(), true, downloads, QString()},
+    };
+    for (const auto &c : cases) {
+        const std::function<bool()> wait = c.ask();
+        QFileDialog *dialog = openDialog();
+        ASSERT_NE(dialog, nullptr) << c.why;
+        EXPECT_EQ(dialog->acceptMode(), c.accept) << c.why;
+        EXPECT_EQ(dialog->fileMode(), c.mode) << c.why;
+        if (c.filters)
+            EXPECT_EQ(dialog->nameFilters(), *c.filters) << c.why;
+        EXPECT_EQ(dialog->defaultSuffix(), c.suffix) << c.why;
+        EXPECT_EQ(dialog->testOption(QFileDialog::ShowDirsOnly), c.dirsOnly) << c.why;
+        if (!c.directory.isEmpty())
+            EXPECT_EQ(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(), c.directory) << c.why;
+        if (!c.suggested.isEmpty()) {
+            ASSERT_FALSE(dialog->selectedFiles().isEmpty()) << c.why;
+            EXPECT_EQ(QFileInfo(dialog->selectedFiles().first()).fileName(), c.suggested) << c.why;
+        }
+        dialog->reject();
+        EXPECT_TRUE(wait()) << c.why;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
