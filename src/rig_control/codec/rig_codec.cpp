@@ -23,39 +23,6 @@ QString orNull(const std::optional<T> &value)
     else
         return QString::number(*value);
 }
-RigFrame frameOf(RigFrameKind kind, qsizetype consumed)
-{
-    RigFrame frame;
-    frame.kind = kind;
-    frame.consumed = consumed;
-    return frame;
-}
-
-RigFrame errorFrame(qsizetype consumed, const QString &message)
-{
-    RigFrame frame = frameOf(RigFrameKind::error, consumed);
-    frame.message = message;
-    return frame;
-}
-
-std::optional<qint64> parseDigits(const QByteArray &text)
-{
-    // 18 digits always fit in 64 bits; longer runs are no frequency any radio has.
-    if (text.isEmpty() || text.size() > 18)
-        return std::nullopt;
-    qint64 value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-QString modeKey(const QString &token)
-{
-    return token.trimmed().toUpper();
-}
 
 } // namespace rig_codec_detail
 
