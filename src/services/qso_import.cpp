@@ -2,12 +2,12 @@
 
 #include "globallables.h"
 #include "label_key.h"
+#include "services/qso_log_codec.h"
 #include "utils/error_sanitizer.h"
 #include "utils/maidenhead_grid_formatter.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -32,28 +32,6 @@ bool shaped(const QString &text, const char *pattern)
     for (qsizetype i = 0; i < n; ++i) {
         if (pattern[i] == 'd' ? !isDigit(text[i]) : text[i] != QLatin1Char(pattern[i]))
             return false;
-    }
-    return true;
-}
-
-// Checked in slices, so a large file is not turned into one large text only
-// to be checked. Each slice ends on a character boundary and is checked
-// whole, so a sequence cut off at the end of the file counts as an error.
-bool validUtf8(QByteArrayView bytes)
-{
-    constexpr qsizetype kSlice = 1 << 20;
-    qsizetype at = 0;
-    while (at < bytes.size()) {
-        qsizetype end = std::min(at + kSlice, bytes.size());
-        for (int back = 0; back < 3 && end < bytes.size() && end > at + 1
-             && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80;
-             ++back)
-            --end;
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString slice = decoder(bytes.sliced(at, end - at));
-        if (decoder.hasError())
-            return false;
-        at = end;
     }
     return true;
 }
@@ -439,7 +417,7 @@ std::optional<QString> repairTime(const QString &input)
 Parsed parse(const QByteArray &bytes, QDate todayUtc, const QDateTime &now)
 {
     Parsed out;
-    if (!validUtf8(bytes)) {
+    if (!qso_log_codec::validUtf8(bytes)) {
         out.refusal = Refusal::readFailed;
         out.error = QStringLiteral("the file is not valid UTF-8 text");
         return out;

@@ -51,28 +51,6 @@ void appendEscaped(QByteArray &out, const QString &text)
     out.append('"');
 }
 
-bool validUtf8(QByteArrayView bytes)
-{
-    // In slices, so a large log is not turned into one large text only to be
-    // checked. Each slice ends on a character boundary and is checked whole,
-    // so a sequence cut off at the end of the file counts as an error.
-    constexpr qsizetype kSlice = 1 << 20;
-    qsizetype at = 0;
-    while (at < bytes.size()) {
-        qsizetype end = std::min(at + kSlice, bytes.size());
-        for (int back = 0; back < 3 && end < bytes.size() && end > at + 1
-             && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80;
-             ++back)
-            --end;
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString piece = decoder(bytes.sliced(at, end - at));
-        if (decoder.hasError())
-            return false;
-        at = end;
-    }
-    return true;
-}
-
 // Where one element's values stand while its keys arrive. A key given twice
 // takes its last value, as a parsed JSON object does.
 enum class Slot : unsigned char { absent, null, text, other };
@@ -229,6 +207,28 @@ private:
 };
 
 } // namespace
+
+bool validUtf8(QByteArrayView bytes)
+{
+    // In slices, so a large log is not turned into one large text only to be
+    // checked. Each slice ends on a character boundary and is checked whole,
+    // so a sequence cut off at the end of the file counts as an error.
+    constexpr qsizetype kSlice = 1 << 20;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        qsizetype end = std::min(at + kSlice, bytes.size());
+        for (int back = 0; back < 3 && end < bytes.size() && end > at + 1
+             && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80;
+             ++back)
+            --end;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString piece = decoder(bytes.sliced(at, end - at));
+        if (decoder.hasError())
+            return false;
+        at = end;
+    }
+    return true;
+}
 
 QByteArray encode(const QList<QsoRecord> &records)
 {

@@ -31,6 +31,9 @@ struct Decoded {
 // element cannot become a record: there is no partial reading of a log.
 std::optional<Decoded> decode(QByteArrayView bytes);
 
+// The bytes are UTF-8 throughout; a sequence cut off at the end counts as an error.
+bool validUtf8(QByteArrayView bytes);
+
 // Sorts records (and their keys) newest first, keeping the order of equal keys.
 void sortNewestFirst(QList<QsoRecord> &records, std::vector<qint64> &keys);
 

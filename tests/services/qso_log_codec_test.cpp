@@ -94,6 +94,36 @@ TEST(QsoLogCodec, InvalidUtf8MakesTheLogUnreadable)
     EXPECT_TRUE(qso_log_codec::decode(QByteArray("[{\"callsign\":\"\xc3\xa9\"}]")).has_value());
 }
 
+// The check reads a large log in 1 MiB slices: a character cut by a slice's
+// end must still read whole, and a broken one must not slip through the cut.
+TEST(QsoLogCodec, Utf8IsCheckedWholeAcrossSlices)
+{
+    constexpr qsizetype kSlice = 1 << 20;
+    const auto at = [](qsizetype offset, const char *tail) { return QByteArray(offset, 'a') + QByteArray(tail); };
+    const struct {
+        const char *why;
+        QByteArray bytes;
+        bool valid;
+    } cases[] = {
+        {"nothing", QByteArray(), true},
+        {"plain text", QByteArray("[{\"callsign\":\"DL1AA\"}]"), true},
+        {"two bytes cut by the slice", at(kSlice - 1, "\xc3\xa9"), true},
+        {"three bytes cut by the slice", at(kSlice - 2, "\xe4\xb8\xad"), true},
+        {"four bytes, one before the cut", at(kSlice - 1, "\xf0\x9f\x9a\x80"), true},
+        {"four bytes, three before the cut", at(kSlice - 3, "\xf0\x9f\x9a\x80z"), true},
+        {"several slices", at(3 * kSlice - 1, "\xc3\xa9"), true},
+        {"a stray continuation byte after the slice", at(kSlice, "\xa9"), false},
+        {"a run of continuation bytes across the slice", at(kSlice - 2, "\x80\x80\x80\x80\x80"), false},
+        {"a character cut off at the end", at(kSlice - 1, "\xf0\x9f"), false},
+        {"a lead byte alone at the very end", QByteArray("ok\xc3"), false},
+        {"a bad byte in a later slice", at(2 * kSlice + 5, "\xff"), false},
+        {"an overlong slash", QByteArray("\xc0\xaf"), false},
+        {"an encoded surrogate", QByteArray("\xed\xa0\x80"), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(qso_log_codec::validUtf8(c.bytes), c.valid) << c.why;
+}
+
 TEST(QsoLogCodec, WritesTheBytesOfTheJsonTree)
 {
     const QDateTime stamp(QDate(2024, 5, 1), QTime(12, 35, 1, 250), QTimeZone::utc());
