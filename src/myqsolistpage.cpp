@@ -1,6 +1,7 @@
 #include "myqsolistpage.h"
 
 #include "widgets/calendar_picker.h"
+#include "widgets/confirm_buttons.h"
 #include "widgets/qso_card_list.h"
 #include "widgets/qsl_card_export.h"
 
@@ -23,7 +24,6 @@
 
 #include <QCalendarWidget>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -485,14 +485,8 @@ void MyQsoListPage::showDeleteConfirmation(int index)
     title->setStyleSheet(QStringLiteral("font-weight: bold;"));
     v->addWidget(title);
     v->addWidget(new QLabel(QStringLiteral("Are you sure you want to delete this QSO?")));
-    auto *box = new QDialogButtonBox(dialog);
-    box->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cancel"));
-    auto *del = box->addButton(QStringLiteral("Delete"), QDialogButtonBox::AcceptRole);
-    del->setObjectName(QStringLiteral("confirm"));
-    del->setStyleSheet(QStringLiteral("color: #d32f2f;"));
-    v->addWidget(box);
-    connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    confirm_buttons::add(dialog, v, QStringLiteral("Cancel"), QStringLiteral("Delete"))
+        ->setStyleSheet(QStringLiteral("color: #d32f2f;"));
     QPointer<MyQsoListPage> self(this);
     connect(dialog, &QDialog::accepted, this, [self, index] {
         async_util::detach([self, index]() -> QCoro::Task<> {
@@ -623,14 +617,8 @@ void MyQsoListPage::clearAllQsos()
     text->setObjectName(QStringLiteral("message"));
     text->setWordWrap(true);
     v->addWidget(text);
-    auto *box = new QDialogButtonBox(dialog);
-    box->addButton(globallables::tr(LabelKey::btnCancel), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cancel"));
-    auto *clear = box->addButton(globallables::tr(LabelKey::btnClearAll), QDialogButtonBox::AcceptRole);
-    clear->setObjectName(QStringLiteral("confirm"));
-    clear->setStyleSheet(QStringLiteral("color: #d32f2f;"));
-    v->addWidget(box);
-    connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    confirm_buttons::add(dialog, v, globallables::tr(LabelKey::btnCancel), globallables::tr(LabelKey::btnClearAll))
+        ->setStyleSheet(QStringLiteral("color: #d32f2f;"));
     QPointer<MyQsoListPage> self(this);
     connect(dialog, &QDialog::accepted, this, [self, count] {
         async_util::detach([self, count]() -> QCoro::Task<> {

@@ -22,13 +22,13 @@
 #include "widgets/app_snackbar.h"
 #include "widgets/azimuth_compass.h"
 #include "widgets/background.h"
+#include "widgets/confirm_buttons.h"
 #include "widgets/dialog_result.h"
 #include "widgets/material_icons.h"
 #include "widgets/pass_share_card.h"
 #include "widgets/service_freq_row.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -561,14 +561,8 @@ QCoro::Task<bool> NotificationListPage::showConfirmDialog(QString title, QString
     bodyLabel->setObjectName(QStringLiteral("message"));
     bodyLabel->setWordWrap(true);
     v->addWidget(bodyLabel);
-    auto *box = new QDialogButtonBox(dialog);
-    box->addButton(globallables::tr(LabelKey::btnCancel), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cancel"));
-    QPushButton *del = box->addButton(globallables::tr(LabelKey::btnDelete), QDialogButtonBox::AcceptRole);
-    del->setObjectName(QStringLiteral("confirm"));
-    del->setStyleSheet(QStringLiteral("color: #d32f2f;"));
-    v->addWidget(box);
-    connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    confirm_buttons::add(dialog, v, globallables::tr(LabelKey::btnCancel), globallables::tr(LabelKey::btnDelete))
+        ->setStyleSheet(QStringLiteral("color: #d32f2f;"));
     dialog->open();
     const int result = co_await dialog_result::Finished(dialog);
     co_return result == QDialog::Accepted;
@@ -628,15 +622,10 @@ QCoro::Task<> NotificationListPage::clearAllNotifications()
     body->setObjectName(QStringLiteral("message"));
     body->setWordWrap(true);
     v->addWidget(body);
-    auto *box = new QDialogButtonBox(dialog);
-    box->addButton(globallables::tr(LabelKey::btnCancel), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cancel"));
-    QPushButton *clear = box->addButton(globallables::tr(LabelKey::btnClearAll), QDialogButtonBox::AcceptRole);
-    clear->setObjectName(QStringLiteral("confirm"));
+    QPushButton *clear =
+        confirm_buttons::add(dialog, v, globallables::tr(LabelKey::btnCancel), globallables::tr(LabelKey::btnClearAll));
     clear->setIcon(homepage_detail::glyphIcon(nlDeleteGlyph, Qt::white, 18));
     clear->setStyleSheet(QStringLiteral("QPushButton { background: #d32f2f; color: white; border-radius: 6px; padding: 6px 12px; }"));
-    v->addWidget(box);
-    connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     dialog->open();
     const int result = co_await dialog_result::Finished(dialog);
     if (result != QDialog::Accepted || !self || m_disposed)
