@@ -8,7 +8,6 @@
 #include "myapp.h"
 #include "myqsolistpage.h"
 #include "platform/async_util.h"
-#include "platform/folders.h"
 #include "services/diagnostics_service.h"
 #include "services/export_handover.h"
 #include "services/image_export_helper.h"
@@ -26,9 +25,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,9 +36,6 @@
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -613,20 +607,10 @@ QCoro::Task<> HomePage2::exportStatisticsAsImage()
 
 void HomePage2::cleanupOldTempFiles()
 {
-    const QString dir = folders::temporaryDir();
-    const qint64 nowMs = Clock::instance().nowMs();
-    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
-        if (!(name.contains(QLatin1String("pelorin_statistics_")) || name.contains(QLatin1String("QSO_Statistics_")))
-            || !name.endsWith(QLatin1String(".png")))
-            continue;
-        const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + name);
-        struct stat st {};
-        // Plain files only; a link is never followed.
-        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        const qint64 mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        if (nowMs - mtimeMs >= 3600 * 1000)
-            ::unlink(path.constData());
-    }
+    export_handover::removeLeftOvers(
+        [](const QString &name) {
+            return (name.contains(QLatin1String("pelorin_statistics_")) || name.contains(QLatin1String("QSO_Statistics_")))
+                   && name.endsWith(QLatin1String(".png"));
+        },
+        3600 * 1000);
 }

@@ -12,8 +12,8 @@
 #include "myapp.h"
 #include "platform/async_util.h"
 #include "platform/clock.h"
-#include "platform/folders.h"
 #include "services/diagnostics_service.h"
+#include "services/export_handover.h"
 #include "services/qso_storage_manager.h"
 #include "utils/maidenhead_grid_formatter.h"
 #include "utils/theme_colors.h"
@@ -24,9 +24,7 @@
 
 #include <QCalendarWidget>
 #include <QDialog>
-#include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,8 +36,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace {
 
@@ -652,21 +649,11 @@ QCoro::Task<> MyQsoListPage::doClearAll(int count)
 
 void MyQsoListPage::cleanupOldTempFiles()
 {
-    const QString dir = folders::temporaryDir();
-    const qint64 nowMs = Clock::instance().nowMs();
-    static const QStringList exts{".png", ".csv", ".json", ".adi"};
-    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (!(name.startsWith(QLatin1String("pelorin_qso_log")) || name.startsWith(QLatin1String("qso_log"))))
-            continue;
-        if (std::none_of(exts.begin(), exts.end(), [&](const QString &e) { return name.endsWith(e); }))
-            continue;
-        const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + name);
-        struct stat st {};
-        // Plain files only; a link is never followed.
-        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        const qint64 mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        if (nowMs - mtimeMs >= 3600 * 1000)
-            ::unlink(path.constData());
-    }
+    export_handover::removeLeftOvers(
+        [](const QString &name) {
+            static const QStringList exts{".png", ".csv", ".json", ".adi"};
+            return (name.startsWith(QLatin1String("pelorin_qso_log")) || name.startsWith(QLatin1String("qso_log")))
+                   && std::any_of(exts.begin(), exts.end(), [&](const QString &e) { return name.endsWith(e); });
+        },
+        3600 * 1000);
 }

@@ -1,6 +1,7 @@
 #include "homepage2.h"
 
 #include "globaldata.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/preference_store.h"
 #include "services/qso_storage_manager.h"
@@ -10,6 +11,9 @@
 #include "widgets/app_snackbar.h"
 #include "zaro_zeroduz_notifier.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <QDialogButtonBox>
@@ -104,6 +108,45 @@ protected:
     std::shared_ptr<MemoryPreferenceStore> prefs;
     ScopedFakeClock clock{1767225600000 + 3723000}; // 2026-01-01 01:02:03 UTC
 };
+
+// Opening the form sweeps the statistics pictures an hour old and more from
+// the temporary folder, and nothing else: not a newer one, not another
+// export's file, not a link (nor what it points to).
+TEST_F(QsoEntryForm, OpeningTheFormSweepsOldStatisticsPictures)
+{
+    const QString dir = folders::temporaryDir();
+    const qint64 now = Clock::instance().nowMs();
+    const auto writeAged = [now](const QString &path, qint64 ageMs) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("x") == 1 && file.flush()
+               && file.setFileTime(QDateTime::fromMSecsSinceEpoch(now - ageMs, QTimeZone::utc()),
+                                   QFileDevice::FileModificationTime);
+    };
+    const struct {
+        const char *name;
+        qint64 ageMs;
+        bool removed;
+    } files[] = {
+        {"pelorin_statistics_20251231_230000.png", 2 * 3600 * 1000, true},
+        {"QSO_Statistics_20251231.png", 3600 * 1000, true},
+        {"pelorin_statistics_20260101_003000.png", 30 * 60 * 1000, false},
+        {"pelorin_statistics_20251231_230000.csv", 2 * 3600 * 1000, false},
+        {"pelorin_qso_log.png", 2 * 3600 * 1000, false},
+    };
+    for (const auto &f : files)
+        ASSERT_TRUE(writeAged(dir + QLatin1Char('/') + QLatin1String(f.name), f.ageMs)) << f.name;
+    QTemporaryDir outside;
+    const QString target = outside.filePath("pelorin_statistics_kept.png");
+    ASSERT_TRUE(writeAged(target, 2 * 3600 * 1000));
+    const QString link = dir + QStringLiteral("/pelorin_statistics_link.png");
+    ASSERT_TRUE(QFile::link(target, link));
+
+    HomePage2 page;
+    for (const auto &f : files)
+        EXPECT_EQ(QFile::exists(dir + QLatin1Char('/') + QLatin1String(f.name)), !f.removed) << f.name;
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFile::exists(target));
+}
 
 TEST_F(QsoEntryForm, AddStoresTheContactAndReadiesTheNext)
 {

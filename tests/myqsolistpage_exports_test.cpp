@@ -193,6 +193,47 @@ TEST_F(QsoListExportsTest, AdifOfUnknownSatellitesWarnsAndAFailureShowsTheSaniti
     EXPECT_FALSE(page->isExportingFile());
 }
 
+// Opening the list sweeps the log exports an hour old and more from the
+// temporary folder, and nothing else: not a newer one, not a file of another
+// kind or name, not a link (nor what it points to).
+TEST_F(QsoListExportsTest, OpeningThePageSweepsOldLogExports)
+{
+    const QString dir = folders::temporaryDir();
+    const qint64 now = clock->nowMs();
+    const auto writeAged = [now](const QString &path, qint64 ageMs) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write("x") == 1 && file.flush()
+               && file.setFileTime(QDateTime::fromMSecsSinceEpoch(now - ageMs, QTimeZone::utc()),
+                                   QFileDevice::FileModificationTime);
+    };
+    const struct {
+        const char *name;
+        qint64 ageMs;
+        bool removed;
+    } files[] = {
+        {"pelorin_qso_log.csv", 2 * 3600 * 1000, true},
+        {"pelorin_qso_log_20251231_220000.png", 3600 * 1000, true},
+        {"qso_log.adi", 3 * 3600 * 1000, true},
+        {"pelorin_qso_log.json", 10 * 60 * 1000, false},
+        {"pelorin_qso_log.txt", 2 * 3600 * 1000, false},
+        {"my_qso_log.csv", 2 * 3600 * 1000, false},
+        {"pelorin_statistics_20251231_220000.png", 2 * 3600 * 1000, false},
+    };
+    for (const auto &f : files)
+        ASSERT_TRUE(writeAged(temp(f.name), f.ageMs)) << f.name;
+    QTemporaryDir outside;
+    const QString target = outside.filePath("pelorin_qso_log.json");
+    ASSERT_TRUE(writeAged(target, 2 * 3600 * 1000));
+    const QString link = temp("pelorin_qso_log_link.json");
+    ASSERT_TRUE(QFile::link(target, link));
+
+    open();
+    for (const auto &f : files)
+        EXPECT_EQ(QFile::exists(temp(f.name)), !f.removed) << f.name;
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFile::exists(target));
+}
+
 TEST_F(QsoListExportsTest, ImportThroughTheMenuMergesTheFileAndReportsOnce)
 {
     store({contact("DL1AA", "ISS", "20250101")});
