@@ -5,6 +5,7 @@
 #include "platform/folders.h"
 #include "platform/preference_store.h"
 #include "services/qso_storage_manager.h"
+#include "support/aged_file.h"
 #include "support/fake_clock.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
@@ -115,12 +116,9 @@ protected:
 TEST_F(QsoEntryForm, OpeningTheFormSweepsOldStatisticsPictures)
 {
     const QString dir = folders::temporaryDir();
-    const qint64 now = Clock::instance().nowMs();
+    const QDateTime now = Clock::instance().nowUtc();
     const auto writeAged = [now](const QString &path, qint64 ageMs) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write("x") == 1 && file.flush()
-               && file.setFileTime(QDateTime::fromMSecsSinceEpoch(now - ageMs, QTimeZone::utc()),
-                                   QFileDevice::FileModificationTime);
+        return writeFileModifiedAt(path, now.addMSecs(-ageMs));
     };
     const struct {
         const char *name;

@@ -16,6 +16,7 @@
 #include "satellite_settings_notifier.h"
 #include "support/signal_counter.h"
 #include "support/alert_list_failing_store.h"
+#include "support/aged_file.h"
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
@@ -843,13 +844,9 @@ TEST_F(FieldTripActionsTest, SweepAtSetUpRemovesOnlyHourOldListExports)
         {"pelorin_passes_multi.txt", 7200, false},
         {"pelorin_pass_20251231_230000.png", 7200, false},
     };
-    for (const Case &k : cases) {
-        QFile f(folders::temporaryDir() + QLatin1Char('/') + QLatin1String(k.name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("x");
-        f.flush(); // a later flush would move the time again
-        ASSERT_TRUE(f.setFileTime(now.addSecs(-k.ageSecs), QFileDevice::FileModificationTime));
-    }
+    for (const Case &k : cases)
+        ASSERT_TRUE(writeFileModifiedAt(folders::temporaryDir() + QLatin1Char('/') + QLatin1String(k.name),
+                                        now.addSecs(-k.ageSecs)));
     makePage();
     for (const Case &k : cases)
         EXPECT_EQ(!tempFiles().contains(QLatin1String(k.name)), k.removed) << k.name;

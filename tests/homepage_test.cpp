@@ -14,6 +14,7 @@
 #include "platform/secure_store.h"
 #include "satellite_settings_notifier.h"
 #include "support/ui_input.h"
+#include "support/aged_file.h"
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
@@ -947,14 +948,9 @@ TEST_F(HomePageCardsTest, OpeningThePageSweepsLeftOverExports)
         {"pelorin_passes_ISS_20251231_220000.png", 3600 * 1000, true},
         {"pelorin_passes_AO-91.csv", 10 * 60 * 1000, false},
     };
-    for (const auto &f : files) {
-        QFile file(dir + QLatin1Char('/') + QLatin1String(f.name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("x");
-        file.flush();
-        ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(t0 * 1000 - f.ageMs, Qt::UTC),
-                                     QFileDevice::FileModificationTime));
-    }
+    for (const auto &f : files)
+        ASSERT_TRUE(writeFileModifiedAt(dir + QLatin1Char('/') + QLatin1String(f.name),
+                                        QDateTime::fromMSecsSinceEpoch(t0 * 1000 - f.ageMs, Qt::UTC)));
     makePage();
     for (const auto &f : files)
         EXPECT_EQ(QFile::exists(dir + QLatin1Char('/') + QLatin1String(f.name)), !f.removed) << f.name;

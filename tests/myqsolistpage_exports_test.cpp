@@ -3,6 +3,7 @@
 #include "globaldata.h"
 #include "platform/folders.h"
 #include "services/qso_storage_manager.h"
+#include "support/aged_file.h"
 #include "support/fake_clock.h"
 #include "support/pil_pictures.h"
 #include "support/recording_share_sheet.h"
@@ -199,12 +200,9 @@ TEST_F(QsoListExportsTest, AdifOfUnknownSatellitesWarnsAndAFailureShowsTheSaniti
 TEST_F(QsoListExportsTest, OpeningThePageSweepsOldLogExports)
 {
     const QString dir = folders::temporaryDir();
-    const qint64 now = clock->nowMs();
+    const QDateTime now = Clock::instance().nowUtc();
     const auto writeAged = [now](const QString &path, qint64 ageMs) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write("x") == 1 && file.flush()
-               && file.setFileTime(QDateTime::fromMSecsSinceEpoch(now - ageMs, QTimeZone::utc()),
-                                   QFileDevice::FileModificationTime);
+        return writeFileModifiedAt(path, now.addMSecs(-ageMs));
     };
     const struct {
         const char *name;

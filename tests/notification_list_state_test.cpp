@@ -1,6 +1,7 @@
 #include "notification_list_state.h"
 
 #include "platform/folders.h"
+#include "support/aged_file.h"
 #include "support/fake_clock.h"
 #include "support/independent_reader.h"
 #include "support/scoped_time_zone.h"
@@ -297,22 +298,12 @@ TEST(NotificationListStateTest, SweepRemovesOnlyOurPicturesAndCsvAnHourOld)
         {"pelorin_notifications_x.json", 600, false},
         {"pelorin_pass_20260101_000000.png", 600, false},
     };
-    for (const auto &f : files) {
-        QFile file(tmp + QLatin1Char('/') + QString::fromLatin1(f.name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("x");
-        file.flush();
-        file.setFileTime(QDateTime::fromMSecsSinceEpoch(now - f.ageMinutes * 60000), QFileDevice::FileModificationTime);
-    }
+    for (const auto &f : files)
+        ASSERT_TRUE(writeFileModifiedAt(tmp + QLatin1Char('/') + QString::fromLatin1(f.name),
+                                        QDateTime::fromMSecsSinceEpoch(now - f.ageMinutes * 60000)));
     // A link under our name is never followed nor removed.
     const QString outside = root.filePath(QStringLiteral("outside.png"));
-    {
-        QFile o(outside);
-        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
-        o.write("keep");
-        o.flush();
-        o.setFileTime(QDateTime::fromMSecsSinceEpoch(now - 7200000), QFileDevice::FileModificationTime);
-    }
+    ASSERT_TRUE(writeFileModifiedAt(outside, QDateTime::fromMSecsSinceEpoch(now - 7200000), "keep"));
     ASSERT_TRUE(QFile::link(outside, tmp + QStringLiteral("/pelorin_notifications_link.png")));
 
     Nls::cleanupOldTempFiles();

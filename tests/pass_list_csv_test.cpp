@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/share_sheet.h"
+#include "support/aged_file.h"
 #include "support/fake_clock.h"
 #include "support/recording_share_sheet.h"
 #include "support/scoped_time_zone.h"
@@ -421,14 +422,9 @@ TEST_F(PassListCsvTest, StartUpSweepRemovesOnlyOldPassExports)
         {"pelorin_pass_ISS.png", 120 * minute, false},
         {"sub/pelorin_passes_ISS.csv", 120 * minute, false},
     };
-    for (const auto &f : files) {
-        QFile file(dir + QLatin1Char('/') + f.name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("x");
-        file.flush(); // a later flush would set the time again
-        ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(exportNowMs - f.ageMs, Qt::UTC),
-                                     QFileDevice::FileModificationTime));
-    }
+    for (const auto &f : files)
+        ASSERT_TRUE(writeFileModifiedAt(dir + QLatin1Char('/') + f.name,
+                                        QDateTime::fromMSecsSinceEpoch(exportNowMs - f.ageMs, Qt::UTC)));
     pass_list_csv::cleanupOldTempFiles();
     for (const auto &f : files)
         EXPECT_EQ(QFile::exists(dir + QLatin1Char('/') + f.name), !f.removed) << f.name.toStdString();

@@ -6,6 +6,7 @@
 #include "globallables.h"
 #include "n2yo_service.h"
 #include "platform/folders.h"
+#include "support/aged_file.h"
 #include "support/fake_clock.h"
 #include "support/recording_share_sheet.h"
 #include "support/test_support.h"
@@ -389,12 +390,7 @@ TEST_F(PassTimelinePageTest, OpeningRemovesOnlyTimelinePicturesAnHourOld)
 {
     const QDateTime now = Clock::instance().nowUtc();
     auto makeFile = [](const QString &path, qint64 ageMinutes, const QDateTime &now) {
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("png");
-        f.flush();
-        EXPECT_TRUE(f.setFileTime(now.addSecs(-ageMinutes * 60), QFileDevice::FileModificationTime));
-        f.close();
+        EXPECT_TRUE(writeFileModifiedAt(path, now.addSecs(-ageMinutes * 60), "png")) << path.toStdString();
     };
     const QString tmp = tempDir();
     const QString docs = folders::documentsDir();
