@@ -115,35 +115,15 @@ protected:
 // export's file, not a link (nor what it points to).
 TEST_F(QsoEntryForm, OpeningTheFormSweepsOldStatisticsPictures)
 {
-    const QString dir = folders::temporaryDir();
-    const QDateTime now = Clock::instance().nowUtc();
-    const auto writeAged = [now](const QString &path, qint64 ageMs) {
-        return writeFileModifiedAt(path, now.addMSecs(-ageMs));
-    };
-    const struct {
-        const char *name;
-        qint64 ageMs;
-        bool removed;
-    } files[] = {
-        {"pelorin_statistics_20251231_230000.png", 2 * 3600 * 1000, true},
-        {"QSO_Statistics_20251231.png", 3600 * 1000, true},
-        {"pelorin_statistics_20260101_003000.png", 30 * 60 * 1000, false},
-        {"pelorin_statistics_20251231_230000.csv", 2 * 3600 * 1000, false},
-        {"pelorin_qso_log.png", 2 * 3600 * 1000, false},
-    };
-    for (const auto &f : files)
-        ASSERT_TRUE(writeAged(dir + QLatin1Char('/') + QLatin1String(f.name), f.ageMs)) << f.name;
-    QTemporaryDir outside;
-    const QString target = outside.filePath("pelorin_statistics_kept.png");
-    ASSERT_TRUE(writeAged(target, 2 * 3600 * 1000));
-    const QString link = dir + QStringLiteral("/pelorin_statistics_link.png");
-    ASSERT_TRUE(QFile::link(target, link));
-
-    HomePage2 page;
-    for (const auto &f : files)
-        EXPECT_EQ(QFile::exists(dir + QLatin1Char('/') + QLatin1String(f.name)), !f.removed) << f.name;
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_TRUE(QFile::exists(target));
+    expectSweep(folders::temporaryDir(), Clock::instance().nowUtc(),
+                {
+                    {"pelorin_statistics_20251231_230000.png", 2 * 3600 * 1000, true},
+                    {"QSO_Statistics_20251231.png", 3600 * 1000, true},
+                    {"pelorin_statistics_20260101_003000.png", 30 * 60 * 1000, false},
+                    {"pelorin_statistics_20251231_230000.csv", 2 * 3600 * 1000, false},
+                    {"pelorin_qso_log.png", 2 * 3600 * 1000, false},
+                },
+                QStringLiteral("pelorin_statistics_link.png"), [] { HomePage2 page; });
 }
 
 TEST_F(QsoEntryForm, AddStoresTheContactAndReadiesTheNext)

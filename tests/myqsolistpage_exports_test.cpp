@@ -199,37 +199,17 @@ TEST_F(QsoListExportsTest, AdifOfUnknownSatellitesWarnsAndAFailureShowsTheSaniti
 // kind or name, not a link (nor what it points to).
 TEST_F(QsoListExportsTest, OpeningThePageSweepsOldLogExports)
 {
-    const QString dir = folders::temporaryDir();
-    const QDateTime now = Clock::instance().nowUtc();
-    const auto writeAged = [now](const QString &path, qint64 ageMs) {
-        return writeFileModifiedAt(path, now.addMSecs(-ageMs));
-    };
-    const struct {
-        const char *name;
-        qint64 ageMs;
-        bool removed;
-    } files[] = {
-        {"pelorin_qso_log.csv", 2 * 3600 * 1000, true},
-        {"pelorin_qso_log_20251231_220000.png", 3600 * 1000, true},
-        {"qso_log.adi", 3 * 3600 * 1000, true},
-        {"pelorin_qso_log.json", 10 * 60 * 1000, false},
-        {"pelorin_qso_log.txt", 2 * 3600 * 1000, false},
-        {"my_qso_log.csv", 2 * 3600 * 1000, false},
-        {"pelorin_statistics_20251231_220000.png", 2 * 3600 * 1000, false},
-    };
-    for (const auto &f : files)
-        ASSERT_TRUE(writeAged(temp(f.name), f.ageMs)) << f.name;
-    QTemporaryDir outside;
-    const QString target = outside.filePath("pelorin_qso_log.json");
-    ASSERT_TRUE(writeAged(target, 2 * 3600 * 1000));
-    const QString link = temp("pelorin_qso_log_link.json");
-    ASSERT_TRUE(QFile::link(target, link));
-
-    open();
-    for (const auto &f : files)
-        EXPECT_EQ(QFile::exists(temp(f.name)), !f.removed) << f.name;
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_TRUE(QFile::exists(target));
+    expectSweep(folders::temporaryDir(), clock->nowUtc(),
+                {
+                    {"pelorin_qso_log.csv", 2 * 3600 * 1000, true},
+                    {"pelorin_qso_log_20251231_220000.png", 3600 * 1000, true},
+                    {"qso_log.adi", 3 * 3600 * 1000, true},
+                    {"pelorin_qso_log.json", 10 * 60 * 1000, false},
+                    {"pelorin_qso_log.txt", 2 * 3600 * 1000, false},
+                    {"my_qso_log.csv", 2 * 3600 * 1000, false},
+                    {"pelorin_statistics_20251231_220000.png", 2 * 3600 * 1000, false},
+                },
+                QStringLiteral("pelorin_qso_log_link.json"), [this] { open(); });
 }
 
 TEST_F(QsoListExportsTest, ImportThroughTheMenuMergesTheFileAndReportsOnce)
