@@ -41,11 +41,36 @@ QPixmap circularIcon(int radius)
     return out;
 }
 
-QLabel *paragraph(const QString &text, QWidget *parent)
+// A plain-text label aligns by its own text's direction, so a Latin name or a
+// line opening with a Latin word would cling to the left of a right-to-left
+// page. Lines are pinned to the page's leading edge instead.
+Qt::Alignment leadingEdge(bool rtl)
 {
-    auto *l = new QLabel(QStringLiteral("       ") + text, parent);
+    return Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+}
+
+// Wrapped plain text set right to left leaves every line but the last a space
+// short of the edge, and a line opening with a Latin word would read left to
+// right; a right-to-left rich-text paragraph has neither fault.
+void setWrappedText(QLabel *label, const QString &text, bool rtl, int firstLineIndent)
+{
+    if (!rtl) {
+        label->setText(QString(firstLineIndent / 4, QLatin1Char(' ')) + text);
+        return;
+    }
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<p dir=\"rtl\" align=\"right\" style=\"margin: 0; text-indent: %1px\">%2</p>")
+                       .arg(QString::number(firstLineIndent), text.toHtmlEscaped()));
+}
+
+QLabel *paragraph(const QString &text, bool rtl, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    setWrappedText(l, text, rtl, 28);
     l->setWordWrap(true);
-    l->setAlignment(Qt::AlignJustify | Qt::AlignTop);
+    // Justifying a right-to-left line that holds Latin words piles all the
+    // stretch into one gap beside them, so those lines are set ragged.
+    l->setAlignment((rtl ? leadingEdge(rtl) : Qt::Alignment(Qt::AlignJustify)) | Qt::AlignTop);
     QFont f = l->font();
     f.setBold(true);
     l->setFont(f);
@@ -96,7 +121,8 @@ void AboutPage::build()
         m_content->deleteLater();
     }
     const QString lang = GlobalData::languageCode;
-    setLayoutDirection(globallables::isRtlLang(lang) ? Qt::RightToLeft : Qt::LeftToRight);
+    const bool rtl = globallables::isRtlLang(lang);
+    setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     const QString text = info_page_parts::textColor().name();
     const QString muted = info_page_parts::mutedColor().name();
 
@@ -124,12 +150,14 @@ void AboutPage::build()
     tf.setPointSizeF(16 * GlobalData::fontScale);
     title->setFont(tf);
     title->setStyleSheet(QStringLiteral("color: %1;").arg(text));
+    title->setAlignment(leadingEdge(rtl) | Qt::AlignVCenter);
     auto *version = new QLabel(QStringLiteral("Version: 6.0.0 +60"), root);
     version->setObjectName(QStringLiteral("aboutVersion"));
     QFont vf = version->font();
     vf.setPointSizeF(9 * GlobalData::fontScale);
     version->setFont(vf);
     version->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
+    version->setAlignment(leadingEdge(rtl) | Qt::AlignVCenter);
     names->addWidget(title);
     names->addWidget(version);
     names->addSpacing(4);
@@ -163,7 +191,7 @@ void AboutPage::build()
     auto *bc = new QVBoxLayout(body);
     bc->setContentsMargins(0, 0, 0, 0);
     bc->setSpacing(0);
-    bc->addWidget(paragraph(globallables::tr(LabelKey::aboutIntroParagraph), body));
+    bc->addWidget(paragraph(globallables::tr(LabelKey::aboutIntroParagraph), rtl, body));
     bc->addSpacing(14);
     auto *featuresHeading = new QLabel(globallables::tr(LabelKey::aboutKeyFeatures) + QStringLiteral(":"), body);
     featuresHeading->setObjectName(QStringLiteral("aboutFeaturesHeading"));
@@ -183,9 +211,11 @@ void AboutPage::build()
         const int from = c == 0 ? 0 : firstCount;
         const int to = c == 0 ? firstCount : int(features.size());
         for (int i = from; i < to; ++i) {
-            auto *line = new QLabel(QStringLiteral("• ") + features[i], body);
+            auto *line = new QLabel(body);
+            setWrappedText(line, QStringLiteral("• ") + features[i], rtl, 0);
             line->setObjectName(QStringLiteral("featureLine%1").arg(c));
             line->setWordWrap(true);
+            line->setAlignment(leadingEdge(rtl) | Qt::AlignTop);
             line->setStyleSheet(QStringLiteral("color: %1;").arg(text));
             fc->addWidget(line);
         }
@@ -195,13 +225,14 @@ void AboutPage::build()
     bc->addLayout(columns);
     bc->addStretch(2);
     bc->addSpacing(12);
-    bc->addWidget(paragraph(globallables::tr(LabelKey::aboutCreditsParagraph), body));
+    bc->addWidget(paragraph(globallables::tr(LabelKey::aboutCreditsParagraph), rtl, body));
     bc->addStretch(2);
     bc->addSpacing(12);
     auto *signature = new QLabel(signatureText(), body);
     signature->setObjectName(QStringLiteral("aboutSignature"));
+    // English lines: read left to right, but they sit on the page's leading edge.
     signature->setLayoutDirection(Qt::LeftToRight);
-    signature->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    signature->setAlignment(leadingEdge(rtl) | Qt::AlignVCenter);
     QFont sf = signature->font();
     sf.setItalic(true);
     signature->setFont(sf);

@@ -268,10 +268,17 @@ QWidget *SettingsPage::buildZaroZeroduzSettings()
     grid->setFont(bold);
     col->addWidget(grid);
 
+    // Indents are spacings in a row rather than left margins: a row mirrors in
+    // right-to-left layouts, a layout's margins do not.
     m_gridChildren = new QWidget;
-    auto *gc = new QVBoxLayout(m_gridChildren);
-    gc->setContentsMargins(24, 0, 0, 0);
+    auto *gridIndent = new QHBoxLayout(m_gridChildren);
+    gridIndent->setContentsMargins(0, 0, 0, 0);
+    gridIndent->setSpacing(0);
+    gridIndent->addSpacing(24);
+    auto *gc = new QVBoxLayout;
+    gc->setContentsMargins(0, 0, 0, 0);
     gc->setSpacing(4);
+    gridIndent->addLayout(gc, 1);
     gc->addWidget(advancedBox(QStringLiteral("workedGridsBox"), LabelKey::gridShowWorkedGrids, &m_placeWorkedGrids));
     gc->addWidget(advancedBox(QStringLiteral("workedGridRectanglesBox"), LabelKey::gridShowWorkedGridRectangles, &m_placeWorkedGridRectangles));
     gc->addWidget(advancedBox(QStringLiteral("coverageCirclesBox"), LabelKey::settingPlaceCoverageCircles, &m_placeCoverageCircles));
@@ -284,8 +291,13 @@ QWidget *SettingsPage::buildZaroZeroduzSettings()
     gc->addLayout(aprsRow);
 
     m_aprsFields = new QWidget;
-    auto *ac = new QVBoxLayout(m_aprsFields);
-    ac->setContentsMargins(24, 4, 0, 0);
+    auto *aprsIndent = new QHBoxLayout(m_aprsFields);
+    aprsIndent->setContentsMargins(0, 4, 0, 0);
+    aprsIndent->setSpacing(0);
+    aprsIndent->addSpacing(24);
+    auto *ac = new QVBoxLayout;
+    ac->setContentsMargins(0, 0, 0, 0);
+    aprsIndent->addLayout(ac, 1);
     auto *keyRow = new QHBoxLayout;
     QLineEdit *key = m_fields.value(QStringLiteral("vellox_api_key"));
     QLineEdit *call = m_fields.value(QStringLiteral("aprs_callsign"));

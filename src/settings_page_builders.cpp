@@ -593,17 +593,26 @@ void SettingsPage::rebuild()
         m_experimentalBadge->setFont(FontConstants::tarn_GlobalFontStyle().withSize(9).withWeight(QFont::Bold).font());
         m_experimentalBadge->setStyleSheet(QStringLiteral("color: #E65100; background: #FFE0B2; border: 1px solid #FB8C00; border-radius: 6px; padding: 0 5px;"));
     }
+    // A button's "&" marks its shortcut letter: "Tips & Tricks" must show its ampersand.
+    const auto buttonText = [](LabelKey key) { return globallables::tr(key).replace(QLatin1Char('&'), QStringLiteral("&&")); };
     for (const auto &[widget, key] : m_advancedTexts) {
-        if (auto *box = qobject_cast<QCheckBox *>(widget))
-            box->setText(globallables::tr(key));
-        else if (auto *label = qobject_cast<QLabel *>(widget))
+        if (auto *box = qobject_cast<QCheckBox *>(widget)) {
+            box->setText(buttonText(key));
+            // Colour only: a transparent background would also wipe out the box's frame.
+            box->setStyleSheet(QStringLiteral("color: %1;").arg(fg));
+            continue;
+        }
+        if (auto *label = qobject_cast<QLabel *>(widget))
             label->setText(globallables::tr(key));
         else if (auto *button = qobject_cast<QPushButton *>(widget))
-            button->setText(globallables::tr(key));
+            button->setText(buttonText(key));
         widget->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(fg));
     }
     if (m_randomTip)
-        m_randomTip->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 11px; padding: 2px 10px; background: transparent; }").arg(fg));
+        // A radius over half the height makes Qt drop the rounding, so the height is pinned.
+        m_randomTip->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 11px; padding: 2px 10px; min-height: 18px; background: transparent; }")
+                .arg(fg));
     for (QLabel *icon : findChildren<QLabel *>(QStringLiteral("advancedIcon")))
         icon->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(fg));
     m_notifNote->setText(globallables::tr(LabelKey::notifAlertsNotOnThisComputer));

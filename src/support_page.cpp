@@ -183,10 +183,12 @@ void SupportPage::rebuild()
     auto row = [&](const char *label, const QString &value) {
         return QStringLiteral("<b>%1</b>&nbsp;&nbsp;%2").arg(QLatin1String(label), value.toHtmlEscaped());
     };
-    m_details->setText(QStringList{row("Email:", m_email.value_or(notProvided)),
-                                   row("Callsign:", m_callsign.value_or(notProvided)),
-                                   row("UTC Time:", getCurrentUTCDateTime())}
-                           .join(QStringLiteral("<br>")));
+    const QString rows = QStringList{row("Email:", m_email.value_or(notProvided)), row("Callsign:", m_callsign.value_or(notProvided)),
+                                     row("UTC Time:", getCurrentUTCDateTime())}
+                             .join(QStringLiteral("<br>"));
+    // Each row opens with an English caption, which would set it left to right
+    // on the left of a right-to-left page.
+    m_details->setText(rtl ? QStringLiteral("<div dir=\"rtl\" align=\"right\">%1</div>").arg(rows) : rows);
     m_details->setStyleSheet(QStringLiteral("color: %1;").arg(text));
     m_message->setPlaceholderText(globallables::tr(LabelKey::supportComposeHint));
     m_message->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border-radius: 10px; padding: 8px; }")

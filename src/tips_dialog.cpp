@@ -143,8 +143,9 @@ QCoro::Task<> showTipDialog(QWidget *context, const AppTip &tip, TipsService &se
     auto *gotIt = new QPushButton(globallables::tr(LabelKey::tipDialogGotIt));
     gotIt->setObjectName(QStringLiteral("tipGotIt"));
     gotIt->setCursor(Qt::PointingHandCursor);
+    // Qt drops a radius over half the height, and some scripts set a shorter line: the height is pinned.
     gotIt->setStyleSheet(QStringLiteral("QPushButton { background: #1976D2; color: white; border-radius: 14px;"
-                                        " padding: 6px 18px; font-weight: bold; }"));
+                                        " padding: 6px 18px; min-height: 18px; font-weight: bold; }"));
     footer->addWidget(never);
     footer->addStretch(1);
     footer->addWidget(gotIt);

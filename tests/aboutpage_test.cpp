@@ -18,10 +18,15 @@
 #include "widgets/pushed_page.h"
 #include "globallables.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +161,19 @@ TEST_F(AboutPageTest, ANarrowWindowShrinksTheLinksInsteadOfWrapping)
     for (int i = 1; i < 4; ++i)
         EXPECT_EQ(links[i]->geometry().top(), links[0]->geometry().top());
     EXPECT_EQ(links[0]->geometry().top(), wideTop);
+    // Shrunk enough that no link is cut off, in both reading directions.
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        GlobalData::languageCode = QString::fromLatin1(language);
+        page->rebuild();
+        ui_input::inLoop([] {});
+        for (InfoLink *l : page->linksRow()->links()) {
+            SCOPED_TRACE(l->text().toStdString());
+            EXPECT_GE(l->width(), l->sizeHint().width());
+            EXPECT_LE(l->geometry().right(), page->linksRow()->width());
+            EXPECT_GE(l->geometry().left(), 0);
+        }
+    }
 }
 
 TEST_F(AboutPageTest, InArabicThePageRunsRightToLeftButTheNoticeStaysLeftToRight)
@@ -169,5 +187,98 @@ TEST_F(AboutPageTest, InArabicThePageRunsRightToLeftButTheNoticeStaysLeftToRight
     EXPECT_TRUE(notice->text().contains(QString::number(QDate::currentDate().year())));
     EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("aboutSignature"))->layoutDirection(), Qt::LeftToRight);
 }
+
+// Where a label's text lies, in page coordinates, from its laid-out lines.
+QRect textBox(QLabel *label, QWidget *page)
+{
+    const QRect inside = label->contentsRect();
+    QRectF box;
+    if (label->textFormat() == Qt::RichText) {
+        QTextDocument doc;
+        doc.setDefaultFont(label->font());
+        doc.setDocumentMargin(0);
+        doc.setHtml(label->text());
+        doc.setTextWidth(inside.width());
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            const QPointF at = doc.documentLayout()->blockBoundingRect(b).topLeft();
+            for (int i = 0; i < b.layout()->lineCount(); ++i) {
+                // Cursor positions carry the line's alignment; its own x does not.
+                const QTextLine line = b.layout()->lineAt(i);
+                qreal from = line.cursorToX(line.textStart());
+                qreal to = from;
+                for (int pos = line.textStart(); pos <= line.textStart() + line.textLength(); ++pos) {
+                    const qreal x = line.cursorToX(pos);
+                    from = std::min(from, x);
+                    to = std::max(to, x);
+                }
+                box |= QRectF(at.x() + from, at.y() + line.y(), to - from, line.height());
+            }
+        }
+        box.translate(inside.topLeft());
+    } else {
+        // A plain-text label aligns by its own text's direction.
+        const Qt::LayoutDirection own = label->text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        const int flags = int(QStyle::visualAlignment(own, label->alignment())) | (label->wordWrap() ? int(Qt::TextWordWrap) : 0);
+        box = label->fontMetrics().boundingRect(inside, flags, label->text());
+    }
+    return QRect(label->mapTo(page, box.topLeft().toPoint()), box.size().toSize());
+}
+
+struct LeadingEdgeCase {
+    const char *language;
+    bool rtl;
+};
+
+class AboutPageLeadingEdge : public AboutPageTest, public ::testing::WithParamInterface<LeadingEdgeCase> {};
+
+TEST_P(AboutPageLeadingEdge, TheTitleSitsBesideTheLogoAndLinesHugTheLeadingEdge)
+{
+    GlobalData::languageCode = QString::fromLatin1(GetParam().language);
+    const bool rtl = GetParam().rtl;
+    auto page = std::make_unique<AboutPage>();
+    page->resize(900, 700);
+    page->show();
+    ui_input::inLoop([] {});
+    ASSERT_EQ(page->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+
+    auto *icon = page->findChild<QLabel *>(QStringLiteral("aboutIcon"));
+    ASSERT_NE(icon, nullptr);
+    const QRect logo(icon->mapTo(page.get(), QPoint(0, 0)), icon->size());
+    // Name and version: next to the logo on the side the page reads from, and
+    // both start from the same edge.
+    for (const char *name : {"aboutTitle", "aboutVersion"}) {
+        SCOPED_TRACE(name);
+        auto *label = page->findChild<QLabel *>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        const QRect text = textBox(label, page.get());
+        if (rtl) {
+            EXPECT_LT(text.right(), logo.left());
+            EXPECT_GT(text.right(), logo.left() - 24) << "a gap opens between the logo and the name";
+        } else {
+            EXPECT_GT(text.left(), logo.right());
+            EXPECT_LT(text.left(), logo.right() + 24) << "a gap opens between the logo and the name";
+        }
+    }
+
+    // Every line of the body, features and signature included, starts from the
+    // leading edge of its own box, whatever script its first word is in.
+    QList<QLabel *> lines = page->featureColumn(0) + page->featureColumn(1);
+    lines.append(page->findChild<QLabel *>(QStringLiteral("aboutSignature")));
+    ASSERT_GT(lines.size(), 2);
+    for (QLabel *line : lines) {
+        ASSERT_NE(line, nullptr);
+        SCOPED_TRACE(line->text().toStdString());
+        const QRect own(line->mapTo(page.get(), line->contentsRect().topLeft()), line->contentsRect().size());
+        const QRect text = textBox(line, page.get());
+        if (rtl)
+            EXPECT_NEAR(text.right(), own.right(), 2);
+        else
+            EXPECT_NEAR(text.left(), own.left(), 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, AboutPageLeadingEdge,
+                         ::testing::Values(LeadingEdgeCase{"en", false}, LeadingEdgeCase{"ar", true}),
+                         [](const auto &info) { return std::string(info.param.language); });
 
 } // namespace

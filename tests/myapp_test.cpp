@@ -5,7 +5,9 @@
 #include "masterpage.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
+#include "support/fake_clock.h"
 #include "support/memory_secure_store.h"
+#include "support/ui_input.h"
 #include "theme_notifier.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -134,6 +137,76 @@ TEST_F(MyAppTest, TitleIsCentredOnTheWindowInBothDirections)
         EXPECT_NEAR(titleCentre, app.width() / 2, 1) << language;
         EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text())) << language;
     }
+}
+
+// The first start of the program, with nothing stored yet: the welcome dialog
+// comes half a second after the window shows, and its button ends it for good.
+class FirstStartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GlobalData::resetToDefaults();
+        prefs = std::make_shared<MemoryPreferenceStore>();
+        // No tip over the welcome; "first_time_launch" stays unset.
+        runTask(prefs->setBool(QStringLiteral("tips_enabled"), false));
+        PreferenceStore::setInstanceForTests(prefs);
+        SecureStore::setInstance(std::make_shared<MemorySecureStore>());
+    }
+    void TearDown() override
+    {
+        GlobalData::resetToDefaults();
+        SecureStore::setInstance(nullptr);
+        PreferenceStore::setInstanceForTests(nullptr);
+    }
+    static QDialog *openWelcome()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->objectName() == QStringLiteral("firstTimeDialog"))
+                return d;
+        return nullptr;
+    }
+    // Lets the start's queued steps and store reads run without moving virtual time.
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            ui_input::inLoop([] {});
+    }
+
+    std::shared_ptr<MemoryPreferenceStore> prefs;
+};
+
+TEST_F(FirstStartTest, TheWelcomeComesHalfASecondAfterTheFirstStartAndNeverAgain)
+{
+    ScopedFakeClock clock;
+    {
+        MyApp app;
+        app.resize(900, 700);
+        app.show();
+        settle();
+        clock->advance(499);
+        settle();
+        EXPECT_EQ(openWelcome(), nullptr) << "shown before half a second passed";
+        clock->advance(1);
+        QPointer<QDialog> welcome = ui_input::waitForDialog(QStringLiteral("firstTimeDialog"), 2000);
+        ASSERT_TRUE(welcome) << "not shown half a second after the start";
+        EXPECT_EQ(welcome->parentWidget(), &app) << "the welcome opens over the program's window";
+        EXPECT_EQ(prefs->getBool(QStringLiteral("first_time_launch")), std::nullopt) << "stored before the operator answered";
+
+        auto *gotIt = welcome->findChild<QPushButton *>(QStringLiteral("firstTimeGotIt"));
+        ASSERT_NE(gotIt, nullptr);
+        ui_input::click(gotIt);
+        ASSERT_TRUE(ui_input::spinUntil([&] { return welcome.isNull(); }, 2000)) << "the button does not close it";
+        EXPECT_EQ(prefs->getBool(QStringLiteral("first_time_launch")), std::optional<bool>(false));
+    }
+
+    // The next start reads the stored answer: no welcome, however long it runs.
+    MyApp again;
+    again.resize(900, 700);
+    again.show();
+    settle();
+    clock->advance(10'000);
+    settle();
+    EXPECT_EQ(openWelcome(), nullptr);
 }
 
 } // namespace

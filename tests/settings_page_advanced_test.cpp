@@ -21,6 +21,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QStyleOptionButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -145,6 +147,66 @@ TEST_F(SettingsAdvancedTest, GridHuntingOffClearsTheOverlaysAndAprsAtOnce)
     runTask(page->saveChanges());
     EXPECT_EQ(store->getBool(QStringLiteral("place_grid_lines")), false);
     EXPECT_EQ(store->getBool(QStringLiteral("aprs_enabled")), true);
+}
+
+// The overlay options hang under grid hunting, and the APRS fields under their
+// box, on the side the page reads from.
+TEST_F(SettingsAdvancedTest, TheOverlayOptionsAreIndentedOnTheLeadingSideInEitherDirection)
+{
+    const struct {
+        const char *language;
+        bool rtl;
+    } cases[] = {{"en", false}, {"ar", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        GlobalData::languageCode = QString::fromLatin1(c.language);
+        useStore();
+        for (const char *key : {"grid_hunting_enabled", "aprs_enabled"})
+            put(QLatin1String(key), true);
+        open();
+        page->rebuild();
+        ui_input::inLoop([] {});
+        ASSERT_EQ(page->layoutDirection(), c.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        // The leading edge of a check box's square, or of a field, in page coordinates.
+        const auto leading = [&](QWidget *w, QRect r) {
+            const QRect at(w->mapTo(page, r.topLeft()), r.size());
+            return c.rtl ? page->width() - at.right() : at.left();
+        };
+        const auto square = [&](QCheckBox *b) {
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            return leading(b, b->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, b));
+        };
+        const int parent = square(box("gridHuntingBox"));
+        for (const char *name : {"workedGridsBox", "coverageCirclesBox", "aprsBox"})
+            EXPECT_NEAR(square(box(name)) - parent, 24, 2) << name;
+        QLineEdit *call = page->field(QStringLiteral("aprs_callsign"));
+        QLineEdit *key = page->field(QStringLiteral("vellox_api_key"));
+        ASSERT_TRUE(call && key && key->isVisible());
+        // The first field of the APRS row starts one more step in.
+        EXPECT_NEAR(leading(key, key->rect()) - square(box("aprsBox")), 24, 2);
+        EXPECT_GT(leading(call, call->rect()), leading(key, key->rect()));
+        host.reset();
+        QCoreApplication::processEvents();
+        stores.reset();
+    }
+}
+
+// "Tips & Tricks" and "6000km & 7000km" show their ampersand instead of
+// turning the next letter into an Alt shortcut.
+TEST_F(SettingsAdvancedTest, OptionTextsShowTheirAmpersands)
+{
+    open();
+    QStringList seen;
+    for (QAbstractButton *b : page->findChildren<QAbstractButton *>()) {
+        if (!b->objectName().endsWith(QLatin1String("Box")) && b->objectName() != QLatin1String("randomTipChip"))
+            continue;
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_TRUE(QKeySequence::mnemonic(b->text()).isEmpty()) << b->text().toStdString();
+        if (b->text().contains(QLatin1Char('&')))
+            seen << b->objectName();
+    }
+    EXPECT_TRUE(seen.contains(QStringLiteral("tipsBox")) && seen.contains(QStringLiteral("coverageCirclesBox"))) << seen.join(u',').toStdString();
 }
 
 TEST_F(SettingsAdvancedTest, TheAprsFieldsKeepTheirInputRules)

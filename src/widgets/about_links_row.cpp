@@ -12,6 +12,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 AboutLinksRow::AboutLinksRow(std::vector<std::vector<AboutLink>> rows, QWidget *parent)
@@ -65,14 +66,43 @@ void AboutLinksRow::resizeEvent(QResizeEvent *event)
 
 void AboutLinksRow::fit(int width)
 {
-    const qreal wanted = (m_naturalWidth <= 0 || width >= m_naturalWidth)
-        ? 10.0
-        : std::max<qreal>(4.0, 10.0 * width / m_naturalWidth);
-    if (qFuzzyCompare(wanted, m_pointSize))
+    // Only the text shares the shrink (the gaps between links keep their size),
+    // and text does not scale exactly with its point size: estimate from the
+    // width now, then step down until the widest row fits.
+    const int gaps = rowWidth(true);
+    const int now = rowWidth(false);
+    qreal size = m_pointSize;
+    if (now > width || size < 10.0) {
+        size = std::clamp<qreal>(size * (width - gaps) / std::max(1, now - gaps), 4.0, 10.0);
+        apply(size);
+    }
+    while (size > 4.0 && rowWidth(false) > width) {
+        size = std::max<qreal>(4.0, size - 0.25);
+        apply(size);
+    }
+}
+
+int AboutLinksRow::rowWidth(bool gapsOnly) const
+{
+    // From the links' own hints: the layout's cached hint lags behind a font change.
+    int widest = 0;
+    int i = 0;
+    for (const auto &row : m_rows) {
+        int sum = row.size() > 1 ? int(row.size() - 1) * 12 : 0;
+        for (std::size_t k = 0; k < row.size() && i < m_links.size(); ++k, ++i)
+            sum += gapsOnly ? 0 : m_links[i]->sizeHint().width();
+        widest = std::max(widest, sum);
+    }
+    return widest;
+}
+
+void AboutLinksRow::apply(qreal pointSize)
+{
+    if (qFuzzyCompare(pointSize, m_pointSize))
         return;
-    m_pointSize = wanted;
+    m_pointSize = pointSize;
     for (InfoLink *l : m_links)
-        l->restyle(wanted);
+        l->restyle(pointSize);
 }
 
 namespace about_links_row {

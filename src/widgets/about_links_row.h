@@ -32,6 +32,9 @@ protected:
 
 private:
     void fit(int width);
+    void apply(qreal pointSize);
+    // The widest row of links as laid out now, or only its gaps.
+    int rowWidth(bool gapsOnly) const;
 
     std::vector<std::vector<AboutLink>> m_rows;
     QList<InfoLink *> m_links;

@@ -17,6 +17,7 @@ inline constexpr char16_t info = 0xE88E;
 inline constexpr char16_t megaphone = 0xEF49;
 inline constexpr char16_t notifications = 0xE7F4;
 inline constexpr char16_t arrowBack = 0xE5C4;
+inline constexpr char16_t arrowForward = 0xE5C8;
 inline constexpr char16_t timeline = 0xE922;
 inline constexpr char16_t gridOn = 0xE3EC;
 inline constexpr char16_t gridOff = 0xE3EB;

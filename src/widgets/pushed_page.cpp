@@ -61,6 +61,10 @@ void PushedPage::rebuild()
     const bool rtl = globallables::isRtlLang(GlobalData::languageCode)
                      && !(m_page && m_page->property(keepsLeftToRight).toBool());
     setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    // Back points towards the edge it sits on; the title, whatever script it is
+    // in, starts beside it (a label would align by its own text's direction).
+    m_back->setText(QString(QChar(rtl ? material_icons::arrowForward : material_icons::arrowBack)));
+    m_label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
 }
 
 #include "moc_pushed_page.cpp"

@@ -14,6 +14,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // The page reads the appearance from the store, so the store holds the variant's.
@@ -187,10 +189,20 @@ const screens::Registrar advanced({QStringLiteral("settings_advanced"), QSize(72
         store->set(QStringLiteral("font_scale"), PrefValue(1.0));
     }
     SettingsPage *page = loadedPage();
-    QTimer::singleShot(0, page, [page] {
-        if (auto *scroll = page->findChild<QScrollArea *>())
-            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    });
+    // The page settles its height over several layout passes after it is shown
+    // (the satellite grid is long), so follow every change of the scroll range
+    // and keep the Advanced panel's header at the top of the view.
+    auto *scroll = page->findChild<QScrollArea *>();
+    auto *header = page->findChild<QWidget *>(QStringLiteral("advancedHeader"));
+    if (scroll && header) {
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QObject::connect(bar, &QScrollBar::rangeChanged, page, [scroll, header, bar] {
+            if (!scroll->widget())
+                return;
+            const int top = header->mapTo(scroll->widget(), QPoint(0, 0)).y() - 8;
+            bar->setValue(std::clamp(top, bar->minimum(), bar->maximum()));
+        });
+    }
     return static_cast<QWidget *>(page);
 }});
 

@@ -7,7 +7,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextFrame>
 #include <QTextFrameFormat>
 
@@ -22,6 +25,30 @@ struct Edition {
     QColor heading;
     QColor link;
 };
+
+// A heading left alone at the foot of a page starts the next page instead.
+void keepHeadingsWithTheirText(QTextDocument &doc, qreal pageHeight)
+{
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (QTextBlock b = doc.begin(); b.isValid() && !moved; b = b.next()) {
+            const QTextBlock next = b.next();
+            if (b.blockFormat().headingLevel() == 0 || !next.isValid()
+                || (b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
+                continue;
+            const QRectF head = doc.documentLayout()->blockBoundingRect(b);
+            const QRectF body = doc.documentLayout()->blockBoundingRect(next);
+            const qreal firstLineBottom =
+                body.top() + (next.layout()->lineCount() > 0 ? next.layout()->lineAt(0).rect().bottom() : body.height());
+            if (int(head.top() / pageHeight) == int(firstLineBottom / pageHeight))
+                continue;
+            QTextBlockFormat format = b.blockFormat();
+            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            QTextCursor(b).setBlockFormat(format);
+            moved = true;
+        }
+    }
+}
 
 bool writeEdition(const QString &markdown, const QString &folder, const Edition &edition)
 {
@@ -45,6 +72,7 @@ bool writeEdition(const QString &markdown, const QString &folder, const Edition 
 
     const QRectF pageRect(QPointF(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size());
     doc.setPageSize(pageRect.size());
+    keepHeadingsWithTheirText(doc, pageRect.height());
 
     QPainter painter;
     if (!painter.begin(&writer))
