@@ -196,7 +196,11 @@ QWidget *MasterPage::buildPage(int index)
 {
     switch (index) {
     case 0:
-        return new GridLocatorPage(m_selected == 0);
+        // Before the first frame the device position waits for it: the position
+        // plugin it loads and the service it asks are not needed to paint.
+        return new GridLocatorPage(m_selected == 0, nullptr, {},
+                                   m_firstFramePainted ? GridLocatorPage::FirstLocation::atOnce
+                                                       : GridLocatorPage::FirstLocation::whenReleased);
     case 2:
         return new PrepareFieldTripPage();
     case 3:
@@ -329,8 +333,10 @@ void MasterPage::paintEvent(QPaintEvent *)
 void MasterPage::afterFirstFrame()
 {
     m_firstFramePainted = true;
-    if (auto *map = dynamic_cast<GridLocatorPage *>(m_pages[0]))
+    if (auto *map = dynamic_cast<GridLocatorPage *>(m_pages[0])) {
         map->mapView()->tileLoader()->setHeld(false);
+        map->releaseDeviceLocation();
+    }
     buildRemainingPages();
 }
 
