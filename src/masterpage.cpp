@@ -124,6 +124,8 @@ MasterPage::MasterPage(QWidget *parent)
     : QWidget(parent), m_tips(std::make_unique<TipsService>())
 {
     setObjectName(QStringLiteral("masterPage"));
+    // Its paint fills it whole in an opaque colour: the window under it is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
