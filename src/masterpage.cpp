@@ -124,6 +124,8 @@ MasterPage::MasterPage(QWidget *parent)
     : QWidget(parent), m_tips(std::make_unique<TipsService>())
 {
     setObjectName(QStringLiteral("masterPage"));
+    // Its paint fills it whole in an opaque colour: the window under it is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -196,7 +198,11 @@ QWidget *MasterPage::buildPage(int index)
 {
     switch (index) {
     case 0:
-        return new GridLocatorPage(m_selected == 0);
+        // Before the first frame the device position waits for it: the position
+        // plugin it loads and the service it asks are not needed to paint.
+        return new GridLocatorPage(m_selected == 0, nullptr, {},
+                                   m_firstFramePainted ? GridLocatorPage::FirstLocation::atOnce
+                                                       : GridLocatorPage::FirstLocation::whenReleased);
     case 2:
         return new PrepareFieldTripPage();
     case 3:
@@ -329,8 +335,10 @@ void MasterPage::paintEvent(QPaintEvent *)
 void MasterPage::afterFirstFrame()
 {
     m_firstFramePainted = true;
-    if (auto *map = dynamic_cast<GridLocatorPage *>(m_pages[0]))
+    if (auto *map = dynamic_cast<GridLocatorPage *>(m_pages[0])) {
         map->mapView()->tileLoader()->setHeld(false);
+        map->releaseDeviceLocation();
+    }
     buildRemainingPages();
 }
 

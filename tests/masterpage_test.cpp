@@ -6,9 +6,12 @@
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
 #include "settings_page.h"
+#include "grid_locator/grid_locator_state.h"
+#include "support/canned_location.h"
 #include "support/fake_clock.h"
 #include "support/memory_secure_store.h"
 #include "support/scoped_stores.h"
+#include "support/ui_input.h"
 #include "theme_notifier.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/nav_item_button.h"
@@ -37,6 +40,9 @@ protected:
     {
         GlobalData::resetToDefaults();
         stores.emplace();
+        // The map asks for the device position after the first frame: answered
+        // here, no platform message joins the bars a test shows.
+        installCannedLocation(DeviceFix{48.15, 11.6, 500.0});
         host = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(host.get());
         page = new MasterPage(host.get());
@@ -47,6 +53,7 @@ protected:
     void TearDown() override
     {
         host.reset();
+        GridLocatorPageState::setDefaultLocationSourceFactory({});
         stores.reset();
         GlobalData::resetToDefaults();
     }
@@ -85,6 +92,39 @@ TEST_F(MasterPageTest, BuildsSixPagesOnceAndTellsMapAndSettingsWhetherTheyShow)
     EXPECT_TRUE(map->visibleFlag());
     for (int i = 0; i < MasterPage::tabCount; ++i)
         EXPECT_EQ(page->page(i), first[static_cast<std::size_t>(i)]) << "page " << i << " was rebuilt";
+}
+
+// The map tab is the first frame's page, built before it: its first ask for
+// the device position (which loads the platform's position plugin) waits until
+// the shell has painted, then runs without any further step.
+TEST_F(MasterPageTest, TheMapAsksForTheDevicePositionAfterTheFirstFrame)
+{
+    auto asks = std::make_shared<int>(0);
+    GridLocatorPageState::setDefaultLocationSourceFactory(
+        [asks] { return std::make_shared<CountedLocation>(asks, DeviceFix{48.15, 11.6, 500.0}); });
+    auto *map = dynamic_cast<GridLocatorPage *>(page->page(0));
+    ASSERT_NE(map, nullptr);
+    ui_input::inLoop([] {});
+    EXPECT_EQ(*asks, 0) << "asked before any frame";
+
+    struct FirstPaint : QObject {
+        std::shared_ptr<int> asks;
+        std::optional<int> asksThen;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && !asksThen)
+                asksThen = *asks;
+            return false;
+        }
+    } firstPaint;
+    firstPaint.asks = asks;
+    page->installEventFilter(&firstPaint);
+    host->show();
+    ASSERT_TRUE(ui_input::spinUntil([&] { return map->state()->deviceLocation.has_value(); }));
+    page->removeEventFilter(&firstPaint);
+    EXPECT_EQ(firstPaint.asksThen, std::optional<int>(0));
+    EXPECT_GE(*asks, 1);
+    EXPECT_EQ(*map->state()->deviceLocation, (LatLng{48.15, 11.6}));
 }
 
 TEST_F(MasterPageTest, LanguageChangeRelabelsBottomItemsAndTitleAtOnce)

@@ -79,9 +79,11 @@ QLabel *panelLabel(const QString &name, QWidget *parent)
 
 using namespace grid_locator_page_detail;
 
-GridLocatorPage::GridLocatorPage(bool isActive, QWidget *parent, const QString &tileCacheDir)
+GridLocatorPage::GridLocatorPage(bool isActive, QWidget *parent, const QString &tileCacheDir, FirstLocation firstLocation)
     : QWidget(parent), m_isActive(isActive), m_state(new GridLocatorPageState(this))
 {
+    if (firstLocation == FirstLocation::whenReleased)
+        m_state->holdLocation();
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
 
@@ -124,6 +126,11 @@ GridLocatorPage::GridLocatorPage(bool isActive, QWidget *parent, const QString &
     map_route_observer::routeObserver().subscribe(m_state, MapRouteObserver::rootRoute());
     m_state->initState();
     refresh();
+}
+
+void GridLocatorPage::releaseDeviceLocation()
+{
+    m_state->releaseLocation();
 }
 
 GridLocatorPage::~GridLocatorPage()

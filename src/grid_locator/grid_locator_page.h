@@ -21,8 +21,13 @@ class SlippyMapView;
 class GridLocatorPage : public QWidget, public Rebuildable {
     Q_OBJECT
 public:
+    // When the device position is first asked for: at once, or once the shell
+    // calls releaseDeviceLocation() after its first frame.
+    enum class FirstLocation { atOnce, whenReleased };
     // tileCacheDir empty: the application's tile cache.
-    explicit GridLocatorPage(bool isActive = true, QWidget *parent = nullptr, const QString &tileCacheDir = {});
+    explicit GridLocatorPage(bool isActive = true, QWidget *parent = nullptr, const QString &tileCacheDir = {},
+                             FirstLocation firstLocation = FirstLocation::atOnce);
+    void releaseDeviceLocation();
     ~GridLocatorPage() override;
 
     // Whether the map tab is the selected tab; a change pauses or resumes the page.

@@ -82,6 +82,8 @@ void GridLocatorPageState::dispose()
     if (!m_mounted)
         return;
     m_mounted = false;
+    // A first ask still held ends rather than waiting for ever.
+    releaseLocation();
     map_route_observer::routeObserver().unsubscribe(this);
     for (const auto &c : m_listeners)
         disconnect(c);

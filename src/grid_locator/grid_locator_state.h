@@ -15,6 +15,7 @@
 #include "grid_locator/map_options_cache.h"
 #include "grid_locator/map_route_observer.h"
 #include "platform/clock.h"
+#include "platform/completer.h"
 #include "platform/slippy_map/map_controller.h"
 #include "platform/slippy_map/map_layers.h"
 #include "services/elevation_service.h"
@@ -118,6 +119,12 @@ public:
 
     // Home and device position.
     QCoro::Task<> getCurrentLocation();
+    // Asking for the device position loads the platform's position plugin and
+    // may wait on its service: the shell holds the first ask (hold before
+    // initState) until its first frame is painted. Released also by dispose.
+    void holdLocation();
+    void releaseLocation();
+    bool locationHeld() const { return m_locationHeld; }
     void startLocationUpdateTimer();
     QCoro::Task<> locationTick();
     QCoro::Task<> resolveElevation(double latitude, double longitude, double altitudeM);
@@ -364,6 +371,8 @@ private:
     bool m_mounted = false;
     std::unique_ptr<MapOptionsCache> m_optionsCache;
     std::shared_ptr<DeviceLocationSource> m_locationSource;
+    bool m_locationHeld = false;
+    Completer<bool> m_locationRelease;
     QHash<QString, FootprintRing> m_footprintRings;
     QHash<QString, FootprintRing> m_footprintWanted;
     bool m_footprintJobRunning = false;

@@ -41,9 +41,31 @@ DeviceLocationSource &GridLocatorPageState::locationSource()
     return *m_locationSource;
 }
 
+void GridLocatorPageState::holdLocation()
+{
+    if (m_locationHeld)
+        return;
+    m_locationHeld = true;
+    m_locationRelease = Completer<bool>();
+}
+
+void GridLocatorPageState::releaseLocation()
+{
+    if (!m_locationHeld)
+        return;
+    m_locationHeld = false;
+    m_locationRelease.complete(true);
+}
+
 QCoro::Task<> GridLocatorPageState::getCurrentLocation()
 {
     QPointer<GridLocatorPageState> self(this);
+    if (m_locationHeld) {
+        const Completer<bool> release = m_locationRelease;
+        co_await release.future();
+        if (!self || !self->m_mounted)
+            co_return;
+    }
     // Kept alive across the waits even if a test swaps the source meanwhile.
     locationSource();
     std::shared_ptr<DeviceLocationSource> keep = m_locationSource;

@@ -14,6 +14,9 @@ Background::Background(QWidget *child, QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The gradient's colours are opaque and fill the whole widget: what lies
+    // under it is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     if (child)
         setChild(child);
 }

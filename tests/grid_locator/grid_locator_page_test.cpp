@@ -211,6 +211,45 @@ TEST_F(GridLocatorPageTest, ShowsLoadingThenTheThemesTilesAndKeepsTheViewOverATh
     EXPECT_EQ(shot.pixelColor(400, 300), QColor(0x20, 0x20, 0x20));
 }
 
+// A page built before the shell's first frame holds its first ask for the
+// device position: released, it asks and takes the fix; closed first, it never
+// asks and the held start ends quietly.
+TEST_F(GridLocatorPageTest, AHeldFirstLocationWaitsForItsRelease)
+{
+    struct Case {
+        const char *name;
+        bool release;
+    };
+    const Case cases[] = {{"released", true}, {"closed while held", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asks = std::make_shared<int>(0);
+        GridLocatorPageState::setDefaultLocationSourceFactory(
+            [asks] { return std::make_shared<CountedLocation>(asks, DeviceFix{48.15, 11.6, 500.0}); });
+        QTemporaryDir cache;
+        QPointer<GridLocatorPage> page =
+            new GridLocatorPage(true, nullptr, cache.path(), GridLocatorPage::FirstLocation::whenReleased);
+        ui_input::inLoop([] {});
+        EXPECT_EQ(*asks, 0);
+        EXPECT_TRUE(page->state()->locationHeld());
+        EXPECT_TRUE(page->state()->isLoading);
+        if (c.release) {
+            ui_input::inLoop([page] { page->releaseDeviceLocation(); });
+            ASSERT_TRUE(ui_input::spinUntil([&] { return page->state()->deviceLocation.has_value(); }));
+            EXPECT_GE(*asks, 1);
+            EXPECT_EQ(*page->state()->deviceLocation, (LatLng{48.15, 11.6}));
+            EXPECT_FALSE(page->state()->locationHeld());
+        } else {
+            ui_input::inLoop([page] { page->deleteLater(); });
+            ui_input::inLoop([] {});
+            EXPECT_TRUE(page.isNull());
+            EXPECT_EQ(*asks, 0);
+        }
+        delete page.data();
+        GridLocatorPageState::setDefaultLocationSourceFactory({});
+    }
+}
+
 // The map page in a window with a snack-bar host, its tiles from a loopback
 // server, the device at a fixed place and the map ready.
 class MapPageWithButtons : public ::testing::Test {

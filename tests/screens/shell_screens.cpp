@@ -1,6 +1,8 @@
 #include "screens.h"
 
 #include "first_time_dialog.h"
+#include "grid_locator/grid_locator_page.h"
+#include "grid_locator/grid_locator_state.h"
 #include "masterpage.h"
 #include "tips_dialog.h"
 #include "tips_service.h"
@@ -19,6 +21,7 @@
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,8 +37,24 @@ QWidget *openedDialog(QWidget *host)
     return nullptr;
 }
 
+// The shell a moment after its first frame: the map locates the device only
+// once that frame is painted (a window kept off screen is painted only when
+// rendered), then leaves its loading view.
+void paintFirstFrame(MasterPage *shell)
+{
+    (void)shell->grab();
+    auto *map = dynamic_cast<GridLocatorPage *>(shell->page(0));
+    QElapsedTimer waited;
+    waited.start();
+    while (map && (map->state()->locationHeld() || !map->state()->deviceLocation || map->state()->isLoading)
+           && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 const screens::Registrar shell({QStringLiteral("shell"), QSize(1100, 780), [] {
     auto *page = new MasterPage();
+    page->resize(1100, 780);
+    paintFirstFrame(page);
     return static_cast<QWidget *>(page);
 }});
 
@@ -46,6 +65,7 @@ const screens::Registrar shellWithBanner({QStringLiteral("shell_startup_banner")
     auto *page = new MasterPage(host);
     layout->addWidget(page);
     host->resize(900, 640);
+    paintFirstFrame(page);
     AppSnackBarHost::install(host);
     GlobalData::startupErrorText = QStringLiteral("preference store timed out");
     page->maybeShowInitError();

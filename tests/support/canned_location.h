@@ -18,6 +18,19 @@ public:
     QCoro::Task<std::optional<DeviceFix>> currentPosition(LocationAccuracy, qint64) override { co_return fix; }
 };
 
+// A canned position that counts each time a page asks whether the platform
+// can locate the device (the first step of every ask).
+class CountedLocation : public CannedLocation {
+public:
+    CountedLocation(std::shared_ptr<int> asks, std::optional<DeviceFix> fix) : CannedLocation(fix), asks(std::move(asks)) {}
+    std::shared_ptr<int> asks;
+    bool isServiceEnabled() override
+    {
+        ++*asks;
+        return true;
+    }
+};
+
 inline void installCannedLocation(std::optional<DeviceFix> fix = std::nullopt)
 {
     GridLocatorPageState::setDefaultLocationSourceFactory([fix] { return std::make_shared<CannedLocation>(fix); });
