@@ -1,5 +1,6 @@
 #include "support/hamlib_daemon.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -19,6 +20,19 @@ HamlibDaemon::~HamlibDaemon()
 
 quint16 HamlibDaemon::freePort()
 {
+    // Ports the kernel hands out for port 0 and for outgoing connections (32768 and up
+    // here) could go to another socket between this check and the daemon's bind, and the
+    // test would then talk to a stranger. Below that range only fixtures like this one
+    // pick ports, each test process from its own starting point.
+    static quint32 next = quint32(QCoreApplication::applicationPid()) * 7919u;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const quint16 candidate = quint16(20000 + (next++ % 12000));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, candidate)) {
+            probe.close();
+            return candidate;
+        }
+    }
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     const quint16 port = probe.serverPort();
@@ -42,7 +56,8 @@ bool HamlibDaemon::start()
         probe.connectToHost(QHostAddress::LocalHost, m_port);
         if (probe.waitForConnected(200)) {
             probe.abort();
-            return true;
+            // A daemon that could not bind has exited: whoever answered is someone else.
+            return m_process.state() == QProcess::Running;
         }
         QThread::msleep(50);
     }
