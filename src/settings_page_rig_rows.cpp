@@ -351,7 +351,8 @@ QCheckBox *SettingsPage::rigTick(const QString &name, LabelKey label, bool *valu
     auto *box = new QCheckBox(globallables::tr(label));
     box->setObjectName(name);
     box->setChecked(*value);
-    box->setStyleSheet(settings_page_rig_rows::textStyle());
+    // Colour only: a transparent background would also wipe out the box's frame.
+    box->setStyleSheet(QStringLiteral("color: %1;").arg(GlobalData::darkModeEnabled ? QStringLiteral("#FFFFFF") : QStringLiteral("#0D2B45")));
     connect(box, &QCheckBox::toggled, this, [this, value, mirror](bool on) {
         *value = *mirror = on;
         rebuildRigRotorRows();
