@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <numeric>
 
 namespace qso_log_codec {
@@ -255,6 +256,10 @@ QByteArray encode(const QList<QsoRecord> &records)
 
 void sortNewestFirst(QList<QsoRecord> &records, std::vector<qint64> &keys)
 {
+    // A log read back or just sorted is in order already: one look instead of
+    // moving every record into a new list.
+    if (std::is_sorted(keys.begin(), keys.end(), std::greater<qint64>()))
+        return;
     std::vector<qsizetype> order(static_cast<size_t>(records.size()));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return keys[a] > keys[b]; });

@@ -2,6 +2,10 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+#include <functional>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 namespace qso_log_codec_tests {
@@ -84,6 +88,43 @@ TEST(QsoLogCodec, ReadsEveryLogAsTheJsonTreeAndTheRecordDo)
                 EXPECT_EQ(a, b) << c.why << " element " << i;
             EXPECT_EQ(decoded->keys[static_cast<size_t>(i)], a.getQsoDateTime().toMSecsSinceEpoch()) << c.why;
         }
+    }
+}
+
+TEST(QsoLogCodec, SortsNewestFirstKeepingTheOrderOfEqualTimes)
+{
+    // Each record is named after its place in the expected result.
+    struct SortCase {
+        const char *why;
+        std::vector<qint64> keys;
+        const char *names;
+    };
+    const SortCase cases[] = {
+        {"empty", {}, ""},
+        {"one", {5}, "0"},
+        {"already newest first", {9, 7, 7, 3}, "0123"},
+        {"equal times already in file order", {4, 4, 4}, "012"},
+        {"oldest first", {1, 2, 3}, "210"},
+        {"in order but for the last", {9, 8, 7, 10}, "1230"},
+        {"equal times out of order around others", {3, 5, 3, 5}, "2031"},
+        {"in order but for one equal pair apart", {5, 5, 4, 5}, "0132"},
+    };
+    for (const auto &c : cases) {
+        QList<QsoRecord> records;
+        for (const char name : std::string_view(c.names)) {
+            QsoRecord r;
+            r.callsign = QString(QLatin1Char(name));
+            records.append(r);
+        }
+        std::vector<qint64> keys = c.keys;
+        qso_log_codec::sortNewestFirst(records, keys);
+        QString order;
+        for (const auto &r : records)
+            order += r.callsign;
+        std::vector<qint64> expectedKeys = c.keys;
+        std::stable_sort(expectedKeys.begin(), expectedKeys.end(), std::greater<qint64>());
+        EXPECT_EQ(order, QString::fromLatin1("0123456789").left(records.size())) << c.why;
+        EXPECT_EQ(keys, expectedKeys) << c.why;
     }
 }
 
