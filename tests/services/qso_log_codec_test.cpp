@@ -140,13 +140,21 @@ TEST(QsoLogCodec, WritesTheBytesOfTheJsonTree)
     const QDateTime stamp(QDate(2024, 5, 1), QTime(12, 35, 1, 250), QTimeZone::utc());
     QString odd = QStringLiteral("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f é 中 🚀");
     odd.append(QChar(0xD800)); // a lone surrogate
-    const QList<QsoRecord> records{
+    QList<QsoRecord> records{
         QsoRecord("DL1ABC", "ARISS", "20240501", "12:34", "FM", "JO62qm", "2M", "145.990", "70CM", "437.800", "G0XYZ",
                   "IO91wm", stamp),
         QsoRecord(odd, odd, "", "", "", "", "", "", "", "", "", "", QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc())),
         QsoRecord("B", "", "", "", "", "", "", "", "", "", "", "", QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc())),
         QsoRecord("C", "", "", "", "", "", "", "", "", "", "", "", QDateTime(QDate(2024, 1, 1), QTime(3, 0), QTimeZone(3600))),
+        QsoRecord("DEL\x7f~", "", "", "", "", "", "", "", "", "", "", "", QDateTime()),
+        QsoRecord("Y10K", "", "", "", "", "", "", "", "", "", "", "", QDateTime(QDate(10000, 1, 1), QTime(0, 0), QTimeZone::utc())),
+        QsoRecord("plain then é", "é then plain", "", "", "", "", "", "", "", "", "", "\"", stamp),
     };
+    // Texts that take three bytes per character outgrow the room a log of
+    // plain texts needs.
+    const QString wide(200, QChar(0x4E2D));
+    records.append(QsoRecord(wide, wide, wide, wide, wide, wide, wide, wide, wide, wide, wide, wide, stamp));
+    records.append(records.front());
     json tree = json::array();
     for (const auto &r : records)
         tree.push_back(r.toJson());
