@@ -338,8 +338,13 @@ void sortNewestFirst(QList<QsoRecord> &records, std::vector<qint64> &keys)
     sorted.reserve(records.size());
     std::vector<qint64> sortedKeys;
     sortedKeys.reserve(keys.size());
+    // A list shared with its caller is copied from rather than detached first.
+    const bool own = records.isDetached();
     for (qsizetype i : order) {
-        sorted.append(std::move(records[i]));
+        if (own)
+            sorted.append(std::move(records[i]));
+        else
+            sorted.append(std::as_const(records)[i]);
         sortedKeys.push_back(keys[static_cast<size_t>(i)]);
     }
     records = std::move(sorted);

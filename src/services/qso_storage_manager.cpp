@@ -269,7 +269,10 @@ public:
     // fresh read of the new file gives.
     // fresh is the index of a record that did not come from a read: it is kept
     // as a read of it would give it (a satellite "ARISS" reads as "ISS").
-    bool writeLog(QList<QsoRecord> records, std::optional<qsizetype> fresh = std::nullopt)
+    // keys, when given, are the records' qsoDateTimeMs newest first, as the
+    // caller sorted them.
+    bool writeLog(QList<QsoRecord> records, std::optional<qsizetype> fresh = std::nullopt,
+                  std::vector<qint64> keys = {})
     {
         const QByteArray bytes = QsoStorageManager::encode(records);
         std::optional<atomic_file::FileIdentity> written;
@@ -283,10 +286,12 @@ public:
         }
         const std::optional<atomic_file::FileIdentity> now = atomic_file::identityOf(m_main);
         if (written && now && *written == *now) {
-            std::vector<qint64> keys;
-            keys.reserve(static_cast<size_t>(records.size()));
-            for (const auto &r : records)
-                keys.push_back(r.qsoDateTimeMs());
+            if (fresh || keys.size() != static_cast<size_t>(records.size())) {
+                keys.clear();
+                keys.reserve(static_cast<size_t>(records.size()));
+                for (const auto &r : std::as_const(records))
+                    keys.push_back(r.qsoDateTimeMs());
+            }
             qso_log_codec::sortNewestFirst(records, keys);
             remember(m_main, *now, std::move(records), std::move(keys), bytes);
         }
@@ -474,27 +479,35 @@ QCoro::Task<QsoStorageManager::ImportOutcome> QsoStorageManager::importQsos(QLis
         keys.reserve(base->size() + records.size());
         for (const QsoRecord &r : *base)
             keys.insert(dedupKey(r));
-        base->reserve(base->size() + records.size());
-        qsizetype added = 0;
-        for (const QsoRecord &r : records) {
+        std::vector<qsizetype> fresh;
+        fresh.reserve(static_cast<size_t>(records.size()));
+        for (qsizetype i = 0; i < records.size(); ++i) {
             const qsizetype before = keys.size();
-            keys.insert(dedupKey(r));
-            if (keys.size() != before) {
-                base->append(r);
-                ++added;
-            }
+            keys.insert(dedupKey(records[i]));
+            if (keys.size() != before)
+                fresh.push_back(i);
         }
+        const auto added = static_cast<qsizetype>(fresh.size());
         out.added = added;
         if (added == 0) {
             out.ok = true;
             return;
         }
+        QList<QsoRecord> merged;
+        if (base->isEmpty() && added == records.size()) {
+            merged = records; // a first import: the caller's list itself, not a copy of it
+        } else {
+            merged = std::move(*base);
+            merged.reserve(merged.size() + added);
+            for (const qsizetype i : fresh)
+                merged.append(records[i]);
+        }
         std::vector<qint64> order;
-        order.reserve(static_cast<size_t>(base->size()));
-        for (const QsoRecord &r : *base)
+        order.reserve(static_cast<size_t>(merged.size()));
+        for (const QsoRecord &r : std::as_const(merged))
             order.push_back(r.qsoDateTimeMs());
-        qso_log_codec::sortNewestFirst(*base, order);
-        out.ok = files.writeLog(std::move(*base));
+        qso_log_codec::sortNewestFirst(merged, order);
+        out.ok = files.writeLog(std::move(merged), std::nullopt, std::move(order));
     };
     Outcome o = co_await inTurn(std::move(work));
     ImportOutcome result;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace qso_import_test_detail {
 
 const QDate kImportToday(2026, 1, 10);
@@ -367,6 +369,47 @@ TEST_F(QsoImportStoreTest, DuplicatesWithinTheFileAndByMinuteAreDropped)
     EXPECT_EQ(log[0].qsoDate, "20250315") << "newest first";
     EXPECT_EQ(log[1].callsign, "DL1AA");
     EXPECT_EQ(log[2].timeOn, "12:34:10");
+}
+
+TEST_F(QsoImportStoreTest, TheLogIsWrittenNewestFirstAndReadsBackAsItWasKept)
+{
+    struct ImportCase {
+        const char *why;
+        QList<QsoRecord> inLog;
+        QList<QsoRecord> incoming;
+        const char *order; // call signs of the log afterwards, newest first
+    };
+    const QsoRecord a = importContact("A", "SO-50", "20250314", "12:00");
+    const QsoRecord b = importContact("B", "SO-50", "20250314", "12:00:30"); // same time as A to the minute, another call
+    const QsoRecord c = importContact("C", "AO-91", "20250315", "08:00");
+    const QsoRecord d = importContact("D", "RS-44", "20250101", "23:59");
+    const ImportCase cases[] = {
+        {"first import already newest first", {}, {c, a, d}, "CAD"},
+        {"first import oldest first, equal times in file order", {}, {d, a, c, b}, "CBAD"},
+        {"first import with a duplicate inside", {}, {d, c, d, a}, "CAD"},
+        {"import into a log that has contacts", {a}, {d, c, b}, "CBAD"},
+    };
+    QsoStorageManager &store = QsoStorageManager::instance();
+    for (const auto &tc : cases) {
+        QTemporaryDir folder;
+        folders::setRootForTests(folder.path());
+        for (const QsoRecord &r : tc.inLog)
+            ASSERT_TRUE(runTask(store.saveQso(r))) << tc.why;
+        const QList<QsoRecord> incoming = tc.incoming;
+        const QsoStorageManager::ImportOutcome outcome = runTask(store.importQsos(incoming));
+        EXPECT_FALSE(outcome.failed) << tc.why;
+        EXPECT_EQ(incoming, tc.incoming) << tc.why << ": the caller's list is left as it was";
+
+        const QList<QsoRecord> kept = runTask(store.loadQsos());
+        QString order;
+        for (const QsoRecord &r : kept)
+            order += r.callsign;
+        EXPECT_EQ(order, QString::fromLatin1(tc.order)) << tc.why;
+        EXPECT_EQ(outcome.added, qsizetype(std::strlen(tc.order)) - tc.inLog.size()) << tc.why;
+        const QByteArray bytes = readAll(QsoStorageManager::logPath());
+        EXPECT_EQ(bytes, QsoStorageManager::encode(kept)) << tc.why;
+        EXPECT_EQ(QsoStorageManager::decode(bytes), std::optional<QList<QsoRecord>>(kept)) << tc.why;
+    }
 }
 
 TEST_F(QsoImportStoreTest, AFailedWriteIsToldApartFromDuplicates)

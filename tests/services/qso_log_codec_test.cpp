@@ -116,15 +116,24 @@ TEST(QsoLogCodec, SortsNewestFirstKeepingTheOrderOfEqualTimes)
             r.callsign = QString(QLatin1Char(name));
             records.append(r);
         }
-        std::vector<qint64> keys = c.keys;
-        qso_log_codec::sortNewestFirst(records, keys);
-        QString order;
-        for (const auto &r : records)
-            order += r.callsign;
         std::vector<qint64> expectedKeys = c.keys;
         std::stable_sort(expectedKeys.begin(), expectedKeys.end(), std::greater<qint64>());
-        EXPECT_EQ(order, QString::fromLatin1("0123456789").left(records.size())) << c.why;
-        EXPECT_EQ(keys, expectedKeys) << c.why;
+        // A list of its own, and one whose records another copy still holds.
+        for (const bool shared : {false, true}) {
+            QList<QsoRecord> sorted = records;
+            const QList<QsoRecord> held = shared ? sorted : QList<QsoRecord>();
+            if (!shared)
+                sorted.detach();
+            std::vector<qint64> keys = c.keys;
+            qso_log_codec::sortNewestFirst(sorted, keys);
+            QString order;
+            for (const auto &r : sorted)
+                order += r.callsign;
+            EXPECT_EQ(order, QString::fromLatin1("0123456789").left(records.size())) << c.why;
+            EXPECT_EQ(keys, expectedKeys) << c.why;
+            if (shared)
+                EXPECT_EQ(held, records) << c.why << ": the other copy is untouched";
+        }
     }
 }
 
