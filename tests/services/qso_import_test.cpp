@@ -412,6 +412,49 @@ TEST_F(QsoImportStoreTest, TheLogIsWrittenNewestFirstAndReadsBackAsItWasKept)
     }
 }
 
+TEST_F(QsoImportStoreTest, ADuplicateIsARecordWithTheSameKeyText)
+{
+    struct KeyCase {
+        const char *why;
+        QsoRecord first, second;
+        bool duplicate;
+    };
+    const QChar sep(0x0001);
+    const KeyCase cases[] = {
+        {"same minute, other seconds", importContact("DL1AA", "SO-50", "20250314", "14:25:10"),
+         importContact("DL1AA", "SO-50", "20250314", "14:25"), true},
+        {"other minute", importContact("DL1AA", "SO-50", "20250314", "14:25"), importContact("DL1AA", "SO-50", "20250314", "14:26"), false},
+        {"case counts", importContact("DL1AA", "SO-50", "20250314", "14:25"), importContact("dl1aa", "SO-50", "20250314", "14:25"), false},
+        {"blanks count", importContact("DL1AA", "SO-50", "20250314", "14:25"), importContact("DL1AA ", "SO-50", "20250314", "14:25"), false},
+        {"ARISS in any case is ISS", importContact("DL1AA", " ariss", "20250314", "14:25"), importContact("DL1AA", "ISS", "20250314", "14:25"), true},
+        {"the same ARISS twice", importContact("DL1AA", "ARISS", "20250314", "14:25"), importContact("DL1AA", "ARISS", "20250314", "14:25"), true},
+        {"other satellite", importContact("DL1AA", "SO-50", "20250314", "14:25"), importContact("DL1AA", "AO-91", "20250314", "14:25"), false},
+        {"everything empty", importContact("", "", "", ""), importContact("", "", "", ""), true},
+        {"empty time against a short one", importContact("A", "S", "D", ""), importContact("A", "S", "D", "1"), false},
+        {"the separator inside a field moves the same text across fields",
+         importContact(QString("A") + sep + "B", "S", "C", "T"), importContact("A", "S", QString("B") + sep + "C", "T"), true},
+        {"the separator inside a field with other text", importContact(QString("A") + sep + "B", "S", "C", "T"),
+         importContact("A", "S", QString("B") + sep + "D", "T"), false},
+        {"other fields do not count", importContact("DL1AA", "SO-50", "20250314", "14:25"),
+         QsoRecord("DL1AA", "SO-50", "20250314", "14:25", "CW", "", "", "", "", "", "", "", QDateTime()), true},
+    };
+    QsoStorageManager &store = QsoStorageManager::instance();
+    for (const auto &c : cases) {
+        ASSERT_EQ(QsoStorageManager::dedupKey(c.first) == QsoStorageManager::dedupKey(c.second), c.duplicate) << c.why;
+        // Both within one file, and a file's record against the log.
+        for (const bool inLog : {false, true}) {
+            QTemporaryDir folder;
+            folders::setRootForTests(folder.path());
+            if (inLog)
+                ASSERT_EQ(runTask(store.importQsos({c.first})).added, 1) << c.why;
+            const QList<QsoRecord> incoming = inLog ? QList<QsoRecord>{c.second} : QList<QsoRecord>{c.first, c.second};
+            const QsoStorageManager::ImportOutcome outcome = runTask(store.importQsos(incoming));
+            EXPECT_EQ(outcome.added, c.duplicate ? incoming.size() - 1 : incoming.size()) << c.why << (inLog ? " (in the log)" : "");
+            EXPECT_EQ(runTask(store.loadQsos()).size(), c.duplicate ? 1 : 2) << c.why;
+        }
+    }
+}
+
 TEST_F(QsoImportStoreTest, AFailedWriteIsToldApartFromDuplicates)
 {
     QsoStorageManager &store = QsoStorageManager::instance();
