@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <sys/mman.h>
 
 namespace qso_log_codec {
 
@@ -257,6 +258,18 @@ QByteArray encode(const QList<QsoRecord> &records)
 
     QByteArray out;
     out.resize(total);
+#ifdef MADV_HUGEPAGE
+    {
+        // A large log is tens of megabytes written once into fresh memory: huge
+        // pages spare the kernel a fault for every 4 KiB of it. Only a hint.
+        constexpr quintptr kHuge = 2 * 1024 * 1024;
+        const auto first = reinterpret_cast<quintptr>(out.data());
+        const quintptr begin = (first + kHuge - 1) & ~(kHuge - 1);
+        const quintptr end = (first + quintptr(total)) & ~(kHuge - 1);
+        if (end > begin)
+            ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
     char *at = out.data();
     auto room = [&](qsizetype n) {
         const qsizetype used = at - out.constData();
