@@ -5,6 +5,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -95,10 +96,10 @@ int digitsAt(const QChar *p, int n)
     return v;
 }
 
-void putDigits(char16_t *out, int value, int n)
+void putDigits(char *out, int value, int n)
 {
     for (int i = n - 1; i >= 0; --i) {
-        out[i] = char16_t(u'0' + value % 10);
+        out[i] = char('0' + value % 10);
         value /= 10;
     }
 }
@@ -108,28 +109,34 @@ constexpr qint64 kJulianDayOf1970 = 2440588;
 
 } // namespace
 
-QString QsoRecord::timestampText(const QDateTime &utc)
+bool QsoRecord::timestampAscii(const QDateTime &utc, char *out)
 {
     // The common case written by hand: Qt's formatter costs more than the rest
     // of a record when a whole log is written.
-    if (utc.isValid()) {
-        const qint64 ms = utc.toMSecsSinceEpoch();
-        const qint64 days = ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs);
-        const QDate date = QDate::fromJulianDay(days + kJulianDayOf1970);
-        if (date.isValid() && date.year() >= 1 && date.year() <= 9999) {
-            const qint64 inDay = ms - days * kDayMs;
-            char16_t buf[24] = {u'0', u'0', u'0', u'0', u'-', u'0', u'0', u'-', u'0', u'0', u'T', u'0',
-                                u'0', u':', u'0', u'0', u':', u'0', u'0', u'.', u'0', u'0', u'0', u'Z'};
-            putDigits(buf, date.year(), 4);
-            putDigits(buf + 5, date.month(), 2);
-            putDigits(buf + 8, date.day(), 2);
-            putDigits(buf + 11, int(inDay / 3600000), 2);
-            putDigits(buf + 14, int(inDay / 60000 % 60), 2);
-            putDigits(buf + 17, int(inDay / 1000 % 60), 2);
-            putDigits(buf + 20, int(inDay % 1000), 3);
-            return QString(reinterpret_cast<const QChar *>(buf), 24);
-        }
-    }
+    if (!utc.isValid())
+        return false;
+    const qint64 ms = utc.toMSecsSinceEpoch();
+    const qint64 days = ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs);
+    const QDate date = QDate::fromJulianDay(days + kJulianDayOf1970);
+    if (!date.isValid() || date.year() < 1 || date.year() > 9999)
+        return false;
+    const qint64 inDay = ms - days * kDayMs;
+    std::memcpy(out, "0000-00-00T00:00:00.000Z", 24);
+    putDigits(out, date.year(), 4);
+    putDigits(out + 5, date.month(), 2);
+    putDigits(out + 8, date.day(), 2);
+    putDigits(out + 11, int(inDay / 3600000), 2);
+    putDigits(out + 14, int(inDay / 60000 % 60), 2);
+    putDigits(out + 17, int(inDay / 1000 % 60), 2);
+    putDigits(out + 20, int(inDay % 1000), 3);
+    return true;
+}
+
+QString QsoRecord::timestampText(const QDateTime &utc)
+{
+    char ascii[24];
+    if (timestampAscii(utc, ascii))
+        return QString::fromLatin1(ascii, 24);
     return utc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
 }
 

@@ -87,4 +87,7 @@ public:
 
     // ISO 8601 UTC with milliseconds (and microseconds when present) and "Z".
     static QString timestampText(const QDateTime &utc);
+    // timestampText as its 24 ASCII bytes into out, for the usual instant (a
+    // year from 1 to 9999); false when only Qt's formatter can write it.
+    static bool timestampAscii(const QDateTime &utc, char *out);
 };

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <numeric>
+#include <sys/mman.h>
 
 namespace qso_log_codec {
 
@@ -232,29 +234,116 @@ bool validUtf8(QByteArrayView bytes)
 
 QByteArray encode(const QList<QsoRecord> &records)
 {
-    QByteArray out;
-    out.reserve(records.size() * 360 + 2);
-    out.append('[');
+    // Each record's usual form is its key texts and its values' UTF-16 units
+    // as bytes: the buffer is sized for that once, values are written into it
+    // directly, and only a value with other characters takes the escaping path.
     const auto &keys = QsoRecord::textKeys();
+    static const std::array<QByteArray, 12> prefixes = [&keys] {
+        std::array<QByteArray, 12> p;
+        for (size_t k = 0; k < keys.size(); ++k)
+            p[k] = (k == 0 ? QByteArray("{\"") : QByteArray(",\"")) + keys[k].key + "\":";
+        return p;
+    }();
+    static constexpr char tail[] = ",\"propagation_mode\":\"SAT\",\"timestamp\":";
+    constexpr qsizetype tailSize = sizeof(tail) - 1;
+    qsizetype fixed = tailSize + 24 + 2 * 13 + 2; // timestamp, quotes, comma and braces
+    for (const QByteArray &p : prefixes)
+        fixed += p.size();
+    qsizetype total = 2;
+    for (const QsoRecord &r : records) {
+        total += fixed;
+        for (const auto &k : keys)
+            total += (r.*k.field).size();
+    }
+
+    QByteArray out;
+    out.resize(total);
+#ifdef MADV_HUGEPAGE
+    {
+        // A large log is tens of megabytes written once into fresh memory: huge
+        // pages spare the kernel a fault for every 4 KiB of it. Only a hint.
+        constexpr quintptr kHuge = 2 * 1024 * 1024;
+        const auto first = reinterpret_cast<quintptr>(out.data());
+        const quintptr begin = (first + kHuge - 1) & ~(kHuge - 1);
+        const quintptr end = (first + quintptr(total)) & ~(kHuge - 1);
+        if (end > begin)
+            ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
+    char *at = out.data();
+    auto room = [&](qsizetype n) {
+        const qsizetype used = at - out.constData();
+        if (out.size() - used < n) {
+            out.resize(std::max(out.size() * 2, used + n));
+            at = out.data() + used;
+        }
+    };
+    // Bytes given to the escaping path land in out through a QByteArray of their own.
+    auto appendSlow = [&](auto &&write) {
+        QByteArray piece;
+        write(piece);
+        room(piece.size());
+        std::memcpy(at, piece.constData(), static_cast<size_t>(piece.size()));
+        at += piece.size();
+    };
+    auto value = [&](const QString &text) {
+        const qsizetype n = text.size();
+        const char16_t *u = reinterpret_cast<const char16_t *>(text.constData());
+        room(n + 2);
+        char *p = at;
+        *p++ = '"';
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = u[i];
+            if (c < 0x20 || c >= 0x80 || c == u'"' || c == u'\\')
+                return appendSlow([&text](QByteArray &piece) { appendEscaped(piece, text); });
+            *p++ = static_cast<char>(c);
+        }
+        *p++ = '"';
+        at = p;
+    };
+
+    room(1);
+    *at++ = '[';
     for (qsizetype i = 0; i < records.size(); ++i) {
         const QsoRecord &r = records[i];
-        out.append(i == 0 ? "{" : ",{");
-        for (size_t k = 0; k < keys.size(); ++k) {
-            if (k > 0)
-                out.append(',');
-            out.append('"').append(keys[k].key).append("\":");
-            appendEscaped(out, r.*keys[k].field);
+        if (i > 0) {
+            room(1);
+            *at++ = ',';
         }
-        out.append(",\"propagation_mode\":\"SAT\",\"timestamp\":");
-        appendEscaped(out, QsoRecord::timestampText(r.timestamp));
-        out.append('}');
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const QByteArray &prefix = prefixes[k];
+            room(prefix.size());
+            std::memcpy(at, prefix.constData(), static_cast<size_t>(prefix.size()));
+            at += prefix.size();
+            value(r.*keys[k].field);
+        }
+        room(tailSize + 24 + 3);
+        std::memcpy(at, tail, tailSize);
+        at += tailSize;
+        char stamp[24];
+        if (QsoRecord::timestampAscii(r.timestamp, stamp)) {
+            *at++ = '"';
+            std::memcpy(at, stamp, 24);
+            at += 24;
+            *at++ = '"';
+        } else {
+            appendSlow([&r](QByteArray &piece) { appendEscaped(piece, QsoRecord::timestampText(r.timestamp)); });
+        }
+        room(1);
+        *at++ = '}';
     }
-    out.append(']');
+    room(1);
+    *at++ = ']';
+    out.truncate(at - out.constData());
     return out;
 }
 
 void sortNewestFirst(QList<QsoRecord> &records, std::vector<qint64> &keys)
 {
+    // A log read back or just sorted is in order already: one look instead of
+    // moving every record into a new list.
+    if (std::is_sorted(keys.begin(), keys.end(), std::greater<qint64>()))
+        return;
     std::vector<qsizetype> order(static_cast<size_t>(records.size()));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return keys[a] > keys[b]; });
@@ -262,8 +351,13 @@ void sortNewestFirst(QList<QsoRecord> &records, std::vector<qint64> &keys)
     sorted.reserve(records.size());
     std::vector<qint64> sortedKeys;
     sortedKeys.reserve(keys.size());
+    // A list shared with its caller is copied from rather than detached first.
+    const bool own = records.isDetached();
     for (qsizetype i : order) {
-        sorted.append(std::move(records[i]));
+        if (own)
+            sorted.append(std::move(records[i]));
+        else
+            sorted.append(std::as_const(records)[i]);
         sortedKeys.push_back(keys[static_cast<size_t>(i)]);
     }
     records = std::move(sorted);

@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QLockFile>
-#include <QSet>
 #include <QStringDecoder>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -269,7 +268,10 @@ public:
     // fresh read of the new file gives.
     // fresh is the index of a record that did not come from a read: it is kept
     // as a read of it would give it (a satellite "ARISS" reads as "ISS").
-    bool writeLog(QList<QsoRecord> records, std::optional<qsizetype> fresh = std::nullopt)
+    // keys, when given, are the records' qsoDateTimeMs newest first, as the
+    // caller sorted them.
+    bool writeLog(QList<QsoRecord> records, std::optional<qsizetype> fresh = std::nullopt,
+                  std::vector<qint64> keys = {})
     {
         const QByteArray bytes = QsoStorageManager::encode(records);
         std::optional<atomic_file::FileIdentity> written;
@@ -283,10 +285,12 @@ public:
         }
         const std::optional<atomic_file::FileIdentity> now = atomic_file::identityOf(m_main);
         if (written && now && *written == *now) {
-            std::vector<qint64> keys;
-            keys.reserve(static_cast<size_t>(records.size()));
-            for (const auto &r : records)
-                keys.push_back(r.qsoDateTimeMs());
+            if (fresh || keys.size() != static_cast<size_t>(records.size())) {
+                keys.clear();
+                keys.reserve(static_cast<size_t>(records.size()));
+                for (const auto &r : std::as_const(records))
+                    keys.push_back(r.qsoDateTimeMs());
+            }
             qso_log_codec::sortNewestFirst(records, keys);
             remember(m_main, *now, std::move(records), std::move(keys), bytes);
         }
@@ -458,6 +462,94 @@ QCoro::Task<bool> QsoStorageManager::clearAll()
     co_return o.ok;
 }
 
+namespace {
+
+// The records seen so far by their dedupKey, without building the key texts:
+// the key is hashed and compared as the four parts and separators it is made
+// of, so two records match exactly when their key texts are equal.
+class SeenKeys {
+public:
+    explicit SeenKeys(qsizetype expected)
+    {
+        size_t capacity = 16;
+        while (capacity < static_cast<size_t>(expected) * 2)
+            capacity *= 2;
+        m_slots.assign(capacity, Slot{});
+        m_parts.reserve(static_cast<size_t>(expected));
+    }
+
+    // Adds the record's key; false when an equal key was there already. The
+    // record must outlive this set.
+    bool insert(const QsoRecord &r)
+    {
+        static const QString separator(QChar(0x0001));
+        static const QString iss = QStringLiteral("ISS");
+        // The name as the log keeps it is the record's own text or "ISS".
+        const QString sat = QsoRecord::normalizeSatName(r.satellite);
+        const bool own = sat.constData() == r.satellite.constData() && sat.size() == r.satellite.size();
+        Parts parts{r.callsign, separator, r.qsoDate, separator, QStringView(r.timeOn).left(5), separator,
+                    own ? QStringView(r.satellite) : QStringView(iss)};
+        Q_ASSERT(QStringView(sat) == parts[6]);
+        const quint64 hash = hashOf(parts);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
+            Slot &slot = m_slots[at];
+            if (slot.index == 0) {
+                m_parts.push_back(parts);
+                slot = Slot{hash, static_cast<qsizetype>(m_parts.size())};
+                return true;
+            }
+            if (slot.hash == hash && sameText(m_parts[static_cast<size_t>(slot.index - 1)], parts))
+                return false;
+        }
+    }
+
+private:
+    using Parts = std::array<QStringView, 7>;
+    struct Slot {
+        quint64 hash = 0;
+        qsizetype index = 0; // into m_parts, plus one; 0 is a free slot
+    };
+
+    static quint64 hashOf(const Parts &parts)
+    {
+        // FNV-1a over the key's UTF-16 units, as if the parts were one text.
+        quint64 h = 14695981039346656037ull;
+        for (const QStringView part : parts)
+            for (const QChar c : part)
+                h = (h ^ c.unicode()) * 1099511628211ull;
+        return h;
+    }
+
+    static bool sameText(const Parts &a, const Parts &b)
+    {
+        size_t ia = 0, ib = 0;
+        qsizetype oa = 0, ob = 0;
+        for (;;) {
+            while (ia < a.size() && oa == a[ia].size()) {
+                ++ia;
+                oa = 0;
+            }
+            while (ib < b.size() && ob == b[ib].size()) {
+                ++ib;
+                ob = 0;
+            }
+            if (ia == a.size() || ib == b.size())
+                return ia == a.size() && ib == b.size();
+            const qsizetype n = std::min(a[ia].size() - oa, b[ib].size() - ob);
+            if (a[ia].mid(oa, n) != b[ib].mid(ob, n))
+                return false;
+            oa += n;
+            ob += n;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<Parts> m_parts;
+};
+
+} // namespace
+
 QString QsoStorageManager::dedupKey(const QsoRecord &r)
 {
     const QChar sep(0x0001);
@@ -470,31 +562,35 @@ QCoro::Task<QsoStorageManager::ImportOutcome> QsoStorageManager::importQsos(QLis
         auto base = files.loadToWrite(out);
         if (!base)
             return;
-        QSet<QString> keys;
-        keys.reserve(base->size() + records.size());
-        for (const QsoRecord &r : *base)
-            keys.insert(dedupKey(r));
-        base->reserve(base->size() + records.size());
-        qsizetype added = 0;
-        for (const QsoRecord &r : records) {
-            const qsizetype before = keys.size();
-            keys.insert(dedupKey(r));
-            if (keys.size() != before) {
-                base->append(r);
-                ++added;
-            }
-        }
+        SeenKeys keys(base->size() + records.size());
+        for (const QsoRecord &r : std::as_const(*base))
+            keys.insert(r);
+        std::vector<qsizetype> fresh;
+        fresh.reserve(static_cast<size_t>(records.size()));
+        for (qsizetype i = 0; i < records.size(); ++i)
+            if (keys.insert(records[i]))
+                fresh.push_back(i);
+        const auto added = static_cast<qsizetype>(fresh.size());
         out.added = added;
         if (added == 0) {
             out.ok = true;
             return;
         }
+        QList<QsoRecord> merged;
+        if (base->isEmpty() && added == records.size()) {
+            merged = records; // a first import: the caller's list itself, not a copy of it
+        } else {
+            merged = std::move(*base);
+            merged.reserve(merged.size() + added);
+            for (const qsizetype i : fresh)
+                merged.append(records[i]);
+        }
         std::vector<qint64> order;
-        order.reserve(static_cast<size_t>(base->size()));
-        for (const QsoRecord &r : *base)
+        order.reserve(static_cast<size_t>(merged.size()));
+        for (const QsoRecord &r : std::as_const(merged))
             order.push_back(r.qsoDateTimeMs());
-        qso_log_codec::sortNewestFirst(*base, order);
-        out.ok = files.writeLog(std::move(*base));
+        qso_log_codec::sortNewestFirst(merged, order);
+        out.ok = files.writeLog(std::move(merged), std::nullopt, std::move(order));
     };
     Outcome o = co_await inTurn(std::move(work));
     ImportOutcome result;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace qso_import_test_detail {
 
 const QDate kImportToday(2026, 1, 10);
@@ -367,6 +369,90 @@ TEST_F(QsoImportStoreTest, DuplicatesWithinTheFileAndByMinuteAreDropped)
     EXPECT_EQ(log[0].qsoDate, "20250315") << "newest first";
     EXPECT_EQ(log[1].callsign, "DL1AA");
     EXPECT_EQ(log[2].timeOn, "12:34:10");
+}
+
+TEST_F(QsoImportStoreTest, TheLogIsWrittenNewestFirstAndReadsBackAsItWasKept)
+{
+    struct ImportCase {
+        const char *why;
+        QList<QsoRecord> inLog;
+        QList<QsoRecord> incoming;
+        const char *order; // call signs of the log afterwards, newest first
+    };
+    const QsoRecord a = importContact("A", "SO-50", "20250314", "12:00");
+    const QsoRecord b = importContact("B", "SO-50", "20250314", "12:00:30"); // same time as A to the minute, another call
+    const QsoRecord c = importContact("C", "AO-91", "20250315", "08:00");
+    const QsoRecord d = importContact("D", "RS-44", "20250101", "23:59");
+    const ImportCase cases[] = {
+        {"first import already newest first", {}, {c, a, d}, "CAD"},
+        {"first import oldest first, equal times in file order", {}, {d, a, c, b}, "CBAD"},
+        {"first import with a duplicate inside", {}, {d, c, d, a}, "CAD"},
+        {"import into a log that has contacts", {a}, {d, c, b}, "CBAD"},
+    };
+    QsoStorageManager &store = QsoStorageManager::instance();
+    for (const auto &tc : cases) {
+        QTemporaryDir folder;
+        folders::setRootForTests(folder.path());
+        for (const QsoRecord &r : tc.inLog)
+            ASSERT_TRUE(runTask(store.saveQso(r))) << tc.why;
+        const QList<QsoRecord> incoming = tc.incoming;
+        const QsoStorageManager::ImportOutcome outcome = runTask(store.importQsos(incoming));
+        EXPECT_FALSE(outcome.failed) << tc.why;
+        EXPECT_EQ(incoming, tc.incoming) << tc.why << ": the caller's list is left as it was";
+
+        const QList<QsoRecord> kept = runTask(store.loadQsos());
+        QString order;
+        for (const QsoRecord &r : kept)
+            order += r.callsign;
+        EXPECT_EQ(order, QString::fromLatin1(tc.order)) << tc.why;
+        EXPECT_EQ(outcome.added, qsizetype(std::strlen(tc.order)) - tc.inLog.size()) << tc.why;
+        const QByteArray bytes = readAll(QsoStorageManager::logPath());
+        EXPECT_EQ(bytes, QsoStorageManager::encode(kept)) << tc.why;
+        EXPECT_EQ(QsoStorageManager::decode(bytes), std::optional<QList<QsoRecord>>(kept)) << tc.why;
+    }
+}
+
+TEST_F(QsoImportStoreTest, ADuplicateIsARecordWithTheSameKeyText)
+{
+    struct KeyCase {
+        const char *why;
+        QsoRecord first, second;
+        bool duplicate;
+    };
+    const QChar sep(0x0001);
+    const KeyCase cases[] = {
+        {"same minute, other seconds", importContact("DL1AA", "SO-50", "20250314", "14:25:10"),
+         importContact("DL1AA", "SO-50", "20250314", "14:25"), true},
+        {"other minute", importContact("DL1AA", "SO-50", "20250314", "14:25"), importContact("DL1AA", "SO-50", "20250314", "14:26"), false},
+        {"case counts", importContact("DL1AA", "SO-50", "20250314", "14:25"), importContact("dl1aa", "SO-50", "20250314", "14:25"), false},
+        {"blanks count", importContact("DL1AA", "SO-50", "20250314", "14:25"), importContact("DL1AA ", "SO-50", "20250314", "14:25"), false},
+        {"ARISS in any case is ISS", importContact("DL1AA", " ariss", "20250314", "14:25"), importContact("DL1AA", "ISS", "20250314", "14:25"), true},
+        {"the same ARISS twice", importContact("DL1AA", "ARISS", "20250314", "14:25"), importContact("DL1AA", "ARISS", "20250314", "14:25"), true},
+        {"other satellite", importContact("DL1AA", "SO-50", "20250314", "14:25"), importContact("DL1AA", "AO-91", "20250314", "14:25"), false},
+        {"everything empty", importContact("", "", "", ""), importContact("", "", "", ""), true},
+        {"empty time against a short one", importContact("A", "S", "D", ""), importContact("A", "S", "D", "1"), false},
+        {"the separator inside a field moves the same text across fields",
+         importContact(QString("A") + sep + "B", "S", "C", "T"), importContact("A", "S", QString("B") + sep + "C", "T"), true},
+        {"the separator inside a field with other text", importContact(QString("A") + sep + "B", "S", "C", "T"),
+         importContact("A", "S", QString("B") + sep + "D", "T"), false},
+        {"other fields do not count", importContact("DL1AA", "SO-50", "20250314", "14:25"),
+         QsoRecord("DL1AA", "SO-50", "20250314", "14:25", "CW", "", "", "", "", "", "", "", QDateTime()), true},
+    };
+    QsoStorageManager &store = QsoStorageManager::instance();
+    for (const auto &c : cases) {
+        ASSERT_EQ(QsoStorageManager::dedupKey(c.first) == QsoStorageManager::dedupKey(c.second), c.duplicate) << c.why;
+        // Both within one file, and a file's record against the log.
+        for (const bool inLog : {false, true}) {
+            QTemporaryDir folder;
+            folders::setRootForTests(folder.path());
+            if (inLog)
+                ASSERT_EQ(runTask(store.importQsos({c.first})).added, 1) << c.why;
+            const QList<QsoRecord> incoming = inLog ? QList<QsoRecord>{c.second} : QList<QsoRecord>{c.first, c.second};
+            const QsoStorageManager::ImportOutcome outcome = runTask(store.importQsos(incoming));
+            EXPECT_EQ(outcome.added, c.duplicate ? incoming.size() - 1 : incoming.size()) << c.why << (inLog ? " (in the log)" : "");
+            EXPECT_EQ(runTask(store.loadQsos()).size(), c.duplicate ? 1 : 2) << c.why;
+        }
+    }
 }
 
 TEST_F(QsoImportStoreTest, AFailedWriteIsToldApartFromDuplicates)

@@ -2,6 +2,10 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+#include <functional>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 namespace qso_log_codec_tests {
@@ -87,6 +91,52 @@ TEST(QsoLogCodec, ReadsEveryLogAsTheJsonTreeAndTheRecordDo)
     }
 }
 
+TEST(QsoLogCodec, SortsNewestFirstKeepingTheOrderOfEqualTimes)
+{
+    // Each record is named after its place in the expected result.
+    struct SortCase {
+        const char *why;
+        std::vector<qint64> keys;
+        const char *names;
+    };
+    const SortCase cases[] = {
+        {"empty", {}, ""},
+        {"one", {5}, "0"},
+        {"already newest first", {9, 7, 7, 3}, "0123"},
+        {"equal times already in file order", {4, 4, 4}, "012"},
+        {"oldest first", {1, 2, 3}, "210"},
+        {"in order but for the last", {9, 8, 7, 10}, "1230"},
+        {"equal times out of order around others", {3, 5, 3, 5}, "2031"},
+        {"in order but for one equal pair apart", {5, 5, 4, 5}, "0132"},
+    };
+    for (const auto &c : cases) {
+        QList<QsoRecord> records;
+        for (const char name : std::string_view(c.names)) {
+            QsoRecord r;
+            r.callsign = QString(QLatin1Char(name));
+            records.append(r);
+        }
+        std::vector<qint64> expectedKeys = c.keys;
+        std::stable_sort(expectedKeys.begin(), expectedKeys.end(), std::greater<qint64>());
+        // A list of its own, and one whose records another copy still holds.
+        for (const bool shared : {false, true}) {
+            QList<QsoRecord> sorted = records;
+            const QList<QsoRecord> held = shared ? sorted : QList<QsoRecord>();
+            if (!shared)
+                sorted.detach();
+            std::vector<qint64> keys = c.keys;
+            qso_log_codec::sortNewestFirst(sorted, keys);
+            QString order;
+            for (const auto &r : sorted)
+                order += r.callsign;
+            EXPECT_EQ(order, QString::fromLatin1("0123456789").left(records.size())) << c.why;
+            EXPECT_EQ(keys, expectedKeys) << c.why;
+            if (shared)
+                EXPECT_EQ(held, records) << c.why << ": the other copy is untouched";
+        }
+    }
+}
+
 TEST(QsoLogCodec, InvalidUtf8MakesTheLogUnreadable)
 {
     EXPECT_FALSE(qso_log_codec::decode(QByteArray("[{\"callsign\":\"A\xff\"}]")).has_value());
@@ -129,13 +179,21 @@ TEST(QsoLogCodec, WritesTheBytesOfTheJsonTree)
     const QDateTime stamp(QDate(2024, 5, 1), QTime(12, 35, 1, 250), QTimeZone::utc());
     QString odd = QStringLiteral("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f é 中 🚀");
     odd.append(QChar(0xD800)); // a lone surrogate
-    const QList<QsoRecord> records{
+    QList<QsoRecord> records{
         QsoRecord("DL1ABC", "ARISS", "20240501", "12:34", "FM", "JO62qm", "2M", "145.990", "70CM", "437.800", "G0XYZ",
                   "IO91wm", stamp),
         QsoRecord(odd, odd, "", "", "", "", "", "", "", "", "", "", QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc())),
         QsoRecord("B", "", "", "", "", "", "", "", "", "", "", "", QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc())),
         QsoRecord("C", "", "", "", "", "", "", "", "", "", "", "", QDateTime(QDate(2024, 1, 1), QTime(3, 0), QTimeZone(3600))),
+        QsoRecord("DEL\x7f~", "", "", "", "", "", "", "", "", "", "", "", QDateTime()),
+        QsoRecord("Y10K", "", "", "", "", "", "", "", "", "", "", "", QDateTime(QDate(10000, 1, 1), QTime(0, 0), QTimeZone::utc())),
+        QsoRecord("plain then é", "é then plain", "", "", "", "", "", "", "", "", "", "\"", stamp),
     };
+    // Texts that take three bytes per character outgrow the room a log of
+    // plain texts needs.
+    const QString wide(200, QChar(0x4E2D));
+    records.append(QsoRecord(wide, wide, wide, wide, wide, wide, wide, wide, wide, wide, wide, wide, stamp));
+    records.append(records.front());
     json tree = json::array();
     for (const auto &r : records)
         tree.push_back(r.toJson());
