@@ -40,6 +40,20 @@ constexpr char16_t iconImage = 0xE3F4;
 constexpr char16_t iconClose = 0xE5CD;
 constexpr char16_t iconCheck = 0xE5CA;
 
+// A column indented 24 px on the reading side. The indent is a spacing in a row
+// rather than a left margin: a row mirrors in right-to-left layouts, margins do not.
+QVBoxLayout *indentedColumn(QWidget *owner, int top)
+{
+    auto *row = new QHBoxLayout(owner);
+    row->setContentsMargins(0, top, 0, 0);
+    row->setSpacing(0);
+    row->addSpacing(24);
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    row->addLayout(column, 1);
+    return column;
+}
+
 int fontScaleSteps()
 {
     return int(std::lround((SettingsPage::fontScaleMax - SettingsPage::fontScaleMin) / SettingsPage::fontScaleStep));
@@ -268,17 +282,9 @@ QWidget *SettingsPage::buildZaroZeroduzSettings()
     grid->setFont(bold);
     col->addWidget(grid);
 
-    // Indents are spacings in a row rather than left margins: a row mirrors in
-    // right-to-left layouts, a layout's margins do not.
     m_gridChildren = new QWidget;
-    auto *gridIndent = new QHBoxLayout(m_gridChildren);
-    gridIndent->setContentsMargins(0, 0, 0, 0);
-    gridIndent->setSpacing(0);
-    gridIndent->addSpacing(24);
-    auto *gc = new QVBoxLayout;
-    gc->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *gc = indentedColumn(m_gridChildren, 0);
     gc->setSpacing(4);
-    gridIndent->addLayout(gc, 1);
     gc->addWidget(advancedBox(QStringLiteral("workedGridsBox"), LabelKey::gridShowWorkedGrids, &m_placeWorkedGrids));
     gc->addWidget(advancedBox(QStringLiteral("workedGridRectanglesBox"), LabelKey::gridShowWorkedGridRectangles, &m_placeWorkedGridRectangles));
     gc->addWidget(advancedBox(QStringLiteral("coverageCirclesBox"), LabelKey::settingPlaceCoverageCircles, &m_placeCoverageCircles));
@@ -291,13 +297,7 @@ QWidget *SettingsPage::buildZaroZeroduzSettings()
     gc->addLayout(aprsRow);
 
     m_aprsFields = new QWidget;
-    auto *aprsIndent = new QHBoxLayout(m_aprsFields);
-    aprsIndent->setContentsMargins(0, 4, 0, 0);
-    aprsIndent->setSpacing(0);
-    aprsIndent->addSpacing(24);
-    auto *ac = new QVBoxLayout;
-    ac->setContentsMargins(0, 0, 0, 0);
-    aprsIndent->addLayout(ac, 1);
+    QVBoxLayout *ac = indentedColumn(m_aprsFields, 4);
     auto *keyRow = new QHBoxLayout;
     QLineEdit *key = m_fields.value(QStringLiteral("vellox_api_key"));
     QLineEdit *call = m_fields.value(QStringLiteral("aprs_callsign"));
