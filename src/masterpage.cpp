@@ -338,7 +338,7 @@ void MasterPage::afterFirstFrame()
     m_firstFramePainted = true;
     if (auto *map = dynamic_cast<GridLocatorPage *>(m_pages[0])) {
         map->mapView()->tileLoader()->setHeld(false);
-        map->releaseDeviceLocation();
+        map->afterFirstFrame();
     }
     // The satellites switched on for an earlier install wait for this frame
     // when only the keychain knows of it; the pages' readers wait for them.

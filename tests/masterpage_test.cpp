@@ -129,6 +129,29 @@ TEST_F(MasterPageTest, TheMapAsksForTheDevicePositionAfterTheFirstFrame)
     EXPECT_EQ(*map->state()->deviceLocation, (LatLng{48.15, 11.6}));
 }
 
+// The first frame shows the map's loading view alone: its credit line, info
+// panel and buttons are added once that frame is painted, and then work.
+TEST_F(MasterPageTest, TheMapsOverlaysComeAfterTheFirstFrameAndWork)
+{
+    auto *map = dynamic_cast<GridLocatorPage *>(page->page(0));
+    ASSERT_NE(map, nullptr);
+    const char *overlays[] = {"mapInfoPanel", "mapControlButtons", "zoom_in", "aprs_tower"};
+    ui_input::inLoop([] {});
+    for (const char *name : overlays)
+        EXPECT_EQ(map->findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name << " built before the first frame";
+
+    host->show();
+    ASSERT_TRUE(ui_input::spinUntil([&] { return !map->state()->isLoading && map->mapBoundary()->isVisible(); }));
+    for (const char *name : overlays)
+        EXPECT_NE(map->findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_TRUE(map->findChild<QWidget *>(QStringLiteral("mapInfoPanel"))->isVisible());
+    auto *zoomIn = map->findChild<QToolButton *>(QStringLiteral("zoom_in"));
+    ASSERT_TRUE(zoomIn->isVisible());
+    const double zoom = map->state()->mapController->camera().zoom;
+    ui_input::click(zoomIn);
+    EXPECT_TRUE(ui_input::spinUntil([&] { return map->state()->mapController->camera().zoom > zoom; }));
+}
+
 // A fresh profile whose keychain still holds the key of an earlier install:
 // that look waits for the shell's first frame, and the map and the settings
 // page then show the satellites such an install had on, as a look at the
