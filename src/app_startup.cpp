@@ -135,7 +135,10 @@ QCoro::Task<> loadCriticalPrefs()
         try {
             // The switches are in memory from here on; the first frame does not
             // wait for them to reach the disk (a failure is retried at the next start).
-            auto writes = co_await SettingsManager::instance().startSatelliteDefaultOff();
+            // On a fresh profile only the keychain can tell whether the install
+            // was in use: that look waits for the shell's first frame.
+            auto writes = co_await SettingsManager::instance().startSatelliteDefaultOff(
+                SettingsManager::KeychainLook::heldForFirstFrame);
             async_util::detach([writes]() { return SettingsManager::finishSatelliteDefaultOff(writes); },
                                [](const QString &) {});
         } catch (const std::exception &) {

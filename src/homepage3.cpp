@@ -19,6 +19,7 @@
 #include "platform/async_util.h"
 #include "platform/http_client.h"
 #include "platform/preference_store.h"
+#include "services/settings_manager.h"
 #include "satellite_settings_notifier.h"
 #include "services/diagnostics_service.h"
 #include "services/n2yo_request.h"
@@ -164,6 +165,7 @@ QCoro::Task<> PrepareFieldTripPage::loadSettings()
     const QPointer<PrepareFieldTripPage> self(this);
     try {
         const std::shared_ptr<PreferenceStore> store = co_await PreferenceStore::instance();
+        co_await SettingsManager::instance().satelliteSwitchesSettled();
         if (!self || m_disposed)
             co_return;
         const QString grid = store->getString(QStringLiteral("default_grid_location")).value_or(QString());

@@ -17,6 +17,7 @@
 #include "platform/async_util.h"
 #include "platform/http_client.h"
 #include "platform/preference_store.h"
+#include "services/settings_manager.h"
 #include "satellite_settings_notifier.h"
 #include "services/n2yo_request.h"
 #include "services/diagnostics_service.h"
@@ -65,6 +66,7 @@ QCoro::Task<> HomePage::loadSavedSettings()
     const QPointer<HomePage> self(this);
     try {
         const std::shared_ptr<PreferenceStore> store = co_await PreferenceStore::instance();
+        co_await SettingsManager::instance().satelliteSwitchesSettled();
         if (!self)
             co_return;
         const QString grid = store->getString(QStringLiteral("default_grid_location")).value_or(QString());

@@ -15,6 +15,7 @@
 #include "homepage3.h"
 #include "label_key.h"
 #include "services/diagnostics_service.h"
+#include "services/settings_manager.h"
 #include "service_events_service.h"
 #include "settings_page.h"
 #include "theme_notifier.h"
@@ -337,8 +338,12 @@ void MasterPage::afterFirstFrame()
     m_firstFramePainted = true;
     if (auto *map = dynamic_cast<GridLocatorPage *>(m_pages[0])) {
         map->mapView()->tileLoader()->setHeld(false);
-        map->releaseDeviceLocation();
+        map->afterFirstFrame();
     }
+    // The satellites switched on for an earlier install wait for this frame
+    // when only the keychain knows of it; the pages' readers wait for them.
+    async_util::detach([]() -> QCoro::Task<> { co_await SettingsManager::instance().settleHeldSatelliteDefaultOff(); },
+                       masterpage_detail::recordInZone);
     buildRemainingPages();
 }
 

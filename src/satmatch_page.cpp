@@ -14,6 +14,7 @@
 #include "platform/async_util.h"
 #include "platform/http_client.h"
 #include "platform/preference_store.h"
+#include "services/settings_manager.h"
 #include "satellite_defaults.h"
 #include "satmatch_search.h"
 #include "platform/share_sheet.h"
@@ -282,6 +283,7 @@ QCoro::Task<> SatMatchPage::loadDefaults()
     const QPointer<SatMatchPage> self(this);
     try {
         const std::shared_ptr<PreferenceStore> store = co_await PreferenceStore::instance();
+        co_await SettingsManager::instance().satelliteSwitchesSettled();
         if (!self || m_disposed)
             co_return;
         const QString grid = store->getString(QStringLiteral("default_grid_location")).value_or(QString()).trimmed();

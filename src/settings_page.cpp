@@ -643,6 +643,7 @@ QCoro::Task<> SettingsPage::loadInto(std::shared_ptr<Core> core, QPointer<Settin
 
         const QString n2yo = co_await AppSecrets::read(QStringLiteral("n2yo_api_key"));
         const QString skedwire = co_await AppSecrets::read(QStringLiteral("skedwire_api_key"));
+        co_await sm.satelliteSwitchesSettled();
         if (!page)
             co_return;
 

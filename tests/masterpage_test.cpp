@@ -6,6 +6,8 @@
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
 #include "settings_page.h"
+#include "services/settings_manager.h"
+#include "support/test_support.h"
 #include "grid_locator/grid_locator_state.h"
 #include "support/canned_location.h"
 #include "support/fake_clock.h"
@@ -125,6 +127,62 @@ TEST_F(MasterPageTest, TheMapAsksForTheDevicePositionAfterTheFirstFrame)
     EXPECT_EQ(firstPaint.asksThen, std::optional<int>(0));
     EXPECT_GE(*asks, 1);
     EXPECT_EQ(*map->state()->deviceLocation, (LatLng{48.15, 11.6}));
+}
+
+// The first frame shows the map's loading view alone: its credit line, info
+// panel and buttons are added once that frame is painted, and then work.
+TEST_F(MasterPageTest, TheMapsOverlaysComeAfterTheFirstFrameAndWork)
+{
+    auto *map = dynamic_cast<GridLocatorPage *>(page->page(0));
+    ASSERT_NE(map, nullptr);
+    const char *overlays[] = {"mapInfoPanel", "mapControlButtons", "zoom_in", "aprs_tower"};
+    ui_input::inLoop([] {});
+    for (const char *name : overlays)
+        EXPECT_EQ(map->findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name << " built before the first frame";
+
+    host->show();
+    ASSERT_TRUE(ui_input::spinUntil([&] { return !map->state()->isLoading && map->mapBoundary()->isVisible(); }));
+    for (const char *name : overlays)
+        EXPECT_NE(map->findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_TRUE(map->findChild<QWidget *>(QStringLiteral("mapInfoPanel"))->isVisible());
+    auto *zoomIn = map->findChild<QToolButton *>(QStringLiteral("zoom_in"));
+    ASSERT_TRUE(zoomIn->isVisible());
+    const double zoom = map->state()->mapController->camera().zoom;
+    ui_input::click(zoomIn);
+    EXPECT_TRUE(ui_input::spinUntil([&] { return map->state()->mapController->camera().zoom > zoom; }));
+}
+
+// A fresh profile whose keychain still holds the key of an earlier install:
+// that look waits for the shell's first frame, and the map and the settings
+// page then show the satellites such an install had on, as a look at the
+// start would have.
+TEST_F(MasterPageTest, AnEarlierInstallsSatellitesAreOnOnceTheFirstFrameIsPainted)
+{
+    stores->secure->values.insert(QStringLiteral("n2yo_api_key"), QStringLiteral("K"));
+    auto writes = runTask(SettingsManager::instance().startSatelliteDefaultOff(
+        SettingsManager::KeychainLook::heldForFirstFrame));
+    ASSERT_TRUE(SettingsManager::instance().satelliteDefaultOffHeld());
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *shell = new MasterPage(&window);
+    layout->addWidget(shell);
+    window.resize(900, 640);
+    auto *map = dynamic_cast<GridLocatorPage *>(shell->page(0));
+    ASSERT_NE(map, nullptr);
+    ui_input::inLoop([] {});
+    EXPECT_TRUE(map->state()->enabledSatellites.isEmpty());
+    EXPECT_FALSE(stores->prefs->contains(QStringLiteral("satellites_default_off_applied")));
+
+    window.show();
+    ASSERT_TRUE(ui_input::spinUntil([&] { return !map->state()->enabledSatellites.isEmpty(); }));
+    EXPECT_EQ(map->state()->enabledSatellites, SettingsManager::formerDefaultOnSatellites());
+    EXPECT_EQ(stores->prefs->getBool(QStringLiteral("satellites_default_off_applied")), std::optional<bool>(true));
+    EXPECT_EQ(stores->prefs->getBool(QStringLiteral("sat_ISS")), std::optional<bool>(true));
+    auto *issBox = shell->page(4)->findChild<QAbstractButton *>(QStringLiteral("sat_ISS"));
+    ASSERT_NE(issBox, nullptr);
+    EXPECT_TRUE(ui_input::spinUntil([&] { return issBox->isChecked(); }));
+    runTask(SettingsManager::finishSatelliteDefaultOff(std::move(writes)));
 }
 
 TEST_F(MasterPageTest, LanguageChangeRelabelsBottomItemsAndTitleAtOnce)

@@ -113,10 +113,9 @@ GridLocatorPage::GridLocatorPage(bool isActive, QWidget *parent, const QString &
     mapLayout->setContentsMargins(0, 0, 0, 0);
     m_map = new SlippyMapView(m_state->mapController, m_boundary, tileCacheDir);
     mapLayout->addWidget(m_map);
-    m_attribution = map_attribution::mapAttributionLayer(GlobalData::darkModeEnabled, m_boundary);
-    buildInfoPanel();
-    buildControlButtons();
     m_stack->addWidget(m_mapHost);
+    if (firstLocation == FirstLocation::atOnce)
+        buildOverlays();
 
     connect(m_state, &GridLocatorPageState::changed, this, &GridLocatorPage::refresh);
     connect(m_state, &GridLocatorPageState::snackRequested, this, [this](const QString &text) { AppSnackBar::autoTone(this, text); });
@@ -131,6 +130,25 @@ GridLocatorPage::GridLocatorPage(bool isActive, QWidget *parent, const QString &
 void GridLocatorPage::releaseDeviceLocation()
 {
     m_state->releaseLocation();
+}
+
+void GridLocatorPage::afterFirstFrame()
+{
+    if (!m_panel) {
+        buildOverlays();
+        if (!m_state->isLoading)
+            refresh();
+    }
+    releaseDeviceLocation();
+}
+
+void GridLocatorPage::buildOverlays()
+{
+    if (m_panel)
+        return;
+    m_attribution = map_attribution::mapAttributionLayer(GlobalData::darkModeEnabled, m_boundary);
+    buildInfoPanel();
+    buildControlButtons();
 }
 
 GridLocatorPage::~GridLocatorPage()
@@ -159,6 +177,7 @@ void GridLocatorPage::refresh()
         m_stack->setCurrentWidget(m_loading);
         return;
     }
+    buildOverlays();
     m_map->setOptions(m_state->mapOptionsFor(dark));
     m_map->setTileLayer(GridLocatorPageState::tileLayerOptions(dark));
     grid_locator_layers::MapLayers layers = grid_locator_layers::buildMapLayers(*m_state, &m_sprites);
@@ -182,6 +201,8 @@ void GridLocatorPage::refresh()
 void GridLocatorPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (!m_panel)
+        return;
     placeAttribution();
     if (!m_state->isLoading)
         refreshInfoPanel(GlobalData::darkModeEnabled);

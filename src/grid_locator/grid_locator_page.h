@@ -28,6 +28,10 @@ public:
     explicit GridLocatorPage(bool isActive = true, QWidget *parent = nullptr, const QString &tileCacheDir = {},
                              FirstLocation firstLocation = FirstLocation::atOnce);
     void releaseDeviceLocation();
+    // Called by the shell once its first frame is painted: a page built before
+    // it adds the overlays it kept back (credit, info panel, buttons), then asks
+    // for the device position.
+    void afterFirstFrame();
     ~GridLocatorPage() override;
 
     // Whether the map tab is the selected tab; a change pauses or resumes the page.
@@ -56,6 +60,10 @@ protected:
 
 private:
     void refresh();
+    // The overlays over the map: the credit line, the info panel and the
+    // button column with its APRS controls. Only the map shows them, never the
+    // loading view, so a page built ahead of the first frame adds them after it.
+    void buildOverlays();
     void placeAttribution();
     void buildInfoPanel();
     void refreshInfoPanel(bool dark);
@@ -81,7 +89,7 @@ private:
     QWidget *m_mapHost;
     QWidget *m_boundary;
     SlippyMapView *m_map;
-    QLabel *m_attribution;
+    QLabel *m_attribution = nullptr;
     QFrame *m_panel = nullptr;
     QLabel *m_panelTitle = nullptr;
     QLabel *m_panelCentre = nullptr;

@@ -156,7 +156,7 @@ void GridLocatorPage::connectAprs()
 
 void GridLocatorPage::refreshAprsPulse()
 {
-    if (m_state->aprsOn)
+    if (m_state->aprsOn && m_aprsTower)
         fill(m_aprsTower, 0.3 + (0.85 - 0.3) * m_state->aprsPulse);
 }
 

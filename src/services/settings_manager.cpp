@@ -268,6 +268,7 @@ bool SettingsManager::satelliteEnabledIn(const PreferenceStore &store, const QSt
 QCoro::Task<bool> SettingsManager::getSatelliteEnabled(const QString &name)
 {
     const QString n = name;
+    co_await satelliteSwitchesSettled();
     co_await initPrefs();
     if (!m_prefs)
         co_return false;
@@ -525,20 +526,25 @@ const QStringList &SettingsManager::formerDefaultOnSatellites()
 
 QCoro::Task<bool> SettingsManager::installWasInUse(std::shared_ptr<PreferenceStore> store)
 {
-    if (const auto first = store->value(QStringLiteral("first_time_launch"))) {
+    if (storeShowsUse(*store))
+        co_return true;
+    co_return !(co_await AppSecrets::read(QStringLiteral("n2yo_api_key"))).isEmpty();
+}
+
+bool SettingsManager::storeShowsUse(const PreferenceStore &store)
+{
+    if (const auto first = store.value(QStringLiteral("first_time_launch"))) {
         if (const bool *b = std::get_if<bool>(&*first); b && !*b)
-            co_return true;
+            return true;
     }
-    if (!(co_await AppSecrets::read(QStringLiteral("n2yo_api_key"))).isEmpty())
-        co_return true;
-    if (!settings_manager_detail::storedText(*store, QStringLiteral("default_callsign")).isEmpty())
-        co_return true;
-    if (!settings_manager_detail::storedText(*store, QStringLiteral("default_grid_location")).isEmpty())
-        co_return true;
-    for (const QString &key : store->keys())
+    if (!settings_manager_detail::storedText(store, QStringLiteral("default_callsign")).isEmpty())
+        return true;
+    if (!settings_manager_detail::storedText(store, QStringLiteral("default_grid_location")).isEmpty())
+        return true;
+    for (const QString &key : store.keys())
         if (key.startsWith(settings_keys::satelliteKey(QString())))
-            co_return true;
-    co_return false;
+            return true;
+    return false;
 }
 
 QCoro::Task<int> SettingsManager::applySatelliteDefaultOffOnce()
@@ -548,7 +554,7 @@ QCoro::Task<int> SettingsManager::applySatelliteDefaultOffOnce()
     co_return co_await std::move(finishing);
 }
 
-QCoro::Task<std::shared_ptr<SettingsManager::DefaultOffWrites>> SettingsManager::startSatelliteDefaultOff()
+QCoro::Task<std::shared_ptr<SettingsManager::DefaultOffWrites>> SettingsManager::startSatelliteDefaultOff(KeychainLook look)
 {
     co_await initPrefs();
     auto store = m_prefs;
@@ -556,14 +562,27 @@ QCoro::Task<std::shared_ptr<SettingsManager::DefaultOffWrites>> SettingsManager:
         co_return std::shared_ptr<DefaultOffWrites>();
     if (settings_manager_detail::storedTrue(*store, settings_manager_detail::kDefaultOffAppliedKey))
         co_return std::shared_ptr<DefaultOffWrites>();
+    bool inUse = storeShowsUse(*store);
+    if (!inUse && look == KeychainLook::heldForFirstFrame) {
+        // Only the keychain can tell: what the store showed holds, the look waits.
+        if (!m_heldDefaultOff)
+            m_heldDefaultOff = HeldDefaultOff{store, Completer<bool>()};
+        co_return std::shared_ptr<DefaultOffWrites>();
+    }
+    if (!inUse)
+        inUse = !(co_await AppSecrets::read(QStringLiteral("n2yo_api_key"))).isEmpty();
+    co_return writeSatelliteDefaultOff(*store, inUse);
+}
 
+std::shared_ptr<SettingsManager::DefaultOffWrites> SettingsManager::writeSatelliteDefaultOff(PreferenceStore &store, bool inUse)
+{
     // A store write takes its value into memory at once and then waits for the disk.
     auto writes = std::make_shared<DefaultOffWrites>();
-    if (co_await installWasInUse(store)) {
+    if (inUse) {
         const QStringList &formerOn = formerDefaultOnSatellites();
         for (const QString &name : SatelliteData::appSatellites()) {
             const QString key = settings_keys::satelliteKey(name);
-            const auto v = store->value(key);
+            const auto v = store.value(key);
             if (v) {
                 // Another type under a switch fails the run; it is tried again at the next start.
                 if (!std::holds_alternative<bool>(*v))
@@ -572,13 +591,47 @@ QCoro::Task<std::shared_ptr<SettingsManager::DefaultOffWrites>> SettingsManager:
             }
             if (!formerOn.contains(name))
                 continue;
-            writes->switches.push_back(store->setBool(key, true));
+            writes->switches.push_back(store.setBool(key, true));
             ++writes->count;
         }
     }
     // The file is written whole each time: once the flag is on disk, so are the switches.
-    writes->flag.emplace(store->setBool(settings_manager_detail::kDefaultOffAppliedKey, true));
-    co_return writes;
+    writes->flag.emplace(store.setBool(settings_manager_detail::kDefaultOffAppliedKey, true));
+    return writes;
+}
+
+QCoro::Task<int> SettingsManager::settleHeldSatelliteDefaultOff()
+{
+    if (!m_heldDefaultOff || m_heldDefaultOff->settling)
+        co_return 0;
+    m_heldDefaultOff->settling = true;
+    const HeldDefaultOff held = *m_heldDefaultOff;
+    std::shared_ptr<DefaultOffWrites> writes;
+    try {
+        const bool inUse = !(co_await AppSecrets::read(QStringLiteral("n2yo_api_key"))).isEmpty();
+        writes = writeSatelliteDefaultOff(*held.store, inUse);
+    } catch (...) {
+        // As at the start: a failed run is tried again at the next start, and
+        // the readers go on with what the store holds.
+    }
+    if (m_heldDefaultOff && m_heldDefaultOff->store == held.store)
+        m_heldDefaultOff.reset();
+    Completer<bool> inMemory = held.inMemory;
+    inMemory.complete(true);
+    co_return co_await finishSatelliteDefaultOff(std::move(writes));
+}
+
+bool SettingsManager::satelliteDefaultOffHeld() const
+{
+    return m_heldDefaultOff && m_heldDefaultOff->store == PreferenceStore::current();
+}
+
+QCoro::Task<> SettingsManager::satelliteSwitchesSettled()
+{
+    if (!satelliteDefaultOffHeld())
+        co_return;
+    const Completer<bool> inMemory = m_heldDefaultOff->inMemory;
+    co_await inMemory.future();
 }
 
 QCoro::Task<int> SettingsManager::finishSatelliteDefaultOff(std::shared_ptr<DefaultOffWrites> writes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/completer.h"
+
 #include <QCoroTask>
 #include <QMap>
 #include <QString>
@@ -212,9 +214,24 @@ public:
         std::vector<QCoro::Task<bool>> switches;
         std::optional<QCoro::Task<bool>> flag;
     };
-    QCoro::Task<std::shared_ptr<DefaultOffWrites>> startSatelliteDefaultOff();
+    // Whether the one look into the keychain the decision may need happens now
+    // or is held for the shell's first frame (reading the keychain loads its
+    // libraries and asks its service, none of which the first frame needs).
+    enum class KeychainLook { now, heldForFirstFrame };
+    // Held: when only the keychain can tell whether the install was in use, ends
+    // with nothing written and the decision waits for settleHeldSatelliteDefaultOff.
+    QCoro::Task<std::shared_ptr<DefaultOffWrites>> startSatelliteDefaultOff(KeychainLook look = KeychainLook::now);
     static QCoro::Task<int> finishSatelliteDefaultOff(std::shared_ptr<DefaultOffWrites> writes);
+    // Runs a held decision to its end (switches on disk); 0 when none is held.
+    // The readers of the switches are let go once they are in memory.
+    QCoro::Task<int> settleHeldSatelliteDefaultOff();
+    // Ends at once unless a held decision has yet to put its switches in
+    // memory; every reader of the satellite switches waits here first.
+    QCoro::Task<> satelliteSwitchesSettled();
+    bool satelliteDefaultOffHeld() const;
     static QCoro::Task<bool> installWasInUse(std::shared_ptr<PreferenceStore> store);
+    // installWasInUse without the keychain: what the preference store alone shows.
+    static bool storeShowsUse(const PreferenceStore &store);
 
     // The former default-on satellites that are in the built-in list, in catalogue order.
     static const QStringList &formerDefaultOnSatellites();
@@ -235,5 +252,16 @@ private:
     QCoro::Task<bool> writeInt(const char *name, qint64 v);
     QCoro::Task<bool> writeDouble(const char *name, double v);
 
+    // The decision's switches written into memory (flag included).
+    static std::shared_ptr<DefaultOffWrites> writeSatelliteDefaultOff(PreferenceStore &store, bool inUse);
+
     std::shared_ptr<PreferenceStore> m_prefs;
+    // A decision held for the first frame, for the store it was held on (a
+    // test that swaps the store leaves no reader waiting on the old one).
+    struct HeldDefaultOff {
+        std::shared_ptr<PreferenceStore> store;
+        Completer<bool> inMemory;
+        bool settling = false;
+    };
+    std::optional<HeldDefaultOff> m_heldDefaultOff;
 };

@@ -545,6 +545,81 @@ TEST_F(SettingsManagerTest, NonBooleanSwitchFailsTheMigrationWhichRunsAgainLater
     EXPECT_FALSE(stored("satellites_default_off_applied").has_value());
 }
 
+// A secure store that counts its reads.
+class CountingSecureStore : public MemorySecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        ++reads;
+        return MemorySecureStore::read(std::move(key));
+    }
+    int reads = 0;
+};
+
+// On a fresh profile only the keychain tells whether the install was in use.
+// The start holds that look for the shell's first frame: nothing is read or
+// written until it is settled, a reader of the switches waits for it, and the
+// end is what the look at once gives (same switches on, same stored values).
+TEST_F(SettingsManagerTest, AKeychainLookHeldForTheFirstFrameEndsAsTheLookAtOnce)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> n2yoKey;
+        std::optional<QString> callsign;
+        bool held;
+        bool inUse;
+    };
+    const Case cases[] = {
+        {"a key in the keychain from an earlier install", QStringLiteral("K"), std::nullopt, true, true},
+        {"nothing anywhere", std::nullopt, std::nullopt, true, false},
+        {"a stored call sign decides without the keychain", std::nullopt, QStringLiteral("DL1ABC"), false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto arranged = [&c] {
+            auto p = std::make_shared<ControlledPreferenceStore>();
+            auto s = std::make_shared<CountingSecureStore>();
+            if (c.n2yoKey)
+                s->values.insert(QStringLiteral("n2yo_api_key"), *c.n2yoKey);
+            if (c.callsign)
+                p->put(QStringLiteral("default_callsign"), PrefValue(*c.callsign));
+            return std::make_pair(p, s);
+        };
+
+        const auto [atOncePrefs, atOnceSecrets] = arranged();
+        stores.reset();
+        stores.emplace(atOncePrefs, atOnceSecrets);
+        runTask(SettingsManager::finishSatelliteDefaultOff(runTask(sm().startSatelliteDefaultOff())));
+        const QStringList expectedOn = runTask(sm().getEnabledSatellites());
+        EXPECT_EQ(expectedOn.isEmpty(), !c.inUse);
+
+        const auto [heldPrefs, heldSecrets] = arranged();
+        stores.reset();
+        stores.emplace(heldPrefs, heldSecrets);
+        auto writes = runTask(sm().startSatelliteDefaultOff(SettingsManager::KeychainLook::heldForFirstFrame));
+        EXPECT_EQ(sm().satelliteDefaultOffHeld(), c.held);
+        EXPECT_EQ(heldSecrets->reads, 0);
+        TaskProbe<QStringList> reader(sm().getEnabledSatellites());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reader.done(), !c.held);
+        if (c.held)
+            EXPECT_EQ(heldPrefs->keys(), atOncePrefs->keys().filter(QStringLiteral("default_callsign")));
+
+        runTask(SettingsManager::finishSatelliteDefaultOff(std::move(writes)));
+        runTask(sm().settleHeldSatelliteDefaultOff());
+        ASSERT_TRUE(reader.wait());
+        EXPECT_FALSE(sm().satelliteDefaultOffHeld());
+        EXPECT_EQ(reader.value(), expectedOn);
+        EXPECT_EQ(heldPrefs->keys(), atOncePrefs->keys());
+        for (const QString &key : atOncePrefs->keys())
+            EXPECT_EQ(heldPrefs->value(key), atOncePrefs->value(key)) << key.toStdString();
+        // Settled once: a second settle neither reads nor writes.
+        const int reads = heldSecrets->reads;
+        EXPECT_EQ(runTask(sm().settleHeldSatelliteDefaultOff()), 0);
+        EXPECT_EQ(heldSecrets->reads, reads);
+    }
+}
+
 struct InUseCase {
     const char *name;
     std::function<void(ControlledPreferenceStore &, MemorySecureStore &)> arrange;
