@@ -55,9 +55,16 @@ bool HamlibDaemon::start()
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, m_port);
         if (probe.waitForConnected(200)) {
+            // Ready means answering a command, not only accepting: a test's first
+            // handshake must not race the daemon's own start.
+            probe.write("\\dump_state\n");
+            const bool answered = probe.waitForReadyRead(1000);
             probe.abort();
             // A daemon that could not bind has exited: whoever answered is someone else.
-            return m_process.state() == QProcess::Running;
+            if (m_process.state() != QProcess::Running)
+                return false;
+            if (answered)
+                return true;
         }
         QThread::msleep(50);
     }

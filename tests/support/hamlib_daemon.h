@@ -15,7 +15,7 @@ public:
 
     quint16 port() const { return m_port; }
     bool running() const { return m_process.state() == QProcess::Running; }
-    // Starts the daemon (again, on the same port) and waits until its port accepts.
+    // Starts the daemon (again, on the same port) and waits until it answers a command.
     bool start();
     // Kills it at once (SIGKILL), as a crash or a pulled cable would.
     void kill();
