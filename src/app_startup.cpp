@@ -8,6 +8,7 @@
 #include "platform/font_warmup.h"
 #include "services/app_secrets.h"
 #include "services/settings_manager.h"
+#include "settings/secret_mirrors.h"
 #include "settings/settings_engine.h"
 #include "startup_providers.h"
 
@@ -43,16 +44,18 @@ QCoro::Task<std::shared_ptr<PreferenceStore>> openStoreWithin8s()
 QCoro::Task<> copyMirrors(std::shared_ptr<PreferenceStore> prefs)
 {
     using settings_keys::Startup;
+    using settings_engine::Secrets;
     co_await settings_engine::fillMirrors(Startup::display, prefs);
     // Only a scale the slider can set is taken; a damaged value would size text beyond int.
     if (!(GlobalData::fontScale >= 0.85 && GlobalData::fontScale <= 1.40))
         GlobalData::fontScale = 1.0;
-    co_await settings_engine::fillMirrors(Startup::aprs, prefs);
-    co_await settings_engine::fillMirrors(Startup::rig, prefs);
+    // The secrets among them wait for the shell's first frame.
+    co_await settings_engine::fillMirrors(Startup::aprs, prefs, Secrets::later);
+    co_await settings_engine::fillMirrors(Startup::rig, prefs, Secrets::later);
 
     startup_providers::installRigProviders();
 
-    co_await settings_engine::fillMirrors(Startup::rotor, prefs);
+    co_await settings_engine::fillMirrors(Startup::rotor, prefs, Secrets::later);
 
     startup_providers::installRotorProviders();
 
@@ -145,6 +148,7 @@ QCoro::Task<> loadCriticalPrefs()
         }
 
         co_await AppSecrets::migrate();
+        secret_mirrors::hold();
         co_await copyMirrors(prefs);
     } catch (...) {
         GlobalData::startupErrorText = describe(std::current_exception());

@@ -13,6 +13,9 @@ namespace app_startup {
 // Opens the preference store (8 s limit, one retry after 200 ms), repairs an
 // interrupted settings save, runs the one-time migrations and fills the mirrors
 // of GlobalData. Never throws: a failure is noted in GlobalData::startupErrorText.
+// The secrets' mirrors and the keychain look of the satellite switch-on are
+// held for the shell's first frame (secret_mirrors::fillHeld and
+// SettingsManager::settleHeldSatelliteDefaultOff release them).
 QCoro::Task<> loadCriticalPrefs();
 
 // Starts the pass-alert service after the first frames. Never throws.

@@ -17,6 +17,7 @@
 #include "services/diagnostics_service.h"
 #include "services/settings_manager.h"
 #include "service_events_service.h"
+#include "settings/secret_mirrors.h"
 #include "settings_page.h"
 #include "theme_notifier.h"
 #include "tips_service.h"
@@ -341,9 +342,11 @@ void MasterPage::afterFirstFrame()
         map->afterFirstFrame();
     }
     // The satellites switched on for an earlier install wait for this frame
-    // when only the keychain knows of it; the pages' readers wait for them.
+    // when only the keychain knows of it, and so do the secrets' mirrors; the
+    // readers of both wait for them.
     async_util::detach([]() -> QCoro::Task<> { co_await SettingsManager::instance().settleHeldSatelliteDefaultOff(); },
                        masterpage_detail::recordInZone);
+    async_util::detach([]() -> QCoro::Task<> { co_await secret_mirrors::fillHeld(); }, masterpage_detail::recordInZone);
     buildRemainingPages();
 }
 

@@ -14,6 +14,7 @@
 #include "rig_control/geo_transverter.h"
 #include "satellite_settings_notifier.h"
 #include "services/app_secrets.h"
+#include "settings/secret_mirrors.h"
 #include "settings/settings_engine.h"
 #include "settings/satellite_modes.h"
 #include "settings/settings_dialogs.h"
@@ -500,6 +501,8 @@ QCoro::Task<> SettingsPage::loadInto(std::shared_ptr<Core> core, QPointer<Settin
         page->setBusy(true);
     core->loadFailed = false;
     try {
+        // The page sets the secrets' mirrors too: after the start-up's own fill.
+        co_await secret_mirrors::filled();
         auto prefs = co_await PreferenceStore::instance();
         auto &notif = NotificationSettingsManager::instance();
         const bool notifOn = co_await notif.isNotificationEnabled();

@@ -6,6 +6,7 @@
 #include "platform/secure_store.h"
 #include "services/rig_service.h"
 #include "services/rotor_service.h"
+#include "settings/secret_mirrors.h"
 #include "support/fake_clock.h"
 #include "support/memory_secure_store.h"
 #include "support/test_support.h"
@@ -111,9 +112,15 @@ TEST_F(StartupTest, SecondAttemptThatSucceedsLoadsTheMirrors)
     EXPECT_EQ(GlobalData::languageCode, QStringLiteral("ar"));
     EXPECT_TRUE(RigService::enabledProvider());
     EXPECT_EQ(RotorService::profileProvider().port, 4600);
-    EXPECT_EQ(GlobalData::rigPassword, QStringLiteral("s3cret"));
     EXPECT_FALSE(store->contains(QStringLiteral("rig_password")));
     EXPECT_EQ(secure->values.value(QStringLiteral("rig_password")), QStringLiteral("s3cret"));
+    // The secrets' mirrors are filled once the shell has painted.
+    EXPECT_TRUE(GlobalData::rigPassword.isEmpty());
+    ASSERT_TRUE(secret_mirrors::held());
+    runTask(secret_mirrors::fillHeld());
+    EXPECT_FALSE(secret_mirrors::held());
+    EXPECT_EQ(GlobalData::rigPassword, QStringLiteral("s3cret"));
+    EXPECT_EQ(RigService::profileProvider().password, QStringLiteral("s3cret"));
 }
 
 // Takes a value into memory at once and holds its way to disk until released,

@@ -6,6 +6,9 @@
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
 #include "settings_page.h"
+#include "services/rotor_service.h"
+#include "settings/secret_mirrors.h"
+#include "startup_providers.h"
 #include "services/settings_manager.h"
 #include "support/test_support.h"
 #include "grid_locator/grid_locator_state.h"
@@ -183,6 +186,43 @@ TEST_F(MasterPageTest, AnEarlierInstallsSatellitesAreOnOnceTheFirstFrameIsPainte
     ASSERT_NE(issBox, nullptr);
     EXPECT_TRUE(ui_input::spinUntil([&] { return issBox->isChecked(); }));
     runTask(SettingsManager::finishSatelliteDefaultOff(std::move(writes)));
+}
+
+// The start-up leaves the secrets in the keychain until the shell has painted:
+// a rotator pass asked for meanwhile waits for them and then connects with the
+// stored password, and the settings page shows the stored passcode.
+TEST_F(MasterPageTest, TheSecretsAreReadAfterTheFirstFrameAndAPassWaitsForThem)
+{
+    stores->secure->values.insert(QStringLiteral("rotor_password"), QStringLiteral("rotor-pw"));
+    stores->secure->values.insert(QStringLiteral("aprs_is_passcode"), QStringLiteral("12345"));
+    secret_mirrors::hold();
+    ASSERT_TRUE(secret_mirrors::held());
+    std::optional<QString> passwordSeen;
+    RotorService::enabledProvider = [] { return true; };
+    RotorService::profileProvider = [&passwordSeen] {
+        RotorConnectionProfile p = startup_providers::rotorProfileFromMirrors();
+        passwordSeen = p.password;
+        p.host.clear(); // the pass ends at its profile: nothing to connect to
+        return p;
+    };
+    TaskProbe<bool> pass([]() -> QCoro::Task<bool> {
+        co_await RotorService::instance().startPass();
+        co_return true;
+    }());
+    ui_input::inLoop([] {});
+    EXPECT_FALSE(passwordSeen.has_value());
+    EXPECT_TRUE(GlobalData::aprsIsPasscode.isEmpty());
+
+    host->show();
+    ASSERT_TRUE(pass.wait(5000));
+    RotorService::restoreDefaultProviders();
+    EXPECT_EQ(passwordSeen, std::optional<QString>(QStringLiteral("rotor-pw")));
+    EXPECT_EQ(GlobalData::rotorPassword, QStringLiteral("rotor-pw"));
+    EXPECT_FALSE(secret_mirrors::held());
+    auto *settings = dynamic_cast<SettingsPage *>(page->page(4));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(ui_input::spinUntil([&] { return settings->field(QStringLiteral("aprs_is_passcode"))->text() == QLatin1String("12345"); }));
+    EXPECT_EQ(GlobalData::aprsIsPasscode, QStringLiteral("12345"));
 }
 
 TEST_F(MasterPageTest, LanguageChangeRelabelsBottomItemsAndTitleAtOnce)

@@ -12,6 +12,7 @@
 #include "platform/completer.h"
 #include "platform/preference_store.h"
 #include "services/diagnostics_service.h"
+#include "settings/secret_mirrors.h"
 #include "utils/error_sanitizer.h"
 
 namespace {
@@ -103,6 +104,10 @@ QCoro::Task<> GridLocatorPageState::releaseAprsClient()
 QCoro::Task<bool> GridLocatorPageState::connectAprsClient(QString call)
 {
     QPointer<GridLocatorPageState> self(this);
+    // The passcode's mirror may still wait for the keychain.
+    co_await secret_mirrors::filled();
+    if (!self)
+        co_return false;
     AprsIsSource *client = makeAprsClient();
     QPointer<AprsIsSource> mine(client);
     attachAprsMessaging(client, call);
@@ -363,10 +368,13 @@ void GridLocatorPageState::onAprsMessage(const AprsMessage &message)
 
 QCoro::Task<> GridLocatorPageState::seedFromHistorical(QString callsign)
 {
+    QPointer<GridLocatorPageState> self(this);
+    co_await secret_mirrors::filled();
+    if (!self)
+        co_return;
     const QString key = GlobalData::velloxApiKey;
     if (key.isEmpty())
         co_return;
-    QPointer<GridLocatorPageState> self(this);
     const std::optional<QString> remembered = aprsCallsignInUse;
     const QList<AprsLocation> found =
         co_await AprsLocationLookup::instance().lookupHistoricalForCallsign(beforeFirstDash(callsign), key);

@@ -1,4 +1,5 @@
 #include "services/rig_service.h"
+#include "settings/secret_mirrors.h"
 
 #include "platform/async_util.h"
 #include "platform/completer.h"
@@ -78,6 +79,10 @@ QCoro::Task<> RigService::startPass(SatelliteRigPlan plan)
         co_return;
     if (!plan.downlinkMode)
         co_return;
+    QPointer<RigService> self(this);
+    co_await secret_mirrors::filled();
+    if (!self)
+        co_return;
     RigConnectionProfile profile = profileProvider();
     if (!isProfileConfigured(profile))
         co_return;
@@ -151,6 +156,9 @@ QCoro::Task<> RigService::applySettings()
     if (!m_passActive)
         co_return;
     QPointer<RigService> self(this);
+    co_await secret_mirrors::filled();
+    if (!self || !m_passActive)
+        co_return;
     co_await tearDownLink();
     if (!self || !m_passActive)
         co_return;

@@ -1,4 +1,5 @@
 #include "services/rotor_service.h"
+#include "settings/secret_mirrors.h"
 
 #include "platform/async_util.h"
 #include "rotor_control/pointing_engine.h"
@@ -110,6 +111,10 @@ std::unique_ptr<PointingEngine> RotorService::buildEngine(const RotorConnectionP
 QCoro::Task<> RotorService::startPass()
 {
     if (!enabledProvider())
+        co_return;
+    QPointer<RotorService> self(this);
+    co_await secret_mirrors::filled();
+    if (!self)
         co_return;
     RotorConnectionProfile profile = profileProvider();
     if (!profile.isConfigured())
@@ -365,12 +370,15 @@ QCoro::Task<> RotorService::applySettings()
     }
     if (!m_passActive)
         co_return;
+    QPointer<RotorService> self(this);
+    co_await secret_mirrors::filled();
+    if (!self || !m_passActive)
+        co_return;
     RotorConnectionProfile profile = profileProvider();
     if (!profile.isConfigured()) {
         co_await endPass();
         co_return;
     }
-    QPointer<RotorService> self(this);
     co_await stopIfMoving();
     if (!self)
         co_return;

@@ -11,6 +11,7 @@
 #include "services/diagnostics_service.h"
 #include "services/rig_service.h"
 #include "services/rotor_service.h"
+#include "settings/secret_mirrors.h"
 #include "theme_notifier.h"
 #include "tips_service.h"
 #include "utils/error_sanitizer.h"
@@ -212,6 +213,8 @@ QString rotorEndpointOf(const SettingsSnapshot &map) { return endpointOf(map, se
 
 QCoro::Task<SaveResult> save(SettingsSnapshot now, SettingsSnapshot saved, TipsService &tips)
 {
+    // A secret mirror held at start-up is filled first, so it can never overwrite a saved one.
+    co_await secret_mirrors::filled();
     SaveResult result;
     result.changes = diff(now, saved);
     const Changes &changes = result.changes;
@@ -320,16 +323,33 @@ void assignMirror(const Key &k, const settings_keys::Value &value)
     assignMirror(k, toJson(value));
 }
 
-QCoro::Task<> fillMirrors(settings_keys::Startup stage, std::shared_ptr<PreferenceStore> prefs)
+namespace {
+
+QCoro::Task<> fillSecretMirror(const Key &k)
+{
+    const QString value = co_await AppSecrets::read(k.key());
+    // A secret never stored takes the row's fallback (a factory default).
+    assignMirror(k, settings_keys::Value(value.isEmpty() ? std::get<QString>(k.fallback) : value));
+}
+
+} // namespace
+
+QCoro::Task<> fillSecretMirrors()
+{
+    for (const Key &k : settings_keys::all())
+        if (k.secret && k.startup != settings_keys::Startup::none)
+            co_await fillSecretMirror(k);
+}
+
+QCoro::Task<> fillMirrors(settings_keys::Startup stage, std::shared_ptr<PreferenceStore> prefs, Secrets secrets)
 {
     for (const Key &k : settings_keys::all()) {
         if (k.startup != stage)
             continue;
         const QString key = k.key();
         if (k.secret) {
-            const QString value = co_await AppSecrets::read(key);
-            // A secret never stored takes the row's fallback (a factory default).
-            assignMirror(k, settings_keys::Value(value.isEmpty() ? std::get<QString>(k.fallback) : value));
+            if (secrets == Secrets::included)
+                co_await fillSecretMirror(k);
             continue;
         }
         switch (k.kind) {
@@ -354,6 +374,7 @@ QCoro::Task<> fillMirrors(settings_keys::Startup stage, std::shared_ptr<Preferen
 
 QCoro::Task<QStringList> reset(QStringList satellites, bool tipsWereOn, TipsService &tips)
 {
+    co_await secret_mirrors::filled();
     auto prefs = co_await PreferenceStore::instance();
     QStringList refused;
     unsigned pending = 0;

@@ -61,8 +61,13 @@ QString rigEndpointOf(const SettingsSnapshot &map);
 QString rotorEndpointOf(const SettingsSnapshot &map);
 
 // Copies the start-up keys of one stage from the store into their mirrors (secrets
-// from AppSecrets); a stored value of the wrong type throws and ends the copy there.
-QCoro::Task<> fillMirrors(settings_keys::Startup stage, std::shared_ptr<PreferenceStore> prefs);
+// from AppSecrets, unless left for fillSecretMirrors); a stored value of the
+// wrong type throws and ends the copy there.
+enum class Secrets { included, later };
+QCoro::Task<> fillMirrors(settings_keys::Startup stage, std::shared_ptr<PreferenceStore> prefs,
+                          Secrets secrets = Secrets::included);
+// Copies every start-up secret from AppSecrets into its mirror.
+QCoro::Task<> fillSecretMirrors();
 // Sets a key's mirror from a saved value of its kind (an integer may come as a number with a fraction).
 void assignMirror(const settings_keys::Key &key, const SettingsSnapshot &value);
 void assignMirror(const settings_keys::Key &key, const settings_keys::Value &value);

@@ -5,6 +5,7 @@
 #include "platform/secure_store.h"
 #include "services/rig_service.h"
 #include "services/rotor_service.h"
+#include "settings/secret_mirrors.h"
 #include "support/memory_secure_store.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
@@ -98,6 +99,28 @@ TEST_F(SettingsEngineTest, RefusedSecretIsReportedAndLeavesItsMirror)
     EXPECT_FALSE(r.saved(QStringLiteral("rotor_password")));
     EXPECT_TRUE(r.rotorEndpointChanged);
     EXPECT_TRUE(GlobalData::rotorPassword.isEmpty());
+}
+
+// A save made while the start-up's secrets still wait for the keychain waits
+// for them: the old password read for the start can never replace the new one.
+TEST_F(SettingsEngineTest, ASaveWhileTheSecretsAreHeldKeepsTheSavedSecret)
+{
+    secure->values.insert(QStringLiteral("rig_password"), QStringLiteral("old"));
+    secret_mirrors::hold();
+    ASSERT_TRUE(secret_mirrors::held());
+    SettingsSnapshot now = saved;
+    now["rig_password"] = "new";
+    TaskProbe<settings_engine::SaveResult> saving(settings_engine::save(now, saved, tips));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(saving.done());
+    EXPECT_EQ(secure->values.value(QStringLiteral("rig_password")), QStringLiteral("old"));
+
+    runTask(secret_mirrors::fillHeld());
+    ASSERT_TRUE(saving.wait(5000));
+    EXPECT_FALSE(saving.failed()) << saving.error().toStdString();
+    EXPECT_EQ(GlobalData::rigPassword, QStringLiteral("new"));
+    EXPECT_EQ(secure->values.value(QStringLiteral("rig_password")), QStringLiteral("new"));
+    EXPECT_FALSE(secret_mirrors::held());
 }
 
 TEST_F(SettingsEngineTest, NothingChangedWritesNothing)
