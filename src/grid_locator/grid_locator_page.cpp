@@ -1,4 +1,5 @@
 #include "grid_locator/grid_locator_page.h"
+#include "utils/font_constants.h"
 
 #include "globaldata.h"
 #include "globallables.h"
@@ -90,13 +91,20 @@ GridLocatorPage::GridLocatorPage(bool isActive, QWidget *parent, const QString &
     m_loading = new QWidget(this);
     auto *loadingColumn = new QVBoxLayout(m_loading);
     loadingColumn->addStretch(1);
+    // The platform's size in the application's own faces: the platform's
+    // default family is often no installed face, and looking for its stand-ins
+    // costs the first frame a sort of every installed font.
+    QFont loadingFont = font();
+    loadingFont.setFamilies(FontConstants::tarn_GlobalFontStyle().font().families());
     auto *spinner = new QProgressBar(m_loading);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedWidth(160);
+    spinner->setFont(loadingFont);
     loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     m_loadingText = new QLabel(QStringLiteral("Loading map…"), m_loading);
     m_loadingText->setObjectName(QStringLiteral("mapLoadingText"));
+    m_loadingText->setFont(loadingFont);
     loadingColumn->addWidget(m_loadingText, 0, Qt::AlignHCenter);
     loadingColumn->addStretch(1);
     m_stack->addWidget(m_loading);

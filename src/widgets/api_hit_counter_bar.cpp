@@ -2,6 +2,7 @@
 
 #include "api_hit_counter.h"
 #include "globaldata.h"
+#include "utils/font_constants.h"
 
 #include <QFontMetricsF>
 #include <QtMath>
@@ -59,7 +60,8 @@ double ApiHitCounterBar::fraction() const
 
 QFont ApiHitCounterBar::captionFont() const
 {
-    QFont f = font();
+    // The application's faces, as every other caption of the bar; a fixed size.
+    QFont f = FontConstants::tarn_GlobalFontStyle().font();
     f.setPixelSize(captionPixelSize);
     f.setBold(true);
     return f;

@@ -1,6 +1,7 @@
 #include "widgets/nav_item_button.h"
 
 #include "globaldata.h"
+#include "utils/font_constants.h"
 #include "widgets/material_icons.h"
 
 #include <QPainter>
@@ -39,7 +40,8 @@ void NavItemButton::paintEvent(QPaintEvent *)
     p.setFont(material_icons::font(18));
     p.drawText(badgeRect, Qt::AlignCenter, QString(m_glyph));
 
-    QFont f = font();
+    // In the application's faces, at the bar's own sizes.
+    QFont f = FontConstants::tarn_GlobalFontStyle().font();
     const bool selected = isChecked();
     // Points as the shell's bottom bar gives them, scaled by the text scale.
     f.setPointSizeF((selected ? 10.0 : 7.0) * GlobalData::fontScale * 1.2);
