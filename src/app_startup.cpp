@@ -15,6 +15,9 @@
 #include <QCoroFuture>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -97,6 +100,23 @@ void prepareWhileTheSettingsLoad()
         QTimer::singleShot(0, app, fill);
 }
 
+// The toolkit fills a large area such as the window's gradient on threads of
+// its own, which it starts on the first such fill and keeps. Started by the
+// first frame, they would cost it several milliseconds: one small fill of as
+// many rows, made while this thread waits for the font database anyway, starts
+// them before it. Only a fill from this thread uses them.
+void startTheDrawingThreads()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    QImage rows(8, 1024, QImage::Format_ARGB32_Premultiplied);
+    QLinearGradient gradient(QPointF(0, 0), QPointF(rows.width(), rows.height()));
+    gradient.setColorAt(0.0, Qt::black);
+    gradient.setColorAt(1.0, Qt::white);
+    QPainter painter(&rows);
+    painter.fillRect(rows.rect(), gradient);
+}
+
 QString describe(std::exception_ptr e)
 {
     try {
@@ -153,6 +173,8 @@ QCoro::Task<> loadCriticalPrefs()
     } catch (...) {
         GlobalData::startupErrorText = describe(std::current_exception());
     }
+    if (!fontDatabaseFilled().isFinished())
+        startTheDrawingThreads();
     // The root view measures text at once: measured before the fill is done, it
     // would wait for it with the event loop stopped.
     co_await fontDatabaseFilled();
