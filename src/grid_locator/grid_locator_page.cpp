@@ -1,5 +1,4 @@
 #include "grid_locator/grid_locator_page.h"
-#include "utils/font_constants.h"
 
 #include "globaldata.h"
 #include "globallables.h"
@@ -8,6 +7,7 @@
 #include "grid_locator/grid_locator_state.h"
 #include "grid_locator/map_info_panel.h"
 #include "platform/async_util.h"
+#include "utils/font_constants.h"
 #include "widgets/material_icons.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/map_attribution.h"
@@ -92,8 +92,8 @@ GridLocatorPage::GridLocatorPage(bool isActive, QWidget *parent, const QString &
     auto *loadingColumn = new QVBoxLayout(m_loading);
     loadingColumn->addStretch(1);
     // The platform's size in the application's own faces: the platform's
-    // default family is often no installed face, and looking for its stand-ins
-    // costs the first frame a sort of every installed font.
+    // default family often names no installed face, and looking for its
+    // stand-ins costs the first frame a sort of every installed font.
     QFont loadingFont = font();
     loadingFont.setFamilies(FontConstants::tarn_GlobalFontStyle().font().families());
     auto *spinner = new QProgressBar(m_loading);
