@@ -61,6 +61,15 @@ void PointingEngine::setLimits(const RotorLimits &limits)
         m_limits = limits;
 }
 
+void PointingEngine::forgetLastCommand()
+{
+    m_lastCommandedAz.reset();
+    m_lastCommandedEl.reset();
+    m_lastCommandedAt.reset();
+    m_expectedTravelSec = 0.0;
+    disarmWatchdog();
+}
+
 double PointingEngine::toRotorFrame(double bearing) const
 {
     if (!m_southZero)

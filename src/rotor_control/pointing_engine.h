@@ -87,6 +87,11 @@ public:
     const RotorLimits &limits() const { return m_limits; }
     // Replaced between ticks by the rotor service; unordered limits are refused.
     void setLimits(const RotorLimits &limits);
+    // The rotator's link was lost and is back: the rotator that answers now may
+    // never have had the last command (a restarted daemon or a power-cycled
+    // controller stands wherever it woke up), so the next tick commands the
+    // target afresh, and the stall watchdog judges only moves sent from now on.
+    void forgetLastCommand();
     bool resting() const { return m_resting; }
     bool tripped() const { return m_tripped; }
     double heatSec() const { return m_heatSec; }

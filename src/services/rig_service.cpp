@@ -227,9 +227,12 @@ void RigService::adoptController(RigController *controller)
     controller->setParent(this);
     m_controller = controller;
     ++m_linkGeneration;
+    m_linkUp = false;
+    m_linkDropped = false;
     connect(controller, &RigController::statusChanged, this, [this, controller](RigConnectionStatus s) {
         if (m_controller != controller)
             return;
+        noteLinkStatus(s);
         if (s == RigConnectionStatus::connected)
             rememberBleIdentity(controller->profile());
         if (s == RigConnectionStatus::off)
@@ -247,6 +250,30 @@ void RigService::adoptController(RigController *controller)
         if (m_controller == controller)
             Q_EMIT infos(message);
     });
+}
+
+void RigService::noteLinkStatus(RigConnectionStatus s)
+{
+    // A stale or read-only link is still the same session with the radio; one
+    // that went back to connecting was lost, and the radio or daemon behind it
+    // may have restarted on its own defaults.
+    const bool up = s == RigConnectionStatus::connected || s == RigConnectionStatus::stale
+        || s == RigConnectionStatus::readOnly;
+    if (!up && m_linkUp)
+        m_linkDropped = true;
+    if (up && m_linkDropped) {
+        m_linkDropped = false;
+        if (m_passActive) {
+            // As after a settings change: set the radio up again on the next
+            // tick and send both dials whatever it reads now, which is not the
+            // operator's hand. A cycle still running from before the loss stops.
+            ++m_linkGeneration;
+            m_armed = false;
+            if (m_tuner)
+                m_tuner->reset();
+        }
+    }
+    m_linkUp = up;
 }
 
 void RigService::rememberBleIdentity(const RigConnectionProfile &profile)

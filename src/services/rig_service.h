@@ -86,6 +86,9 @@ private:
     QCoro::Task<> connectLink(RigConnectionProfile profile);
     void adoptController(RigController *controller);
     void rememberBleIdentity(const RigConnectionProfile &profile);
+    // Follows the link's status; a link that comes back after it was lost has
+    // the pass set up and tuned again on the next tick.
+    void noteLinkStatus(RigConnectionStatus s);
     QCoro::Task<> runTuningCycle(double downlinkShiftKHz, double uplinkShiftKHz);
     QCoro::Task<bool> arm(SatelliteRigPlan plan, quint64 link);
     QCoro::Task<> switchToneOffIfOurs();
@@ -114,6 +117,8 @@ private:
     bool m_networkPermissionAsked = false;
     bool m_gaveUp = false;
     bool m_degraded = false;
+    bool m_linkUp = false;      // the current controller's link was last reported up
+    bool m_linkDropped = false; // ... and then lost, not yet back
     int m_failedWrites = 0;
     int m_missingTicks = 0;
     quint64 m_linkGeneration = 0;

@@ -200,11 +200,14 @@ QCoro::Task<> RotorService::connectLink(RotorConnectionProfile profile)
     controller->setParent(this);
     m_controller = controller;
     ++m_connectGeneration;
+    m_linkUp = false;
+    m_linkDropped = false;
 
     m_statusListener = connect(controller, &RotorController::statusChanged, this,
                                [this, controller](RotorConnectionStatus s) {
                                    if (m_controller != controller)
                                        return;
+                                   noteLinkStatus(s);
                                    setStatus(s);
                                    if (s != RotorConnectionStatus::connected)
                                        setAutoPointing(false);
@@ -315,6 +318,22 @@ QCoro::Task<> RotorService::tickOnce(std::optional<double> secondsToAos, double 
         break;
     }
     }
+}
+
+void RotorService::noteLinkStatus(RotorConnectionStatus s)
+{
+    // A stale link only missed a reply; a link that went back to connecting was
+    // lost, and the rotator behind it may have restarted anywhere.
+    const bool up = s == RotorConnectionStatus::connected || s == RotorConnectionStatus::stale
+        || s == RotorConnectionStatus::refused;
+    if (!up && m_linkUp)
+        m_linkDropped = true;
+    if (up && m_linkDropped) {
+        m_linkDropped = false;
+        if (m_passActive && m_engine)
+            m_engine->forgetLastCommand();
+    }
+    m_linkUp = up;
 }
 
 void RotorService::noteCommandFailure()

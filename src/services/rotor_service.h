@@ -104,6 +104,9 @@ private:
     static QCoro::Task<QString> connectFailureReason(QString host, int port);
     void degrade(const QString &message);
     void noteCommandFailure();
+    // Follows the link's status; a link that comes back after it was lost has
+    // the current target sent again on the next tick.
+    void noteLinkStatus(RotorConnectionStatus s);
     std::unique_ptr<PointingEngine> buildEngine(const RotorConnectionProfile &profile) const;
 
     void postError(const QString &message);
@@ -129,6 +132,8 @@ private:
     bool m_permissionAsked = false;
     bool m_degraded = false;
     bool m_stallReported = false;
+    bool m_linkUp = false;      // the current controller's link was last reported up
+    bool m_linkDropped = false; // ... and then lost, not yet back
     int m_commandFailures = 0;
     quint64 m_connectGeneration = 0;
     quint64 m_passGeneration = 0;

@@ -192,6 +192,36 @@ TEST(PointingEngine, ResendsOnlyForAHalfDegreeOnEitherAxis)
     });
 }
 
+TEST(PointingEngine, AForgottenCommandIsSentAgainForTheSameTarget)
+{
+    // A rotator that restarted at 0/0 while the target stood still; blind ones stand
+    // where the last command said until it is forgotten.
+    struct Case {
+        const char *what;
+        std::optional<RotorPosition> position;
+        R held;
+    };
+    const Case cases[] = {
+        {"measured", at(0, 0), R::alreadyCommanded},
+        {"blind", none, R::withinDeadBand},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PointingEngine engine = defaultEngine();
+        runScript(engine, {
+            {0, c.position, -1, 179.1, 21.8, K::move, R::tracking, 179.1, 21.8},
+            {1, c.position, -2, 179.1, 21.8, K::none, c.held, 179.1, 21.8},
+        });
+        engine.forgetLastCommand();
+        // Well past a watchdog window: what the old link measured is no strike against the new one.
+        runScript(engine, {
+            {30, c.position, -30, 179.1, 21.8, K::move, R::tracking, 179.1, 21.8},
+            {31, c.position, -31, 179.1, 21.8, K::none, c.held, 179.1, 21.8},
+        });
+        EXPECT_EQ(engine.strikes(), 0);
+    }
+}
+
 TEST(PointingEngine, AStuckRotatorTripsOnTheSecondStrikeAndNeverParks)
 {
     PointingEngine engine = defaultEngine();

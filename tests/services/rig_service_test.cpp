@@ -321,6 +321,47 @@ TEST_F(RigServiceTest, HandTuningIsFollowedOnBothLegs)
     EXPECT_TRUE(rig().autoTuning());
 }
 
+TEST_F(RigServiceTest, ALinkBackAfterALossIsSetUpAndTunedAgainWhateverTheRadioReads)
+{
+    // A fixed target: once tuned, only a lost link gives a reason to send anything again.
+    SatelliteRigPlan plan = fmPlan();
+    plan.ctcssHz = 67.0;
+    const QString rx = QStringLiteral("F %1").arg(DopplerDial::rxDialHz(436.795, 0.0));
+    const QString tx = QStringLiteral("I %1").arg(DopplerDial::txDialHz(145.850, 0.0));
+    const QStringList rearmed = {"mode FM", "split 1 VFOA", "splitmode FM", "tone VFOA 67", "encoder 1 VFOA", "read", rx, tx};
+    struct Case {
+        const char *what;
+        QList<RigConnectionStatus> statuses;
+        bool radioRestarted; // back on its own default dial
+        QStringList firstTick;
+    };
+    const Case cases[] = {
+        {"lost and restored", {RigConnectionStatus::connecting, RigConnectionStatus::connected}, true, rearmed},
+        {"a missed reply answered", {RigConnectionStatus::stale, RigConnectionStatus::connected}, false, {"read"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        runTask(rig().startPass(plan));
+        tick(0.0, 0.0);
+        tick(0.0, 0.0);
+        ASSERT_TRUE(rig().autoTuning());
+        for (RigConnectionStatus s : c.statuses)
+            client().setStatusForTest(s);
+        if (c.radioRestarted)
+            client().freqHz = 145000000;
+        client().calls.clear();
+        tick(0.0, 0.0);
+        EXPECT_EQ(client().calls, c.firstTick);
+        // The radio's old dial was not the operator's hand: nothing is adopted and nothing sent again.
+        client().calls.clear();
+        tick(0.0, 0.0);
+        tick(0.0, 0.0);
+        EXPECT_EQ(client().calls, (QStringList{"read", "read"}));
+        EXPECT_TRUE(rig().autoTuning());
+        runTask(rig().endPass());
+    }
+}
+
 TEST_F(RigServiceTest, ApplySettingsReconnectsAnActivePassAndKeepsItDegraded)
 {
     runTask(rig().applySettings()); // no pass: nothing
@@ -416,6 +457,79 @@ TEST(RigServiceWithDaemon, APassKeepsTheDummyOnTheDopplerCorrectedDialsAndFollow
         << dials().join(" | ").toStdString();
 
     runTask(rig.endPass());
+}
+
+TEST(RigServiceWithDaemon, ARestartedDaemonIsSetUpAgainAndKeptOnTheDialsOfAFixedTarget)
+{
+    // Targets that do not move: a geostationary transponder through transverters, and an FM
+    // channel with a tone. After a restart the dummy wakes on 145.000 MHz FM without split or tone.
+    SatelliteRigPlan geo;
+    geo.downlinkMode = QStringLiteral("USB");
+    geo.uplinkMode = QStringLiteral("USB");
+    geo.downlinkMHz = 10489.7;
+    geo.uplinkMHz = 2400.2;
+    geo.downlinkLoHz = 9750000000;
+    geo.uplinkLoHz = 1968000000;
+    geo.stepHz = 10;
+    geo.kind = TransponderKind::nonInverting;
+    SatelliteRigPlan fm = fmPlan();
+    fm.ctcssHz = 67.0;
+    struct Case {
+        const char *what;
+        SatelliteRigPlan plan;
+        QStringList want; // f, m, i, x, s, the tone and its encoder
+    };
+    const Case cases[] = {
+        {"geostationary", geo,
+         {"Frequency: 739700000", "Mode: USB", "TX Frequency: 432200000", "TX Mode: USB", "Split: 1", "CTCSS Tone: 0",
+          "0"}},
+        {"FM with a tone", fm,
+         {QStringLiteral("Frequency: %1").arg(DopplerDial::rxDialHz(436.795, 0.0)), "Mode: FM",
+          QStringLiteral("TX Frequency: %1").arg(DopplerDial::txDialHz(145.850, 0.0)), "TX Mode: FM", "Split: 1",
+          "CTCSS Tone: 670", "1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RigctldDaemon daemon;
+        ASSERT_TRUE(daemon.start());
+        LiveRigService live(loopbackProfile(QStringLiteral("rigctld"), daemon.port()));
+        RigService &rig = live.rig;
+        QStringList infos;
+        QObject::connect(&rig, &RigService::infos, &live.context, [&](const QString &m) { infos << m; });
+        auto readBack = [&] {
+            QStringList answers;
+            for (const char *question : {"+f", "+m", "+i", "+x", "+s", "+\\get_ctcss_tone", "+\\get_func TONE"})
+                answers << daemon.ask(question).value(1);
+            return answers;
+        };
+        // A tick sets the radio up; later ones of the same target read it and leave it alone.
+        auto ticks = [&] {
+            rig.onFreshDoppler(0.0, 0.0);
+            EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return readBack() == c.want; }, 5000))
+                << readBack().join(" | ").toStdString();
+            for (int i = 0; i < 3; ++i) {
+                rig.onFreshDoppler(0.0, 0.0);
+                LoopbackLinePeer::waitUntil([] { return false; }, 700);
+            }
+            EXPECT_EQ(readBack(), c.want);
+            EXPECT_TRUE(rig.autoTuning());
+        };
+
+        runTask(rig.startPass(c.plan));
+        ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
+        ticks();
+
+        daemon.kill();
+        ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return rig.status() == RigConnectionStatus::connecting; }));
+        rig.onFreshDoppler(0.0, 0.0); // nothing to tune meanwhile
+        ASSERT_TRUE(daemon.start());
+        EXPECT_EQ(daemon.ask("+f").value(1), "Frequency: 145000000");
+        ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return rig.status() == RigConnectionStatus::connected; }, 20000));
+        LoopbackLinePeer::waitUntil([&] { return !infos.isEmpty(); }, 2000);
+        EXPECT_EQ(live.errors, QStringList{"Rig connection lost — retrying in background."});
+        EXPECT_EQ(infos, QStringList{"Rig connection restored."});
+        ticks();
+    }
 }
 
 TEST(RigServiceWithDaemon, AWriteAnsweredLateMakesTheLinkStaleOnlyUntilTheNextTickIsAnswered)

@@ -311,6 +311,42 @@ TEST_F(RotorServiceScripted, LinkMessagesReachThePageExceptWhileRefused)
     EXPECT_EQ(rotor().status(), RotorConnectionStatus::refused);
 }
 
+TEST_F(RotorServiceScripted, ALinkBackAfterALossIsSentTheTargetAgain)
+{
+    struct Case {
+        const char *what;
+        bool verifies;
+        QList<RotorConnectionStatus> statuses;
+        QStringList sent; // on the next tick of the same target
+    };
+    const QStringList again{QStringLiteral("P 179.1 21.8")};
+    const Case cases[] = {
+        {"lost and restored", true, {RotorConnectionStatus::connecting, RotorConnectionStatus::connected}, again},
+        {"lost and restored, blind", false, {RotorConnectionStatus::connecting, RotorConnectionStatus::connected}, again},
+        {"a missed reply answered", true, {RotorConnectionStatus::stale, RotorConnectionStatus::connected}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        configure = [&c](ScriptedController &s) {
+            s.verifies = c.verifies;
+            s.position = RotorPosition{0, 0}; // where a restarted rotator wakes
+        };
+        runTask(rotor().startPass());
+        drain();
+        tick(179.1, 21.8);
+        tick(179.1, 21.8);
+        ASSERT_EQ(commands(), again);
+        for (RotorConnectionStatus s : c.statuses)
+            current()->setLink(s);
+        commands().clear();
+        tick(179.1, 21.8);
+        EXPECT_EQ(commands(), c.sent);
+        EXPECT_TRUE(rotor().autoPointing());
+        runTask(rotor().endPass());
+        drain();
+    }
+}
+
 TEST_F(RotorServiceScripted, ApplyingSettingsEndsOrRestartsThePass)
 {
     // No pass: nothing is built.

@@ -177,18 +177,22 @@ TEST_F(RotctldDaemonTest, ADaemonKilledMidPassIsLostThenRestored)
     ASSERT_TRUE(daemon->start());
     runTask(rotor().startPass());
     ASSERT_EQ(rotor().status(), RotorConnectionStatus::connected);
-    tick(30, 10);
+    // A target that stands still, as a geostationary satellite does.
+    tick(20, 10);
+    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return near(whereIs(daemon->port()), 20, 10); }, 15000));
     daemon->kill();
     ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return rotor().status() == RotorConnectionStatus::connecting; }));
-    tick(31, 10); // not connected: nothing is pointed
+    tick(20, 10); // not connected: nothing is pointed
     EXPECT_FALSE(rotor().autoPointing());
     ASSERT_TRUE(daemon->start());
+    ASSERT_TRUE(near(whereIs(daemon->port()), 0, 0)); // the restarted dummy forgot where it pointed
     ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return rotor().status() == RotorConnectionStatus::connected; }, 20000));
     LoopbackLinePeer::waitUntil([&] { return !infos.isEmpty(); }, 2000);
     EXPECT_EQ(errors, QStringList{QStringLiteral("Rotator connection lost — retrying in background.")});
     EXPECT_EQ(infos, QStringList{QStringLiteral("Rotator connection restored.")});
-    tick(40, 10);
+    tick(20, 10);
     EXPECT_TRUE(rotor().autoPointing());
+    EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return near(whereIs(daemon->port()), 20, 10); }, 15000));
 }
 
 } // namespace rotctld_daemon_test
