@@ -4,7 +4,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace secret_redaction_detail {
@@ -157,6 +159,20 @@ struct Form {
     std::vector<int> endsBy;
     // The characters a run must cover to count; 0: only the whole form counts.
     int minRun = 0;
+    // Where each byte value occurs: head[b] is the first unit equal to b, next[j] the one after j.
+    std::array<int, 256> head{};
+    std::vector<int> next;
+
+    void index()
+    {
+        head.fill(-1);
+        next.assign(std::size_t(units.size()), -1);
+        for (int j = int(units.size()) - 1; j >= 0; --j) {
+            const uchar b = uchar(units[j]);
+            next[std::size_t(j)] = head[b];
+            head[b] = j;
+        }
+    }
 
     bool counts(int from, int to) const
     {
@@ -222,6 +238,7 @@ void addForm(std::vector<Form> &forms, Form f)
     for (const Form &other : forms)
         if (other.units == f.units)
             return;
+    f.index();
     forms.push_back(std::move(f));
 }
 
@@ -255,34 +272,38 @@ std::vector<Form> formsOf(const QString &secret)
     return forms;
 }
 
+// Longest token: a surrogate pair as two \u escapes, twelve characters.
+constexpr qsizetype window = 13;
+
+struct Cell {
+    qsizetype stamp = -1;
+    int unitEnd = 0;
+    qsizetype textEnd = 0;
+};
+
+// Shared by the forms of one text: a cell counts only when its stamp is this form's base plus
+// its text position, so nothing needs clearing between forms.
+struct Scratch {
+    std::vector<Cell> rows;
+    std::vector<int> touched;
+    qsizetype base = 0;
+};
+
 // Adds +1/-1 at the ends of every text stretch that spells a counting run of the form.
-void markForm(const Readings &r, qsizetype n, const Form &f, std::vector<int> &cover)
+void markForm(const Readings &r, qsizetype n, const Form &f, std::vector<int> &cover, Scratch &scratch)
 {
     const int m = int(f.units.size());
-    std::array<int, 256> head;
-    head.fill(-1);
-    std::vector<int> next(std::size_t(m), -1);
-    for (int j = m - 1; j >= 0; --j) {
-        const uchar b = uchar(f.units[j]);
-        next[std::size_t(j)] = head[b];
-        head[b] = j;
-    }
-    // Longest token: a surrogate pair as two \u escapes, twelve characters.
-    constexpr qsizetype window = 13;
-    struct Cell {
-        qsizetype stamp = -1;
-        int unitEnd = 0;
-        qsizetype textEnd = 0;
-    };
-    // rows[(i % window)][j]: from text i and unit j, how far the units can be followed.
-    std::vector<Cell> rows(std::size_t(window * (m + 1)));
-    std::vector<int> touched;
+    const qsizetype stride = m + 1;
+    const qsizetype base = scratch.base;
+    // rows[(i % window) * stride + j]: from text i and unit j, how far the units can be followed.
+    Cell *rows = scratch.rows.data();
+    std::vector<int> &touched = scratch.touched;
     for (qsizetype i = n - 1; i >= 0; --i) {
-        Cell *row = &rows[std::size_t((i % window) * (m + 1))];
+        Cell *row = &rows[(i % window) * stride];
         touched.clear();
         for (qsizetype t = r.first[std::size_t(i)]; t < r.first[std::size_t(i + 1)]; ++t) {
             const Token &token = r.tokens[std::size_t(t)];
-            for (int j = head[token.bytes[0]]; j >= 0; j = next[std::size_t(j)]) {
+            for (int j = f.head[token.bytes[0]]; j >= 0; j = f.next[std::size_t(j)]) {
                 if (j + token.byteCount > m)
                     continue;
                 bool same = true;
@@ -293,15 +314,15 @@ void markForm(const Readings &r, qsizetype n, const Form &f, std::vector<int> &c
                 int unitEnd = j + token.byteCount;
                 qsizetype textEnd = i + token.textLength;
                 if (unitEnd < m && textEnd < n) {
-                    const Cell &onward = rows[std::size_t((textEnd % window) * (m + 1) + unitEnd)];
-                    if (onward.stamp == textEnd) {
+                    const Cell &onward = rows[(textEnd % window) * stride + unitEnd];
+                    if (onward.stamp == base + textEnd) {
                         unitEnd = onward.unitEnd;
                         textEnd = onward.textEnd;
                     }
                 }
                 Cell &mine = row[j];
-                if (mine.stamp != i) {
-                    mine = Cell{i, unitEnd, textEnd};
+                if (mine.stamp != base + i) {
+                    mine = Cell{base + i, unitEnd, textEnd};
                     touched.push_back(j);
                 } else if (unitEnd > mine.unitEnd || (unitEnd == mine.unitEnd && textEnd > mine.textEnd)) {
                     mine.unitEnd = unitEnd;
@@ -317,17 +338,23 @@ void markForm(const Readings &r, qsizetype n, const Form &f, std::vector<int> &c
             }
         }
     }
+    scratch.base += n + 1;
 }
 
-QString replaceForms(const QString &text, const std::vector<Form> &forms, QStringView mark)
+QString replaceForms(const QString &text, const std::vector<const Form *> &forms, QStringView mark)
 {
     if (text.isEmpty() || forms.empty())
         return text;
     const qsizetype n = text.size();
     const Readings r = read(text);
     std::vector<int> cover(std::size_t(n + 1), 0);
-    for (const Form &f : forms)
-        markForm(r, n, f, cover);
+    qsizetype widest = 0;
+    for (const Form *f : forms)
+        widest = std::max(widest, qsizetype(f->units.size()));
+    Scratch scratch;
+    scratch.rows.resize(std::size_t(window * (widest + 1)));
+    for (const Form *f : forms)
+        markForm(r, n, *f, cover, scratch);
     QString out;
     int depth = 0;
     qsizetype copied = 0;
@@ -351,9 +378,12 @@ QString replaceForms(const QString &text, const std::vector<Form> &forms, QStrin
     return out;
 }
 
+using FormSet = std::shared_ptr<const std::vector<Form>>;
+
 struct Registry {
     QMutex lock;
-    QStringList values; // newest first
+    // Newest first, each value with its forms built once.
+    std::vector<std::pair<QString, FormSet>> values;
 };
 
 Registry &registry()
@@ -363,8 +393,17 @@ Registry &registry()
 }
 
 // Enough for every secret of the settings and a few replaced during the run.
-constexpr qsizetype heldLimit = 32;
+constexpr std::size_t heldLimit = 32;
 constexpr qsizetype shortestHeld = 3;
+
+std::vector<const Form *> pointersTo(const std::vector<FormSet> &sets)
+{
+    std::vector<const Form *> out;
+    for (const FormSet &set : sets)
+        for (const Form &f : *set)
+            out.push_back(&f);
+    return out;
+}
 
 } // namespace secret_redaction_detail
 
@@ -376,11 +415,10 @@ QString redactSecrets(const QString &text, const QStringList &secrets)
 {
     if (text.isEmpty())
         return text;
-    std::vector<Form> forms;
+    std::vector<FormSet> sets;
     for (const QString &secret : secrets)
-        for (Form &f : formsOf(secret))
-            forms.push_back(std::move(f));
-    return replaceForms(text, forms, secretMark);
+        sets.push_back(std::make_shared<const std::vector<Form>>(formsOf(secret)));
+    return replaceForms(text, pointersTo(sets), secretMark);
 }
 
 QString redactRequest(const QString &text, const QUrl &address, const QStringList &secrets)
@@ -395,7 +433,10 @@ QString redactRequest(const QString &text, const QUrl &address, const QStringLis
             f.units = QByteArray::fromPercentEncoding(form.toEncoded());
             addForm(forms, std::move(f));
         }
-        out = replaceForms(out, forms, addressMark);
+        std::vector<const Form *> pointers;
+        for (const Form &f : forms)
+            pointers.push_back(&f);
+        out = replaceForms(out, pointers, addressMark);
     }
     return redactHeld(out, secrets);
 }
@@ -403,22 +444,26 @@ QString redactRequest(const QString &text, const QUrl &address, const QStringLis
 void remember(const QString &secret)
 {
     Registry &r = registry();
-    QMutexLocker locker(&r.lock);
     for (const QString &value : {secret, secret.trimmed()}) {
         if (value.size() < shortestHeld)
             continue;
-        r.values.removeAll(value);
-        r.values.prepend(value);
+        auto forms = std::make_shared<const std::vector<Form>>(formsOf(value));
+        QMutexLocker locker(&r.lock);
+        std::erase_if(r.values, [&](const auto &held) { return held.first == value; });
+        r.values.insert(r.values.begin(), {value, std::move(forms)});
+        if (r.values.size() > heldLimit)
+            r.values.resize(heldLimit);
     }
-    while (r.values.size() > heldLimit)
-        r.values.removeLast();
 }
 
 QStringList held()
 {
     Registry &r = registry();
     QMutexLocker locker(&r.lock);
-    return r.values;
+    QStringList out;
+    for (const auto &value : r.values)
+        out << value.first;
+    return out;
 }
 
 void forgetAll()
@@ -432,11 +477,20 @@ QString redactHeld(const QString &text, const QStringList &alsoThese)
 {
     if (text.isEmpty())
         return text;
-    QStringList secrets = held();
+    std::vector<FormSet> sets;
+    QStringList known;
+    {
+        Registry &r = registry();
+        QMutexLocker locker(&r.lock);
+        for (const auto &value : r.values) {
+            known << value.first;
+            sets.push_back(value.second);
+        }
+    }
     for (const QString &s : alsoThese)
-        if (s.size() >= shortestHeld && !secrets.contains(s))
-            secrets << s;
-    return redactSecrets(text, secrets);
+        if (s.size() >= shortestHeld && !known.contains(s))
+            sets.push_back(std::make_shared<const std::vector<Form>>(formsOf(s)));
+    return replaceForms(text, pointersTo(sets), secretMark);
 }
 
 } // namespace secret_redaction
