@@ -447,8 +447,16 @@ void remember(const QString &secret)
     for (const QString &value : {secret, secret.trimmed()}) {
         if (value.size() < shortestHeld)
             continue;
-        auto forms = std::make_shared<const std::vector<Form>>(formsOf(value));
         QMutexLocker locker(&r.lock);
+        // A value read again (a key before every request) keeps the forms it has.
+        const auto known = std::find_if(r.values.begin(), r.values.end(), [&](const auto &held) { return held.first == value; });
+        if (known != r.values.end()) {
+            std::rotate(r.values.begin(), known, known + 1);
+            continue;
+        }
+        locker.unlock();
+        auto forms = std::make_shared<const std::vector<Form>>(formsOf(value));
+        locker.relock();
         std::erase_if(r.values, [&](const auto &held) { return held.first == value; });
         r.values.insert(r.values.begin(), {value, std::move(forms)});
         if (r.values.size() > heldLimit)
