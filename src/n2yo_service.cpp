@@ -181,7 +181,7 @@ std::optional<PassRecord> transform(const Json &item, const std::string &satelli
 // whatever the server chose to echo back.
 QString withoutKey(QString text, const QString &key)
 {
-    return secret_redaction::redactSecrets(text, {key});
+    return secret_redaction::redactHeld(text, {key});
 }
 
 QString jsonTypeName(const Json &value)

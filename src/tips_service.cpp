@@ -178,12 +178,18 @@ QCoro::Task<> TipsService::enableTips()
 {
     using namespace tips_service_detail;
     auto prefs = co_await PreferenceStore::instance();
-    co_await prefs->setBool(kEnabled, true);
-    co_await prefs->remove(kLastShown);
-    co_await prefs->remove(kWeekCount);
-    co_await prefs->remove(kWeekStart);
-    co_await prefs->remove(kShownIds);
+    co_await prefs->change(enableTipsChanges());
     enabledNotifier().setValue(true);
+}
+
+std::vector<PrefChange> TipsService::enableTipsChanges() const
+{
+    using namespace tips_service_detail;
+    return {{kEnabled, PrefValue(true)},
+            {kLastShown, std::nullopt},
+            {kWeekCount, std::nullopt},
+            {kWeekStart, std::nullopt},
+            {kShownIds, std::nullopt}};
 }
 
 QCoro::Task<> TipsService::disableTips()

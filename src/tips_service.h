@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include "platform/preference_store.h"
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -55,6 +57,9 @@ public:
 
     QCoro::Task<bool> isTipsEnabled();
     QCoro::Task<> enableTips();
+    // The store changes enableTips makes, for a caller that writes them with
+    // others in one batch (and then tells enabledNotifier itself).
+    std::vector<PrefChange> enableTipsChanges() const;
     QCoro::Task<> disableTips();
     QCoro::Task<bool> shouldShowTip();
     QCoro::Task<std::optional<AppTip>> getNextTip();

@@ -8,6 +8,8 @@
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
+#include "support/secret_echoes.h"
+#include "utils/error_sanitizer.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
 
@@ -354,6 +356,33 @@ TEST_F(N2YOServiceTest, KeyEchoedInAnyFormNeverReachesTheError)
         ASSERT_TRUE(probe.failed());
         EXPECT_EQ(probe.error(), e.text);
         ++current;
+    }
+}
+
+// Whatever the key holds and however the server garbles or encodes it, neither
+// the error nor the text the sheet shows (sanitised) gives any piece of it back.
+TEST_F(N2YOServiceTest, NoEchoOfTheKeyInAnyEncodingReachesTheError)
+{
+    std::string payload;
+    server.route(passesPath, [&](const LoopbackHttpServer::Request &) {
+        return LoopbackHttpServer::Reply::json(
+            QByteArray::fromStdString(nlohmann::json{{"error", "Invalid API Key: " + payload}}.dump()));
+    });
+    for (const QString &key : secret_echoes::secrets()) {
+        secure->values.insert(QStringLiteral("n2yo_api_key"), key);
+        for (const secret_echoes::Encoding &e : secret_echoes::encodings()) {
+            if (!secret_echoes::applies(e, key))
+                continue;
+            payload = e.encode(key).toStdString();
+            const std::string where = std::string(e.name) + " / " + key.toStdString();
+            TaskProbe<QList<PassRecord>> probe(fetch());
+            ASSERT_TRUE(probe.wait(20000)) << where;
+            ASSERT_TRUE(probe.failed()) << where;
+            const QString error = probe.error();
+            EXPECT_TRUE(error.startsWith(QStringLiteral("N2YO API Error: Invalid API Key: "))) << where;
+            EXPECT_EQ(secret_echoes::leak(error, key), "") << where << "\n" << error.toStdString();
+            EXPECT_EQ(secret_echoes::leak(error_sanitizer::sanitiseError(error), key), "") << where;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "satellite_settings_notifier.h"
 #include "settings_page.h"
 #include "support/memory_secure_store.h"
+#include "support/recording_preference_store.h"
 #include "support/ink.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
@@ -55,6 +56,13 @@ public:
     {
         removed << key;
         return m_inner->remove(key);
+    }
+    // A batch stays one batch in the store underneath.
+    QCoro::Task<bool> change(std::vector<PrefChange> changes) override
+    {
+        for (const PrefChange &c : changes)
+            (c.value ? writes : removed) << c.key;
+        return m_inner->change(std::move(changes));
     }
     // The product keys written, without the save bracket's own bookkeeping.
     QStringList settingWrites() const
@@ -339,6 +347,60 @@ TEST_F(SettingsPageTest, ResetWritesDefaultsAndKeepsTheKeptKeys)
     store->writes.clear();
     save();
     EXPECT_TRUE(store->writes.isEmpty()) << store->writes.join(",").toStdString();
+}
+
+TEST_F(SettingsPageTest, ResetIsOneWriteInItsOrderAfterTheAprsConnectionWasTold)
+{
+    stores.reset();
+    auto memory = std::make_shared<RecordingPreferenceStore>();
+    store = std::make_shared<RecordingStore>(memory);
+    stores.emplace(store, secure);
+    put("default_callsign", QStringLiteral("Z9QXV"));
+    put("aprs_callsign", QStringLiteral("Z9QXV-7"));
+    put("tips_enabled", false);
+    put("tips_shown_ids", QStringLiteral("1,2"));
+    put("sstv_last_slant", 0.5);
+    secure->values.insert("aprs_is_passcode", "12345");
+    open();
+    host->show();
+    QStringList satellites;
+    for (const auto &entry : page->satelliteSelection())
+        satellites << QStringLiteral("sat_") + entry.first;
+    ASSERT_FALSE(satellites.isEmpty());
+    memory->writes.clear();
+    memory->journal.clear();
+    QString callsignHeard = QStringLiteral("unset");
+    const auto told = QObject::connect(&AprsCallsignChangedNotifier::instance(), &ChangeNotifier::changed, [&] {
+        memory->journal << QStringLiteral("aprs told");
+        callsignHeard = GlobalData::aprsCallsign;
+    });
+
+    ui_input::click(page->findChild<QPushButton *>("resetButton"));
+    QPointer<QDialog> dialog = ui_input::waitForDialog("resetDialog");
+    ASSERT_TRUE(dialog);
+    ui_input::click(dialog->findChild<QPushButton *>("yesButton"));
+    ASSERT_TRUE(ui_input::spinUntil([&] { return snack() == "Settings reset to defaults and saved successfully!"; }))
+        << snack().toStdString();
+    QObject::disconnect(told);
+
+    EXPECT_EQ(memory->journal, QStringList({"aprs told", "write"}));
+    EXPECT_EQ(callsignHeard, QString()) << "the map reconnects with the new, empty call sign";
+    ASSERT_EQ(memory->writes.size(), 1u);
+    const QStringList expected = QStringList{"default_email", "default_grid_location", "default_callsign",
+                                             "previous_callsigns", "min_pass_angle"}
+        + satellites
+        + QStringList{"notif_enabled", "notif_sound_enabled", "notif_vibration_enabled", "notif_minutes_before",
+                      "grid_hunting_enabled", "place_worked_grids", "place_worked_grid_rectangles",
+                      "place_coverage_circles", "place_grid_lines", "aprs_enabled", "aprs_callsign",
+                      "tips_enabled", "tips_last_shown_ms", "tips_shown_this_week_count", "tips_week_start_ms",
+                      "tips_shown_ids", "dark_mode_enabled", "font_scale", "sstv_last_decode_method",
+                      "sstv_last_shift", "sstv_last_slant", "sstv_last_start_offset"};
+    EXPECT_EQ(RecordingPreferenceStore::keysOf(memory->writes.front()), expected);
+    EXPECT_EQ(memory->value("aprs_callsign"), PrefValue(QString()));
+    EXPECT_EQ(memory->value("tips_enabled"), PrefValue(true));
+    EXPECT_FALSE(memory->contains("tips_shown_ids"));
+    EXPECT_FALSE(memory->contains("sstv_last_slant"));
+    EXPECT_EQ(secure->values.value("aprs_is_passcode"), "");
 }
 
 TEST_F(SettingsPageTest, ValidatorMessagesWordForWord)

@@ -3,6 +3,7 @@
 #include "endpoints.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
+#include "utils/secret_redaction.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -49,7 +50,8 @@ std::optional<AprsLocation> locationOf(const Json &entry, const QString &fallbac
     out.lat = *lat;
     out.lon = *lon;
     const auto name = entry.find("name");
-    out.name = (name != entry.end() ? textOf(*name) : fallbackName).trimmed().toUpper();
+    // The texts shown on the map: nothing the service might quote of a key goes with them.
+    out.name = secret_redaction::redactHeld(name != entry.end() ? textOf(*name) : fallbackName).trimmed().toUpper();
     out.fetchedAt = Clock::instance().nowUtc();
     if (const auto t = entry.find("lasttime"); t != entry.end()) {
         bool ok = false;
@@ -58,7 +60,7 @@ std::optional<AprsLocation> locationOf(const Json &entry, const QString &fallbac
             out.lastHeard = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
     }
     if (const auto c = entry.find("comment"); c != entry.end())
-        out.comment = textOf(*c);
+        out.comment = secret_redaction::redactHeld(textOf(*c));
     if (const auto s = entry.find("symbol"); s != entry.end())
         out.symbol = textOf(*s);
     return out;
@@ -181,6 +183,8 @@ QCoro::Task<std::optional<QByteArray>> AprsLocationLookup::fetchBody(QString nam
     query.addQueryItem(QStringLiteral("apikey"), apiKey);
     query.addQueryItem(QStringLiteral("format"), QStringLiteral("json"));
     url.setQuery(query);
+    // A key typed for a test is held too, before anything can quote it back.
+    secret_redaction::remember(apiKey);
     HttpClient http;
     try {
         // HttpClient sends the "Pelorin/<version>" agent and bounds the whole exchange.

@@ -9,6 +9,7 @@
 #include "platform/http_client.h"
 #include "services/amsat_resolver.h"
 #include "services/amsat_status_parser.h"
+#include "utils/secret_redaction.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -131,7 +132,10 @@ QCoro::Task<> AmsatStatusService::refresh()
         const QDateTime now = Clock::instance().nowUtc();
         auto reading = [](QFuture<AmsatParseResult> future) -> QCoro::Task<AmsatParseResult> {
             co_return co_await future;
-        }(QtConcurrent::run([html, now] { return AmsatStatusParser::parse(html, now); }));
+        }(QtConcurrent::run([html, now] {
+            // Nothing the page might quote of a secret held reaches a row on screen.
+            return AmsatStatusParser::parse(secret_redaction::redactHeld(html), now);
+        }));
         const AmsatParseResult parsed =
             co_await async_util::withTimeout(std::move(reading), leftMs, "AMSAT page took too long to read");
         if (!self)

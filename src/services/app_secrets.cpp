@@ -2,6 +2,7 @@
 
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
+#include "utils/secret_redaction.h"
 
 SecretKeyError::SecretKeyError(const QString &key)
     : std::invalid_argument("not one of AppSecrets.keys"), m_key(key)
@@ -28,8 +29,10 @@ QCoro::Task<QString> AppSecrets::read(QString key)
 {
     check(key);
     try {
-        if (auto stored = co_await SecureStore::instance().read(key))
+        if (auto stored = co_await SecureStore::instance().read(key)) {
+            secret_redaction::remember(*stored);
             co_return *stored;
+        }
         auto prefs = co_await PreferenceStore::instance();
         const auto legacy = prefs->value(key);
         if (!legacy)
@@ -38,6 +41,7 @@ QCoro::Task<QString> AppSecrets::read(QString key)
         if (!text)
             co_return QString();
         const QString value = *text;
+        secret_redaction::remember(value);
         co_await SecureStore::instance().write(key, value);
         co_await prefs->remove(key);
         co_return value;
@@ -50,6 +54,8 @@ QCoro::Task<QString> AppSecrets::read(QString key)
 QCoro::Task<bool> AppSecrets::write(QString key, QString value)
 {
     check(key);
+    // Held from now on, whether or not the store takes it: the value is in memory.
+    secret_redaction::remember(value);
     try {
         co_await SecureStore::instance().write(key, value);
     } catch (const std::exception &) {
@@ -76,6 +82,7 @@ QCoro::Task<int> AppSecrets::migrate()
         const QString *text = std::get_if<QString>(&*legacy);
         if (!text)
             continue;
+        secret_redaction::remember(*text);
         co_await SecureStore::instance().write(key, *text);
         if (!co_await prefs->remove(key))
             throw PrefStoreError("cannot remove a secret from the preference store");

@@ -132,8 +132,10 @@ void DiagnosticsService::record(const QString &errorText, const QString &stackTe
     if (source != QLatin1String("manual") && isNetworkNoise(errorText, stackText, transportError))
         return;
 
-    const QString message = truncate(errorText, messageLimit);
-    const QString stack = truncate(stackText, stackLimit);
+    // What is kept holds no secret the program knows of now (the report redacts
+    // again for those learnt later); redacted before the cut, so no piece is left.
+    const QString message = truncate(secret_redaction::redactHeld(errorText), messageLimit);
+    const QString stack = truncate(secret_redaction::redactHeld(stackText), stackLimit);
 
     m_events.append(DiagEvent{Clock::instance().nowLocal(), source, message, stack});
     while (m_events.size() > ringSize)
@@ -216,21 +218,15 @@ void DiagnosticsService::showErrorSnackbar()
 
 QString DiagnosticsService::redactForReport(const QString &text)
 {
-    QStringList lines = text.split(QLatin1Char('\n'));
-    // The operator's own secrets, wherever an error text quotes them verbatim.
-    const std::array<const QString *, 4> secrets{&GlobalData::velloxApiKey, &GlobalData::aprsIsPasscode,
+    // Every secret held, and the mirrors' values as they are now, wherever and
+    // however an error text quotes them; then addresses and credentials.
+    const std::array<const QString *, 4> mirrors{&GlobalData::velloxApiKey, &GlobalData::aprsIsPasscode,
                                                  &GlobalData::rigPassword, &GlobalData::rotorPassword};
     QStringList known;
-    for (const QString *secret : secrets)
+    for (const QString *secret : mirrors)
         if (secret->size() >= 3)
             known.append(*secret);
-    for (QString &line : lines) {
-        // Secrets first, in every form a server echoes: the address pattern below
-        // would otherwise cut a secret holding a blank in two.
-        line = secret_redaction::redactSecrets(line, known);
-        line = error_sanitizer::redactCredentials(line);
-    }
-    return lines.join(QLatin1Char('\n'));
+    return error_sanitizer::redactCredentials(secret_redaction::redactHeld(text, known));
 }
 
 QString DiagnosticsService::formatBufferForEmail() const

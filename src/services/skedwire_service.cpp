@@ -3,6 +3,7 @@
 #include "endpoints.h"
 #include "platform/http_client.h"
 #include "utils/native_http_client.h"
+#include "utils/secret_redaction.h"
 
 #include <QPointer>
 
@@ -63,7 +64,10 @@ QCoro::Task<QList<SkedwireRecord>> SkedwireService::fetchAlerts()
     const SkedwireHttpResult result = co_await sendNative(QByteArrayLiteral("GET"), alertsUrl(), std::nullopt, std::nullopt);
     if (result.statusCode != 200)
         throw SkedwireException(result.statusCode);
-    co_return skedwire_service::alertsFromBody(result.body);
+    QList<SkedwireRecord> alerts = skedwire_service::alertsFromBody(result.body);
+    for (SkedwireRecord &alert : alerts)
+        skedwire_service::redactHeldSecrets(alert);
+    co_return alerts;
 }
 
 QCoro::Task<SkedwirePostOutcome> SkedwireService::postAlert(SkedwireRecord body, QString apiKey)
@@ -71,6 +75,8 @@ QCoro::Task<SkedwirePostOutcome> SkedwireService::postAlert(SkedwireRecord body,
     const QString key = apiKey.trimmed();
     if (key.isEmpty())
         co_return SkedwirePostOutcome{SkedwirePostStatus::noKey, std::nullopt, {}};
+    // Whatever the service answers may quote the key back.
+    secret_redaction::remember(key);
 
     SkedwireHttpResult result;
     try {
@@ -88,6 +94,8 @@ QCoro::Task<SkedwirePostOutcome> SkedwireService::postAlert(SkedwireRecord body,
     case 201:
         outcome.status = SkedwirePostStatus::created;
         outcome.alert = unwrapAlert(result.body);
+        if (outcome.alert)
+            skedwire_service::redactHeldSecrets(*outcome.alert, {key});
         co_return outcome;
     case 401:
     case 403:
@@ -100,7 +108,8 @@ QCoro::Task<SkedwirePostOutcome> SkedwireService::postAlert(SkedwireRecord body,
         outcome.status = SkedwirePostStatus::serverError;
         break;
     }
-    outcome.errors = skedwire_service::skedwireServerErrors(result.body);
+    for (const QString &error : skedwire_service::skedwireServerErrors(result.body))
+        outcome.errors << secret_redaction::redactHeld(error, {key});
     co_return outcome;
 }
 
@@ -185,6 +194,20 @@ QStringList skedwireServerErrors(const QString &body)
             return {text};
     }
     return {};
+}
+
+void redactHeldSecrets(nlohmann::ordered_json &value, const QStringList &alsoThese)
+{
+    if (value.is_string()) {
+        const QString text = QString::fromStdString(value.get<std::string>());
+        const QString clean = secret_redaction::redactHeld(text, alsoThese);
+        if (clean != text)
+            value = clean.toStdString();
+        return;
+    }
+    if (value.is_object() || value.is_array())
+        for (auto &element : value)
+            redactHeldSecrets(element, alsoThese);
 }
 
 QList<SkedwireRecord> alertsFromBody(const QString &body)

@@ -82,5 +82,7 @@ QStringList skedwireServerErrors(const QString &body);
 QList<SkedwireRecord> alertsFromBody(const QString &body);
 // The JSON of a body text, or discarded when it is not JSON.
 nlohmann::ordered_json parseBody(const QString &body);
+// Takes every secret held (and those given) out of each text inside a record.
+void redactHeldSecrets(nlohmann::ordered_json &value, const QStringList &alsoThese = {});
 
 } // namespace skedwire_service

@@ -1,5 +1,6 @@
 #include "settings/settings_engine.h"
 
+#include "aprs/aprs_location_lookup.h"
 #include "aprs_callsign_changed_notifier.h"
 #include "callsign_changed_notifier.h"
 #include "globaldata.h"
@@ -15,7 +16,10 @@
 #include "theme_notifier.h"
 #include "tips_service.h"
 #include "utils/error_sanitizer.h"
+#include "utils/secret_redaction.h"
 #include "zaro_zeroduz_notifier.h"
+
+#include <algorithm>
 
 namespace settings_engine {
 namespace settings_engine_detail {
@@ -308,6 +312,9 @@ void fireNotifiers(unsigned notifiers)
 
 void assignMirror(const Key &k, const SettingsSnapshot &value)
 {
+    // A secret's mirror (a factory default password included) is a secret held.
+    if (k.secret && value.is_string())
+        secret_redaction::remember(text(value));
     if (auto *m = std::get_if<bool *>(&k.mirror))
         **m = value.get<bool>();
     else if (auto *m = std::get_if<int *>(&k.mirror))
@@ -372,39 +379,105 @@ QCoro::Task<> fillMirrors(settings_keys::Startup stage, std::shared_ptr<Preferen
     }
 }
 
+namespace {
+
+// The order a reset writes in: who the operator is, the satellite switches, the
+// pass alerts, grid hunting and APRS, then tips and the display. A row this list
+// does not name follows in table order, so a setting added later is reset too.
+constexpr const char *resetOrder[] = {
+    "default_email",       "default_grid_location",  "default_callsign",       "previous_callsigns",
+    "min_pass_angle",      "n2yo_api_key",           "skedwire_api_key",       "sat_",
+    "notif_enabled",       "notif_sound_enabled",    "notif_vibration_enabled", "notif_minutes_before",
+    "grid_hunting_enabled", "place_worked_grids",    "place_worked_grid_rectangles", "place_coverage_circles",
+    "place_grid_lines",    "aprs_enabled",           "vellox_api_key",         "aprs_callsign",
+    "aprs_is_passcode",    "tips_enabled",           "dark_mode_enabled",      "font_scale",
+};
+
+bool resetByDefault(const Key &k)
+{
+    return k.has(settings_keys::onPage) && !k.has(settings_keys::keptByReset);
+}
+
+std::vector<const Key *> resetKeys()
+{
+    std::vector<const Key *> out;
+    for (const char *name : resetOrder)
+        out.push_back(&settings_keys::row(name));
+    for (const Key &k : settings_keys::all())
+        if (resetByDefault(k) && std::find(out.begin(), out.end(), &k) == out.end())
+            out.push_back(&k);
+    return out;
+}
+
+// The keys the map's APRS connection is built from.
+bool feedsAprsConnection(const Key &k)
+{
+    return (k.notifiers & settings_keys::aprsCallsignChanged) || k.startup == settings_keys::Startup::aprs;
+}
+
+} // namespace
+
 QCoro::Task<QStringList> reset(QStringList satellites, bool tipsWereOn, TipsService &tips)
 {
     co_await secret_mirrors::filled();
     auto prefs = co_await PreferenceStore::instance();
-    QStringList refused;
-    unsigned pending = 0;
-    const auto &keys = settings_keys::all();
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const Key &k = keys[i];
-        if (!k.has(settings_keys::onPage) || k.has(settings_keys::keptByReset))
+    const std::vector<const Key *> keys = resetKeys();
+
+    // The map drops its APRS connection before anything is written, so it never
+    // logs in again with what is being reset.
+    for (const Key *k : keys)
+        if (feedsAprsConnection(*k))
+            assignMirror(*k, k->fallback);
+    AprsLocationLookup::instance().clear();
+    AprsCallsignChangedNotifier::instance().notifyListeners();
+
+    // Every preference of the reset reaches the file in one write: a crash leaves
+    // all of it or none. The secrets live in the keychain and follow it.
+    std::vector<PrefChange> batch;
+    std::vector<const Key *> secrets;
+    bool alertsOff = false;
+    bool tipsTurnedOn = false;
+    for (const Key *k : keys) {
+        if (k->kind == Kind::satelliteSwitches) {
+            for (const QString &name : satellites)
+                batch.push_back({settings_keys::satelliteKey(name), PrefValue(false)});
             continue;
-        if (k.kind == Kind::satelliteSwitches) {
-            for (const QString &name : satellites) {
-                const QString key = settings_keys::satelliteKey(name);
-                checkWritten(co_await prefs->setBool(key, false), key);
+        }
+        if (k->secret) {
+            secrets.push_back(k);
+            // A copy left from before the keychain goes in the same write.
+            if (prefs->contains(k->key()))
+                batch.push_back({k->key(), std::nullopt});
+            continue;
+        }
+        if (k->has(settings_keys::viaTips)) {
+            // Tips come back on only when they were off: turning them on resets what was seen.
+            if (!tipsWereOn) {
+                for (PrefChange &c : tips.enableTipsChanges())
+                    batch.push_back(std::move(c));
+                tipsTurnedOn = true;
             }
             continue;
         }
-        // Tips come back on only when they were off: turning them on resets what was seen.
-        if (k.has(settings_keys::viaTips) && tipsWereOn)
-            continue;
-        const SettingsSnapshot value = toJson(k.fallback);
-        pending |= k.notifiers & settings_keys::aprsCallsignChanged;
-        if (!co_await writeValue(k, value, *prefs, tips))
-            refused << k.key();
-        assignMirror(k, value);
-        if (k.has(settings_keys::cancelsAlertsWhenOff))
-            co_await cancelAlerts();
-        fireRunEnd(keys, i, pending);
+        batch.push_back({k->key(), PrefValue(k->fallback)});
+        alertsOff = alertsOff || k->has(settings_keys::cancelsAlertsWhenOff);
     }
     // Leftovers of the picture decoder's last run go with a reset too.
     for (const char *k : {"sstv_last_decode_method", "sstv_last_shift", "sstv_last_slant", "sstv_last_start_offset"})
-        co_await prefs->remove(QString::fromLatin1(k));
+        batch.push_back({QString::fromLatin1(k), std::nullopt});
+    checkWritten(co_await prefs->change(std::move(batch)), QStringLiteral("the default settings"));
+
+    QStringList refused;
+    for (const Key *k : secrets)
+        if (!co_await AppSecrets::write(k->key(), std::get<QString>(k->fallback)))
+            refused << k->key();
+    for (const Key *k : keys)
+        if (k->kind != Kind::satelliteSwitches && !k->has(settings_keys::viaTips))
+            assignMirror(*k, k->fallback);
+    if (alertsOff)
+        co_await cancelAlerts();
+    if (tipsTurnedOn)
+        TipsService::enabledNotifier().setValue(true);
     fireNotifiers(settings_keys::satelliteSettings | settings_keys::zaroZeroduz | settings_keys::locationSettings |
                   settings_keys::theme);
     co_return refused;

@@ -73,9 +73,11 @@ void assignMirror(const settings_keys::Key &key, const SettingsSnapshot &value);
 void assignMirror(const settings_keys::Key &key, const settings_keys::Value &value);
 
 // Writes the defaults of every key a reset does not keep (satellite switches
-// for the given names), removes the leftovers of other tools, sets the mirrors
-// and fires the notifiers. Throws PrefStoreError when the store refuses a write.
-// Returns the secrets the keychain refused.
+// for the given names) and removes the leftovers of other tools, all in one
+// write of the preference store, then the secrets; the APRS connection is told
+// before anything is written. Sets the mirrors and fires the notifiers. Throws
+// PrefStoreError when the store refuses the write. Returns the secrets the
+// keychain refused.
 QCoro::Task<QStringList> reset(QStringList satellites, bool tipsWereOn, TipsService &tips);
 
 } // namespace settings_engine

@@ -1,5 +1,7 @@
 #include "utils/error_sanitizer.h"
 
+#include "utils/secret_redaction.h"
+
 #include <QRegularExpression>
 
 namespace error_sanitizer {
@@ -15,7 +17,9 @@ QString redactCredentials(const QString &text)
     static const QRegularExpression aprsPass(QStringLiteral(R"((?<=\s)pass\s+-?\d+)"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression bearer(QStringLiteral(R"(bearer\s+\S+)"), QRegularExpression::CaseInsensitiveOption);
 
-    QString out = text;
+    // The secrets the program holds go first, in every form a server echoes them:
+    // the patterns below would cut one holding a blank or a line break in two.
+    QString out = secret_redaction::redactHeld(text);
     out.replace(url, QStringLiteral("<url>"));
     // The three sandbox forms are replaced one after another, in this order.
     static const QRegularExpression sandboxForms[] = {

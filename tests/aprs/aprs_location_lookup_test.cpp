@@ -4,9 +4,12 @@
 #include "services/diagnostics_service.h"
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
+#include "support/secret_echoes.h"
 #include "support/test_support.h"
 
 #include <QUrlQuery>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -349,6 +352,30 @@ TEST(AprsLocationLookup, AKeyProbeEndsAfterEightSecondsOfSilence)
     clock->advance(1);
     ASSERT_TRUE(probe.wait());
     EXPECT_EQ(probe.value(), KeyProbe::failed);
+}
+
+// A lookup service that quotes the key in a station's texts puts none of it on the map.
+TEST(AprsLocationLookup, NoStationTextGivesBackAnyPieceOfTheKey)
+{
+    ScopedFakeClock clock;
+    LookupService service;
+    for (const QString &key : secret_echoes::secrets()) {
+        for (const secret_echoes::Encoding &e : secret_echoes::encodings()) {
+            if (!secret_echoes::applies(e, key))
+                continue;
+            const std::string payload = e.encode(key).toStdString();
+            const nlohmann::json entry = {{"name", "N0CALL"}, {"lat", "1.5"}, {"lng", "2.5"}, {"comment", "key " + payload}};
+            service.replies.insert(QStringLiteral("N0CALL"), LoopbackHttpServer::Reply::json(QByteArray::fromStdString(
+                                                                 nlohmann::json{{"result", "ok"}, {"entries", {entry}}}.dump())));
+            AprsLocationLookup::instance().clear();
+            const std::string where = std::string(e.name) + " / " + key.toStdString();
+            const std::optional<AprsLocation> location = lookupNow(QStringLiteral("N0CALL"), key);
+            ASSERT_TRUE(location && location->comment) << where;
+            const QString comment = *location->comment;
+            EXPECT_TRUE(comment.startsWith(QStringLiteral("key "))) << where;
+            EXPECT_EQ(secret_echoes::leak(comment, key), "") << where << "\n" << comment.toStdString();
+        }
+    }
 }
 
 } // namespace

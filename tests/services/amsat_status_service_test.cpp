@@ -6,6 +6,8 @@
 #include "services/amsat_status_service.h"
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
+#include "support/secret_echoes.h"
+#include "utils/secret_redaction.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -154,6 +156,36 @@ TEST_F(AmsatStatusServiceTest, UnresolvedPageIsASuccessWithAnEmptySnapshot)
     EXPECT_TRUE(svc().snapshot()->isEmpty());
     EXPECT_EQ(svc().snapshot()->unresolvedAmsatIds, (QStringList{QStringLiteral("XW-2A_[U/v]"), QStringLiteral("CAS-4B_[U/v]")}));
     EXPECT_FALSE(svc().lastFailureAtUtc());
+}
+
+// A status page that quotes a secret the program holds, in any encoding, as a
+// satellite's name shows none of it (the names it cannot place are listed).
+TEST_F(AmsatStatusServiceTest, NoRowGivesBackAnyPieceOfAHeldSecret)
+{
+    for (const QString &secret : secret_echoes::secrets())
+        secret_redaction::remember(secret);
+    QByteArray name;
+    m_server.route("/status/", [&](const LoopbackHttpServer::Request &) {
+        return page("<td colspan=12><font>Mar 15</font></td><tr><td align=\"right\">XW-2A " + name +
+                    "_[U/v]</td><td width=9 bgcolor=\"#648fff\"></td></table>");
+    });
+    name = "plain";
+    runTask(svc().refresh());
+    ASSERT_TRUE(svc().snapshot());
+    ASSERT_EQ(svc().snapshot()->unresolvedAmsatIds, QStringList{QStringLiteral("XW-2A plain_[U/v]")});
+    for (const QString &secret : secret_echoes::secrets()) {
+        for (const secret_echoes::Encoding &e : secret_echoes::encodings()) {
+            if (!secret_echoes::applies(e, secret))
+                continue;
+            // The page declares ISO 8859-1: what the server means as UTF-8 is read as Latin-1 here.
+            name = e.encode(secret).toUtf8();
+            runTask(svc().refresh());
+            ASSERT_TRUE(svc().snapshot());
+            const QString shown = QString::fromStdString(svc().snapshot()->toJson().dump());
+            EXPECT_EQ(secret_echoes::leak(shown, secret), "") << e.name << " / " << secret.toStdString() << "\n"
+                                                               << shown.toStdString();
+        }
+    }
 }
 
 TEST_F(AmsatStatusServiceTest, DropdownModesAreGroupedOnce)

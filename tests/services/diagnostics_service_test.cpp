@@ -1,4 +1,6 @@
 #include "services/diagnostics_service.h"
+#include "support/secret_echoes.h"
+#include "utils/secret_redaction.h"
 
 #include "endpoints.h"
 #include "globaldata.h"
@@ -248,6 +250,30 @@ TEST_F(DiagnosticsTest, SecretsEchoedInAnyFormStayOutOfTheReport)
         EXPECT_FALSE(body.contains(piece)) << piece.toStdString() << "\n" << body.toStdString();
     // Another spelling in letter case is not the secret: keys are case-sensitive.
     EXPECT_TRUE(body.contains(QStringLiteral("vx-key-42")));
+}
+
+// An error quoting a secret held, in any encoding or garbled, keeps none of it
+// in the list of events, and the report none either.
+TEST_F(DiagnosticsTest, NeitherKeptErrorsNorTheReportGiveBackAnyPieceOfAHeldSecret)
+{
+    for (const QString &secret : secret_echoes::secrets())
+        secret_redaction::remember(secret);
+    for (const QString &secret : secret_echoes::secrets()) {
+        for (const secret_echoes::Encoding &e : secret_echoes::encodings()) {
+            if (!secret_echoes::applies(e, secret))
+                continue;
+            const QString payload = e.encode(secret);
+            diag().recordError(QStringLiteral("N2YO API Error: Invalid API Key: ") + payload,
+                               QStringLiteral("#0 lookup(") + payload + QStringLiteral(")"),
+                               QStringLiteral("elevation-service"));
+            const DiagEvent &kept = diag().events().last();
+            const std::string where = std::string(e.name) + " / " + secret.toStdString();
+            EXPECT_TRUE(kept.message.startsWith(QStringLiteral("N2YO API Error: Invalid API Key: "))) << where;
+            EXPECT_EQ(secret_echoes::leak(kept.message, secret), "") << where << "\n" << kept.message.toStdString();
+            EXPECT_EQ(secret_echoes::leak(kept.stack, secret), "") << where;
+            EXPECT_EQ(secret_echoes::leak(diag().formatBufferForEmail(), secret), "") << where;
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/http_client.h"
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
+#include "support/secret_echoes.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -223,6 +224,48 @@ TEST(SkedwireDecode, MalformedUtf8BecomesReplacementCharacters)
 {
     EXPECT_EQ(skedwire_service::skedwireDecodeBody("ok \xc3\xa9 \xff end"), QStringLiteral("ok \u00e9 \uFFFD end"));
     EXPECT_TRUE(skedwire_service::skedwireDecodeBody(QByteArray("ab\xe2\x82", 4)).startsWith(QStringLiteral("ab\uFFFD")));
+}
+
+// A service that quotes the key back, in any encoding, in its error texts (as
+// text or inside an object) or in the record it created shows none of it.
+TEST_F(SkedwireServiceTest, NoAnswerGivesBackAnyPieceOfTheKey)
+{
+    std::string payload;
+    int status = 422;
+    server.route(alertsPath, [&](const LoopbackHttpServer::Request &) {
+        ordered_json body;
+        if (status == 201)
+            body = {{"data", {{"callsign", "N0CALL"}, {"comment", "sent with " + payload}}}};
+        else if (status == 422)
+            body = {{"errors", ordered_json::array({"bad key " + payload, {{"detail", payload}}})}};
+        else
+            body = {{"error", "Unknown token " + payload}};
+        return Reply::json(QByteArray::fromStdString(body.dump()), status);
+    });
+    for (const QString &key : secret_echoes::secrets()) {
+        for (const secret_echoes::Encoding &e : secret_echoes::encodings()) {
+            if (!secret_echoes::applies(e, key))
+                continue;
+            payload = e.encode(key).toStdString();
+            for (const int s : {401, 422, 201}) {
+                status = s;
+                const std::string where = std::string(e.name) + " / " + std::to_string(s) + " / " + key.toStdString();
+                const SkedwirePostOutcome outcome = post(key);
+                if (s == 201) {
+                    ASSERT_EQ(outcome.status, SkedwirePostStatus::created) << where;
+                    ASSERT_TRUE(outcome.alert) << where;
+                    EXPECT_EQ(secret_echoes::leak(QString::fromStdString(outcome.alert->value("comment", "")), key), "")
+                        << where;
+                    continue;
+                }
+                ASSERT_EQ(outcome.status, s == 401 ? SkedwirePostStatus::unauthorized : SkedwirePostStatus::rejected)
+                    << where;
+                ASSERT_FALSE(outcome.errors.isEmpty()) << where;
+                for (const QString &text : outcome.errors)
+                    EXPECT_EQ(secret_echoes::leak(text, key), "") << where << "\n" << text.toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

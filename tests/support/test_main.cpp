@@ -1,6 +1,7 @@
 #include "platform/background_work.h"
 #include "support/canned_location.h"
 #include "support/loopback_endpoints.h"
+#include "utils/secret_redaction.h"
 
 #include <QStandardPaths>
 
@@ -15,6 +16,16 @@ using TestApplication = QApplication;
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
 #endif
+
+namespace {
+
+// The secrets a test made the program hold are gone before the next test, as
+// its stores are: a key of one test must not redact the texts of another.
+class ForgetHeldSecrets : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &) override { secret_redaction::forgetAll(); }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -31,6 +42,7 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("PelorinTests"));
     QCoreApplication::setApplicationName(QStringLiteral("pelorin-tests"));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ForgetHeldSecrets);
     const int code = RUN_ALL_TESTS();
     // As the program does: no worker may still draw or write while the toolkit goes.
     background_work::finish();

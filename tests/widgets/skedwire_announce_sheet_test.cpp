@@ -7,6 +7,7 @@
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
 #include "support/scoped_stores.h"
+#include "support/secret_echoes.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
 
@@ -16,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -55,9 +58,9 @@ protected:
     void TearDown() override { Endpoints::reset(); }
 
     // Opens the sheet, finds passes and picks the first, as the operator does.
-    SkedwireAnnounceSheet *openAndPickAPass()
+    SkedwireAnnounceSheet *openAndPickAPass(const QString &key = QStringLiteral(" sked-key "))
     {
-        auto *sheet = new SkedwireAnnounceSheet(QStringLiteral(" sked-key "));
+        auto *sheet = new SkedwireAnnounceSheet(key);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->show();
         EXPECT_TRUE(ui_input::spinUntil([&] { return sheet->state()->selectedSatellite.has_value(); }));
@@ -130,6 +133,43 @@ TEST_F(SkedwireAnnounceSheetTest, PostOutcomesShowTheirMessages)
             EXPECT_FALSE(sheet->findChild<QPushButton *>(QStringLiteral("skedwirePost"))->isVisible());
         }
         delete sheet;
+    }
+}
+
+// The error box never shows a piece of either key, whichever service quotes it
+// back and however it garbles or encodes it.
+TEST_F(SkedwireAnnounceSheetTest, TheErrorBoxShowsNoPieceOfAKeyAServiceQuotesBack)
+{
+    const QString skedwireKey = QString::fromUtf8("Sk\u00DF-7Qa9\tZp\u20AC-4411");
+    const QString n2yoKey = QStringLiteral("N2YO-KEY-7Q2X-99");
+    stores.secure->values.insert(QStringLiteral("n2yo_api_key"), n2yoKey);
+    for (const secret_echoes::Encoding &e : secret_echoes::encodings()) {
+        const std::string name = e.name;
+        if (name != "raw" && name != "base64At1" && name != "utf8AsLatin1Twice" && name != "jsonUEscapes"
+            && name != "garbledControlsAsBlanks")
+            continue;
+        const std::string echo = e.encode(skedwireKey).toStdString();
+        postReply = Reply::json(QByteArray::fromStdString(nlohmann::json{{"errors", {"key " + echo + " unknown"}}}.dump()), 422, "X");
+        auto *sheet = openAndPickAPass(skedwireKey);
+        ui_input::click(sheet->findChild<QPushButton *>(QStringLiteral("skedwirePost")));
+        ASSERT_TRUE(ui_input::spinUntil([&] { return !errorText(sheet).isEmpty(); })) << name;
+        EXPECT_TRUE(errorText(sheet).startsWith(QStringLiteral("key "))) << name;
+        EXPECT_EQ(secret_echoes::leak(errorText(sheet), skedwireKey), "") << name << "\n" << errorText(sheet).toStdString();
+        delete sheet;
+
+        // The pass search's own failure, quoting the N2YO key.
+        const std::string n2yoEcho = e.encode(n2yoKey).toStdString();
+        n2yo.route("/rest/v1/satellite/radiopasses/",
+                   Reply::json(QByteArray::fromStdString(nlohmann::json{{"error", "Invalid API Key: " + n2yoEcho}}.dump())));
+        auto *search = new SkedwireAnnounceSheet(skedwireKey);
+        search->setAttribute(Qt::WA_DeleteOnClose);
+        search->show();
+        ASSERT_TRUE(ui_input::spinUntil([&] { return search->state()->selectedSatellite.has_value(); }));
+        ui_input::click(search->findChild<QPushButton *>(QStringLiteral("skedwireFindPasses")));
+        ASSERT_TRUE(ui_input::spinUntil([&] { return !errorText(search).isEmpty(); })) << name;
+        EXPECT_EQ(secret_echoes::leak(errorText(search), n2yoKey), "") << name << "\n" << errorText(search).toStdString();
+        delete search;
+        n2yo.route("/rest/v1/satellite/radiopasses/", Reply::json(n2yoPasses(20)));
     }
 }
 
