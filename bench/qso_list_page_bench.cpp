@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <QCoroTask>
+
 #include <benchmark/benchmark.h>
 
 // The QSO list page over a log of 100,000 contacts (about twenty a day), opened
@@ -69,7 +71,7 @@ void ensureLog()
     static LogFolder folder;
 }
 
-// Opens the page in a window and waits for its list; true once the list is painted whole.
+// Opens the page in a window, waits for its list and paints it whole.
 MyQsoListPage *openPainted(bool grouped)
 {
     GlobalData::collapsibleQsoList = grouped;
@@ -79,8 +81,9 @@ MyQsoListPage *openPainted(bool grouped)
     while (page->isLoading())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     QCoreApplication::processEvents();
-    // The first full paint of the page as it now stands.
-    page->repaint();
+    // The first full paint of the page as it now stands (a grab paints every
+    // visible widget, whether or not the platform has exposed the window yet).
+    benchmark::DoNotOptimize(page->grab());
     return page;
 }
 
@@ -90,6 +93,15 @@ void close(MyQsoListPage *page)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
 }
+
+// The store's read alone, which the page open waits for first.
+void BM_QsoListLogLoad(benchmark::State &state)
+{
+    ensureLog();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QCoro::waitFor(QsoStorageManager::instance().tryLoadQsos()));
+}
+BENCHMARK(BM_QsoListLogLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_QsoListPageOpen(benchmark::State &state)
 {
@@ -130,7 +142,7 @@ void BM_QsoListGroupedScrollFrame(benchmark::State &state)
     QScrollBar *bar = scroller->verticalScrollBar();
     for (auto _ : state) {
         bar->setValue(bar->value() + 40 > bar->maximum() ? 0 : bar->value() + 40);
-        page->repaint();
+        benchmark::DoNotOptimize(page->grab());
     }
     close(page);
 }

@@ -60,7 +60,8 @@ MyQsoListPage::MyQsoListPage(QWidget *parent) : QWidget(parent)
 
     auto *header = new QHBoxLayout();
     auto *back = new QToolButton();
-    back->setText(QStringLiteral("←"));
+    // Back points towards the edge it sits on.
+    back->setText(globallables::isRtlLang(GlobalData::languageCode) ? QStringLiteral("→") : QStringLiteral("←"));
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, &MyQsoListPage::closePage);
     header->addWidget(back);
@@ -266,7 +267,7 @@ void MyQsoListPage::redraw()
             // Kept as the flat list is: one view whatever is opened or closed.
             if (!(GlobalData::collapsibleQsoList && !m_isLoading && !m_filtered.isEmpty())) {
                 m_groupList->hide();
-                m_groupList->show(nullptr, {}, {}, {});
+                m_groupList->showRows(nullptr, {}, {}, {});
             }
         } else if (QWidget *w = item->widget()) {
             // Hidden at once: it leaves the layout now and is deleted on the next turn.
@@ -301,7 +302,7 @@ void MyQsoListPage::redraw()
             connect(rows, &QsoGroupDelegate::qslRequested, this, &MyQsoListPage::startQslShare);
             connect(rows, &QsoGroupDelegate::deleteRequested, this, &MyQsoListPage::showDeleteConfirmation);
         }
-        m_groupList->show(&m_filter, m_filtered, m_expandedYears, m_expandedMonths);
+        m_groupList->showRows(&m_filter, m_filtered, m_expandedYears, m_expandedMonths);
         m_bodyLayout->addWidget(m_groupList, 1);
         m_groupList->show();
         return;

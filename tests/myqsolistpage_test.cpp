@@ -14,6 +14,7 @@
 #include "homepage2.h"
 
 #include <QDialogButtonBox>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHelpEvent>
@@ -359,6 +360,43 @@ TEST_F(QsoListPageFixture, GroupedListOpensHeadersAndActsOnCardsThroughClicks)
     ui_input::inLoop([] {});
     // The reload opens the newest month again; groups opened before stay open.
     EXPECT_EQ(groupedRows(page).join('|'), "▾  2026   2 QSOs|▾  January   2|JAN2|JAN1|▾  2025   1 QSO|▸  June   1|▸  2024   1 QSO");
+}
+
+TEST_F(QsoListPageFixture, GroupedListIsWalkedWithTabAndUsedWithTheKeys)
+{
+    store({contact("DEC", "AO-91", "20251224"), contact("JAN", "RS-44", "20260102")});
+    open(true);
+    QsoGroupListView *list = page->groupList();
+    QApplication::setActiveWindow(&window);
+    page->toDateField()->setFocus(Qt::OtherFocusReason);
+    ui_input::key(page->toDateField(), Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->groupDelegate()->focusRow(), 0);
+
+    // Space on a header opens or closes it, as on the header buttons.
+    ui_input::key(list, Qt::Key_Space);
+    EXPECT_EQ(groupedRows(page).join('|'), "▸  2026   1 QSO|▸  2025   1 QSO");
+    ui_input::key(list, Qt::Key_Tab);
+    ui_input::key(list, Qt::Key_Space);
+    ui_input::key(list, Qt::Key_Tab);
+    ui_input::key(list, Qt::Key_Space);
+    EXPECT_EQ(groupedRows(page).join('|'), "▸  2026   1 QSO|▾  2025   1 QSO|▾  December   1|DEC");
+
+    // The card's buttons come next: QSL, edit, delete; Return presses the focused one.
+    for (int i = 0; i < 3; ++i)
+        ui_input::key(list, Qt::Key_Tab);
+    EXPECT_EQ(list->groupDelegate()->focusRow(), 3);
+    ui_input::key(list, Qt::Key_Return);
+    QDialog *dialog = ui_input::waitForDialog("qsoDeleteDialog");
+    ASSERT_NE(dialog, nullptr);
+    ui_input::click(dialog->findChild<QPushButton *>("cancel"));
+    ASSERT_TRUE(settle([&] { return page->openDialog() == nullptr; }));
+
+    // Past the last button, Tab leaves the list.
+    QApplication::setActiveWindow(&window);
+    list->setFocus(Qt::OtherFocusReason);
+    ui_input::key(list, Qt::Key_Tab);
+    EXPECT_FALSE(list->hasFocus());
 }
 
 TEST_F(QsoListPageFixture, AListClosedWhileLoadingLeavesTheNextOneToLoad)

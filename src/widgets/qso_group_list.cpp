@@ -8,7 +8,10 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QStyleOptionFocusRect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -220,14 +223,13 @@ QsoGroupDelegate::QsoGroupDelegate(QAbstractItemView *view) : QStyledItemDelegat
 
 void QsoGroupDelegate::ensureStamps() const
 {
-    const QString key = QStringLiteral("%1|%2|%3|%4")
-                            .arg(GlobalData::languageCode)
-                            .arg(GlobalData::darkModeEnabled)
-                            .arg(GlobalData::fontScale)
-                            .arg(m_view->font().toString());
-    if (key == m_stampKey && m_card && m_yearHeader && m_monthHeader)
+    // Asked for every row the view lays out: compared field by field, not as one text.
+    const QFont font = m_view->font();
+    if (m_card && m_yearHeader && m_monthHeader && m_built.language == GlobalData::languageCode
+        && m_built.dark == GlobalData::darkModeEnabled && m_built.scale == GlobalData::fontScale && m_built.font == font)
         return;
-    m_stampKey = key;
+    m_built = {GlobalData::languageCode, GlobalData::darkModeEnabled, GlobalData::fontScale, font};
+    ++m_builds;
     delete m_card;
     delete m_yearHeader;
     delete m_monthHeader;
@@ -319,7 +321,7 @@ void QsoGroupDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
                                    : 1.0);
     const QString key = pointed ? QString()
                                 : QStringLiteral("qsoRow|%1|%2|%3|%4|%5")
-                                      .arg(m_stampKey)
+                                      .arg(m_builds)
                                       .arg(model->generation())
                                       .arg(index.row())
                                       .arg(option.rect.width())
@@ -356,6 +358,16 @@ void QsoGroupDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
             QPixmapCache::insert(key, picture);
     }
     p->drawPixmap(option.rect.topLeft(), picture);
+    if (m_focus.row == index.row() && m_focus.target != Target::none && m_view->hasFocus()) {
+        QStyleOptionFocusRect frame;
+        frame.initFrom(m_view);
+        frame.rect = m_focus.target == Target::header
+                         ? QRect(option.rect.topLeft(), QSize(option.rect.width(), m_heights[static_cast<int>(row.kind)]))
+                         : buttonRect(option.rect, m_focus.target == Target::qsl ? QsoCardDelegate::Button::qsl
+                                                   : m_focus.target == Target::edit ? QsoCardDelegate::Button::edit
+                                                                                     : QsoCardDelegate::Button::remove);
+        m_view->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, p, m_view);
+    }
 }
 
 QRect QsoGroupDelegate::buttonRect(const QRect &rect, QsoCardDelegate::Button button) const
@@ -424,7 +436,15 @@ bool QsoGroupDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, con
     setPointer(at, {});
     if (at.target == Target::none || !(pressed == at))
         return false;
-    const QsoGroupModel::Row row = groups->row(index.row());
+    activate(*groups, at);
+    return true;
+}
+
+void QsoGroupDelegate::activate(const QsoGroupModel &model, Pointer at)
+{
+    if (at.row < 0 || at.row >= model.rowCount())
+        return;
+    const QsoGroupModel::Row row = model.row(at.row);
     switch (at.target) {
     case Target::header:
         if (row.kind == QsoGroupModel::Kind::year)
@@ -437,6 +457,60 @@ bool QsoGroupDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, con
     case Target::remove: Q_EMIT deleteRequested(row.index); break;
     case Target::none: break;
     }
+}
+
+bool QsoGroupDelegate::moveFocus(bool next)
+{
+    const auto *model = qobject_cast<const QsoGroupModel *>(m_view->model());
+    if (!model)
+        return false;
+    // Headers and each card's three buttons, in reading order, as Tab met the widgets.
+    auto targetsOf = [&](int row) {
+        return model->row(row).kind == QsoGroupModel::Kind::card ? QList<Target>{Target::qsl, Target::edit, Target::remove}
+                                                                 : QList<Target>{Target::header};
+    };
+    const int rows = model->rowCount();
+    Pointer at = m_focus;
+    if (at.row < 0 || at.row >= rows) {
+        if (rows == 0)
+            return false;
+        at.row = next ? 0 : rows - 1;
+        at.target = next ? targetsOf(at.row).first() : targetsOf(at.row).last();
+    } else {
+        const QList<Target> here = targetsOf(at.row);
+        const qsizetype i = here.indexOf(at.target) + (next ? 1 : -1);
+        if (i >= 0 && i < here.size()) {
+            at.target = here[i];
+        } else {
+            at.row += next ? 1 : -1;
+            if (at.row < 0 || at.row >= rows) {
+                setFocusTarget({});
+                return false;
+            }
+            at.target = next ? targetsOf(at.row).first() : targetsOf(at.row).last();
+        }
+    }
+    setFocusTarget(at);
+    return true;
+}
+
+void QsoGroupDelegate::setFocusTarget(Pointer at)
+{
+    const int before = m_focus.row;
+    m_focus = at;
+    for (int row : {before, at.row})
+        if (row >= 0 && row < m_view->model()->rowCount())
+            m_view->update(m_view->model()->index(row, 0));
+    if (at.row >= 0)
+        m_view->scrollTo(m_view->model()->index(at.row, 0));
+}
+
+bool QsoGroupDelegate::activateFocus()
+{
+    const auto *model = qobject_cast<const QsoGroupModel *>(m_view->model());
+    if (!model || m_focus.target == Target::none)
+        return false;
+    activate(*model, m_focus);
     return true;
 }
 
@@ -476,13 +550,16 @@ QsoGroupListView::QsoGroupListView(QWidget *parent)
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
 }
 
-void QsoGroupListView::show(const QsoListFilter *filter, QList<int> filtered, const QSet<int> &openYears,
+void QsoGroupListView::showRows(const QsoListFilter *filter, QList<int> filtered, const QSet<int> &openYears,
                             const QSet<QString> &openMonths)
 {
     // A header opened or closed leaves the rows above it where they were.
     const int scrolled = verticalScrollBar()->value();
     m_delegate->clearPointer();
     m_model->reset(filter, std::move(filtered), openYears, openMonths);
+    // A header toggled from the keyboard keeps the focus; rows above it did not move.
+    if (m_delegate->focusRow() >= m_model->rowCount())
+        m_delegate->setFocusTarget({});
     if (filter) {
         doItemsLayout();
         verticalScrollBar()->setValue(scrolled);
@@ -508,6 +585,38 @@ QRect QsoGroupListView::buttonRect(int index, QsoCardDelegate::Button button)
     const QModelIndex at = m_model->index(row);
     scrollTo(at);
     return m_delegate->buttonRect(visualRect(at), button);
+}
+
+bool QsoGroupListView::focusNextPrevChild(bool next)
+{
+    if (hasFocus() && m_delegate->moveFocus(next))
+        return true;
+    return QListView::focusNextPrevChild(next);
+}
+
+void QsoGroupListView::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        m_delegate->setFocusTarget({});
+        m_delegate->moveFocus(event->reason() == Qt::TabFocusReason);
+    }
+}
+
+void QsoGroupListView::focusOutEvent(QFocusEvent *event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void QsoGroupListView::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && m_delegate->activateFocus()) {
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 bool QsoGroupListView::viewportEvent(QEvent *event)

@@ -3,6 +3,7 @@
 #include "widgets/qso_card_list.h"
 
 #include <QAbstractListModel>
+#include <QFont>
 #include <QFrame>
 #include <QListView>
 #include <QPointer>
@@ -98,6 +99,11 @@ public:
     QRect buttonRect(const QRect &rect, QsoCardDelegate::Button button) const;
     // Forgets the hovered and pressed target (the pointer left the view).
     void clearPointer();
+    // Keyboard focus among the headers and the cards' buttons: moves to the next
+    // or previous one (false past either end), and activates the focused one.
+    bool moveFocus(bool next);
+    bool activateFocus();
+    int focusRow() const { return m_focus.row; }
 
     // Between rows, as the page's column of widgets spaced them.
     static constexpr int rowGap = 6;
@@ -121,15 +127,26 @@ private:
     QWidget *stampFor(const QsoGroupModel &model, const QsoGroupModel::Row &row, int width) const;
     Pointer targetAt(const QsoGroupModel &model, int row, const QRect &rect, QPoint at) const;
     void setPointer(Pointer hover, Pointer pressed);
+    void activate(const QsoGroupModel &model, Pointer at);
+    void setFocusTarget(Pointer at);
+    friend class QsoGroupListView;
 
     QAbstractItemView *m_view;
     mutable QPointer<QsoCardWidget> m_card;
     mutable QPointer<QPushButton> m_yearHeader;
     mutable QPointer<QPushButton> m_monthHeader;
-    mutable QString m_stampKey;
+    struct Built {
+        QString language;
+        bool dark = false;
+        double scale = 0;
+        QFont font;
+    };
+    mutable Built m_built;
+    mutable quint64 m_builds = 0;
     mutable int m_heights[3] = {0, 0, 0};
     Pointer m_hover;
     Pointer m_pressed;
+    Pointer m_focus;
 };
 
 // The view the page shows for the grouped list; tests find headers and the
@@ -141,15 +158,18 @@ public:
     QsoGroupModel *groupModel() const { return m_model; }
     QsoGroupDelegate *groupDelegate() const { return m_delegate; }
     // Shows the rows for a new filter result or expansion, keeping the scroll position.
-    void show(const QsoListFilter *filter, QList<int> filtered, const QSet<int> &openYears,
-              const QSet<QString> &openMonths);
-    using QListView::show;
+    void showRows(const QsoListFilter *filter, QList<int> filtered, const QSet<int> &openYears,
+                  const QSet<QString> &openMonths);
     // In viewport coordinates, the row scrolled into view first; empty when not shown.
     QRect headerRect(int year, int month = 0);
     QRect buttonRect(int index, QsoCardDelegate::Button button);
 
 protected:
     bool viewportEvent(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QsoGroupModel *m_model;
