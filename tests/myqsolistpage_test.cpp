@@ -399,6 +399,24 @@ TEST_F(QsoListPageFixture, GroupedListIsWalkedWithTabAndUsedWithTheKeys)
     EXPECT_FALSE(list->hasFocus());
 }
 
+TEST_F(QsoListPageFixture, EachGroupedListPaintsItsCardsInTheThemeItWasOpenedIn)
+{
+    store({contact("DL1AA", "ISS", "20250101")});
+    QList<QRgb> cardColours;
+    for (bool dark : {false, true, false}) {
+        GlobalData::darkModeEnabled = dark;
+        open(true);
+        QsoGroupListView *list = page->groupList();
+        const QRect card = list->visualRect(list->model()->index(2, 0));
+        // Inside the card, clear of its chips and texts.
+        cardColours << list->viewport()->grab().toImage().pixel(card.left() + 3, card.center().y());
+        delete page;
+    }
+    GlobalData::darkModeEnabled = false;
+    EXPECT_NE(cardColours[0], cardColours[1]);
+    EXPECT_EQ(cardColours[0], cardColours[2]);
+}
+
 TEST_F(QsoListPageFixture, AListClosedWhileLoadingLeavesTheNextOneToLoad)
 {
     store({contact("DL1AA", "ISS", "20250101"), contact("K1BB", "SO-50", "20250102")});

@@ -140,7 +140,9 @@ void QsoGroupModel::reset(const QsoListFilter *filter, QList<int> filtered, cons
                           const QSet<QString> &openMonths)
 {
     beginResetModel();
-    ++m_generation;
+    // Unique across every list, so pictures kept for another view's rows never show here.
+    static quint64 resets = 0;
+    m_generation = ++resets;
     m_filter = filter;
     m_filtered = std::move(filtered);
     m_rows.clear();
@@ -229,7 +231,9 @@ void QsoGroupDelegate::ensureStamps() const
         && m_built.dark == GlobalData::darkModeEnabled && m_built.scale == GlobalData::fontScale && m_built.font == font)
         return;
     m_built = {GlobalData::languageCode, GlobalData::darkModeEnabled, GlobalData::fontScale, font};
-    ++m_builds;
+    // Unique across every delegate, as the model's generation is.
+    static quint64 builds = 0;
+    m_builds = ++builds;
     delete m_card;
     delete m_yearHeader;
     delete m_monthHeader;
