@@ -130,6 +130,28 @@ void BM_QsoListPageClose(benchmark::State &state)
 }
 BENCHMARK(BM_QsoListPageClose)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// A page closed while its log was still loading, then the next one opened:
+// from the close to the next page's first full paint.
+void BM_QsoListPageReopenAfterCloseWhileLoading(benchmark::State &state)
+{
+    ensureLog();
+    close(openPainted(true));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto *first = new MyQsoListPage();
+        first->resize(560, 760);
+        first->show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        close(first);
+        MyQsoListPage *page = openPainted(true);
+        state.PauseTiming();
+        close(page);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_QsoListPageReopenAfterCloseWhileLoading)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 // One frame of scrolling the open month of the grouped list: 40 pixels and a repaint.
 void BM_QsoListGroupedScrollFrame(benchmark::State &state)
 {
