@@ -591,6 +591,13 @@ QRect QsoGroupListView::buttonRect(int index, QsoCardDelegate::Button button)
     return m_delegate->buttonRect(visualRect(at), button);
 }
 
+void QsoGroupListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    // The wheel moves the list as it moved the page's column of widgets, not a card at a time.
+    verticalScrollBar()->setSingleStep(20);
+}
+
 bool QsoGroupListView::focusNextPrevChild(bool next)
 {
     if (hasFocus() && m_delegate->moveFocus(next))

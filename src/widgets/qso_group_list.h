@@ -167,6 +167,7 @@ public:
 protected:
     bool viewportEvent(QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
+    void updateGeometries() override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
