@@ -417,6 +417,28 @@ TEST_F(QsoListPageFixture, EachGroupedListPaintsItsCardsInTheThemeItWasOpenedIn)
     EXPECT_EQ(cardColours[0], cardColours[2]);
 }
 
+TEST_F(QsoListPageFixture, InArabicTheGroupedCardsAreMirroredAndTheirButtonsStillAct)
+{
+    store({contact("DL1AA", "ISS", "20250101")});
+    GlobalData::languageCode = "ar";
+    open(true);
+    GlobalData::languageCode = "en";
+    QsoGroupListView *list = page->groupList();
+    EXPECT_EQ(list->layoutDirection(), Qt::RightToLeft);
+    // Delete, edit, QSL from the left edge, as the mirrored row of buttons reads.
+    const QRect remove = list->buttonRect(0, QsoCardDelegate::Button::remove);
+    const QRect edit = list->buttonRect(0, QsoCardDelegate::Button::edit);
+    const QRect qsl = list->buttonRect(0, QsoCardDelegate::Button::qsl);
+    EXPECT_LT(remove.right(), edit.left());
+    EXPECT_LT(edit.right(), qsl.left());
+    EXPECT_LT(qsl.right(), list->viewport()->width() / 2);
+    ui_input::click(list->viewport(), remove.center());
+    QDialog *dialog = ui_input::waitForDialog("qsoDeleteDialog");
+    ASSERT_NE(dialog, nullptr);
+    ui_input::click(dialog->findChild<QPushButton *>("cancel"));
+    ASSERT_TRUE(settle([&] { return page->openDialog() == nullptr; }));
+}
+
 TEST_F(QsoListPageFixture, AListClosedWhileLoadingLeavesTheNextOneToLoad)
 {
     store({contact("DL1AA", "ISS", "20250101"), contact("K1BB", "SO-50", "20250102")});
