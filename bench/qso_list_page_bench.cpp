@@ -111,6 +111,7 @@ void BM_QsoListPageOpen(benchmark::State &state)
     for (auto _ : state) {
         MyQsoListPage *page = openPainted(grouped);
         state.PauseTiming();
+        state.counters["widgets"] = static_cast<double>(page->findChildren<QWidget *>().size());
         close(page);
         state.ResumeTiming();
     }
