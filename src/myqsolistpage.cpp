@@ -3,6 +3,7 @@
 #include "widgets/calendar_picker.h"
 #include "widgets/confirm_buttons.h"
 #include "widgets/qso_card_list.h"
+#include "widgets/qso_group_list.h"
 #include "widgets/qsl_card_export.h"
 
 #include "globaldata.h"
@@ -20,12 +21,12 @@
 #include "utils/upper_case_text_formatter.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/background.h"
+#include "widgets/pushed_page.h"
 #include "zaro_zeroduz_notifier.h"
 
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QEvent>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,27 +43,11 @@ namespace {
 
 constexpr qint64 kListMessageMs = 2000;
 
-const char *const kMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                     "July",    "August",   "September", "October", "November", "December"};
-
-// Headers start where the page's reading starts.
-QString headerAlignment()
-{
-    return globallables::isRtlLang(GlobalData::languageCode) ? QStringLiteral("right") : QStringLiteral("left");
-}
-
 QString qsoPlural(int n) { return n == 1 ? QStringLiteral(" QSO") : QStringLiteral(" QSOs"); }
 
 void onListError(const QString &error)
 {
     DiagnosticsService::instance().recordError(error, QString(), QStringLiteral("MyQsoListPage"));
-}
-
-QLabel *qsoChip(const QString &text, const QString &bg, const QString &fg)
-{
-    auto *l = new QLabel(text);
-    l->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 2px 8px;").arg(bg, fg));
-    return l;
 }
 
 } // namespace
@@ -75,7 +60,8 @@ MyQsoListPage::MyQsoListPage(QWidget *parent) : QWidget(parent)
 
     auto *header = new QHBoxLayout();
     auto *back = new QToolButton();
-    back->setText(QStringLiteral("←"));
+    // Back points towards the edge it sits on.
+    back->setText(globallables::isRtlLang(GlobalData::languageCode) ? QStringLiteral("→") : QStringLiteral("←"));
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, &MyQsoListPage::closePage);
     header->addWidget(back);
@@ -139,6 +125,8 @@ MyQsoListPage::MyQsoListPage(QWidget *parent) : QWidget(parent)
     root->addWidget(new Background(scroll));
     if (globallables::isRtlLang(GlobalData::languageCode))
         setLayoutDirection(Qt::RightToLeft);
+    // Its header row has the back arrow and the title with the count: no bar above it.
+    setProperty(PushedPage::drawsOwnHeader, true);
 
     QPointer<MyQsoListPage> self(this);
     async_util::detach([self]() -> QCoro::Task<> {
@@ -275,6 +263,12 @@ void MyQsoListPage::redraw()
             // Kept for the next flat redraw; it holds no rows while hidden.
             m_flatList->hide();
             m_flatList->cardModel()->reset(nullptr, {});
+        } else if (m_groupList && item->widget() == m_groupList) {
+            // Kept as the flat list is: one view whatever is opened or closed.
+            if (!(GlobalData::collapsibleQsoList && !m_isLoading && !m_filtered.isEmpty())) {
+                m_groupList->hide();
+                m_groupList->showRows(nullptr, {}, {}, {});
+            }
         } else if (QWidget *w = item->widget()) {
             // Hidden at once: it leaves the layout now and is deleted on the next turn.
             w->hide();
@@ -290,20 +284,28 @@ void MyQsoListPage::redraw()
     } else if (m_filtered.isEmpty()) {
         m_bodyLayout->addWidget(buildEmptyView());
     } else if (GlobalData::collapsibleQsoList) {
-        for (const auto &year : m_filter.group(m_filtered)) {
-            const bool yearOpen = m_expandedYears.contains(year.year);
-            m_bodyLayout->addWidget(buildYearHeader(year.year, year.count, yearOpen));
-            if (!yearOpen)
-                continue;
-            for (const auto &month : year.months) {
-                const bool monthOpen = m_expandedMonths.contains(QsoListFilter::monthKey(year.year, month.month));
-                m_bodyLayout->addWidget(buildMonthHeader(year.year, month.month, static_cast<int>(month.positions.size()), monthOpen));
-                if (!monthOpen)
-                    continue;
-                for (int index : month.positions)
-                    m_bodyLayout->addWidget(buildQsoCard(m_filter.all()[m_filtered[index]], index));
-            }
+        if (!m_groupList) {
+            m_groupList = new QsoGroupListView(m_body);
+            QsoGroupDelegate *rows = m_groupList->groupDelegate();
+            connect(rows, &QsoGroupDelegate::yearToggled, this, [this](int year) {
+                if (!m_expandedYears.remove(year))
+                    m_expandedYears.insert(year);
+                redraw();
+            });
+            connect(rows, &QsoGroupDelegate::monthToggled, this, [this](int year, int month) {
+                const QString key = QsoListFilter::monthKey(year, month);
+                if (!m_expandedMonths.remove(key))
+                    m_expandedMonths.insert(key);
+                redraw();
+            });
+            connect(rows, &QsoGroupDelegate::editRequested, this, &MyQsoListPage::editQso);
+            connect(rows, &QsoGroupDelegate::qslRequested, this, &MyQsoListPage::startQslShare);
+            connect(rows, &QsoGroupDelegate::deleteRequested, this, &MyQsoListPage::showDeleteConfirmation);
         }
+        m_groupList->showRows(&m_filter, m_filtered, m_expandedYears, m_expandedMonths);
+        m_bodyLayout->addWidget(m_groupList, 1);
+        m_groupList->show();
+        return;
     } else {
         if (!m_flatList) {
             m_flatList = new QsoCardListView(m_body);
@@ -335,99 +337,10 @@ QWidget *MyQsoListPage::buildEmptyView() const
     return l;
 }
 
-QWidget *MyQsoListPage::buildYearHeader(int year, int count, bool open)
-{
-    auto *b = new QPushButton(QStringLiteral("%1  %2   %3%4").arg(open ? QStringLiteral("▾") : QStringLiteral("▸")).arg(year).arg(count).arg(qsoPlural(count)));
-    b->setObjectName(QStringLiteral("year_%1").arg(year));
-    b->setFlat(true);
-    b->setStyleSheet(QStringLiteral("text-align: %1; font-weight: bold; padding: 6px;").arg(headerAlignment()));
-    connect(b, &QPushButton::clicked, this, [this, year] {
-        if (!m_expandedYears.remove(year))
-            m_expandedYears.insert(year);
-        redraw();
-    });
-    return b;
-}
-
-QWidget *MyQsoListPage::buildMonthHeader(int year, int month, int count, bool open)
-{
-    const QString key = QsoListFilter::monthKey(year, month);
-    auto *b = new QPushButton(QStringLiteral("%1  %2   %3").arg(open ? QStringLiteral("▾") : QStringLiteral("▸"))
-                                  .arg(QLatin1String(kMonthNames[std::clamp(month, 1, 12) - 1])).arg(count));
-    b->setObjectName(QStringLiteral("month_%1").arg(key));
-    b->setFlat(true);
-    // Indented from the side the year header starts on.
-    const bool rtl = globallables::isRtlLang(GlobalData::languageCode);
-    b->setStyleSheet(QStringLiteral("text-align: %1; padding: 4px %2px 4px %3px;")
-                         .arg(headerAlignment()).arg(rtl ? 28 : 4).arg(rtl ? 4 : 28));
-    connect(b, &QPushButton::clicked, this, [this, key] {
-        if (!m_expandedMonths.remove(key))
-            m_expandedMonths.insert(key);
-        redraw();
-    });
-    return b;
-}
-
 QWidget *MyQsoListPage::buildQsoCard(const QsoRecord &r, int index, bool withButtons)
 {
-    auto *card = new QFrame();
-    card->setObjectName(QStringLiteral("qsoCard_%1").arg(index));
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }")
-                            .arg(card->objectName(), ThemeColors::cardBackgroundColor().name(QColor::HexArgb)));
-    auto *v = new QVBoxLayout(card);
-    auto *top = new QHBoxLayout();
-    top->addWidget(qsoChip(r.callsign, QStringLiteral("#3A88C8"), QStringLiteral("white")));
-    top->addWidget(qsoChip(r.satellite, QStringLiteral("#C8E6C9"), QStringLiteral("#1B5E20")));
-    top->addWidget(qsoChip(QStringLiteral("Added: ") + r.timestamp.toUTC().toString(QStringLiteral("dd-MM-yyyy")),
-                        QStringLiteral("#BBDEFB"), QStringLiteral("#0D47A1")));
-    top->addStretch(1);
-    auto *qsl = new QToolButton();
-    qsl->setObjectName(QStringLiteral("qsl"));
-    qsl->setText(QsoCardDelegate::buttonGlyph(QsoCardDelegate::Button::qsl));
-    qsl->setToolTip(globallables::tr(LabelKey::qsoListShareQslCardTooltip));
-    connect(qsl, &QToolButton::clicked, this, [this, index] { startQslShare(index); });
-    auto *edit = new QToolButton();
-    edit->setObjectName(QStringLiteral("edit"));
-    edit->setText(QStringLiteral("✎"));
-    edit->setToolTip(globallables::tr(LabelKey::qsoListEditQsoTooltip));
-    connect(edit, &QToolButton::clicked, this, [this, index] { editQso(index); });
-    auto *del = new QToolButton();
-    del->setObjectName(QStringLiteral("delete"));
-    del->setText(QStringLiteral("🗑"));
-    del->setToolTip(globallables::tr(LabelKey::qsoListDeleteQsoTooltip));
-    connect(del, &QToolButton::clicked, this, [this, index] { showDeleteConfirmation(index); });
-    if (withButtons) {
-        top->addWidget(qsl);
-        top->addWidget(edit);
-        top->addWidget(del);
-    } else {
-        delete qsl;
-        delete edit;
-        delete del;
-    }
-    v->addLayout(top);
-
-    auto *details = new QGridLayout();
-    auto row = [&](int col, int line, const QString &label, const QString &value) {
-        auto *l = new QLabel(label);
-        l->setStyleSheet(QStringLiteral("font-size: 11px;"));
-        auto *val = new QLabel(value);
-        val->setStyleSheet(QStringLiteral("font-weight: bold;"));
-        details->addWidget(l, line, col * 2);
-        details->addWidget(val, line, col * 2 + 1);
-    };
-    row(0, 0, QStringLiteral("Grid:"), MaidenheadGridFormatter::format(r.grid));
-    row(0, 1, QStringLiteral("Date:"), r.getFormattedDate());
-    row(0, 2, QStringLiteral("Time:"), r.getFormattedTime());
-    row(0, 3, QStringLiteral("Mode:"), r.mode);
-    row(1, 0, QStringLiteral("TX:"), r.txBand.isEmpty() && r.txFreq.isEmpty() ? QStringLiteral("—") : r.txBand + QStringLiteral(" / ") + r.txFreq);
-    row(1, 1, QStringLiteral("RX:"), r.rxBand + QStringLiteral(" / ") + r.rxFreq);
-    int line = 2;
-    if (!r.myCallsign.isEmpty())
-        row(1, line++, QStringLiteral("My Call:"), r.myCallsign);
-    if (!r.myGrid.isEmpty())
-        row(1, line++, QStringLiteral("My Grid:"), MaidenheadGridFormatter::format(r.myGrid));
-    v->addLayout(details);
+    auto *card = new QsoCardWidget(index, withButtons);
+    card->setRecord(r);
     return card;
 }
 

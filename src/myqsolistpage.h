@@ -16,6 +16,7 @@ class QMenu;
 class QMessageBox;
 class QToolButton;
 class QsoCardListView;
+class QsoGroupListView;
 class QVBoxLayout;
 
 // The QSO log listed newest first, filtered by call sign, satellite and dates,
@@ -44,6 +45,8 @@ public:
     QWidget *body() const { return m_body; }
     // The flat list (one view for all contacts); null until the flat form was first shown.
     QsoCardListView *flatList() const { return m_flatList; }
+    // The grouped list (headers and cards in one view); null until the grouped form was first shown.
+    QsoGroupListView *groupList() const { return m_groupList; }
     QDialog *openDialog() const { return m_dialog; }
     // The page opened over this one to edit a contact, while it is open.
     QWidget *editor() const { return m_editor; }
@@ -83,8 +86,6 @@ private:
     void updateDefaultExpansion();
     void redraw();
     QWidget *buildEmptyView() const;
-    QWidget *buildYearHeader(int year, int count, bool open);
-    QWidget *buildMonthHeader(int year, int month, int count, bool open);
     QWidget *buildQsoCard(const QsoRecord &record, int index, bool withButtons = true);
     int logPositionOf(int index) const;
     void editQso(int index);
@@ -118,6 +119,7 @@ private:
     QToolButton *m_clearFilters = nullptr;
     QWidget *m_body = nullptr;
     QsoCardListView *m_flatList = nullptr;
+    QsoGroupListView *m_groupList = nullptr;
     QVBoxLayout *m_bodyLayout = nullptr;
     QPointer<QDialog> m_dialog;
     QPointer<QWidget> m_editor;

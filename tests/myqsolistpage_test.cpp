@@ -4,14 +4,21 @@
 #include "platform/folders.h"
 #include "services/qso_storage_manager.h"
 #include "support/fake_clock.h"
+#include "support/recording_share_sheet.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/qso_card_list.h"
+#include "widgets/qso_group_list.h"
+#include "widgets/pushed_page.h"
 #include "homepage2.h"
 
 #include <QDialogButtonBox>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -66,8 +73,9 @@ TEST(QsoListPage, FiltersGroupsAndDeletesAfterConfirmation)
     ASSERT_TRUE(settle([&] { return !page->isLoading(); }));
     EXPECT_EQ(page->titleLabel()->text(), "QSO List (4)");
     // Newest year and month open; 2023 closed.
-    EXPECT_NE(page->body()->findChild<QPushButton *>("month_2024-03"), nullptr);
-    EXPECT_EQ(page->body()->findChild<QPushButton *>("month_2023-01"), nullptr);
+    ASSERT_NE(page->groupList(), nullptr);
+    EXPECT_FALSE(page->groupList()->headerRect(2024, 3).isEmpty());
+    EXPECT_TRUE(page->groupList()->headerRect(2023, 1).isEmpty());
 
     page->callsignFilter()->setText("dl1");
     EXPECT_EQ(calls(page->filteredQsos()), (QStringList{"DL1AA", "DL1AA"}));
@@ -77,11 +85,9 @@ TEST(QsoListPage, FiltersGroupsAndDeletesAfterConfirmation)
     EXPECT_EQ(page->filteredQsos().size(), 4);
 
     // Delete the newest: the test answers the dialog.
-    settle([&] { return page->body()->findChild<QWidget *>("qsoCard_0") != nullptr; });
-    auto *card = page->body()->findChild<QWidget *>("qsoCard_0");
-    ASSERT_NE(card, nullptr);
-    const QString doomed = card->findChild<QLabel *>()->text();
-    card->findChild<QToolButton *>("delete")->click();
+    QsoGroupListView *list = page->groupList();
+    const QString doomed = page->filteredQsos()[0].callsign;
+    ui_input::click(list->viewport(), list->buttonRect(0, QsoCardDelegate::Button::remove).center());
     ASSERT_TRUE(settle([&] { return page->openDialog() != nullptr; }));
     page->openDialog()->findChild<QPushButton *>("confirm")->click();
     ASSERT_TRUE(settle([&] { return page->allQsos().size() == 3 && !page->isLoading(); }));
@@ -275,6 +281,194 @@ TEST_F(QsoListPageFixture, ClearAllAsksFirstAndCancelKeepsTheLog)
         delete page;
         clock->advance(10000);
     }
+}
+
+// The rows of the grouped list as a reader meets them: header texts, then each card's call sign.
+QStringList groupedRows(MyQsoListPage *page)
+{
+    QStringList out;
+    QAbstractItemModel *model = page->groupList()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString text = model->index(row, 0).data().toString();
+        out << (text.startsWith(QStringLiteral("▾")) || text.startsWith(QStringLiteral("▸")) ? text : text.section(' ', 0, 0));
+    }
+    return out;
+}
+
+TEST_F(QsoListPageFixture, GroupedListOpensHeadersAndActsOnCardsThroughClicks)
+{
+    auto sheet = RecordingShareSheet::install();
+    ScopedShareDoubles restoreShare;
+    store({contact("OLD", "ISS", "20240310"), contact("JUNE", "SO-50", "20250611"), contact("DEC", "AO-91", "20251224"),
+           contact("JAN1", "RS-44", "20260102"), contact("JAN2", "AO-7", "20260103")});
+    open(true);
+    QsoGroupListView *list = page->groupList();
+    ASSERT_NE(list, nullptr);
+    // The newest year and month open, the other years closed; counts and plurals as the headers show them.
+    EXPECT_EQ(groupedRows(page), (QStringList{"▾  2026   2 QSOs", "▾  January   2", "JAN2", "JAN1", "▸  2025   2 QSOs",
+                                             "▸  2024   1 QSO"}));
+    const qsizetype widgets = page->findChildren<QWidget *>().size();
+
+    // Clicks on headers open and close their groups.
+    ui_input::click(list->viewport(), list->headerRect(2025).center());
+    EXPECT_EQ(groupedRows(page).mid(4).join('|'), "▾  2025   2 QSOs|▸  December   1|▸  June   1|▸  2024   1 QSO");
+    ui_input::click(list->viewport(), list->headerRect(2025, 12).center());
+    ui_input::click(list->viewport(), list->headerRect(2026, 1).center());
+    EXPECT_EQ(groupedRows(page), (QStringList{"▾  2026   2 QSOs", "▸  January   2", "▾  2025   2 QSOs", "▾  December   1",
+                                             "DEC", "▸  June   1", "▸  2024   1 QSO"}));
+    // More cards shown make no more widgets.
+    EXPECT_EQ(page->findChildren<QWidget *>().size(), widgets);
+
+    // Each button of a card names its action where the pointer rests.
+    const struct {
+        QsoCardDelegate::Button button;
+        const char *tip;
+    } tips[] = {{QsoCardDelegate::Button::qsl, "Share QSL Card"},
+                {QsoCardDelegate::Button::edit, "Edit QSO"},
+                {QsoCardDelegate::Button::remove, "Delete QSO"}};
+    for (const auto &t : tips) {
+        const QPoint at = list->buttonRect(2, t.button).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        EXPECT_EQ(QToolTip::text(), t.tip);
+    }
+    QToolTip::hideText();
+
+    // The QSL button shares the card of that contact.
+    ui_input::click(list->viewport(), list->buttonRect(2, QsoCardDelegate::Button::qsl).center());
+    ASSERT_TRUE(settle([&] { return !sheet->calls.isEmpty(); }));
+    EXPECT_TRUE(QFileInfo(sheet->calls.last().request.filePaths.value(0)).fileName().startsWith("pelorin_qsl_DEC_"));
+
+    // Edit opens the form on that contact; closing it reloads the list as it was opened.
+    ui_input::click(list->viewport(), list->buttonRect(2, QsoCardDelegate::Button::edit).center());
+    ASSERT_TRUE(settle([&] { return page->editor() != nullptr; }));
+    auto *form = qobject_cast<HomePage2 *>(page->editor());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->field(HomePage2::callsign)->text(), "DEC");
+    ui_input::click(form->backButton());
+    ASSERT_TRUE(settle([&] { return page->editor() == nullptr && !page->isLoading(); }));
+    ui_input::inLoop([] {});
+    EXPECT_TRUE(groupedRows(page).contains("DEC"));
+
+    // Delete asks first, then removes that contact only.
+    ui_input::click(list->viewport(), list->buttonRect(2, QsoCardDelegate::Button::remove).center());
+    QDialog *dialog = ui_input::waitForDialog("qsoDeleteDialog");
+    ASSERT_NE(dialog, nullptr);
+    ui_input::click(dialog->findChild<QPushButton *>("confirm"));
+    ASSERT_TRUE(settle([&] { return page->allQsos().size() == 4 && !page->isLoading(); }));
+    EXPECT_EQ(calls(runTask(QsoStorageManager::instance().loadQsos())), (QStringList{"JAN2", "JAN1", "JUNE", "OLD"}));
+    ui_input::inLoop([] {});
+    // The reload opens the newest month again; groups opened before stay open.
+    EXPECT_EQ(groupedRows(page).join('|'), "▾  2026   2 QSOs|▾  January   2|JAN2|JAN1|▾  2025   1 QSO|▸  June   1|▸  2024   1 QSO");
+}
+
+TEST_F(QsoListPageFixture, GroupedListIsWalkedWithTabAndUsedWithTheKeys)
+{
+    store({contact("DEC", "AO-91", "20251224"), contact("JAN", "RS-44", "20260102")});
+    open(true);
+    QsoGroupListView *list = page->groupList();
+    QApplication::setActiveWindow(&window);
+    page->toDateField()->setFocus(Qt::OtherFocusReason);
+    ui_input::key(page->toDateField(), Qt::Key_Tab);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->groupDelegate()->focusRow(), 0);
+
+    // Space on a header opens or closes it, as on the header buttons.
+    ui_input::key(list, Qt::Key_Space);
+    EXPECT_EQ(groupedRows(page).join('|'), "▸  2026   1 QSO|▸  2025   1 QSO");
+    ui_input::key(list, Qt::Key_Tab);
+    ui_input::key(list, Qt::Key_Space);
+    ui_input::key(list, Qt::Key_Tab);
+    ui_input::key(list, Qt::Key_Space);
+    EXPECT_EQ(groupedRows(page).join('|'), "▸  2026   1 QSO|▾  2025   1 QSO|▾  December   1|DEC");
+
+    // The card's buttons come next: QSL, edit, delete; Return presses the focused one.
+    for (int i = 0; i < 3; ++i)
+        ui_input::key(list, Qt::Key_Tab);
+    EXPECT_EQ(list->groupDelegate()->focusRow(), 3);
+    ui_input::key(list, Qt::Key_Return);
+    QDialog *dialog = ui_input::waitForDialog("qsoDeleteDialog");
+    ASSERT_NE(dialog, nullptr);
+    ui_input::click(dialog->findChild<QPushButton *>("cancel"));
+    ASSERT_TRUE(settle([&] { return page->openDialog() == nullptr; }));
+
+    // Past the last button, Tab leaves the list.
+    QApplication::setActiveWindow(&window);
+    list->setFocus(Qt::OtherFocusReason);
+    ui_input::key(list, Qt::Key_Tab);
+    EXPECT_FALSE(list->hasFocus());
+}
+
+TEST_F(QsoListPageFixture, EachGroupedListPaintsItsCardsInTheThemeItWasOpenedIn)
+{
+    store({contact("DL1AA", "ISS", "20250101")});
+    QList<QRgb> cardColours;
+    for (bool dark : {false, true, false}) {
+        GlobalData::darkModeEnabled = dark;
+        open(true);
+        QsoGroupListView *list = page->groupList();
+        const QRect card = list->visualRect(list->model()->index(2, 0));
+        // Inside the card, clear of its chips and texts.
+        cardColours << list->viewport()->grab().toImage().pixel(card.left() + 3, card.center().y());
+        delete page;
+    }
+    GlobalData::darkModeEnabled = false;
+    EXPECT_NE(cardColours[0], cardColours[1]);
+    EXPECT_EQ(cardColours[0], cardColours[2]);
+}
+
+TEST_F(QsoListPageFixture, InArabicTheGroupedCardsAreMirroredAndTheirButtonsStillAct)
+{
+    store({contact("DL1AA", "ISS", "20250101")});
+    GlobalData::languageCode = "ar";
+    open(true);
+    GlobalData::languageCode = "en";
+    QsoGroupListView *list = page->groupList();
+    EXPECT_EQ(list->layoutDirection(), Qt::RightToLeft);
+    // Delete, edit, QSL from the left edge, as the mirrored row of buttons reads.
+    const QRect remove = list->buttonRect(0, QsoCardDelegate::Button::remove);
+    const QRect edit = list->buttonRect(0, QsoCardDelegate::Button::edit);
+    const QRect qsl = list->buttonRect(0, QsoCardDelegate::Button::qsl);
+    EXPECT_LT(remove.right(), edit.left());
+    EXPECT_LT(edit.right(), qsl.left());
+    EXPECT_LT(qsl.right(), list->viewport()->width() / 2);
+    ui_input::click(list->viewport(), remove.center());
+    QDialog *dialog = ui_input::waitForDialog("qsoDeleteDialog");
+    ASSERT_NE(dialog, nullptr);
+    ui_input::click(dialog->findChild<QPushButton *>("cancel"));
+    ASSERT_TRUE(settle([&] { return page->openDialog() == nullptr; }));
+}
+
+TEST_F(QsoListPageFixture, AListClosedWhileLoadingLeavesTheNextOneToLoad)
+{
+    store({contact("DL1AA", "ISS", "20250101"), contact("K1BB", "SO-50", "20250102")});
+    GlobalData::collapsibleQsoList = true;
+    QPointer<MyQsoListPage> first = new MyQsoListPage();
+    window.layout()->addWidget(first);
+    window.show();
+    ASSERT_TRUE(first->isLoading());
+    ui_input::click(first->findChild<QToolButton *>()); // its back arrow
+    ASSERT_TRUE(settle([&] { return first.isNull(); }));
+
+    open(true);
+    EXPECT_EQ(page->titleLabel()->text(), "QSO List (2)");
+    EXPECT_EQ(groupedRows(page), (QStringList{"▾  2025   2 QSOs", "▾  January   2", "K1BB", "DL1AA"}));
+}
+
+TEST_F(QsoListPageFixture, PushedOverTheShellItShowsOneBackArrowAndOneTitle)
+{
+    page = new MyQsoListPage();
+    PushedPage pushed(page, "QSO List");
+    pushed.resize(560, 800);
+    pushed.show();
+    ASSERT_TRUE(settle([&] { return !page->isLoading(); }));
+    EXPECT_FALSE(pushed.backButton()->isVisible());
+    QStringList titles;
+    for (QLabel *l : pushed.findChildren<QLabel *>())
+        if (l->isVisible() && l->text().startsWith("QSO List"))
+            titles << l->text();
+    EXPECT_EQ(titles, QStringList{"QSO List (0)"});
+    page->setParent(nullptr);
 }
 
 } // namespace qso_list_tests

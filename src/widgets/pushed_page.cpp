@@ -41,6 +41,7 @@ PushedPage::PushedPage(QWidget *page, QString title, QWidget *parent)
         }
     }
     layout->addWidget(m_bar);
+    m_bar->setVisible(!page->property(drawsOwnHeader).toBool());
     layout->addWidget(page, 1);
     connect(m_back, &QToolButton::clicked, this, &PushedPage::backRequested);
     rebuild();

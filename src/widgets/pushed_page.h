@@ -19,6 +19,8 @@ public:
 
     // A page with this property set true keeps itself and its bar left to right in every language.
     static constexpr const char *keepsLeftToRight = "keepsLeftToRight";
+    // A page with this property set true draws its own back arrow and title; the bar stays hidden.
+    static constexpr const char *drawsOwnHeader = "drawsOwnHeader";
 
     QWidget *page() const { return m_page; }
     QToolButton *backButton() const { return m_back; }

@@ -16,6 +16,7 @@
 #include "support/ui_input.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/qso_card_list.h"
+#include "widgets/qso_group_list.h"
 
 #include <QApplication>
 #include <QDir>
@@ -120,20 +121,11 @@ protected:
     // Clicks the QSL button of the first card in the grouped list (year and month opened first).
     void clickFirstCardQsl()
     {
-        for (int i = 0; i < 2; ++i) {
-            QPushButton *header = nullptr;
-            for (QPushButton *b : page->findChildren<QPushButton *>())
-                if (b->objectName().startsWith(i == 0 ? "year_" : "month_") && b->text().contains(QStringLiteral("▸")))
-                    header = b;
-            if (header)
-                ui_input::click(header);
-        }
-        QWidget *card = page->findChild<QWidget *>("qsoCard_0");
-        ASSERT_NE(card, nullptr);
-        auto *qsl = card->findChild<QToolButton *>("qsl");
-        ASSERT_NE(qsl, nullptr);
-        EXPECT_EQ(qsl->toolTip(), globallables::tr(LabelKey::qsoListShareQslCardTooltip));
-        ui_input::click(qsl);
+        QsoGroupListView *list = page->groupList();
+        ASSERT_NE(list, nullptr);
+        const QRect qsl = list->buttonRect(0, QsoCardDelegate::Button::qsl);
+        ASSERT_FALSE(qsl.isEmpty());
+        ui_input::click(list->viewport(), qsl.center());
     }
 
     QTemporaryDir root;
