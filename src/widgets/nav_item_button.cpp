@@ -4,7 +4,10 @@
 #include "utils/font_constants.h"
 #include "widgets/material_icons.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <algorithm>
 
 NavItemButton::NavItemButton(QChar iconGlyph, QWidget *parent) : QAbstractButton(parent), m_glyph(iconGlyph)
 {
@@ -26,6 +29,23 @@ QSize NavItemButton::sizeHint() const
     return {72, 60};
 }
 
+QFont NavItemButton::labelFont() const
+{
+    // In the application's faces, at the bar's own sizes.
+    QFont f = FontConstants::tarn_GlobalFontStyle().font();
+    const bool selected = isChecked();
+    // Points as the shell's bottom bar gives them, scaled by the text scale.
+    f.setPointSizeF((selected ? 10.0 : 7.0) * GlobalData::fontScale * 1.2);
+    f.setBold(selected);
+    // A label wider than its item (a large text scale, a narrow window) is set
+    // smaller until it fits, rather than cut.
+    const double room = width() - 4.0;
+    const double needed = QFontMetricsF(f).horizontalAdvance(text());
+    if (needed > room && room > 0)
+        f.setPointSizeF(std::max(f.pointSizeF() * room / needed, 6.0));
+    return f;
+}
+
 void NavItemButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -40,13 +60,8 @@ void NavItemButton::paintEvent(QPaintEvent *)
     p.setFont(material_icons::font(18));
     p.drawText(badgeRect, Qt::AlignCenter, QString(m_glyph));
 
-    // In the application's faces, at the bar's own sizes.
-    QFont f = FontConstants::tarn_GlobalFontStyle().font();
     const bool selected = isChecked();
-    // Points as the shell's bottom bar gives them, scaled by the text scale.
-    f.setPointSizeF((selected ? 10.0 : 7.0) * GlobalData::fontScale * 1.2);
-    f.setBold(selected);
-    p.setFont(f);
+    p.setFont(labelFont());
     p.setPen(selected ? m_selectedText : m_unselectedText);
     const QRectF textRect(0, badgeRect.bottom() + 2, width(), height() - badgeRect.bottom() - 2);
     // Elided in the font it is drawn in, not the button's own.

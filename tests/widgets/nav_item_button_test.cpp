@@ -1,0 +1,39 @@
+#include "widgets/nav_item_button.h"
+
+#include "globaldata.h"
+
+#include <QFontMetricsF>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The selected item's bold label, at any text scale and in any window from
+// the narrowest to a wide one, shows whole: it is set smaller rather than cut,
+// and keeps the bar's size wherever it fits.
+TEST(NavItemButton, TheSelectedLabelFitsItsItemAtEveryTextScale)
+{
+    const struct {
+        double scale;
+        int width;
+    } cases[] = {{1.0, 70}, {1.4, 70}, {1.4, 133}, {1.4, 233}, {0.85, 133}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "scale " << c.scale << ", width " << c.width);
+        GlobalData::fontScale = c.scale;
+        NavItemButton item(QChar(0xe8b8));
+        item.setText(QStringLiteral("My Settings"));
+        item.setChecked(true);
+        item.resize(c.width, 60);
+        const QFont font = item.labelFont();
+        EXPECT_LE(QFontMetricsF(font).horizontalAdvance(item.text()), c.width);
+        EXPECT_TRUE(font.bold());
+        const double full = 10.0 * c.scale * 1.2;
+        QFont fullFont = font;
+        fullFont.setPointSizeF(full);
+        if (QFontMetricsF(fullFont).horizontalAdvance(item.text()) <= c.width - 4)
+            EXPECT_DOUBLE_EQ(font.pointSizeF(), full) << "the full size where it fits";
+    }
+    GlobalData::resetToDefaults();
+}
+
+} // namespace
