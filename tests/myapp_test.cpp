@@ -22,6 +22,7 @@
 #include "support/memory_secure_store.h"
 #include "support/ui_input.h"
 #include "theme_notifier.h"
+#include "tips_service.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -62,6 +63,8 @@ protected:
         GlobalData::resetToDefaults();
         ThemeNotifier::instance().notifyListeners();
         SecureStore::setInstance(nullptr);
+        // A settings page pushed here mirrored the stored "tips off" into this process-wide notifier.
+        TipsService::enabledNotifier().setValue(true);
     }
 };
 

@@ -9,8 +9,9 @@
 namespace {
 
 // The selected item's bold label, at any text scale and in any window from
-// the narrowest to a wide one, shows whole: it is set smaller rather than cut,
-// and keeps the bar's size wherever it fits.
+// the narrowest to a wide one, shows whole: the item grows tall enough for its
+// line, and a label too wide is set smaller rather than cut; where it fits it
+// keeps the bar's size.
 TEST(NavItemButton, TheSelectedLabelFitsItsItemAtEveryTextScale)
 {
     const struct {
@@ -26,6 +27,8 @@ TEST(NavItemButton, TheSelectedLabelFitsItsItemAtEveryTextScale)
         item.resize(c.width, 60);
         const QFont font = item.labelFont();
         EXPECT_LE(QFontMetricsF(font).horizontalAdvance(item.text()), c.width);
+        // Below the 30-pixel badge (4 from the top, 2 above the label) the line fits whole.
+        EXPECT_GE(item.sizeHint().height() - 36, QFontMetricsF(font).height());
         EXPECT_TRUE(font.bold());
         const double full = 10.0 * c.scale * 1.2;
         QFont fullFont = font;
