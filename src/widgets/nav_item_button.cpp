@@ -48,8 +48,11 @@ QFont fullLabelFont(bool selected)
 QSize NavItemButton::sizeHint() const
 {
     using namespace nav_item_button_detail;
-    // Tall enough for the selected label's line at the present text scale.
-    const int line = qCeil(QFontMetricsF(fullLabelFont(true)).height());
+    // Tall enough for the selected label's line at the present text scale,
+    // including the glyphs of another script's face that reach lower (Arabic).
+    const QFontMetricsF metrics(fullLabelFont(true));
+    const double below = std::max(metrics.descent(), metrics.boundingRect(text()).bottom());
+    const int line = qCeil(metrics.ascent() + below);
     return {72, std::max(60, badgeTop + badgeSide + labelGap + line + labelGap)};
 }
 

@@ -17,18 +17,23 @@ TEST(NavItemButton, TheSelectedLabelFitsItsItemAtEveryTextScale)
     const struct {
         double scale;
         int width;
-    } cases[] = {{1.0, 70}, {1.4, 70}, {1.4, 133}, {1.4, 233}, {0.85, 133}};
+        const char *label;
+    } cases[] = {{1.0, 70, "My Settings"},  {1.4, 70, "My Settings"},  {1.4, 133, "My Settings"},
+                 {1.4, 233, "My Settings"}, {0.85, 133, "My Settings"}, {1.4, 133, "إعداداتي"}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(::testing::Message() << "scale " << c.scale << ", width " << c.width);
+        SCOPED_TRACE(::testing::Message() << c.label << ", scale " << c.scale << ", width " << c.width);
         GlobalData::fontScale = c.scale;
         NavItemButton item(QChar(0xe8b8));
-        item.setText(QStringLiteral("My Settings"));
+        item.setText(QString::fromUtf8(c.label));
         item.setChecked(true);
         item.resize(c.width, 60);
         const QFont font = item.labelFont();
         EXPECT_LE(QFontMetricsF(font).horizontalAdvance(item.text()), c.width);
-        // Below the 30-pixel badge (4 from the top, 2 above the label) the line fits whole.
-        EXPECT_GE(item.sizeHint().height() - 36, QFontMetricsF(font).height());
+        // Below the 30-pixel badge (4 from the top, 2 above the label) the line
+        // fits whole, the lowest glyph of every script in it included.
+        const QFontMetricsF metrics(font);
+        EXPECT_GE(item.sizeHint().height() - 36, metrics.ascent() + metrics.boundingRect(item.text()).bottom());
+        EXPECT_GE(item.sizeHint().height() - 36, metrics.height());
         EXPECT_TRUE(font.bold());
         const double full = 10.0 * c.scale * 1.2;
         QFont fullFont = font;
