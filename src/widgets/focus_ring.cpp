@@ -6,6 +6,7 @@
 #include <QFocusFrame>
 #include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +15,41 @@ namespace focus_ring {
 
 namespace {
 
-// The ring itself: drawn just outside the button, above its neighbours, and
-// transparent for the mouse (QFocusFrame follows the widget's moves and size).
+constexpr int ringMargin = 5;
+constexpr qreal ringWidth = 2.5;
+
+// Leaves room around the button for a gap and the ring.
+class RingStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin)
+            return ringMargin;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    // No mask cut to a rectangular band: a round ring crosses inside it. The
+    // ring paints nothing over the button and lets the mouse through.
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_FocusFrame_Mask)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The ring itself: drawn a little outside the button, with a gap that keeps it
+// apart from a button of a like colour, above its neighbours and transparent
+// for the mouse (QFocusFrame follows the widget's moves and size).
 class Ring : public QFocusFrame {
 public:
-    Ring() { setObjectName(QStringLiteral("keyboardFocusRing")); }
+    Ring()
+    {
+        setObjectName(QStringLiteral("keyboardFocusRing"));
+        auto *style = new RingStyle;
+        style->setParent(this);
+        setStyle(style);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -28,11 +59,11 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const QRectF r = QRectF(rect()).adjusted(ringWidth / 2, ringWidth / 2, -ringWidth / 2, -ringWidth / 2);
         // Round buttons get a round ring, the others one with soft corners.
         const bool round = std::abs(target->width() - target->height()) <= 4;
-        const qreal radius = round ? std::min(r.width(), r.height()) / 2 : 6;
-        p.setPen(QPen(QApplication::palette().color(QPalette::Highlight), 2));
+        const qreal radius = round ? std::min(r.width(), r.height()) / 2 : 8;
+        p.setPen(QPen(QApplication::palette().color(QPalette::Highlight), ringWidth));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r, radius, radius);
     }
