@@ -112,9 +112,7 @@ void HomePage2::build()
     outer->setContentsMargins(16, 16, 16, 16);
     outer->setSpacing(12);
 
-    // Texts on the page background follow the theme.
-    content->setStyleSheet(QStringLiteral("QLabel, QToolButton#back { color: %1; }")
-                               .arg(GlobalData::darkModeEnabled ? QStringLiteral("#f0f0f0") : QStringLiteral("#1a1a1a")));
+    m_content = content;
     auto *titleRow = new QHBoxLayout();
     if (isEditMode()) {
         m_back = new QToolButton();
@@ -135,8 +133,7 @@ void HomePage2::build()
 
     auto *card = new QWidget();
     card->setObjectName(QStringLiteral("qsoFormCard"));
-    card->setStyleSheet(QStringLiteral("#qsoFormCard { background: %1; border-radius: 10px; }")
-                            .arg(ThemeColors::cardBackgroundColor().name(QColor::HexArgb)));
+    m_formCard = card;
     auto *form = new QGridLayout(card);
     form->setContentsMargins(12, 12, 12, 12);
     form->setHorizontalSpacing(10);
@@ -248,6 +245,23 @@ void HomePage2::build()
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(bg);
+    applyThemeColours();
+    retranslate();
+}
+
+void HomePage2::applyThemeColours()
+{
+    // Texts on the page background and the form card follow the theme.
+    m_content->setStyleSheet(QStringLiteral("QLabel, QToolButton#back { color: %1; }")
+                                 .arg(GlobalData::darkModeEnabled ? QStringLiteral("#f0f0f0") : QStringLiteral("#1a1a1a")));
+    m_formCard->setStyleSheet(QStringLiteral("#qsoFormCard { background: %1; border-radius: 10px; }")
+                                  .arg(ThemeColors::cardBackgroundColor().name(QColor::HexArgb)));
+}
+
+void HomePage2::rebuild()
+{
+    // Built before the stored theme and language were read, the page follows them here.
+    applyThemeColours();
     retranslate();
 }
 

@@ -3,6 +3,7 @@
 #include "models/qso_record.h"
 #include "qso_statistics.h"
 #include "platform/clock.h"
+#include "utils/rebuild_all_descendants.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -33,7 +34,7 @@ SatFieldsAction satFieldsActionFor(const std::optional<QString> &newKey, const s
 
 // The QSO entry form: tab 3 logs a new contact; opened by the list with a
 // record and its index, it corrects that contact.
-class HomePage2 : public QWidget {
+class HomePage2 : public QWidget, public Rebuildable {
     Q_OBJECT
 public:
     enum Field { callsign, grid, date, time, satellite, mode, txBand, txFreq, rxBand, rxFreq, fieldCount };
@@ -94,6 +95,7 @@ public:
 
     // Where the page closes itself (edit mode); the list page waits for it.
     void closePage();
+    void rebuild() override;
 
 Q_SIGNALS:
     void closed();
@@ -105,6 +107,7 @@ protected:
 private:
     void build();
     void retranslate();
+    void applyThemeColours();
     void checkAllFieldsFilled();
     void updateSaveButton();
     bool validateFields();
@@ -129,6 +132,8 @@ private:
     std::optional<int> m_editIndex;
     std::array<QLineEdit *, fieldCount> m_fields{};
     std::array<QLabel *, fieldCount> m_required{};
+    QWidget *m_content = nullptr;
+    QWidget *m_formCard = nullptr;
     QLabel *m_title = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_viewList = nullptr;

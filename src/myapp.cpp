@@ -27,6 +27,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QSet>
+#include <QShortcut>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -123,6 +124,18 @@ MyApp::MyApp()
             AppSnackBar::warn(app, text, durationMs);
     });
 
+    // The desktop's back keys do what the back arrow does, wherever the focus
+    // is: as shortcuts they come before buttons, scroll areas and fields, which
+    // would otherwise take Alt+Left as a plain arrow key. Over the shell they
+    // are off and leave the keys to the pages.
+    m_escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_altLeftKey = new QShortcut(QKeySequence(Qt::AltModifier | Qt::Key_Left), this);
+    for (QShortcut *key : {m_escapeKey, m_altLeftKey}) {
+        key->setContext(Qt::WindowShortcut);
+        connect(key, &QShortcut::activated, this, &MyApp::pop);
+    }
+    updateBackKeys();
+
     connect(m_shell, &MasterPage::openSkedwire, this, [this] { push(new SkedwirePage(), QStringLiteral("Skedwire")); });
     connect(m_shell, &MasterPage::openSatMatch, this, [this] { push(new SatMatchPage(), QStringLiteral("Sat Match")); });
     connect(m_shell, &MasterPage::openAlertList, this, [this] { push(new NotificationListPage(), globallables::tr(LabelKey::pageNotifications)); });
@@ -156,7 +169,15 @@ void MyApp::push(QWidget *page, const QString &title)
     connect(wrapped, &PushedPage::backRequested, this, &MyApp::pop);
     m_navigator->addWidget(wrapped);
     m_navigator->setCurrentWidget(wrapped);
+    updateBackKeys();
     map_route_observer::routeObserver().didPush(Route{wrapped, RouteKind::page});
+}
+
+void MyApp::updateBackKeys()
+{
+    const bool pushed = depth() > 1;
+    m_escapeKey->setEnabled(pushed);
+    m_altLeftKey->setEnabled(pushed);
 }
 
 void MyApp::pop()
@@ -167,6 +188,7 @@ void MyApp::pop()
     m_navigator->removeWidget(top);
     top->deleteLater();
     m_navigator->setCurrentIndex(m_navigator->count() - 1);
+    updateBackKeys();
     map_route_observer::routeObserver().didPop(top);
 }
 
@@ -208,20 +230,6 @@ void MyApp::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [] {
         QTimer::singleShot(0, [] { app_startup::initializeHeavyServices(); });
     });
-}
-
-void MyApp::keyPressEvent(QKeyEvent *event)
-{
-    // The desktop's back keys, when nothing on the page took them, do what the back arrow does.
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    const bool escape = event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier;
-    const bool altLeft = event->key() == Qt::Key_Left && modifiers == Qt::AltModifier;
-    if ((escape || altLeft) && depth() > 1) {
-        event->accept();
-        pop();
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
 }
 
 void MyApp::closeEvent(QCloseEvent *event)

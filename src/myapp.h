@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class QShortcut;
 class QStackedWidget;
 class MasterPage;
 class HomeWrapper;
@@ -28,17 +29,19 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void onThemeChanged();
     void applyTheme();
     void didRequestAppExit();
+    void updateBackKeys();
 
     QStackedWidget *m_navigator;
     HomeWrapper *m_home;
     MasterPage *m_shell;
+    QShortcut *m_escapeKey;
+    QShortcut *m_altLeftKey;
     QString m_builtLanguage;
     bool m_builtDark;
     double m_builtFontScale;

@@ -16,6 +16,7 @@
 #include "tips_dialog.h"
 #include "utils/error_sanitizer.h"
 #include "utils/upper_case_text_formatter.h"
+#include "widgets/focus_wheel.h"
 #include "widgets/material_icons.h"
 
 #include <QCheckBox>
@@ -115,6 +116,7 @@ QWidget *SettingsPage::buildAdvancedRows()
     m_fontSlider->setObjectName(QStringLiteral("fontScaleSlider"));
     m_fontSlider->setRange(0, fontScaleSteps());
     m_fontSlider->setPageStep(1);
+    focus_wheel::takeWheelOnlyWhenFocused(m_fontSlider);
     m_fontValue = new QLabel;
     m_fontValue->setObjectName(QStringLiteral("fontScaleValue"));
     fontRow->addWidget(fontIcon);

@@ -26,6 +26,7 @@
 #include "zaro_zeroduz_notifier.h"
 #include "widgets/background.h"
 #include "widgets/dialog_text.h"
+#include "widgets/focus_wheel.h"
 #include "widgets/material_icons.h"
 #include "widgets/settings_panel.h"
 #include "widgets/settings_section_header.h"
@@ -456,6 +457,8 @@ QWidget *SettingsPage::buildMinAngleRow()
     m_angleSlider = new QSlider(Qt::Horizontal);
     m_angleSlider->setObjectName(QStringLiteral("angleSlider"));
     m_angleSlider->setRange(0, 90);
+    // Page scrolling never moves the angle: passes would quietly disappear.
+    focus_wheel::takeWheelOnlyWhenFocused(m_angleSlider);
     mid->addWidget(m_angleLabel);
     mid->addWidget(m_angleSlider);
     row->addWidget(minus);
@@ -470,7 +473,7 @@ QWidget *SettingsPage::buildMinAngleRow()
         if (m_minPassAngle < 90)
             setMinPassAngle(m_minPassAngle + 1);
     });
-    // Keys, a click on the groove and the wheel set and save at once; a drag
+    // Keys, a click on the groove and the wheel (once focused) set and save at once; a drag
     // follows the handle and saves once, on release.
     connect(m_angleSlider, &QSlider::valueChanged, this,
             [this](int v) { setMinPassAngle(v, !m_angleSlider->isSliderDown()); });

@@ -10,6 +10,7 @@
 #include "services/rotor_service.h"
 #include "settings/settings_dialogs.h"
 #include "utils/theme_colors.h"
+#include "widgets/focus_wheel.h"
 #include "widgets/material_icons.h"
 #include "widgets/tick_row.h"
 
@@ -24,7 +25,6 @@
 #include <QScopedValueRollback>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <cmath>
 #include <exception>
@@ -96,19 +96,13 @@ QString degreeLabel(const QString &key)
 
 // A list whose items carry their stored values; a stored value none of them
 // holds becomes one more item, so showing the page changes nothing.
-// A value list that leaves the wheel to the page: scrolling the page past the
-// list must not change the radio's connection kind or any other setting (a
-// change here is saved at once). Values are chosen by click or keyboard.
-class PageValueList : public QComboBox {
-protected:
-    void wheelEvent(QWheelEvent *event) override { event->ignore(); }
-};
-
 QComboBox *valueList(const QString &name, const QList<std::pair<QString, QVariant>> &items, const QVariant &current,
                      const QString &extraText)
 {
-    auto *box = new PageValueList;
-    box->setFocusPolicy(Qt::StrongFocus);
+    auto *box = new QComboBox;
+    // Scrolling the page past the list must not change the radio's connection
+    // kind or any other setting (a change here is saved at once).
+    focus_wheel::takeWheelOnlyWhenFocused(box);
     box->setObjectName(name);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(8);

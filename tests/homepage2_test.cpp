@@ -7,9 +7,12 @@
 #include "services/qso_storage_manager.h"
 #include "support/aged_file.h"
 #include "support/fake_clock.h"
+#include "support/ink.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
+#include "utils/rebuild_all_descendants.h"
 #include "widgets/app_snackbar.h"
+#include "widgets/qso_statistics_card.h"
 #include "zaro_zeroduz_notifier.h"
 
 #include <QFile>
@@ -124,6 +127,58 @@ TEST_F(QsoEntryForm, OpeningTheFormSweepsOldStatisticsPictures)
                     {"pelorin_qso_log.png", 2 * 3600 * 1000, false},
                 },
                 QStringLiteral("pelorin_statistics_link.png"), [] { HomePage2 page; });
+}
+
+// The shell builds the page once, before the stored theme is read: switched
+// to dark and back, the title, the form card and the statistics card (with
+// its month labels and counts) follow at once, never dark on dark or light on
+// light until a repaint or a reload.
+TEST_F(QsoEntryForm, SwitchingTheThemeRecoloursTheTitleTheFormAndTheStatisticsAtOnce)
+{
+    runTask(QsoStorageManager::instance().saveQso(QsoRecord("DL1ABC", "AO-7", "20260101", "01:02:03", "USB", "JO62qm",
+                                                            "2M", "145.950", "10M", "29.450", "G0XYZ", "IO91wm",
+                                                            QDateTime::fromMSecsSinceEpoch(1767225600000, QTimeZone::utc()))));
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *page = new HomePage2(std::nullopt, std::nullopt, &host);
+    layout->addWidget(page);
+    host.resize(560, 1000);
+    host.show();
+    auto *stats = page->findChild<QsoStatisticsCard *>(QStringLiteral("qsoStatisticsCard"));
+    ASSERT_NE(stats, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return stats->isVisible() && stats->cellValue(0) == QStringLiteral("1"); }));
+    QLabel *title = nullptr;
+    for (QLabel *l : page->findChildren<QLabel *>())
+        if (l->text() == QStringLiteral("QSO Entry"))
+            title = l;
+    ASSERT_NE(title, nullptr);
+    auto *form = page->findChild<QWidget *>(QStringLiteral("qsoFormCard"));
+    ASSERT_NE(form, nullptr);
+    // A strip along the top of a card, inside its rounded corners: its own colour.
+    const auto topStrip = [&](QWidget *card) {
+        const QRect r = ink::rectIn(&host, card);
+        return QRect(r.left() + 14, r.top() + 2, r.width() - 28, 6);
+    };
+
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        GlobalData::darkModeEnabled = dark;
+        // As the window does on a change of theme.
+        rebuild_all_descendants::rebuildAllDescendants(&host);
+        const QImage shot = ink::render(&host);
+        for (QWidget *card : {form, static_cast<QWidget *>(stats)}) {
+            const int lightness = ink::background(shot, topStrip(card)).lightness();
+            if (dark)
+                EXPECT_LT(lightness, 110) << card->objectName().toStdString();
+            else
+                EXPECT_GT(lightness, 180) << card->objectName().toStdString();
+        }
+        EXPECT_GE(ink::textContrast(shot, ink::rectIn(&host, title)), 4.5) << "the title";
+        // The month labels under the bars.
+        const QRect chart = ink::rectIn(&host, stats->chart());
+        EXPECT_GE(ink::textContrast(shot, QRect(chart.left(), chart.top() + 84, chart.width(), 16)), 3.0) << "the months";
+    }
 }
 
 TEST_F(QsoEntryForm, AddStoresTheContactAndReadiesTheNext)

@@ -1,14 +1,28 @@
 #include "support/test_support.h"
 #include "myapp.h"
 
+#include "desk/desk_tracking_page.h"
 #include "globaldata.h"
+#include "homepage2.h"
 #include "masterpage.h"
+#include "myqsolistpage.h"
+#include "notices_page.h"
+#include "notification_list_page.h"
+#include "pass_timeline_page.h"
+#include "platform/folders.h"
+#include "satmatch_page.h"
+#include "settings_page.h"
+#include "skedwire_page.h"
+#include "support_page.h"
+#include "user_manual_page.h"
+#include "version_history_page.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
 #include "support/fake_clock.h"
 #include "support/memory_secure_store.h"
 #include "support/ui_input.h"
 #include "theme_notifier.h"
+#include "tips_service.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,12 +33,15 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -46,6 +63,8 @@ protected:
         GlobalData::resetToDefaults();
         ThemeNotifier::instance().notifyListeners();
         SecureStore::setInstance(nullptr);
+        // A settings page pushed here mirrored the stored "tips off" into this process-wide notifier.
+        TipsService::enabledNotifier().setValue(true);
     }
 };
 
@@ -93,6 +112,79 @@ TEST_F(MyAppTest, EscapeAndAltLeftClosePushedPagesOnly)
     app.pop();
     typeOnWindow(&app, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_EQ(app.depth(), 1);
+}
+
+// Wherever Tab has put the focus on a pushed page (its back arrow, a button,
+// a scroll area, a field inside one), both back keys close the page: a button
+// or a scroll area must not take Alt+Left as a plain arrow key.
+TEST_F(MyAppTest, BothBackKeysCloseEveryPushedPageWhereverTheFocusIs)
+{
+    QTemporaryDir root;
+    folders::setRootForTests(root.path());
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    const struct {
+        const char *name;
+        std::function<QWidget *()> build;
+    } pages[] = {
+        {"Skedwire", [] { return new SkedwirePage(); }},
+        {"Sat Match", [] { return new SatMatchPage(); }},
+        {"pass alerts", [] { return new NotificationListPage(); }},
+        {"QSO list", [] { return new MyQsoListPage(); }},
+        {"QSO update",
+         [] {
+             return new HomePage2(QsoRecord("DL1ABC", "AO-7", "20260101", "01:02:03", "USB", "JO62qm", "2M", "145.950",
+                                            "10M", "29.450", "G0XYZ", "IO91wm",
+                                            QDateTime::fromMSecsSinceEpoch(1767225600000, QTimeZone::utc())),
+                                  0);
+         }},
+        {"timeline", [start] { return new PassTimelinePage({}, QStringLiteral("JO65ha"), start, start.addSecs(6 * 3600)); }},
+        {"desk tracking",
+         [start] {
+             return new DeskTrackingPage(25544, QStringLiteral("ISS"), 52.5, 13.4, start.addSecs(-60), start.addSecs(540));
+         }},
+        {"settings", [] { return new SettingsPage(true); }},
+        {"user manual", [] { return new UserManualPage(); }},
+        {"support", [] { return new SupportPage(); }},
+        {"version history", [] { return new VersionHistoryPage(); }},
+        {"notices", [] { return new NoticesPage(); }},
+        {"package licences", [] { return new PackageLicencesPage(); }},
+    };
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int tabs;
+    } presses[] = {
+        {Qt::Key_Left, Qt::AltModifier, 1},
+        {Qt::Key_Left, Qt::AltModifier, 4},
+        {Qt::Key_Escape, Qt::NoModifier, 3},
+        {Qt::Key_Left, Qt::AltModifier, 7},
+    };
+    MyApp app;
+    app.resize(1000, 700);
+    app.show();
+    QApplication::setActiveWindow(&app);
+    QCoreApplication::processEvents();
+    for (const auto &p : pages) {
+        for (const auto &press : presses) {
+            SCOPED_TRACE(::testing::Message() << p.name << ", key " << press.key << " after " << press.tabs << " tabs");
+            QPointer<QWidget> page(p.build());
+            app.push(page, QStringLiteral("Pushed"));
+            ui_input::inLoop([] {});
+            ASSERT_EQ(app.depth(), 2);
+            for (int i = 0; i < press.tabs; ++i)
+                typeOnWindow(&app, Qt::Key_Tab, Qt::NoModifier);
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            const std::string where = focused->metaObject()->className();
+            typeOnWindow(&app, press.key, press.modifiers);
+            EXPECT_EQ(app.depth(), 1) << "focus on a " << where;
+            ui_input::inLoop([] {});
+            EXPECT_TRUE(page.isNull()) << "the closed page is deleted";
+            while (app.depth() > 1)
+                app.pop();
+        }
+    }
+    folders::setRootForTests(QString());
 }
 
 TEST_F(MyAppTest, DarkModeGivesStockWidgetsOneDarkPalette)

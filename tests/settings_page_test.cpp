@@ -29,6 +29,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QSlider>
 #include <QToolButton>
@@ -607,6 +609,10 @@ TEST_F(SettingsPageTest, EveryMoveOfTheAngleSliderSetsAndSavesTheAngle)
     EXPECT_TRUE(settled(1)) << "arrow key: " << page->minPassAngle() << " stored " << stored();
     ui_input::key(slider, Qt::Key_PageUp);
     EXPECT_TRUE(settled(1 + slider->pageStep())) << "page key: " << page->minPassAngle();
+    // The wheel moves the slider once it has focus, as a click or Tab gives it.
+    QApplication::setActiveWindow(host.get());
+    ui_input::inLoop([slider] { slider->setFocus(); });
+    ASSERT_TRUE(slider->hasFocus());
     ui_input::wheel(slider, 1);
     const double afterWheel = slider->value();
     EXPECT_GT(afterWheel, 1 + slider->pageStep());
@@ -636,6 +642,64 @@ TEST_F(SettingsPageTest, EveryMoveOfTheAngleSliderSetsAndSavesTheAngle)
     ui_input::inLoop([&] { slider->setSliderDown(false); });
     EXPECT_TRUE(settled(45));
     EXPECT_EQ(store->settingWrites().count("min_pass_angle"), 1);
+}
+
+// Scrolling the page with the wheel passes over the sliders without moving
+// them (passes would quietly disappear, the text would shrink); a slider the
+// operator gave focus takes the wheel and saves what it shows.
+TEST_F(SettingsPageTest, TheWheelScrollsPastUnfocusedSlidersAndMovesAFocusedOne)
+{
+    open();
+    host->resize(700, 600);
+    host->show();
+    QApplication::setActiveWindow(host.get());
+    pump(5);
+    auto *area = page->findChild<QScrollArea *>();
+    ASSERT_NE(area, nullptr);
+    QScrollBar *bar = area->verticalScrollBar();
+    const struct {
+        const char *slider;
+        const char *key;
+    } sliders[] = {
+        {"angleSlider", "min_pass_angle"},
+        {"fontScaleSlider", "font_scale"},
+    };
+    for (const auto &c : sliders) {
+        SCOPED_TRACE(c.slider);
+        auto *slider = page->findChild<QSlider *>(QLatin1String(c.slider));
+        ASSERT_NE(slider, nullptr);
+        ASSERT_TRUE(slider->isVisible());
+        // The slider in the middle of the view (or as near as the page's end lets it).
+        const int middle = slider->mapTo(area->widget(), QPoint(0, 0)).y() - area->viewport()->height() / 2;
+        ui_input::inLoop([&] { bar->setValue(middle); });
+        ASSERT_GT(bar->value(), 0);
+        ui_input::inLoop([] {
+            if (QWidget *focused = QApplication::focusWidget())
+                focused->clearFocus();
+        });
+        ASSERT_FALSE(slider->hasFocus());
+        const int value = slider->value();
+        store->writes.clear();
+
+        for (const int notches : {1, 1, -1}) {
+            const int scrolled = bar->value();
+            ui_input::systemWheel(slider, notches);
+            pump(5);
+            EXPECT_NE(bar->value(), scrolled) << "the page scrolls, notches " << notches;
+        }
+        EXPECT_EQ(slider->value(), value);
+        EXPECT_FALSE(store->settingWrites().contains(QLatin1String(c.key))) << "nothing is stored";
+
+        ui_input::inLoop([&] { bar->setValue(middle); });
+        ui_input::inLoop([slider] { slider->setFocus(); });
+        ASSERT_TRUE(slider->hasFocus());
+        const int scrolled = bar->value();
+        ui_input::systemWheel(slider, 1);
+        EXPECT_GT(slider->value(), value);
+        EXPECT_EQ(bar->value(), scrolled) << "the focused slider takes the wheel";
+        ASSERT_TRUE(waitUntil([&] { return store->value(QLatin1String(c.key)).has_value() && !page->saving(); }));
+        EXPECT_TRUE(store->settingWrites().contains(QLatin1String(c.key)));
+    }
 }
 
 // Arabic captions start at the right edge, above their mirrored fields.

@@ -27,6 +27,8 @@ protected:
     {
         store = std::make_shared<MemoryPreferenceStore>();
         PreferenceStore::setInstanceForTests(store);
+        // The notifier is process-wide: pages opened by earlier tests may have set it from their stores.
+        TipsService::enabledNotifier().setValue(true);
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override { PreferenceStore::setInstanceForTests(nullptr); }

@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace settings_dialogs_detail {
 
 // Glyphs of the Material icon font used by the dialogs.
@@ -65,6 +67,21 @@ QWidget *titleRow(char16_t icon, const QString &title, const QString &color)
     t->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
     row->addWidget(t, 1);
     return w;
+}
+
+// Sizes the dialog to the width and to the height its wrapped texts need at
+// that width: the plain size hint measures them at another width, so with
+// larger text their first or last lines were cut.
+void fitToWidth(QDialog *dialog, int width)
+{
+    QLayout *layout = dialog->layout();
+    int height = dialog->sizeHint().height();
+    if (layout) {
+        layout->activate();
+        if (layout->hasHeightForWidth())
+            height = std::max(height, layout->totalHeightForWidth(width));
+    }
+    dialog->resize(width, height);
 }
 
 QFrame *divider()
@@ -131,7 +148,7 @@ SettingsDialogFrame *infoDialog(QWidget *parent, char16_t icon, const QString &t
         line->addWidget(gotItButton(dialog));
         c->addLayout(line);
     }
-    dialog->resize(420, dialog->sizeHint().height());
+    fitToWidth(dialog, 420);
     return dialog;
 }
 
@@ -186,7 +203,7 @@ QDialog *questionDialog(QWidget *parent, char16_t icon, const QString &title, co
     c->addLayout(buttons);
     QObject::connect(noButton, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(yesButton, &QPushButton::clicked, dialog, &QDialog::accept);
-    dialog->resize(440, dialog->sizeHint().height());
+    fitToWidth(dialog, 440);
     return dialog;
 }
 

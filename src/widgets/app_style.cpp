@@ -1,5 +1,6 @@
 #include "widgets/app_style.h"
 
+#include "widgets/focus_ring.h"
 #include "widgets/material_icons.h"
 
 #include <QApplication>
@@ -56,6 +57,8 @@ QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *op
 
 void AppStyle::install()
 {
+    // Icon-only buttons draw no focus of their own under their flat looks.
+    focus_ring::install();
     if (qobject_cast<AppStyle *>(QApplication::style()))
         return;
     QApplication::setStyle(new AppStyle(QStyleFactory::create(QApplication::style()->name())));

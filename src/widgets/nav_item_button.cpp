@@ -4,7 +4,11 @@
 #include "utils/font_constants.h"
 #include "widgets/material_icons.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QtMath>
+
+#include <algorithm>
 
 NavItemButton::NavItemButton(QChar iconGlyph, QWidget *parent) : QAbstractButton(parent), m_glyph(iconGlyph)
 {
@@ -18,21 +22,60 @@ void NavItemButton::setColours(QColor badge, QColor selectedText, QColor unselec
     m_badge = badge;
     m_selectedText = selectedText;
     m_unselectedText = unselectedText;
+    // Called on every change of theme or text scale: the label's line may have grown.
+    updateGeometry();
     update();
 }
 
+namespace nav_item_button_detail {
+
+constexpr int badgeTop = 4;
+constexpr int badgeSide = 30;
+constexpr int labelGap = 2;
+
+// In the application's faces, at the bar's own sizes: points as the shell's
+// bottom bar gives them, scaled by the text scale.
+QFont fullLabelFont(bool selected)
+{
+    QFont f = FontConstants::tarn_GlobalFontStyle().font();
+    f.setPointSizeF((selected ? 10.0 : 7.0) * GlobalData::fontScale * 1.2);
+    f.setBold(selected);
+    return f;
+}
+
+} // namespace nav_item_button_detail
+
 QSize NavItemButton::sizeHint() const
 {
-    return {72, 60};
+    using namespace nav_item_button_detail;
+    // Tall enough for the selected label's line at the present text scale,
+    // including the glyphs of another script's face that reach lower (Arabic).
+    const QFontMetricsF metrics(fullLabelFont(true));
+    const double below = std::max(metrics.descent(), metrics.boundingRect(text()).bottom());
+    const int line = qCeil(metrics.ascent() + below);
+    return {72, std::max(60, badgeTop + badgeSide + labelGap + line + labelGap)};
+}
+
+QFont NavItemButton::labelFont() const
+{
+    using namespace nav_item_button_detail;
+    QFont f = fullLabelFont(isChecked());
+    // A label wider than its item (a large text scale, a narrow window) is set
+    // smaller until it fits, rather than cut.
+    const double room = width() - 4.0;
+    const double needed = QFontMetricsF(f).horizontalAdvance(text());
+    if (needed > room && room > 0)
+        f.setPointSizeF(std::max(f.pointSizeF() * room / needed, 6.0));
+    return f;
 }
 
 void NavItemButton::paintEvent(QPaintEvent *)
 {
+    using namespace nav_item_button_detail;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const int badge = 30;
-    const QRectF badgeRect((width() - badge) / 2.0, 4, badge, badge);
+    const QRectF badgeRect((width() - badgeSide) / 2.0, badgeTop, badgeSide, badgeSide);
     p.setPen(Qt::NoPen);
     p.setBrush(m_badge);
     p.drawEllipse(badgeRect);
@@ -40,15 +83,10 @@ void NavItemButton::paintEvent(QPaintEvent *)
     p.setFont(material_icons::font(18));
     p.drawText(badgeRect, Qt::AlignCenter, QString(m_glyph));
 
-    // In the application's faces, at the bar's own sizes.
-    QFont f = FontConstants::tarn_GlobalFontStyle().font();
     const bool selected = isChecked();
-    // Points as the shell's bottom bar gives them, scaled by the text scale.
-    f.setPointSizeF((selected ? 10.0 : 7.0) * GlobalData::fontScale * 1.2);
-    f.setBold(selected);
-    p.setFont(f);
+    p.setFont(labelFont());
     p.setPen(selected ? m_selectedText : m_unselectedText);
-    const QRectF textRect(0, badgeRect.bottom() + 2, width(), height() - badgeRect.bottom() - 2);
+    const QRectF textRect(0, badgeRect.bottom() + labelGap, width(), height() - badgeRect.bottom() - labelGap);
     // Elided in the font it is drawn in, not the button's own.
     p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                p.fontMetrics().elidedText(text(), Qt::ElideRight, width()));

@@ -12,6 +12,8 @@ public:
     void setColours(QColor badge, QColor selectedText, QColor unselectedText);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The font the label is drawn in at the item's present width and state.
+    QFont labelFont() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;

@@ -447,11 +447,16 @@ void PassCard::rebuild()
 
     m_pathLabel->setFont(base.withSize(12).withWeight(QFont::Bold).font());
     m_pathLabel->setStyleSheet(labelCss);
+    // Fonts are read again here, so the times and azimuths follow a new text scale as the rest does.
     for (QWidget *box : std::as_const(m_labeledValues)) {
-        if (auto *l = box->findChild<QLabel *>(QStringLiteral("label")))
+        if (auto *l = box->findChild<QLabel *>(QStringLiteral("label"))) {
+            l->setFont(base.withSize(12).withWeight(QFont::Bold).font());
             l->setStyleSheet(labelCss);
-        if (auto *v = box->findChild<QLabel *>(QStringLiteral("value")))
+        }
+        if (auto *v = box->findChild<QLabel *>(QStringLiteral("value"))) {
+            v->setFont(base.withSize(12).withWeight(QFont::Normal).font());
             v->setStyleSheet(valueCss);
+        }
     }
     m_dateValue->setFont(base.withSize(12).withWeight(QFont::DemiBold).font());
     m_dateValue->setStyleSheet(valueCss);

@@ -25,6 +25,7 @@
 #include <QtMath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -35,6 +36,7 @@ constexpr double entryFontSize = 13;
 constexpr double chipFontSize = 12;
 constexpr double frameRadius = 16;
 constexpr double panelRadius = 12;
+constexpr int lineSpacing = 8;
 const QString dash = QStringLiteral("—");
 
 QFont textFont(double size, QFont::Weight weight, bool italic = false)
@@ -215,10 +217,19 @@ QHBoxLayout *line(const QList<QWidget *> &entries)
 {
     auto *row = new QHBoxLayout();
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(lineSpacing);
     for (QWidget *e : entries)
         row->addWidget(e ? e : emptyColumn(), 1);
     return row;
+}
+
+// The width a line needs to show each of its entries whole in its equal share.
+int widthAtEqualShares(const QList<QWidget *> &entries)
+{
+    int widest = 0;
+    for (const QWidget *e : entries)
+        widest = std::max(widest, e->sizeHint().width());
+    return widest * int(entries.size()) + lineSpacing * int(entries.size() - 1);
 }
 
 QString orDash(const std::optional<QString> &text)
@@ -354,10 +365,21 @@ QWidget *PassShareCard::build(QWidget *parent) const
                            nullptr}));
     lines->addLayout(line({kv(QStringLiteral("AOS Az"), aosAzimuthText, pal),
                            kv(QStringLiteral("LOS Az"), losAzimuthText, pal), nullptr}));
-    if (uplinkText || downlinkText || mode || tone)
-        lines->addLayout(line({kv(QStringLiteral("TX"), orDash(uplinkText), pal),
-                               kv(QStringLiteral("RX"), orDash(downlinkText), pal),
-                               kv(QStringLiteral("Mode"), orDash(mode), pal), kv(QStringLiteral("Tone"), orDash(tone), pal)}));
+    if (uplinkText || downlinkText || mode || tone) {
+        const QList<QWidget *> radio = {kv(QStringLiteral("TX"), orDash(uplinkText), pal),
+                                        kv(QStringLiteral("RX"), orDash(downlinkText), pal),
+                                        kv(QStringLiteral("Mode"), orDash(mode), pal),
+                                        kv(QStringLiteral("Tone"), orDash(tone), pal)};
+        // Frequencies with their bands do not fit a quarter of the line each:
+        // rather than cutting them, the four entries then take two lines.
+        const int linesWidth = cardWidth - 2 * outer - 2 * inner - pathCol->sizeHint().width() - panelRow->spacing();
+        if (widthAtEqualShares(radio) <= linesWidth) {
+            lines->addLayout(line(radio));
+        } else {
+            lines->addLayout(line({radio[0], radio[1]}));
+            lines->addLayout(line({radio[2], radio[3]}));
+        }
+    }
     if (!satellite.isEmpty()) {
         auto *service = new ServiceFreqRow(satellite, pal.label, pal.value, entryFontSize, true,
                                            FontConstants::tarn_GlobalFontStyle());

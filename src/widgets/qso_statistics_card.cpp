@@ -225,6 +225,14 @@ void QsoStatisticsCard::restyle()
             ->setStyleSheet(QStringLiteral("QFrame#statsChartBox { border: 1px solid %1; border-radius: 8px; }").arg(muted));
 }
 
+void QsoStatisticsCard::rebuild()
+{
+    // The card and the chart's texts change colours together, so they never
+    // stand light on light or dark on dark.
+    restyle();
+    m_chart->update();
+}
+
 void QsoStatisticsCard::setStatistics(const QsoStatistics &stats, const QDate &today, bool exporting)
 {
     m_stats = stats;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qso_statistics.h"
+#include "utils/rebuild_all_descendants.h"
 
 #include <QDate>
 #include <QFrame>
@@ -32,13 +33,14 @@ private:
 
 // The yearly statistics card. Visible: year arrows, share button, footer.
 // Exported: 600 wide, left to right, framed, with the watermark instead.
-class QsoStatisticsCard : public QFrame {
+class QsoStatisticsCard : public QFrame, public Rebuildable {
     Q_OBJECT
 public:
     enum class Kind { visible, exported };
     explicit QsoStatisticsCard(Kind kind, QWidget *parent = nullptr);
 
     void setStatistics(const QsoStatistics &stats, const QDate &today, bool exporting);
+    void rebuild() override;
 
     QToolButton *previousButton() const { return m_previous; }
     QToolButton *nextButton() const { return m_next; }

@@ -12,6 +12,7 @@
 #include "utils/error_sanitizer.h"
 #include "utils/native_http_client.h"
 #include "utils/theme_colors.h"
+#include "widgets/focus_wheel.h"
 #include "widgets/material_icons.h"
 #include "platform/http_client.h"
 
@@ -428,6 +429,8 @@ QWidget *SkedwireAnnounceSheet::buildForm()
     auto *satRow = new QHBoxLayout();
     auto *satellites = new QComboBox(form);
     satellites->setObjectName(QStringLiteral("skedwireSatellites"));
+    // The sheet scrolls; passing over a list must not pick another value.
+    focus_wheel::takeWheelOnlyWhenFocused(satellites);
     satellites->addItems(s.satellites);
     if (s.selectedSatellite)
         satellites->setCurrentText(*s.selectedSatellite);
@@ -504,6 +507,7 @@ QWidget *SkedwireAnnounceSheet::buildForm()
     layout->addWidget(smallBold(globallables::tr(LabelKey::skedwireModeLabel), form));
     auto *mode = new QComboBox(form);
     mode->setObjectName(QStringLiteral("skedwireMode"));
+    focus_wheel::takeWheelOnlyWhenFocused(mode);
     mode->addItem(globallables::tr(LabelKey::skedwireModeAuto), QString());
     for (const char *m : {"SSB", "CW", "Data", "FM"})
         mode->addItem(QString::fromLatin1(m), QString::fromLatin1(m));

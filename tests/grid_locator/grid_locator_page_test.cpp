@@ -18,6 +18,7 @@
 #include "support/test_support.h"
 #include "support/ui_input.h"
 #include "widgets/app_snackbar.h"
+#include "widgets/focus_ring.h"
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -389,6 +390,34 @@ TEST_F(MapPageWithButtons, TheZoomGoToAndPinButtonsMoveTheMap)
     ui_input::click(dialog->findChild<QPushButton *>(QStringLiteral("gridInputGo")));
     EXPECT_EQ(snack(), QStringLiteral("Invalid input."));
     EXPECT_FALSE(s->pinLocation);
+}
+
+// Hovering a round button with a tooltip shows it; being icons only, they get
+// the keyboard focus ring.
+TEST_F(MapPageWithButtons, TheRoundButtonsShowTheirTooltipsWhenHovered)
+{
+    GlobalData::aprsEnabled = true;
+    ASSERT_NO_FATAL_FAILURE(open());
+    const struct {
+        const char *tag;
+        const char *tooltip;
+    } buttons[] = {
+        {"share_map", "Share map"},
+        {"aprs_tower", "Show APRS layer"},
+    };
+    for (const auto &b : buttons) {
+        SCOPED_TRACE(b.tag);
+        QToolButton *round = button(b.tag);
+        ASSERT_NE(round, nullptr);
+        ASSERT_TRUE(round->isVisible());
+        EXPECT_TRUE(focus_ring::isIconOnlyButton(round));
+        const QPoint at = round->rect().center();
+        QHelpEvent hover(QEvent::ToolTip, at, round->mapToGlobal(at));
+        ui_input::inLoop([&] { QCoreApplication::sendEvent(round, &hover); });
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), QString::fromUtf8(b.tooltip));
+        ui_input::inLoop([] { QToolTip::hideText(); });
+    }
 }
 
 TEST_F(MapPageWithButtons, WorkedSquaresFromTheLogAppearAndATapShowsTheirDetails)

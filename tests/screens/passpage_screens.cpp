@@ -114,6 +114,14 @@ const screens::Registrar list({QStringLiteral("passpage_list"), QSize(560, 900),
     return static_cast<QWidget *>(page);
 }});
 
+// The largest text scale, chosen while the cards show.
+const screens::Registrar listLargeText({QStringLiteral("passpage_list_text_1_4"), QSize(560, 900), [] {
+    HomePage *page = preparedPage(passesAroundNow());
+    page->resize(560, 900);
+    runTask(page->submitRequest());
+    return static_cast<QWidget *>(page);
+}, 1.4});
+
 // The narrowest window: the header chips wrap instead of widening the card.
 const screens::Registrar narrowList({QStringLiteral("passpage_list_narrow"), QSize(400, 900), [] {
     HomePage *page = preparedPage(passesAroundNow());

@@ -8,6 +8,7 @@
 #include "support/loopback_endpoints.h"
 #include "support/memory_secure_store.h"
 #include "theme_notifier.h"
+#include "utils/rebuild_all_descendants.h"
 #include "utils/theme_colors.h"
 #include "widgets/app_style.h"
 #include "widgets/desktop_file_dialogs.h"
@@ -96,11 +97,23 @@ int main(int argc, char **argv)
                 ++failed;
                 continue;
             }
-            w->resize(screen.size);
+            w->resize(screen.size.width(), screen.size.height() > 0 ? screen.size.height() : w->height());
             w->setAttribute(Qt::WA_DontShowOnScreen);
             w->show();
             settle();
-            QImage image(screen.size * 2, QImage::Format_ARGB32_Premultiplied);
+            const QFont plainFont = QApplication::font();
+            if (screen.fontScale != 1.0) {
+                GlobalData::fontScale = screen.fontScale;
+                QFont scaled = plainFont;
+                scaled.setPointSizeF(plainFont.pointSizeF() * screen.fontScale);
+                QApplication::setFont(scaled);
+                if (auto *own = dynamic_cast<Rebuildable *>(w))
+                    own->rebuild();
+                rebuild_all_descendants::rebuildAllDescendants(w);
+                settle();
+            }
+            const QSize size = w->size();
+            QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(2);
             image.fill(Qt::transparent);
             w->render(&image);
@@ -110,6 +123,8 @@ int main(int argc, char **argv)
             else
                 ++failed;
             delete w;
+            GlobalData::fontScale = 1.0;
+            QApplication::setFont(plainFont);
             settle();
         }
     }

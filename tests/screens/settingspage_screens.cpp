@@ -8,6 +8,7 @@
 #include "services/rig_service.h"
 #include "services/rotor_service.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QScrollArea>
@@ -64,6 +65,18 @@ const screens::Registrar easyView({QStringLiteral("settings_easy_view"), QSize(4
 const screens::Registrar reset({QStringLiteral("settings_reset_dialog"), QSize(440, 480), [] {
     return static_cast<QWidget *>(settings_dialogs::buildResetDialog(nullptr));
 }});
+
+const screens::Registrar resetLargeText({QStringLiteral("settings_reset_dialog_text_1_4"), QSize(440, 0), [] {
+    GlobalData::fontScale = 1.4;
+    QFont scaled = QApplication::font();
+    const QFont plain = scaled;
+    scaled.setPointSizeF(plain.pointSizeF() * 1.4);
+    QApplication::setFont(scaled);
+    QWidget *dialog = settings_dialogs::buildResetDialog(nullptr);
+    QApplication::setFont(plain);
+    GlobalData::fontScale = 1.0;
+    return dialog;
+}, 1.4});
 
 const screens::Registrar remember({QStringLiteral("settings_remember_callsign"), QSize(440, 260), [] {
     return static_cast<QWidget *>(settings_dialogs::buildRememberCallsignDialog(nullptr, QStringLiteral("Z9AAA"), QStringLiteral("Z9QXV")));

@@ -58,6 +58,15 @@ const screens::Registrar shell({QStringLiteral("shell"), QSize(1100, 780), [] {
     return static_cast<QWidget *>(page);
 }});
 
+// A small window at the largest text scale, on the settings tab.
+const screens::Registrar shellLargeText({QStringLiteral("shell_settings_text_1_4"), QSize(800, 560), [] {
+    auto *page = new MasterPage();
+    page->resize(800, 560);
+    paintFirstFrame(page);
+    page->selectTab(4);
+    return static_cast<QWidget *>(page);
+}, 1.4});
+
 const screens::Registrar shellWithBanner({QStringLiteral("shell_startup_banner"), QSize(900, 640), [] {
     auto *host = new QWidget();
     auto *layout = new QVBoxLayout(host);

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <functional>
 #include <optional>
@@ -123,6 +124,28 @@ inline void wheel(QWidget *w, int notches)
         QWheelEvent ev(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
                        Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(target, &ev);
+    });
+}
+
+// One notch of the wheel (positive: away from the user) over the centre of w,
+// delivered as the window system does: to the widget under the pointer, and
+// passed on to its parents (a scroll area) when that one leaves it.
+inline void systemWheel(QWidget *w, int notches)
+{
+    QPointer<QWidget> target(w);
+    inLoop([target, notches] {
+        if (!target)
+            return;
+        QWidget *window = target->window();
+        const QPoint inWindow = target->mapTo(window, target->rect().center());
+        QWidget *under = window->childAt(inWindow);
+        if (!under)
+            under = window;
+        const QPointF at = under->mapFrom(window, inWindow);
+        QWheelEvent ev(at, under->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&ev);
+        QCoreApplication::instance()->notify(under, &ev);
     });
 }
 

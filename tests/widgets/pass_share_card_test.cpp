@@ -111,6 +111,66 @@ TEST(PassShareCardView, RadioLineOnlyWithAnyOfItsFieldsAndDashesForTheMissingOne
     }
 }
 
+// Every entry of a card shows its whole text, the frequencies with their
+// bands included: a line too narrow for its four radio entries takes two.
+TEST(PassShareCardView, NoEntryIsCut)
+{
+    const struct {
+        const char *what;
+        PassShareCard card;
+        int radioLines;
+    } cases[] = {
+        {"frequencies with bands",
+         PassShareCard{.passLabel = QStringLiteral("Pass #5"),
+                       .satellite = QStringLiteral("ISS"),
+                       .maxElevationText = QStringLiteral("72.0°"),
+                       .aosTimeUtc = QStringLiteral("10:15:30"),
+                       .aosAzimuthText = QStringLiteral("250.0° W"),
+                       .losTimeUtc = QStringLiteral("10:27:05"),
+                       .losAzimuthText = QStringLiteral("80.0° E"),
+                       .dateText = QStringLiteral("01-01-2026 UTC"),
+                       .durationText = QStringLiteral("11m 35s"),
+                       .uplinkText = QStringLiteral("145.850 MHz (2M)"),
+                       .downlinkText = QStringLiteral("436.795 MHz (70CM)"),
+                       .mode = QStringLiteral("FM"),
+                       .tone = QStringLiteral("67.0")},
+         2},
+        {"compact, with a match",
+         PassShareCard{.passLabel = QStringLiteral("Match #2"),
+                       .satellite = QStringLiteral("SO-50"),
+                       .maxElevationText = QStringLiteral("45.0°"),
+                       .matchStartText = QStringLiteral("18:05:30"),
+                       .matchEndText = QStringLiteral("18:11:02"),
+                       .homeGrid = QStringLiteral("HF25ab"),
+                       .destinationGrid = QStringLiteral("JN58td"),
+                       .destinationMaxElevationText = QStringLiteral("12.4°"),
+                       .matchDurationText = QStringLiteral("5m 32s"),
+                       .uplinkText = QStringLiteral("145.850 MHz (2M)"),
+                       .downlinkText = QStringLiteral("436.795 MHz (70CM)"),
+                       .compact = true},
+         2},
+        {"only a mode", PassShareCard{.passLabel = QStringLiteral("Pass #1"), .mode = QStringLiteral("FM")}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QWidget> card(c.card.build());
+        card->show();
+        QCoreApplication::processEvents();
+        for (const PassShareKv *kv : childrenOf<PassShareKv>(card.get()))
+            EXPECT_GE(kv->width(), kv->sizeHint().width()) << kv->label().toStdString() << ": " << kv->value().toStdString();
+        QWidget *tx = nullptr;
+        QWidget *mode = nullptr;
+        for (PassShareKv *kv : childrenOf<PassShareKv>(card.get())) {
+            if (kv->label() == QStringLiteral("TX"))
+                tx = kv;
+            if (kv->label() == QStringLiteral("Mode"))
+                mode = kv;
+        }
+        ASSERT_TRUE(tx && mode);
+        EXPECT_EQ(tx->y() == mode->y() ? 1 : 2, c.radioLines);
+    }
+}
+
 TEST(PassShareCardView, SatelliteChipAndServiceRowFollowTheSatellite)
 {
     {

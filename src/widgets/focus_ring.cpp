@@ -1,0 +1,134 @@
+#include "widgets/focus_ring.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QFocusFrame>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+
+#include <algorithm>
+#include <cmath>
+
+namespace focus_ring {
+
+namespace {
+
+constexpr int ringMargin = 5;
+constexpr qreal ringWidth = 2.5;
+
+// Leaves room around the button for a gap and the ring.
+class RingStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin)
+            return ringMargin;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    // No mask cut to a rectangular band: a round ring crosses inside it. The
+    // ring paints nothing over the button and lets the mouse through.
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_FocusFrame_Mask)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The ring itself: drawn a little outside the button, with a gap that keeps it
+// apart from a button of a like colour, above its neighbours and transparent
+// for the mouse (QFocusFrame follows the widget's moves and size).
+class Ring : public QFocusFrame {
+public:
+    Ring()
+    {
+        setObjectName(QStringLiteral("keyboardFocusRing"));
+        auto *style = new RingStyle;
+        style->setParent(this);
+        setStyle(style);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QWidget *target = widget();
+        if (!target)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(ringWidth / 2, ringWidth / 2, -ringWidth / 2, -ringWidth / 2);
+        // Round buttons get a round ring, the others one with soft corners.
+        const bool round = std::abs(target->width() - target->height()) <= 4;
+        const qreal radius = round ? std::min(r.width(), r.height()) / 2 : 8;
+        p.setPen(QPen(QApplication::palette().color(QPalette::Highlight), ringWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r, radius, radius);
+    }
+};
+
+QPointer<Ring> &ring()
+{
+    static QPointer<Ring> r;
+    return r;
+}
+
+class FocusWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
+            return false;
+        if (!watched->isWidgetType())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::FocusOut) {
+            if (ring() && ring()->widget() == widget)
+                ring()->setWidget(nullptr);
+            return false;
+        }
+        // Only keyboard focus shows the ring, as on the desktop: a click shows where it went already.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
+                                || reason == Qt::ShortcutFocusReason;
+        if (!byKeyboard || !isIconOnlyButton(widget))
+            return false;
+        if (!ring())
+            ring() = new Ring;
+        ring()->setWidget(widget);
+        ring()->show();
+        return false;
+    }
+};
+
+} // namespace
+
+void install()
+{
+    static QPointer<FocusWatcher> watcher;
+    if (watcher || !qApp)
+        return;
+    watcher = new FocusWatcher(qApp);
+    qApp->installEventFilter(watcher);
+}
+
+bool isIconOnlyButton(const QWidget *widget)
+{
+    const auto *button = qobject_cast<const QAbstractButton *>(widget);
+    if (!button)
+        return false;
+    // One glyph at most: an icon-font character, a symbol or an emoji (two UTF-16 units).
+    return button->text().trimmed().size() <= 2;
+}
+
+QWidget *ringedWidget()
+{
+    return ring() && ring()->isVisible() ? ring()->widget() : nullptr;
+}
+
+} // namespace focus_ring

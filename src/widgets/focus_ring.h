@@ -1,0 +1,20 @@
+#pragma once
+
+class QWidget;
+
+// A visible ring around the icon-only button that has keyboard focus. Their
+// flat, style-sheet looks draw no focus of their own, so a keyboard user
+// could not see where Tab had gone.
+namespace focus_ring {
+
+// Watches focus in the whole application; later calls do nothing.
+void install();
+
+// Whether the widget counts as an icon-only button (no words on it: an icon,
+// or one glyph of the icon font or a symbol).
+bool isIconOnlyButton(const QWidget *widget);
+
+// The widget the ring is around now; nullptr when none shows.
+QWidget *ringedWidget();
+
+} // namespace focus_ring
