@@ -3,6 +3,7 @@
 #include "grid_locator/grid_locator_page_layers.h"
 #include "utils/rebuild_all_descendants.h"
 
+#include <QTimer>
 #include <QWidget>
 
 class AprsSsidFilterChips;
@@ -67,6 +68,8 @@ private:
     void placeAttribution();
     void buildInfoPanel();
     void refreshInfoPanel(bool dark);
+    // The panel, the buttons and the credit over the map.
+    void refreshOverlays(bool dark);
     void buildControlButtons();
     void refreshControlButtons();
     void placeOverlays();
@@ -83,6 +86,9 @@ private:
 
     bool m_isActive;
     GridLocatorPageState *m_state;
+    QTimer m_refreshSoon;
+    Qt::Alignment m_satLineAlignment;
+    bool m_overlaysWaiting = false;
     QStackedLayout *m_stack;
     QWidget *m_loading;
     QLabel *m_loadingText;
