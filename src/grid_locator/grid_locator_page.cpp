@@ -490,9 +490,14 @@ void GridLocatorPage::buildControlButtons()
     m_fetchSpinner->setFixedSize(8, 8);
     setStyleSheetIfChanged(m_fetchSpinner, QStringLiteral("background: #43A047; border-radius: 4px;"));
     m_fetchSpinner->move(26, 6);
+    m_fetchSpinner->hide();
     QPointer<GridLocatorPageState> state(m_state);
+    m_busyDelay.setSingleShot(true);
+    m_busyDelay.setInterval(busyDelayMs);
+    connect(&m_busyDelay, &QTimer::timeout, this, [this] { showBusy(m_state->isFetchingPositions); });
     connect(m_toggleIss, &QToolButton::clicked, this, [state] {
-        if (state)
+        // While a refresh runs the button is inert, busy shown or not yet.
+        if (state && !state->isFetchingPositions)
             async_util::detach([state]() -> QCoro::Task<> {
                 if (state)
                     co_await state->toggleISS();
@@ -538,8 +543,15 @@ void GridLocatorPage::refreshControlButtons()
     // Filled and outlined satellites share one glyph in the icon font; the colour tells them apart.
     paintButton(m_toggleIss, material_icons::satellite, m_state->isTracking ? QColor(0x67, 0x3A, 0xB7) : grey,
                 m_state->isTracking ? 0.8 : 0.5);
-    m_toggleIss->setEnabled(!m_state->isFetchingPositions);
-    m_fetchSpinner->setVisible(m_state->isTracking && m_state->isFetchingPositions);
+    // A refresh from the positions already held ends within a millisecond:
+    // the button shows itself busy only for one still running a moment later,
+    // so the twice-a-second tick does not repaint it and the map under it.
+    if (!m_state->isFetchingPositions) {
+        m_busyDelay.stop();
+        showBusy(false);
+    } else if (!m_busyShown && !m_busyDelay.isActive()) {
+        m_busyDelay.start();
+    }
     m_toggleGroundTrack->setVisible(m_state->isTracking && m_state->selectedSatelliteName.has_value());
     paintButton(m_toggleGroundTrack, material_icons::timeline, m_state->showGroundTrack ? QColor(0x00, 0xBC, 0xD4) : grey,
                 m_state->showGroundTrack ? 0.7 : 0.5);
@@ -567,6 +579,13 @@ void GridLocatorPage::refreshControlButtons()
     m_shareMap->setEnabled(!m_state->isSharingMap);
     refreshAprsControls();
     placeOverlays();
+}
+
+void GridLocatorPage::showBusy(bool busy)
+{
+    m_busyShown = busy;
+    m_toggleIss->setEnabled(!busy);
+    m_fetchSpinner->setVisible(busy && m_state->isTracking);
 }
 
 void GridLocatorPage::showGridInputDialog()

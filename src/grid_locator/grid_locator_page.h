@@ -72,6 +72,8 @@ private:
     void refreshOverlays(bool dark);
     void buildControlButtons();
     void refreshControlButtons();
+    // The satellite button's busy look: disabled, with its spinner.
+    void showBusy(bool busy);
     void placeOverlays();
     void applyAlertOpacity(double opacity);
     // The APRS session's buttons, filter chips and station card (grid_locator_page_aprs.cpp).
@@ -89,6 +91,9 @@ private:
     QTimer m_refreshSoon;
     Qt::Alignment m_satLineAlignment;
     bool m_overlaysWaiting = false;
+    static constexpr int busyDelayMs = 250;
+    QTimer m_busyDelay;
+    bool m_busyShown = false;
     QStackedLayout *m_stack;
     QWidget *m_loading;
     QLabel *m_loadingText;

@@ -112,9 +112,10 @@ MapLayers buildMapLayers(GridLocatorPageState &state, MapSpriteCache *sprites = 
 QList<MapMarker> buildSatelliteMarkers(GridLocatorPageState &state, MapSpriteCache *sprites = nullptr);
 
 // Indexes in layers.stack of the layers the map keeps as pictures drawn off
-// the UI thread: the footprints, many large see-through areas, the long
-// wide ground track, and the grid's many smoothed lines, which cost far more
-// to draw than to copy and change only with the camera.
+// the UI thread: the footprints, many large see-through areas, and the long
+// wide ground track, which cost far more to draw than to copy. The grid's
+// thin lines are drawn in the frame: a picture of them scaled to another
+// pixel ratio (a map picture, say) would blur them.
 QList<int> cachedLayers(const MapLayers &layers);
 
 // The home and "You" badges.

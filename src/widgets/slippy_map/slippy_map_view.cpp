@@ -273,11 +273,59 @@ bool SlippyMapView::layersAlike(const MapVectorLayer &a, const MapVectorLayer &b
     return true;
 }
 
+QRegion SlippyMapView::shapeArea(const QList<LatLng> &points, double pad) const
+{
+    if (points.isEmpty())
+        return {};
+    const MapCamera &cam = m_controller->camera();
+    const QPointF c = web_mercator::project(cam.center, cam.zoom);
+    const QPointF half(cam.viewport.width() / 2.0, cam.viewport.height() / 2.0);
+    // As drawVectorLayer places it: the main copy of the world, longitudes not wrapped.
+    double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+    for (const LatLng &pt : points) {
+        const QPointF at = web_mercator::project(pt, cam.zoom) - c + half;
+        left = std::min(left, at.x());
+        right = std::max(right, at.x());
+        top = std::min(top, at.y());
+        bottom = std::max(bottom, at.y());
+    }
+    const QRectF box = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-pad, -pad, pad, pad);
+    QRegion out;
+    for (double dx : worldOffsetsIn(cam, 0, width())) {
+        const QRect px = box.translated(dx, 0).toAlignedRect() & rect();
+        if (!px.isEmpty())
+            out += px;
+    }
+    return out;
+}
+
 QRegion SlippyMapView::changedArea(const MapVectorLayer &before, const MapVectorLayer &after) const
 {
-    if (before.polygons != after.polygons || before.polylines != after.polylines)
-        return rect();
-    return changedArea(before.sprites, after.sprites);
+    QRegion out = changedArea(before.sprites, after.sprites);
+    const auto lineArea = [this](const MapPolyline &line) {
+        return line.points.size() < 2 ? QRegion() : shapeArea(line.points, line.width + markerBleedPx);
+    };
+    const auto areaArea = [this](const MapPolygon &area) { return shapeArea(area.points, area.borderWidth + markerBleedPx); };
+    // Where the lists keep their length, only the items that changed count.
+    const bool pairs = before.polylines.size() == after.polylines.size();
+    for (qsizetype i = 0; i < std::max(before.polylines.size(), after.polylines.size()); ++i) {
+        if (pairs && before.polylines[i] == after.polylines[i])
+            continue;
+        if (i < before.polylines.size())
+            out += lineArea(before.polylines[i]);
+        if (i < after.polylines.size())
+            out += lineArea(after.polylines[i]);
+    }
+    const bool areaPairs = before.polygons.size() == after.polygons.size();
+    for (qsizetype i = 0; i < std::max(before.polygons.size(), after.polygons.size()); ++i) {
+        if (areaPairs && before.polygons[i] == after.polygons[i])
+            continue;
+        if (i < before.polygons.size())
+            out += areaArea(before.polygons[i]);
+        if (i < after.polygons.size())
+            out += areaArea(after.polygons[i]);
+    }
+    return out;
 }
 
 bool SlippyMapView::isEmptyLayer(const MapVectorLayer &layer)

@@ -165,6 +165,8 @@ private:
     QRegion changedArea(const QList<MapMarker> &before, const QList<MapMarker> &after) const;
     QRegion changedArea(const MapVectorLayer &before, const MapVectorLayer &after) const;
     QRegion markerArea(const MapMarker &marker) const;
+    // The view's pixels a line or area through points reaches, pad around it.
+    QRegion shapeArea(const QList<LatLng> &points, double pad) const;
     // Repaints wait while a changed layer's picture is drawn, so its
     // change and the others made with it show in one frame.
     void markDirty(const QRegion &area);
