@@ -60,6 +60,15 @@ public:
                 // For a profiler: nothing after the first frame is sampled.
                 if (qEnvironmentVariableIsSet("PELORIN_PROBE_EXIT_AT_FIRST_FRAME"))
                     std::_Exit(0);
+                // The memory once the pages built after the first frame are in.
+                if (qEnvironmentVariableIsSet("PELORIN_PROBE_SETTLE_MS")) {
+                    QTimer::singleShot(qEnvironmentVariableIntValue("PELORIN_PROBE_SETTLE_MS"), [] {
+                        std::printf("settled rss_kb=%ld\n", residentKb());
+                        std::fflush(stdout);
+                        std::_Exit(0);
+                    });
+                    return;
+                }
                 QCoreApplication::quit();
             });
         }

@@ -96,6 +96,13 @@ QFont textFont(double pointSize, bool bold = false)
         .font();
 }
 
+// The page redraws every second: a label is laid out and drawn again only for a new text.
+void setTextIfChanged(QLabel *label, const QString &text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
 void setTextColor(QLabel *label, const QColor &color)
 {
     QPalette pal = label->palette();
@@ -492,12 +499,28 @@ void DeskValueBlock::setValue(const QString &value)
 {
     if (value == m_value)
         return;
+    const int heightBefore = sizeHint().height();
+    const double scaleBefore = rowScale();
     m_value = value;
-    updateGeometry();
+    // The width is an equal share of the row whatever the text: only a new
+    // height moves the layout.
+    if (sizeHint().height() != heightBefore)
+        updateGeometry();
     update();
+    // The row shrinks as one: the others draw again only when its scale changed.
+    if (rowScale() != scaleBefore)
+        for (DeskValueBlock *peer : m_row)
+            if (peer && peer != this)
+                peer->update();
+}
+
+double DeskValueBlock::rowScale() const
+{
+    double scale = fitScale();
     for (DeskValueBlock *peer : m_row)
-        if (peer && peer != this)
-            peer->update();
+        if (peer)
+            scale = std::min(scale, peer->fitScale());
+    return scale;
 }
 
 void DeskValueBlock::setRow(const QList<DeskValueBlock *> &row)
@@ -545,10 +568,7 @@ void DeskValueBlock::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::TextAntialiasing);
     const QSize natural = sizeHint();
     // Shrinks the pair as a whole when the share is narrower than the value.
-    double scale = fitScale();
-    for (DeskValueBlock *peer : m_row)
-        if (peer)
-            scale = std::min(scale, peer->fitScale());
+    const double scale = rowScale();
     p.translate(width() / 2.0, (height() - natural.height() * scale) / 2.0);
     p.scale(scale, scale);
     const QFontMetrics lf(m_labelFont);
@@ -709,10 +729,11 @@ void DeskTrackingPage::rebuild()
 
 void DeskTrackingPage::redraw()
 {
+    using namespace desk_tracking_page_detail;
     const DeskTrackingPageState &s = *m_state;
     const std::optional<QString> error = s.errorText();
     m_error->setVisible(error.has_value());
-    m_error->setText(error.value_or(QString()));
+    setTextIfChanged(m_error, error.value_or(QString()));
 
     const std::optional<GeoLookAngle> look = s.lookAngle();
     m_progress->setVisible(!look && !error);
@@ -724,15 +745,15 @@ void DeskTrackingPage::redraw()
         m_el->setValue(QString::number(look->elevationDeg(), 'f', 1) + QStringLiteral("°"));
         m_range->setValue(QString::number(std::llround(look->rangeKm())) + QStringLiteral(" km"));
         if (s.isGeostationary())
-            m_status->setText(QStringLiteral("GEO — fixed in the sky"));
+            setTextIfChanged(m_status, QStringLiteral("GEO — fixed in the sky"));
         else
-            m_status->setText(look->elevationDeg() > 0 ? QStringLiteral("Above the horizon")
-                                                       : QStringLiteral("Below the horizon"));
+            setTextIfChanged(m_status, look->elevationDeg() > 0 ? QStringLiteral("Above the horizon")
+                                                                : QStringLiteral("Below the horizon"));
     }
 
     const std::optional<QString> countdown = s.countdown();
     m_countdown->setVisible(countdown.has_value());
-    m_countdown->setText(countdown.value_or(QString()));
+    setTextIfChanged(m_countdown, countdown.value_or(QString()));
 
     const SatelliteDefaults *row = s.catalogueRow();
     m_freqRow->setVisible(row != nullptr);
@@ -741,10 +762,10 @@ void DeskTrackingPage::redraw()
         m_uplink->setValue(DeskTrackingPageState::mhz(row->txFreq(), true, s.uplinkShiftKHz()));
         m_downlink->setValue(DeskTrackingPageState::mhz(row->rxFreq(), false, s.downlinkShiftKHz()));
         if (const std::optional<double> rate = s.rangeRateKmS())
-            m_doppler->setText(QStringLiteral("Doppler-corrected · ") + row->mode() + QStringLiteral(" · range rate ")
-                               + QString::number(*rate, 'f', 3) + QStringLiteral(" km/s"));
+            setTextIfChanged(m_doppler, QStringLiteral("Doppler-corrected · ") + row->mode() + QStringLiteral(" · range rate ")
+                                            + QString::number(*rate, 'f', 3) + QStringLiteral(" km/s"));
         else
-            m_doppler->setText(QStringLiteral("Doppler: measuring…"));
+            setTextIfChanged(m_doppler, QStringLiteral("Doppler: measuring…"));
     }
 
     syncChips();

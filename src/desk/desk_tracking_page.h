@@ -157,6 +157,8 @@ public:
     void setRow(const QList<DeskValueBlock *> &row);
     // How far this block alone would shrink to fit its width (1 when it fits).
     double fitScale() const;
+    // The scale the whole row is drawn at: that of its narrowest fit.
+    double rowScale() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -46,12 +47,46 @@ QToolButton *roundButton(const QString &tag, QWidget *parent)
     return b;
 }
 
+void setStyleSheetIfChanged(QWidget *w, const QString &styleSheet)
+{
+    // A new style sheet re-polishes the widget and its children: only a real change pays for that.
+    if (w->styleSheet() != styleSheet)
+        w->setStyleSheet(styleSheet);
+}
+
+void setToolTipIfChanged(QWidget *w, const QString &tip)
+{
+    if (w->toolTip() != tip)
+        w->setToolTip(tip);
+}
+
+void raiseIfCovered(QWidget *w)
+{
+    // Raising repaints the widget: only one that a later sibling lies over is raised.
+    const QWidget *parent = w->parentWidget();
+    if (!parent)
+        return;
+    const QObjectList &siblings = parent->children();
+    for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
+        const auto *other = qobject_cast<const QWidget *>(siblings[i]);
+        if (other && !other->isWindow() && other->isVisibleTo(parent) && other->geometry().intersects(w->geometry())) {
+            w->raise();
+            return;
+        }
+    }
+}
+
 void paintButton(QToolButton *b, char16_t glyph, QColor colour, double opacity)
 {
-    b->setIcon(material_icons::icon(glyph, Qt::white, 20));
-    b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }"
-                                    "QToolButton:disabled { background: %2; }")
-                         .arg(rgba(colour, opacity), rgba(colour, opacity * 0.6)));
+    // A new icon repaints the button (and the map under it): only a real change sets one.
+    const QVariant glyphKey = int(glyph);
+    if (b->property("paintedGlyph") != glyphKey) {
+        b->setIcon(material_icons::icon(glyph, Qt::white, 20));
+        b->setProperty("paintedGlyph", glyphKey);
+    }
+    setStyleSheetIfChanged(b, QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }"
+                                             "QToolButton:disabled { background: %2; }")
+                                  .arg(rgba(colour, opacity), rgba(colour, opacity * 0.6)));
 }
 
 // A white ring with a gap, 16 x 16, in place of the share icon while a picture is made.
@@ -121,11 +156,19 @@ GridLocatorPage::GridLocatorPage(bool isActive, QWidget *parent, const QString &
     mapLayout->setContentsMargins(0, 0, 0, 0);
     m_map = new SlippyMapView(m_state->mapController, m_boundary, tileCacheDir);
     mapLayout->addWidget(m_map);
+    connect(m_map, &SlippyMapView::layerPicturesDrawn, this, [this] {
+        if (m_overlaysWaiting && !m_state->isLoading)
+            refreshOverlays(GlobalData::darkModeEnabled);
+    });
     m_stack->addWidget(m_mapHost);
     if (firstLocation == FirstLocation::atOnce)
         buildOverlays();
 
-    connect(m_state, &GridLocatorPageState::changed, this, &GridLocatorPage::refresh);
+    // Changes made together (a position tick makes several) show in one refresh.
+    m_refreshSoon.setSingleShot(true);
+    m_refreshSoon.setInterval(0);
+    connect(&m_refreshSoon, &QTimer::timeout, this, &GridLocatorPage::refresh);
+    connect(m_state, &GridLocatorPageState::changed, &m_refreshSoon, qOverload<>(&QTimer::start));
     connect(m_state, &GridLocatorPageState::snackRequested, this, [this](const QString &text) { AppSnackBar::autoTone(this, text); });
     connectAprs();
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, m_state, &GridLocatorPageState::onAppLifecycleChanged);
@@ -178,6 +221,7 @@ void GridLocatorPage::rebuild()
 
 void GridLocatorPage::refresh()
 {
+    m_refreshSoon.stop();
     const bool dark = GlobalData::darkModeEnabled;
     setLayoutDirection(globallables::isRtlLang(GlobalData::languageCode) ? Qt::RightToLeft : Qt::LeftToRight);
     if (m_state->isLoading) {
@@ -188,21 +232,41 @@ void GridLocatorPage::refresh()
     buildOverlays();
     m_map->setOptions(m_state->mapOptionsFor(dark));
     m_map->setTileLayer(GridLocatorPageState::tileLayerOptions(dark));
+    // New footprint rings are on their way (they tell when in): the map waits
+    // for them rather than show the old ones at the new places first.
+    if (m_state->isTracking && m_state->footprintsPending())
+        return;
     grid_locator_layers::MapLayers layers = grid_locator_layers::buildMapLayers(*m_state, &m_sprites);
+    if (m_sprites.hasPending() || m_sprites.rendering()) {
+        // Footprints that moved a pixel are drawn again off the UI thread
+        // first; the page then shows them with everything else that changed
+        // in one refresh, so a tick repaints the map once.
+        QPointer<GridLocatorPage> self(this);
+        m_sprites.renderPending([self] {
+            if (self && !self->m_state->isLoading)
+                self->refresh();
+        });
+        return;
+    }
     m_map->setLayerStack(std::move(layers.stack), grid_locator_layers::cachedLayers(layers));
     m_map->setPolylines({});
     m_map->setMarkers(std::move(layers.markers));
-    // Footprints that moved a pixel are drawn again off the UI thread.
-    QPointer<GridLocatorPage> self(this);
-    m_sprites.renderPending([self] {
-        if (self && !self->m_state->isLoading)
-            self->refresh();
-    });
+    m_stack->setCurrentWidget(m_mapHost);
+    // The panel and buttons lie over the map: changed, they repaint it under
+    // them. They change with the map's own new pictures, so the map repaints
+    // once for both.
+    m_overlaysWaiting = m_map->layerPicturesRunning();
+    if (!m_overlaysWaiting)
+        refreshOverlays(dark);
+}
+
+void GridLocatorPage::refreshOverlays(bool dark)
+{
+    m_overlaysWaiting = false;
     refreshInfoPanel(dark);
     refreshControlButtons();
     refreshAprsOverlay();
     map_attribution::applyTheme(m_attribution, dark);
-    m_stack->setCurrentWidget(m_mapHost);
     placeAttribution();
 }
 
@@ -311,7 +375,7 @@ void GridLocatorPage::refreshInfoPanel(bool dark)
 {
     const InfoPanelTexts t = map_info_panel::texts(*m_state);
     const QString ink = dark ? QStringLiteral("#ECEFF1") : QStringLiteral("#212121");
-    m_panel->setStyleSheet(QStringLiteral("QFrame#mapInfoPanel { background: %1; border-radius: 8px; }"
+    setStyleSheetIfChanged(m_panel, QStringLiteral("QFrame#mapInfoPanel { background: %1; border-radius: 8px; }"
                                           "QFrame#mapInfoPanel QLabel { color: %2; font-size: 11px; }"
                                           "QFrame#mapInfoPanel QLabel#panelTitle { font-weight: bold; font-size: 12px; }"
                                           "QFrame#mapInfoPanel QLabel#panelElevation { background: %3; border-radius: 3px; padding: 0 3px; }"
@@ -328,13 +392,17 @@ void GridLocatorPage::refreshInfoPanel(bool dark)
     for (QLabel *l : {m_panelTitle, m_panelCentre, m_panelCells[0], m_panelCells[1], m_panelCells[2], m_panelCells[3],
                       m_panelWorked, m_clickedTitle, m_clickedCalls, m_panelPin, m_panelPinDistance})
         l->setAlignment(leading | Qt::AlignVCenter);
-    m_panel->layout()->setAlignment(m_satLine, leading);
+    if (m_satLineAlignment != leading) {
+        m_panel->layout()->setAlignment(m_satLine, leading);
+        m_satLineAlignment = leading;
+    }
     m_panelTitle->setText(t.title);
     m_panelCentre->setText(t.centre);
     m_panelZoom->setText(t.zoom);
     const QString cellTexts[] = {t.qth, t.distance, t.you, t.height};
     for (int i = 0; i < 4; ++i) {
-        m_panelCells[i]->setToolTip(cellTexts[i]);
+        if (m_panelCells[i]->toolTip() != cellTexts[i])
+            m_panelCells[i]->setToolTip(cellTexts[i]);
         // One line each, cut with an ellipsis to the cell's width.
         m_panelCells[i]->setText(m_panelCells[i]->fontMetrics().elidedText(cellTexts[i], Qt::ElideRight,
                                                                            std::max(10, m_panelCells[i]->width())));
@@ -344,8 +412,11 @@ void GridLocatorPage::refreshInfoPanel(bool dark)
     m_panelWorked->setText(t.workedGrids.value_or(QString()));
     m_clickedBox->setVisible(t.clickedGrid.has_value());
     if (t.clickedGrid) {
-        m_clickedBox->findChild<QToolButton *>(QStringLiteral("clickedGridClose"))
-            ->setIcon(material_icons::icon(material_icons::close, QColor(ink), 14));
+        auto *close = m_clickedBox->findChild<QToolButton *>(QStringLiteral("clickedGridClose"));
+        if (close->property("paintedInk") != ink) {
+            close->setIcon(material_icons::icon(material_icons::close, QColor(ink), 14));
+            close->setProperty("paintedInk", ink);
+        }
         m_clickedTitle->setText(t.clickedGrid->title);
         m_clickedCalls->setVisible(t.clickedGrid->callsigns.has_value());
         m_clickedCalls->setText(t.clickedGrid->callsigns.value_or(QString()));
@@ -386,7 +457,7 @@ void GridLocatorPage::applyAlertOpacity(double opacity)
 {
     m_alertOpacity = opacity;
     const int a = int(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
-    m_panelAlert->setStyleSheet(QStringLiteral("QLabel { background: rgba(46,125,50,%1); color: rgba(255,255,255,%1); }").arg(a));
+    setStyleSheetIfChanged(m_panelAlert, QStringLiteral("QLabel { background: rgba(46,125,50,%1); color: rgba(255,255,255,%1); }").arg(a));
 }
 
 void GridLocatorPage::buildControlButtons()
@@ -417,11 +488,16 @@ void GridLocatorPage::buildControlButtons()
     m_fetchSpinner = new QLabel(m_toggleIss);
     m_fetchSpinner->setObjectName(QStringLiteral("toggle_iss_spinner"));
     m_fetchSpinner->setFixedSize(8, 8);
-    m_fetchSpinner->setStyleSheet(QStringLiteral("background: #43A047; border-radius: 4px;"));
+    setStyleSheetIfChanged(m_fetchSpinner, QStringLiteral("background: #43A047; border-radius: 4px;"));
     m_fetchSpinner->move(26, 6);
+    m_fetchSpinner->hide();
     QPointer<GridLocatorPageState> state(m_state);
+    m_busyDelay.setSingleShot(true);
+    m_busyDelay.setInterval(busyDelayMs);
+    connect(&m_busyDelay, &QTimer::timeout, this, [this] { showBusy(m_state->isFetchingPositions); });
     connect(m_toggleIss, &QToolButton::clicked, this, [state] {
-        if (state)
+        // While a refresh runs the button is inert, busy shown or not yet.
+        if (state && !state->isFetchingPositions)
             async_util::detach([state]() -> QCoro::Task<> {
                 if (state)
                     co_await state->toggleISS();
@@ -467,8 +543,15 @@ void GridLocatorPage::refreshControlButtons()
     // Filled and outlined satellites share one glyph in the icon font; the colour tells them apart.
     paintButton(m_toggleIss, material_icons::satellite, m_state->isTracking ? QColor(0x67, 0x3A, 0xB7) : grey,
                 m_state->isTracking ? 0.8 : 0.5);
-    m_toggleIss->setEnabled(!m_state->isFetchingPositions);
-    m_fetchSpinner->setVisible(m_state->isTracking && m_state->isFetchingPositions);
+    // A refresh from the positions already held ends within a millisecond:
+    // the button shows itself busy only for one still running a moment later,
+    // so the twice-a-second tick does not repaint it and the map under it.
+    if (!m_state->isFetchingPositions) {
+        m_busyDelay.stop();
+        showBusy(false);
+    } else if (!m_busyShown && !m_busyDelay.isActive()) {
+        m_busyDelay.start();
+    }
     m_toggleGroundTrack->setVisible(m_state->isTracking && m_state->selectedSatelliteName.has_value());
     paintButton(m_toggleGroundTrack, material_icons::timeline, m_state->showGroundTrack ? QColor(0x00, 0xBC, 0xD4) : grey,
                 m_state->showGroundTrack ? 0.7 : 0.5);
@@ -482,18 +565,27 @@ void GridLocatorPage::refreshControlButtons()
     m_centerNorth->setVisible(m_state->pinLocation.has_value());
     const bool prePin = m_state->hasPrePinView();
     paintButton(m_centerNorth, prePin ? material_icons::undo : material_icons::close, orange, 0.5);
-    m_centerNorth->setToolTip(prePin ? QStringLiteral("Return to previous view") : QStringLiteral("Remove pin"));
+    setToolTipIfChanged(m_centerNorth, prePin ? QStringLiteral("Return to previous view") : QStringLiteral("Remove pin"));
     m_goToQth->setVisible(m_state->savedQth.has_value());
     paintButton(m_goToQth, material_icons::home, green, 0.5);
     m_goToCurrent->setVisible(grid_locator_page::trackingObserver(m_state->deviceLocation, std::nullopt).has_value());
     paintButton(m_goToCurrent, material_icons::myLocation, lightBlue, 0.5);
     paintButton(m_shareMap, material_icons::share, indigo, 0.6);
-    m_shareMap->setToolTip(globallables::tr(LabelKey::tooltipShareMap));
-    if (m_state->isSharingMap)
+    setToolTipIfChanged(m_shareMap, globallables::tr(LabelKey::tooltipShareMap));
+    if (m_state->isSharingMap) {
         m_shareMap->setIcon(spinnerIcon());
+        m_shareMap->setProperty("paintedGlyph", QVariant());
+    }
     m_shareMap->setEnabled(!m_state->isSharingMap);
     refreshAprsControls();
     placeOverlays();
+}
+
+void GridLocatorPage::showBusy(bool busy)
+{
+    m_busyShown = busy;
+    m_toggleIss->setEnabled(!busy);
+    m_fetchSpinner->setVisible(busy && m_state->isTracking);
 }
 
 void GridLocatorPage::showGridInputDialog()
@@ -534,11 +626,11 @@ void GridLocatorPage::placeOverlays()
     m_panel->setFixedWidth(std::max(0, m_mapHost->width() - 10));
     m_panel->adjustSize();
     m_panel->move(5, 5);
-    m_panel->raise();
+    raiseIfCovered(m_panel);
     m_buttons->adjustSize();
     // The column keeps the physical right corner in both directions.
     m_buttons->move(m_mapHost->width() - 10 - m_buttons->width(), m_mapHost->height() - 20 - m_buttons->height());
-    m_buttons->raise();
+    raiseIfCovered(m_buttons);
     placeAprsOverlay();
 }
 
@@ -546,7 +638,7 @@ void GridLocatorPage::placeAttribution()
 {
     m_attribution->adjustSize();
     m_attribution->move(0, m_mapHost->height() - m_attribution->height());
-    m_attribution->raise();
+    raiseIfCovered(m_attribution);
 }
 
 #include "moc_grid_locator_page.cpp"

@@ -3,6 +3,7 @@
 #include "grid_locator/grid_locator_page_layers.h"
 #include "utils/rebuild_all_descendants.h"
 
+#include <QTimer>
 #include <QWidget>
 
 class AprsSsidFilterChips;
@@ -67,8 +68,12 @@ private:
     void placeAttribution();
     void buildInfoPanel();
     void refreshInfoPanel(bool dark);
+    // The panel, the buttons and the credit over the map.
+    void refreshOverlays(bool dark);
     void buildControlButtons();
     void refreshControlButtons();
+    // The satellite button's busy look: disabled, with its spinner.
+    void showBusy(bool busy);
     void placeOverlays();
     void applyAlertOpacity(double opacity);
     // The APRS session's buttons, filter chips and station card (grid_locator_page_aprs.cpp).
@@ -83,6 +88,12 @@ private:
 
     bool m_isActive;
     GridLocatorPageState *m_state;
+    QTimer m_refreshSoon;
+    Qt::Alignment m_satLineAlignment;
+    bool m_overlaysWaiting = false;
+    static constexpr int busyDelayMs = 250;
+    QTimer m_busyDelay;
+    bool m_busyShown = false;
     QStackedLayout *m_stack;
     QWidget *m_loading;
     QLabel *m_loadingText;

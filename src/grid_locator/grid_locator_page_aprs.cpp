@@ -94,11 +94,19 @@ QToolButton *aprsButton(const QString &name, char16_t glyph, QWidget *parent)
 
 void fill(QToolButton *b, double opacity)
 {
-    b->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }")
-                         .arg(rgbaCss(kPurple, opacity)));
+    const QString styleSheet =
+        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }").arg(rgbaCss(kPurple, opacity));
+    // The same sheet again would only re-polish (and repaint) the button.
+    if (b->styleSheet() != styleSheet)
+        b->setStyleSheet(styleSheet);
 }
 
 } // namespace
+
+namespace grid_locator_page_detail {
+// Defined with the page's other overlay helpers.
+void raiseIfCovered(QWidget *w);
+} // namespace grid_locator_page_detail
 
 void GridLocatorPage::buildAprsControls(QVBoxLayout *column)
 {
@@ -233,7 +241,7 @@ void GridLocatorPage::placeAprsOverlay()
     m_aprsBottom->adjustSize();
     // Like the button column, it keeps its physical side in both directions.
     m_aprsBottom->move(0, m_mapHost->height() - 16 - m_aprsBottom->height());
-    m_aprsBottom->raise();
+    grid_locator_page_detail::raiseIfCovered(m_aprsBottom);
 }
 
 void GridLocatorPage::openAprsMessages()

@@ -134,6 +134,7 @@ MapMarker badgeMarker(const LatLng &at, QRgb fill, const QString &label)
         p.setPen(Qt::white);
         p.drawText(circle, Qt::AlignCenter, label);
     };
+    m.look = QStringLiteral("badge|%1|%2").arg(fill).arg(label);
     return m;
 }
 
@@ -154,6 +155,7 @@ MapMarker pinMarker(const LatLng &at)
         p.setBrush(Qt::white);
         p.drawEllipse(QRectF(box.center().x() - 3, box.center().y() - 3, 6, 6));
     };
+    m.look = QStringLiteral("pin");
     return m;
 }
 
@@ -209,6 +211,8 @@ std::optional<MapMarker> MapSpriteCache::footprint(const QString &name, const Ma
         const QPointF topLeft = box.center() + offset - QPointF(image.width() / 2.0, image.height() / 2.0);
         p.drawImage(QPointF(std::round(topLeft.x()), std::round(topLeft.y())), image);
     };
+    m.look = QStringLiteral("footprint|") + QString::number(image.cacheKey());
+    m.pixelSnap = QPointF(m.size.width() / 2.0, m.size.height() / 2.0) + offset - QPointF(image.width() / 2.0, image.height() / 2.0);
     return m;
 }
 
@@ -266,6 +270,8 @@ MapMarker MapSpriteCache::picture(const QString &key, const MapMarker &marker)
     out.paint = [image](QPainter &p, const QRectF &box) {
         p.drawImage(QPointF(std::round(box.left()), std::round(box.top())), image);
     };
+    out.look = QStringLiteral("picture|") + key;
+    out.pixelSnap = QPointF(0, 0);
     return out;
 }
 

@@ -64,6 +64,8 @@ public:
     // ready runs on this thread once they are in. One batch at a time.
     void renderPending(std::function<void()> ready);
     bool rendering() const { return m_rendering; }
+    // Whether pictures were asked for since the last renderPending.
+    bool hasPending() const { return !m_pending.isEmpty(); }
     // A marker drawn once into a picture under key.
     MapMarker picture(const QString &key, const MapMarker &marker);
     // Forgets footprints of satellites no longer shown.
@@ -111,7 +113,9 @@ QList<MapMarker> buildSatelliteMarkers(GridLocatorPageState &state, MapSpriteCac
 
 // Indexes in layers.stack of the layers the map keeps as pictures drawn off
 // the UI thread: the footprints, many large see-through areas, and the long
-// wide ground track, which cost far more to draw than to copy.
+// wide ground track, which cost far more to draw than to copy. The grid's
+// thin lines are drawn in the frame: a picture of them scaled to another
+// pixel ratio (a map picture, say) would blur them.
 QList<int> cachedLayers(const MapLayers &layers);
 
 // The home and "You" badges.

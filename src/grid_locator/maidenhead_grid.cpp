@@ -134,6 +134,7 @@ MapMarker labelMarker(const GridLabel &label, const GridLevel &level)
         p.drawText(box, Qt::AlignCenter, text);
         p.restore();
     };
+    m.look = QStringLiteral("gridLabel|%1|%2|%3").arg(text).arg(ink.rgba()).arg(size);
     return m;
 }
 

@@ -101,6 +101,7 @@ std::optional<MapMarker> workedGridNameMarker(const QString &text, double zoom)
         p.drawPath(path);
         p.restore();
     };
+    m.look = QStringLiteral("workedName|%1|%2").arg(name).arg(px);
     return m;
 }
 

@@ -205,6 +205,7 @@ QList<MapMarker> ZaroZeroduzManager::buildWorkedGridMarkers(const TapAction &onT
             p.drawEllipse(picked ? dot.adjusted(1, 1, -1, -1) : dot);
             p.restore();
         };
+        m.look = QStringLiteral("workedDot|%1|%2").arg(d).arg(picked ? 1 : 0);
         if (onTap) {
             const LatLng at = *centre;
             m.onTap = [onTap, square, at] { onTap(square, at); };

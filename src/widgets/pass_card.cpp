@@ -419,7 +419,10 @@ void PassCard::addFooter(QWidget *footer)
 
 void PassCard::refreshCountdown()
 {
-    m_countdownChip->setText(pass_readers::getTimeUntilPass(pass_readers::aosText(m_pass), Clock::instance().nowLocal()));
+    // Called every second; the text changes about once a minute, and only then is the chip laid out and drawn again.
+    const QString text = pass_readers::getTimeUntilPass(pass_readers::aosText(m_pass), Clock::instance().nowLocal());
+    if (m_countdownChip->text() != text)
+        m_countdownChip->setText(text);
 }
 
 void PassCard::rebuild()

@@ -144,7 +144,8 @@ TEST_F(GridLocatorPageLayersTest, TheSatelliteButtonTracksAndTheInfoPanelShowsEv
     ASSERT_TRUE(ui_input::spinUntil([&] { return s->isTracking && s->selectedSatelliteName.has_value(); }));
     ui_input::spinUntil([&] { return !s->footprints.isEmpty(); });
     EXPECT_EQ(server.requests().size(), 1);
-    EXPECT_TRUE(groundTrack->isVisible());
+    // The page shows a change once its new pictures are drawn.
+    ASSERT_TRUE(ui_input::spinUntil([&] { return groundTrack->isVisible(); }));
     EXPECT_TRUE(label("panelSatellite")->isVisible());
     EXPECT_TRUE(label("panelSatellite")->text().startsWith(QStringLiteral("ISS, Distance: ")));
     EXPECT_TRUE(label("panelElevation")->text().startsWith(QStringLiteral("Elevation: ")));
@@ -153,18 +154,17 @@ TEST_F(GridLocatorPageLayersTest, TheSatelliteButtonTracksAndTheInfoPanelShowsEv
 
     // The banner shows only with a device position, and blinks.
     s->startPassAlert();
-    EXPECT_TRUE(label("panelAlert")->isVisible());
+    EXPECT_TRUE(ui_input::spinUntil([&] { return label("panelAlert")->isVisible(); }));
     EXPECT_EQ(label("panelAlert")->text(), QStringLiteral("🛰️ ISS footprint approaching / approached your location! 🛰️"));
     s->deviceLocation.reset();
     Q_EMIT s->changed();
-    EXPECT_FALSE(label("panelAlert")->isVisible());
+    EXPECT_TRUE(ui_input::spinUntil([&] { return !label("panelAlert")->isVisible(); }));
     EXPECT_EQ(label("panelSatellite")->text(), QStringLiteral("ISS Tracking: Real-time position"));
 
     ui_input::click(iss);
     ASSERT_TRUE(ui_input::spinUntil([&] { return !s->isTracking; }));
     EXPECT_TRUE(s->footprints.isEmpty());
-    EXPECT_FALSE(label("panelSatellite")->isVisible());
-    EXPECT_FALSE(groundTrack->isVisible());
+    EXPECT_TRUE(ui_input::spinUntil([&] { return !label("panelSatellite")->isVisible() && !groundTrack->isVisible(); }));
 }
 
 // Columns of a label's picture that hold ink: first and last, or (-1, -1).

@@ -10,6 +10,7 @@
 #include "platform/slippy_map/tile_loader.h"
 #include "support/loopback_http_server.h"
 #include "grid_locator/grid_input_dialog.h"
+#include "grid_locator/orbit_math.h"
 #include "platform/folders.h"
 #include "services/qso_storage_manager.h"
 #include "support/canned_location.h"
@@ -279,11 +280,12 @@ protected:
         QsoStorageManager::instance().resetForTests();
         folders::setRootForTests(QString());
     }
-    void open(std::optional<DeviceFix> fix = DeviceFix{48.15, 11.6, 500.0})
+    // onScreen: shown for real, so repaints arrive as paint events.
+    void open(std::optional<DeviceFix> fix = DeviceFix{48.15, 11.6, 500.0}, bool onScreen = false)
     {
         installCannedLocation(fix);
         host = std::make_unique<QWidget>();
-        host->setAttribute(Qt::WA_DontShowOnScreen);
+        host->setAttribute(Qt::WA_DontShowOnScreen, !onScreen);
         auto *layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
         page = new GridLocatorPage(true, host.get(), cache.path());
@@ -331,6 +333,67 @@ protected:
     GridLocatorPageState *s = nullptr;
     AppSnackBarHost *snacks = nullptr;
 };
+
+// Counts a widget's paints.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST_F(MapPageWithButtons, APositionTickRepaintsTheMapOnlyWhenSomethingShownMovedAndThenOnce)
+{
+    open(DeviceFix{48.15, 11.6, 500.0}, true);
+    const auto iss = [&](double lon) {
+        const double altitude = 420.0;
+        return QList<std::pair<QString, SatellitePosition>>{
+            {QStringLiteral("ISS"), SatellitePosition(QStringLiteral("ISS"), LatLng{47.0, lon}, altitude, true,
+                                                      QDateTime::fromMSecsSinceEpoch(clock->nowMs()), 7.6, LatLng{47.0, lon},
+                                                      orbit_math::footprintRadiusDeg(altitude))}};
+    };
+    // One refresh as the position timer makes it: busy, then the positions, then the features.
+    const auto tick = [&](double lon) {
+        s->safeSetState([&] { s->isFetchingPositions = true; });
+        s->safeSetState([&] {
+            s->satellitePositions = iss(lon);
+            s->isFetchingPositions = false;
+        });
+        s->updateAllSatelliteFeatures();
+    };
+    const auto settled = [&] {
+        const auto tilesIn = [&] {
+            for (const auto &tile : s->mapController->camera().tilesInView())
+                if (!page->mapView()->tileLoader()->tile(tile))
+                    return false;
+            return !page->mapView()->tilesFading();
+        };
+        EXPECT_TRUE(ui_input::spinUntil(
+            [&] { return tilesIn() && !s->footprintsPending() && !page->mapView()->layerPicturesPending(); }, 20000));
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 150)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    s->safeSetState([&] {
+        s->isTracking = true;
+        s->selectedSatelliteName = QStringLiteral("ISS");
+    });
+    tick(11.0);
+    settled();
+    PaintCount count;
+    page->mapView()->installEventFilter(&count);
+
+    tick(11.0);
+    settled();
+    EXPECT_EQ(count.paints, 0) << "nothing shown moved";
+    tick(14.0);
+    settled();
+    EXPECT_EQ(count.paints, 1) << "the satellite, its footprint and its texts moved together";
+}
 
 TEST_F(MapPageWithButtons, TheZoomGoToAndPinButtonsMoveTheMap)
 {

@@ -4,9 +4,12 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointF>
 #include <QSizeF>
+#include <QString>
 
 #include <functional>
+#include <optional>
 
 class QPainter;
 class QRectF;
@@ -18,6 +21,7 @@ struct MapPolyline {
     QColor color;
     double width = 1.0;
     bool roundCaps = false;
+    bool operator==(const MapPolyline &) const = default;
 };
 
 // A closed area. Longitudes may run past +-180 (an unwrapped footprint): the
@@ -27,6 +31,7 @@ struct MapPolygon {
     QColor fill;
     QColor border;
     double borderWidth = 0.0;
+    bool operator==(const MapPolygon &) const = default;
 };
 
 // A box of `size` pixels centred on `point`, painted by `paint`. Markers are hit
@@ -36,6 +41,15 @@ struct MapMarker {
     QSizeF size;
     std::function<void(QPainter &, const QRectF &)> paint;
     std::function<void()> onTap;
+    // What paint draws, so a view can tell an unchanged marker from a moved or
+    // changed one without drawing it: markers of the same non-empty look and
+    // size paint the same pixels where their boxes lie alike. Empty: unknown,
+    // every new marker counts as changed.
+    QString look;
+    // Set for a picture that paint puts on whole pixels, its corner at
+    // round(box corner + pixelSnap): boxes that round alike lie alike.
+    // Unset: only the same point lies alike.
+    std::optional<QPointF> pixelSnap;
 };
 
 // One layer of an ordered stack: its areas, its lines, then pictures drawn

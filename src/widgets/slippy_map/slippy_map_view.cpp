@@ -94,13 +94,16 @@ void drawVectorLayer(QPainter &p, const MapCamera &cam, const QRectF &area, cons
     }
 }
 
-// Runs on a worker: the layer as the view shows it at cam, with a margin.
-QImage drawLayerPicture(const MapCamera &cam, const MapVectorLayer &layer, qreal dpr)
+// Runs on a worker: the layer as the view shows it at cam, with a margin,
+// drawn over reuse when that has the size (the last picture but one).
+QImage drawLayerPicture(const MapCamera &cam, const MapVectorLayer &layer, qreal dpr, QImage reuse)
 {
     const double margin = SlippyMapView::cachedLayerMarginPx;
     const QRectF area(-margin, -margin, cam.viewport.width() + 2 * margin, cam.viewport.height() + 2 * margin);
-    QImage image(QSize(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr))),
-                 QImage::Format_ARGB32_Premultiplied);
+    const QSize size(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
+    QImage image = std::move(reuse);
+    if (image.size() != size || image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -108,6 +111,9 @@ QImage drawLayerPicture(const MapCamera &cam, const MapVectorLayer &layer, qreal
     drawVectorLayer(p, cam, area, layer.polygons, layer.polylines, layer.sprites);
     return image;
 }
+
+// Pixels a marker may paint past its box (halos, shadows, rounding).
+constexpr int markerBleedPx = 16;
 
 } // namespace
 
@@ -164,7 +170,13 @@ void SlippyMapView::setOptions(std::shared_ptr<const MapOptions> options)
 
 void SlippyMapView::setTileLayer(const TileLayerOptions &layer)
 {
-    if (layer.urlTemplate != m_tiles->layer().urlTemplate)
+    const TileLayerOptions &now = m_tiles->layer();
+    if (layer.urlTemplate == now.urlTemplate && layer.userAgent == now.userAgent && layer.tileSize == now.tileSize
+        && layer.minZoom == now.minZoom && layer.maxZoom == now.maxZoom && layer.maxNativeZoom == now.maxNativeZoom
+        && layer.fadeInMs == now.fadeInMs && layer.keepBuffer == now.keepBuffer && layer.panBuffer == now.panBuffer
+        && layer.evictErrorTiles == now.evictErrorTiles)
+        return;
+    if (layer.urlTemplate != now.urlTemplate)
         m_fadeStart.clear();
     m_tiles->setLayer(layer);
     requestTiles();
@@ -173,20 +185,174 @@ void SlippyMapView::setTileLayer(const TileLayerOptions &layer)
 
 void SlippyMapView::setPolygons(QList<MapPolygon> polygons)
 {
+    if (polygons == m_polygons)
+        return;
     m_polygons = std::move(polygons);
-    update();
+    markDirty(rect());
 }
 
 void SlippyMapView::setPolylines(QList<MapPolyline> polylines)
 {
+    if (polylines == m_polylines)
+        return;
     m_polylines = std::move(polylines);
-    update();
+    markDirty(rect());
 }
 
 void SlippyMapView::setMarkers(QList<MapMarker> markers)
 {
+    const QRegion area = changedArea(m_markers, markers);
+    // Kept even when alike: their taps may reach new objects.
     m_markers = std::move(markers);
-    update();
+    markDirty(area);
+}
+
+bool SlippyMapView::markersAlike(const MapMarker &a, const MapMarker &b) const
+{
+    if (a.look.isEmpty() || a.look != b.look || a.size != b.size || a.pixelSnap != b.pixelSnap)
+        return false;
+    if (a.point == b.point)
+        return true;
+    if (!a.pixelSnap)
+        return false;
+    // Each world copy's corner rounds on its own: the world is not a whole number of pixels wide.
+    const MapCamera &cam = m_controller->camera();
+    const double world = web_mercator::worldSize(cam.zoom);
+    const QPointF atA = cam.toScreen(a.point);
+    const QPointF atB = cam.toScreen(b.point);
+    const QPointF half(a.size.width() / 2.0, a.size.height() / 2.0);
+    for (double dx : {-world, 0.0, world}) {
+        const QPointF cornerA = atA + QPointF(dx, 0) - half + *a.pixelSnap;
+        const QPointF cornerB = atB + QPointF(dx, 0) - half + *b.pixelSnap;
+        if (std::round(cornerA.x()) != std::round(cornerB.x()) || std::round(cornerA.y()) != std::round(cornerB.y()))
+            return false;
+    }
+    return true;
+}
+
+QRegion SlippyMapView::markerArea(const MapMarker &marker) const
+{
+    const MapCamera &cam = m_controller->camera();
+    const double world = web_mercator::worldSize(cam.zoom);
+    const QPointF at = cam.toScreen(marker.point);
+    QRegion out;
+    for (double dx : {-world, 0.0, world}) {
+        const QRectF box(at.x() + dx - marker.size.width() / 2.0, at.y() - marker.size.height() / 2.0, marker.size.width(),
+                         marker.size.height());
+        const QRect px = box.toAlignedRect().adjusted(-markerBleedPx, -markerBleedPx, markerBleedPx, markerBleedPx) & rect();
+        if (!px.isEmpty())
+            out += px;
+    }
+    return out;
+}
+
+QRegion SlippyMapView::changedArea(const QList<MapMarker> &before, const QList<MapMarker> &after) const
+{
+    if (before.size() != after.size())
+        return rect();
+    QRegion out;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (markersAlike(before[i], after[i]))
+            continue;
+        // What an unnamed picture paints is not known: all of it is drawn again.
+        if (before[i].look.isEmpty() || after[i].look.isEmpty())
+            return rect();
+        out += markerArea(before[i]);
+        out += markerArea(after[i]);
+    }
+    return out;
+}
+
+bool SlippyMapView::layersAlike(const MapVectorLayer &a, const MapVectorLayer &b) const
+{
+    if (a.polygons != b.polygons || a.polylines != b.polylines || a.sprites.size() != b.sprites.size())
+        return false;
+    for (qsizetype i = 0; i < a.sprites.size(); ++i)
+        if (!markersAlike(a.sprites[i], b.sprites[i]))
+            return false;
+    return true;
+}
+
+QRegion SlippyMapView::shapeArea(const QList<LatLng> &points, double pad) const
+{
+    if (points.isEmpty())
+        return {};
+    const MapCamera &cam = m_controller->camera();
+    const QPointF c = web_mercator::project(cam.center, cam.zoom);
+    const QPointF half(cam.viewport.width() / 2.0, cam.viewport.height() / 2.0);
+    // As drawVectorLayer places it: the main copy of the world, longitudes not wrapped.
+    double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+    for (const LatLng &pt : points) {
+        const QPointF at = web_mercator::project(pt, cam.zoom) - c + half;
+        left = std::min(left, at.x());
+        right = std::max(right, at.x());
+        top = std::min(top, at.y());
+        bottom = std::max(bottom, at.y());
+    }
+    const QRectF box = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-pad, -pad, pad, pad);
+    QRegion out;
+    for (double dx : worldOffsetsIn(cam, 0, width())) {
+        const QRect px = box.translated(dx, 0).toAlignedRect() & rect();
+        if (!px.isEmpty())
+            out += px;
+    }
+    return out;
+}
+
+QRegion SlippyMapView::changedArea(const MapVectorLayer &before, const MapVectorLayer &after) const
+{
+    QRegion out = changedArea(before.sprites, after.sprites);
+    const auto lineArea = [this](const MapPolyline &line) {
+        return line.points.size() < 2 ? QRegion() : shapeArea(line.points, line.width + markerBleedPx);
+    };
+    const auto areaArea = [this](const MapPolygon &area) { return shapeArea(area.points, area.borderWidth + markerBleedPx); };
+    // Where the lists keep their length, only the items that changed count.
+    const bool pairs = before.polylines.size() == after.polylines.size();
+    for (qsizetype i = 0; i < std::max(before.polylines.size(), after.polylines.size()); ++i) {
+        if (pairs && before.polylines[i] == after.polylines[i])
+            continue;
+        if (i < before.polylines.size())
+            out += lineArea(before.polylines[i]);
+        if (i < after.polylines.size())
+            out += lineArea(after.polylines[i]);
+    }
+    const bool areaPairs = before.polygons.size() == after.polygons.size();
+    for (qsizetype i = 0; i < std::max(before.polygons.size(), after.polygons.size()); ++i) {
+        if (areaPairs && before.polygons[i] == after.polygons[i])
+            continue;
+        if (i < before.polygons.size())
+            out += areaArea(before.polygons[i]);
+        if (i < after.polygons.size())
+            out += areaArea(after.polygons[i]);
+    }
+    return out;
+}
+
+bool SlippyMapView::isEmptyLayer(const MapVectorLayer &layer)
+{
+    return layer.polygons.isEmpty() && layer.polylines.isEmpty() && layer.sprites.isEmpty();
+}
+
+void SlippyMapView::markDirty(const QRegion &area)
+{
+    m_dirty += area;
+    flushDirty();
+}
+
+void SlippyMapView::flushDirty()
+{
+    if (m_dirty.isEmpty() || layerPicturesRunning())
+        return;
+    update(m_dirty);
+    m_dirty = QRegion();
+}
+
+bool SlippyMapView::layerPicturesRunning() const
+{
+    for (int i = 0; i < m_layerPictures.size(); ++i)
+        if (isCached(i) && m_layerPictures[i].running)
+            return true;
+    return false;
 }
 
 void SlippyMapView::setFadeClock(std::function<qint64()> now)
@@ -232,22 +398,41 @@ double SlippyMapView::fadeOpacity(const TileId &tile, qint64 now)
 
 void SlippyMapView::setLayerStack(QList<MapVectorLayer> layers, QList<int> cached)
 {
+    const bool sameShape = layers.size() == m_layerStack.size() && cached == m_cachedLayers;
+    QRegion area;
+    m_layerPictures.resize(layers.size());
+    for (int i = 0; i < layers.size(); ++i) {
+        if (sameShape && layersAlike(m_layerStack[i], layers[i]))
+            continue;
+        // Only a layer that changed is drawn again.
+        m_layerPictures[i].generation = ++m_lastGeneration;
+        area += sameShape ? changedArea(m_layerStack[i], layers[i]) : QRegion(rect());
+    }
     m_layerStack = std::move(layers);
     m_cachedLayers = std::move(cached);
-    ++m_stackGeneration;
-    m_layerPictures.resize(m_layerStack.size());
-    for (int i = 0; i < m_layerStack.size(); ++i)
-        if (!isCached(i) && !m_layerPictures[i].running)
-            m_layerPictures[i] = {};
+    for (int i = 0; i < m_layerStack.size(); ++i) {
+        LayerPictureSlot &slot = m_layerPictures[i];
+        if ((!isCached(i) || isEmptyLayer(m_layerStack[i])) && !slot.running) {
+            // An empty or uncached layer keeps no picture.
+            slot.shown = {};
+            slot.spare = {};
+        }
+    }
     refreshLayerPictures();
-    update();
+    markDirty(area);
+}
+
+QImage SlippyMapView::layerPicture(int index) const
+{
+    if (index < 0 || index >= m_layerPictures.size())
+        return {};
+    return m_layerPictures[index].shown.image;
 }
 
 SlippyMapView::LayerPicture SlippyMapView::currentFrame() const
 {
     const MapCamera &cam = m_controller->camera();
     LayerPicture f;
-    f.generation = m_stackGeneration;
     f.zoom = cam.zoom;
     f.viewport = cam.viewport;
     f.dpr = devicePixelRatioF();
@@ -260,23 +445,37 @@ bool SlippyMapView::sameFrame(const LayerPicture &a, const LayerPicture &b)
     return a.zoom == b.zoom && a.viewport == b.viewport && a.dpr == b.dpr;
 }
 
-bool SlippyMapView::isCurrent(const LayerPicture &picture, const LayerPicture &frame) const
+bool SlippyMapView::isCurrent(const LayerPicture &picture, quint64 generation, const LayerPicture &frame)
 {
-    if (picture.generation != frame.generation || !sameFrame(picture, frame))
+    if (picture.image.isNull() || picture.generation != generation || !sameFrame(picture, frame))
         return false;
     const QPointF d = picture.centrePx - frame.centrePx;
     const double world = web_mercator::worldSize(frame.zoom);
     return std::abs(d.x() - std::round(d.x() / world) * world) < 0.5 && std::abs(d.y()) < 0.5;
 }
 
-void SlippyMapView::adoptFinished(LayerPictureSlot &slot)
+bool SlippyMapView::adoptFinished(LayerPictureSlot &slot)
 {
     if (!slot.running || !slot.job.isFinished())
-        return;
+        return false;
     slot.running = false;
-    slot.shown = slot.drawing;
-    slot.shown.image = slot.job.result();
+    QImage image = slot.job.result();
+    // The job's own reference goes, so the spare is not shared when it is drawn over.
     slot.job = {};
+    const bool samePlace = !slot.shown.image.isNull() && sameFrame(slot.shown, slot.drawing)
+                           && slot.shown.centrePx == slot.drawing.centrePx;
+    if (slot.shown.image.size() == image.size())
+        slot.spare = std::move(slot.shown.image);
+    else
+        slot.spare = {};
+    slot.shown = slot.drawing;
+    slot.shown.image = std::move(image);
+    // A picture of a new place (or one that replaces the layer drawn in the
+    // frame itself) shows everywhere; one of new contents only where they
+    // changed, which was marked when they came.
+    if (!samePlace)
+        m_dirty += rect();
+    return true;
 }
 
 void SlippyMapView::refreshLayerPictures()
@@ -289,17 +488,29 @@ void SlippyMapView::refreshLayerPictures()
             continue;
         LayerPictureSlot &slot = m_layerPictures[i];
         adoptFinished(slot);
+        if (isEmptyLayer(m_layerStack[i])) {
+            if (!slot.running)
+                slot.shown = {};
+            slot.spare = {};
+            continue;
+        }
         // One picture at a time: the next starts when this one is in.
-        if (slot.running || isCurrent(slot.shown, frame))
+        if (slot.running || isCurrent(slot.shown, slot.generation, frame))
             continue;
         slot.drawing = frame;
+        slot.drawing.generation = slot.generation;
         slot.running = true;
-        slot.job = QtConcurrent::run(drawLayerPicture, m_controller->camera(), m_layerStack[i], frame.dpr);
+        slot.job = QtConcurrent::run([cam = m_controller->camera(), layer = m_layerStack[i], dpr = frame.dpr,
+                                      reuse = std::exchange(slot.spare, QImage())]() mutable {
+            return drawLayerPicture(cam, layer, dpr, std::move(reuse));
+        });
         auto *watcher = new QFutureWatcher<QImage>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
             watcher->deleteLater();
             refreshLayerPictures();
-            update();
+            flushDirty();
+            if (!layerPicturesRunning())
+                Q_EMIT layerPicturesDrawn();
         });
         watcher->setFuture(slot.job);
     }
@@ -309,17 +520,20 @@ bool SlippyMapView::layerPicturesPending() const
 {
     const LayerPicture frame = currentFrame();
     for (int i = 0; i < m_layerStack.size() && i < m_layerPictures.size(); ++i) {
-        if (!isCached(i))
+        if (!isCached(i) || isEmptyLayer(m_layerStack[i]))
             continue;
         const LayerPictureSlot &slot = m_layerPictures[i];
-        if (slot.running || !isCurrent(slot.shown, frame))
+        if (slot.running || !isCurrent(slot.shown, slot.generation, frame))
             return true;
     }
     return false;
 }
 
-void SlippyMapView::paintCachedLayer(QPainter &p, int index)
+void SlippyMapView::paintCachedLayer(QPainter &p, int index, const QRectF &area)
 {
+    const MapVectorLayer &layer = m_layerStack[index];
+    if (isEmptyLayer(layer))
+        return;
     const LayerPicture frame = currentFrame();
     const LayerPicture &picture = m_layerPictures[index].shown;
     QPointF shift = picture.centrePx - frame.centrePx;
@@ -335,14 +549,12 @@ void SlippyMapView::paintCachedLayer(QPainter &p, int index)
     }
     // No picture of this zoom and size that covers the view yet: this frame
     // draws the layer itself.
-    const MapVectorLayer &layer = m_layerStack[index];
     p.save();
-    drawVectorLayer(p, m_controller->camera(), QRectF(QPointF(0, 0), m_controller->camera().viewport), layer.polygons,
-                    layer.polylines, layer.sprites);
+    drawVectorLayer(p, m_controller->camera(), area, layer.polygons, layer.polylines, layer.sprites);
     p.restore();
 }
 
-void SlippyMapView::paintLayerStack(QPainter &p)
+void SlippyMapView::paintLayerStack(QPainter &p, const QRectF &area)
 {
     if (m_layerStack.isEmpty())
         return;
@@ -350,12 +562,13 @@ void SlippyMapView::paintLayerStack(QPainter &p)
     const MapCamera &cam = m_controller->camera();
     for (int i = 0; i < m_layerStack.size(); ++i) {
         if (isCached(i) && i < m_layerPictures.size()) {
-            paintCachedLayer(p, i);
+            paintCachedLayer(p, i, area);
             continue;
         }
         // Stacked layers are drawn by the same painter as the plain ones, so they look alike.
         const MapVectorLayer &layer = m_layerStack[i];
-        drawVectorLayer(p, cam, QRectF(QPointF(0, 0), cam.viewport), layer.polygons, layer.polylines, layer.sprites);
+        if (!isEmptyLayer(layer))
+            drawVectorLayer(p, cam, area, layer.polygons, layer.polylines, layer.sprites);
     }
 }
 
@@ -402,13 +615,17 @@ void SlippyMapView::maybeReady()
     });
 }
 
-void SlippyMapView::paintEvent(QPaintEvent *)
+void SlippyMapView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgba(m_options ? m_options->background : 0xFF2196F3));
-    paintTiles(p);
-    paintLayerStack(p);
-    paintLayers(p);
+    // Only what lies in the part to repaint is drawn; the painter clips the rest.
+    const QRect area = event->rect() & rect();
+    p.fillRect(area, QColor::fromRgba(m_options ? m_options->background : 0xFF2196F3));
+    paintTiles(p, area);
+    // Whatever reaches into the area with its halo or border is drawn too.
+    const QRectF reach = QRectF(area).adjusted(-markerBleedPx, -markerBleedPx, markerBleedPx, markerBleedPx);
+    paintLayerStack(p, reach);
+    paintLayers(p, reach);
     if (!m_fadeStart.isEmpty()) {
         // Fades of tiles that left the view end on time too.
         const qint64 now = m_fadeNow();
@@ -434,7 +651,7 @@ bool SlippyMapView::drawStandIn(QPainter &p, const QRect &target, const TileId &
     return false;
 }
 
-void SlippyMapView::paintTiles(QPainter &p)
+void SlippyMapView::paintTiles(QPainter &p, const QRect &area)
 {
     const MapCamera &cam = m_controller->camera();
     const int maxNative = m_tiles->layer().maxNativeZoom;
@@ -459,6 +676,8 @@ void SlippyMapView::paintTiles(QPainter &p)
             const int l = int(std::floor(x * tilePx - left));
             const int r = int(std::floor((x + 1) * tilePx - left));
             const QRect target(l, top0, r - l, bottom - top0);
+            if (!target.intersects(area))
+                continue;
             const TileId id{tz, ((x % n) + n) % n, y};
             if (const QImage *img = m_tiles->tile(id)) {
                 const double opacity = m_fadeStart.isEmpty() ? 1.0 : fadeOpacity(id, now);
@@ -479,10 +698,9 @@ void SlippyMapView::paintTiles(QPainter &p)
     }
 }
 
-void SlippyMapView::paintLayers(QPainter &p)
+void SlippyMapView::paintLayers(QPainter &p, const QRectF &area)
 {
-    const MapCamera &cam = m_controller->camera();
-    drawVectorLayer(p, cam, QRectF(QPointF(0, 0), cam.viewport), m_polygons, m_polylines, m_markers);
+    drawVectorLayer(p, m_controller->camera(), area, m_polygons, m_polylines, m_markers);
 }
 
 void SlippyMapView::zoomAround(const QPointF &screen, double newZoom, MapEventSource source, MapEventKind kind)

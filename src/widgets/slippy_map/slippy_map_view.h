@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QHash>
 #include <QMap>
+#include <QRegion>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -62,6 +63,13 @@ public:
     // Whether a cached layer's picture for the current camera and contents is
     // still being drawn; pictures of the map wait for this to end.
     bool layerPicturesPending() const;
+    // Whether a cached layer's picture is being drawn now; the view's own
+    // repaints for changed contents wait for it, and layerPicturesDrawn tells
+    // when it is in.
+    bool layerPicturesRunning() const;
+    // The picture a cached layer is shown from; null for a layer with nothing
+    // to draw, or none drawn yet.
+    QImage layerPicture(int index) const;
 
     MapController *controller() const { return m_controller; }
     TileLoader *tileLoader() const { return m_tiles; }
@@ -70,6 +78,10 @@ public:
     bool tilesFading() const;
     // Milliseconds of a steady clock for the fade (tests step it by hand).
     void setFadeClock(std::function<qint64()> now);
+
+Q_SIGNALS:
+    // The pictures being drawn are in, and the view has asked to repaint what they changed.
+    void layerPicturesDrawn();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -101,10 +113,11 @@ private:
     // How far a tile has faded in, 0..1; a finished fade is forgotten.
     double fadeOpacity(const web_mercator::TileId &tile, qint64 now);
     bool drawStandIn(QPainter &p, const QRect &target, const web_mercator::TileId &id) const;
-    void paintTiles(QPainter &p);
-    void paintLayers(QPainter &p);
-    void paintLayerStack(QPainter &p);
-    void paintCachedLayer(QPainter &p, int index);
+    // area: the part of the view being painted.
+    void paintTiles(QPainter &p, const QRect &area);
+    void paintLayers(QPainter &p, const QRectF &area);
+    void paintLayerStack(QPainter &p, const QRectF &area);
+    void paintCachedLayer(QPainter &p, int index, const QRectF &area);
     // Takes in finished pictures and starts drawing the ones that are out of date.
     void refreshLayerPictures();
 
@@ -119,7 +132,7 @@ private:
 
     // A cached layer's picture and what it shows.
     struct LayerPicture {
-        quint64 generation = 0;
+        quint64 generation = 0; // of the layer's contents
         double zoom = 0.0;
         QSizeF viewport;
         qreal dpr = 1.0;
@@ -127,20 +140,41 @@ private:
         QImage image;
     };
     struct LayerPictureSlot {
+        // Changes with the layer's contents, never for the same contents again.
+        quint64 generation = 0;
         LayerPicture shown;
         LayerPicture drawing;
+        // The picture shown before: the next one is drawn over it when the
+        // size is the same, so a tick allocates nothing.
+        QImage spare;
         QFuture<QImage> job;
         bool running = false;
     };
     LayerPicture currentFrame() const;
     // Same zoom, size and pixel ratio: the picture can be moved into place.
     static bool sameFrame(const LayerPicture &a, const LayerPicture &b);
-    bool isCurrent(const LayerPicture &picture, const LayerPicture &frame) const;
-    void adoptFinished(LayerPictureSlot &slot);
+    static bool isCurrent(const LayerPicture &picture, quint64 generation, const LayerPicture &frame);
+    // Whether slot's finished picture became the one shown.
+    bool adoptFinished(LayerPictureSlot &slot);
     bool isCached(int index) const { return m_cachedLayers.contains(index); }
+    static bool isEmptyLayer(const MapVectorLayer &layer);
+    // Whether a and b paint the same pixels under the current camera.
+    bool markersAlike(const MapMarker &a, const MapMarker &b) const;
+    bool layersAlike(const MapVectorLayer &a, const MapVectorLayer &b) const;
+    // Where the change from before to after shows, or the whole view when that is not known.
+    QRegion changedArea(const QList<MapMarker> &before, const QList<MapMarker> &after) const;
+    QRegion changedArea(const MapVectorLayer &before, const MapVectorLayer &after) const;
+    QRegion markerArea(const MapMarker &marker) const;
+    // The view's pixels a line or area through points reaches, pad around it.
+    QRegion shapeArea(const QList<LatLng> &points, double pad) const;
+    // Repaints wait while a changed layer's picture is drawn, so its
+    // change and the others made with it show in one frame.
+    void markDirty(const QRegion &area);
+    void flushDirty();
     // One per stack layer; used only by cached ones.
     QList<LayerPictureSlot> m_layerPictures;
-    quint64 m_stackGeneration = 0;
+    quint64 m_lastGeneration = 0;
+    QRegion m_dirty;
 
     bool m_readyReported = false;
     bool m_pressed = false;

@@ -17,6 +17,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <QPaintEvent>
+#include <QRegion>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -627,6 +630,125 @@ TEST_F(SlippyMapViewTest, ACachedLayerLooksAsWhenDrawnInTheFrameAcrossTheDateLin
     view->setLayerStack({fewer}, {0});
     ASSERT_TRUE(spinUntil([&] { return !view->layerPicturesPending(); }));
     EXPECT_EQ(differingPixels(fewerExpected, render()), 0);
+}
+
+// Counts the view's paints and the parts they covered.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            painted += static_cast<QPaintEvent *>(event)->region();
+        }
+        return false;
+    }
+};
+
+MapMarker namedSquare(LatLng at, const QString &look)
+{
+    MapMarker m;
+    m.point = at;
+    m.size = QSizeF(20, 20);
+    m.look = look;
+    m.paint = [](QPainter &p, const QRectF &box) { p.fillRect(box, Qt::red); };
+    return m;
+}
+
+MapVectorLayer lineAt(double lat)
+{
+    return MapVectorLayer{{}, {MapPolyline{{{lat, -30}, {lat, 30}}, QColor(255, 255, 0), 2.0, true}}, {}};
+}
+
+TEST(SlippyMapViewRepaints, OnlyAChangeRepaintsAndOnlyWhereItShowsOnceItsPicturesAreIn)
+{
+    // Shown for real (not kept off screen), so repaints arrive as paint events.
+    QTemporaryDir cache;
+    MapController controller;
+    auto options = std::make_shared<MapOptions>();
+    options->initialCenter = {0, 0};
+    options->initialZoom = 3;
+    SlippyMapView view(&controller, nullptr, cache.path());
+    view.setOptions(options);
+    view.resize(800, 600);
+    view.show();
+    const auto markers = [](double lonA) {
+        return QList<MapMarker>{namedSquare({10, lonA}, QStringLiteral("a")), namedSquare({-10, -10}, QStringLiteral("b"))};
+    };
+    view.setMarkers(markers(10));
+    view.setLayerStack({MapVectorLayer{}, lineAt(0)}, {1});
+    ASSERT_TRUE(spinUntil([&] { return !view.layerPicturesPending(); }));
+    spin(50);
+    PaintCount count;
+    view.installEventFilter(&count);
+
+    // A tick that moved nothing sends the same layers again.
+    view.setMarkers(markers(10));
+    view.setLayerStack({MapVectorLayer{}, lineAt(0)}, {1});
+    view.setPolylines({});
+    spin(50);
+    EXPECT_EQ(count.paints, 0);
+    // Less than a pixel is no move for a picture placed on whole pixels.
+    QList<MapMarker> snapped = markers(10);
+    snapped[0].pixelSnap = QPointF(0, 0);
+    view.setMarkers(snapped);
+    spin(50);
+    count.paints = 0;
+    snapped[0].point.longitude += 0.01; // 0.06 px at zoom 3
+    view.setMarkers(snapped);
+    spin(50);
+    EXPECT_EQ(count.paints, 0);
+
+    // One marker moved: one repaint, round its old and new places.
+    const QPointF before = controller.camera().toScreen({10, 10});
+    const QPointF after = controller.camera().toScreen({10, 12});
+    view.setMarkers(markers(12));
+    spin(50);
+    EXPECT_EQ(count.paints, 1);
+    const QRect around = QRectF(before, after).normalized().adjusted(-40, -40, 40, 40).toAlignedRect();
+    EXPECT_TRUE(around.contains(count.painted.boundingRect())) << count.painted.boundingRect().x();
+
+    // A moved marker and a layer drawn off the UI thread change together: one repaint, once the picture is in.
+    count.paints = 0;
+    view.setLayerStack({MapVectorLayer{}, lineAt(5)}, {1});
+    view.setMarkers(markers(14));
+    ASSERT_TRUE(spinUntil([&] { return !view.layerPicturesPending(); }));
+    spin(50);
+    EXPECT_EQ(count.paints, 1);
+}
+
+TEST(SlippyMapViewRepaints, AnEmptyLayerHasNoPictureAndANewPictureIsDrawnOverTheOneBeforeTheLast)
+{
+    QTemporaryDir cache;
+    MapController controller;
+    auto options = std::make_shared<MapOptions>();
+    options->initialZoom = 3;
+    SlippyMapView view(&controller, nullptr, cache.path());
+    view.setOptions(options);
+    view.resize(800, 600);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    const auto drawn = [&](QList<MapVectorLayer> stack) {
+        view.setLayerStack(std::move(stack), {0, 1});
+        return spinUntil([&] { return !view.layerPicturesPending(); });
+    };
+    ASSERT_TRUE(drawn({MapVectorLayer{}, lineAt(0)}));
+    EXPECT_TRUE(view.layerPicture(0).isNull());
+    ASSERT_FALSE(view.layerPicture(1).isNull());
+    const uchar *first = view.layerPicture(1).constBits();
+    ASSERT_TRUE(drawn({MapVectorLayer{}, lineAt(5)}));
+    const uchar *second = view.layerPicture(1).constBits();
+    EXPECT_NE(second, first);
+    // Two pictures take turns: no block is allocated for a third.
+    ASSERT_TRUE(drawn({MapVectorLayer{}, lineAt(10)}));
+    EXPECT_EQ(view.layerPicture(1).constBits(), first);
+    ASSERT_TRUE(drawn({MapVectorLayer{}, lineAt(15)}));
+    EXPECT_EQ(view.layerPicture(1).constBits(), second);
+    // Emptied, a layer lets its picture go.
+    ASSERT_TRUE(drawn({MapVectorLayer{}, MapVectorLayer{}}));
+    EXPECT_TRUE(view.layerPicture(1).isNull());
 }
 
 } // namespace

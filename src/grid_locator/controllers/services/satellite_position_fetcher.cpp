@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -178,20 +179,28 @@ std::optional<SatellitePosition> SatellitePositionFetcher::geostationaryPosition
 std::optional<SatellitePosition> SatellitePositionFetcher::positionForNow(const QList<SatellitePosition> &buffer,
                                                                           qint64 nowMs)
 {
-    std::optional<SatellitePosition> best;
+    // The buffer runs oldest first: the closest row is the first at or after
+    // now, or the one before it (an earlier row wins a tie).
+    const auto msOf = [](const SatellitePosition &p) { return p.time().toMSecsSinceEpoch(); };
+    const auto after = std::partition_point(buffer.cbegin(), buffer.cend(),
+                                            [&](const SatellitePosition &p) { return msOf(p) < nowMs; });
+    auto best = buffer.cend();
     qint64 bestDistance = nowWindowMs;
-    for (const SatellitePosition &p : buffer) {
-        const qint64 t = p.time().toMSecsSinceEpoch();
-        const qint64 distance = std::abs(t - nowMs);
-        if (distance < bestDistance) {
-            best = p;
-            bestDistance = distance;
-        } else if (t > nowMs) {
-            // Later positions only get farther away.
-            break;
+    if (after != buffer.cbegin()) {
+        const qint64 t = msOf(*std::prev(after));
+        // The first of equal times, as a scan from the start finds it.
+        const auto first = std::partition_point(buffer.cbegin(), after,
+                                                [&](const SatellitePosition &p) { return msOf(p) < t; });
+        if (nowMs - t < bestDistance) {
+            best = first;
+            bestDistance = nowMs - t;
         }
     }
-    return best;
+    if (after != buffer.cend() && msOf(*after) - nowMs < bestDistance)
+        best = after;
+    if (best == buffer.cend())
+        return std::nullopt;
+    return *best;
 }
 
 std::optional<QList<SatellitePosition>> SatellitePositionFetcher::positionsFromRows(

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -92,12 +93,25 @@ QList<LatLng> CoordinateUtils::generateGeodesicBoundary(const LatLng &centre, do
     const double sinDelta = std::sin(delta);
     const double cosDelta = std::cos(delta);
 
+    // The bearings are the same for every circle: their sines and cosines are worked out once.
+    struct Bearings {
+        std::array<double, circlePointCount> sine{}, cosine{};
+        Bearings()
+        {
+            for (int i = 0; i < circlePointCount; ++i) {
+                const double theta = (i / 12.0) * degToRad;
+                sine[i] = std::sin(theta);
+                cosine[i] = std::cos(theta);
+            }
+        }
+    };
+    static const Bearings bearings;
+
     QList<LatLng> points;
     points.reserve(circlePointCount);
     for (int i = 0; i < circlePointCount; ++i) {
-        const double theta = (i / 12.0) * degToRad;
-        const double phi2 = std::asin(sinPhi1 * cosDelta + cosPhi1 * sinDelta * std::cos(theta));
-        const double lambda2 = lambda1 + std::atan2(std::sin(theta) * sinDelta * cosPhi1, cosDelta - sinPhi1 * std::sin(phi2));
+        const double phi2 = std::asin(sinPhi1 * cosDelta + cosPhi1 * sinDelta * bearings.cosine[i]);
+        const double lambda2 = lambda1 + std::atan2(bearings.sine[i] * sinDelta * cosPhi1, cosDelta - sinPhi1 * std::sin(phi2));
         points.append(LatLng{phi2 * radToDeg, lambda2 * radToDeg});
     }
     return points;

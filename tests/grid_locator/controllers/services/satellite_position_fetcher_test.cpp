@@ -709,6 +709,61 @@ TEST_F(SatellitePositionFetcherTest, ThePositionForNowIsTheNearestWithinTheWindo
     EXPECT_EQ(pick(buffer, kT0 + 2000 + 999999), -1);
 }
 
+TEST_F(SatellitePositionFetcherTest, ThePositionForNowIsTheRowAScanFromTheStartPicks)
+{
+    // Row i carries its index as its latitude, so rows of equal times stay apart.
+    const auto buffer = [](std::initializer_list<qint64> offsets) {
+        QList<SatellitePosition> out;
+        for (const qint64 ms : offsets)
+            out.append(SatellitePosition(QStringLiteral("ISS"), LatLng{double(out.size()), 0.0}, 420.0, true,
+                                         QDateTime::fromMSecsSinceEpoch(kT0 + ms), 7.6, LatLng{}, 20.0));
+        return out;
+    };
+    // The plain scan the look-up stands for: the first row of the least distance within the window.
+    const auto scan = [](const QList<SatellitePosition> &rows, qint64 now) -> int {
+        int best = -1;
+        qint64 bestDistance = SatellitePositionFetcher::nowWindowMs;
+        for (int i = 0; i < rows.size(); ++i) {
+            const qint64 distance = std::abs(rows[i].time().toMSecsSinceEpoch() - now);
+            if (distance < bestDistance) {
+                best = i;
+                bestDistance = distance;
+            }
+        }
+        return best;
+    };
+    const QList<SatellitePosition> minute = buffer({0, 1000, 2000, 3000, 4000, 5000, 6000, 7000});
+    const struct {
+        const char *name;
+        QList<SatellitePosition> rows;
+        qint64 now;
+        int expected;
+    } cases[] = {
+        {"empty", {}, 0, -1},
+        {"one row, before it", buffer({0}), -300, 0},
+        {"one row, after it", buffer({0}), 300, 0},
+        {"exact hit on the first row", minute, 0, 0},
+        {"exact hit inside", minute, 3000, 3},
+        {"exact hit on the last row", minute, 7000, 7},
+        {"between rows, nearer the earlier", minute, 4499, 4},
+        {"between rows, nearer the later", minute, 4501, 5},
+        {"between rows, a tie", minute, 4500, 4},
+        {"before the start", minute, -20000, 0},
+        {"past the end", minute, 60000, 7},
+        {"past the window", minute, 7000 + SatellitePositionFetcher::nowWindowMs, -1},
+        {"equal times before now", buffer({0, 1000, 1000, 1000, 5000}), 1400, 1},
+        {"equal times after now", buffer({0, 2000, 2000, 5000}), 1600, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(scan(c.rows, kT0 + c.now), c.expected);
+        const auto found = SatellitePositionFetcher::positionForNow(c.rows, kT0 + c.now);
+        ASSERT_EQ(found.has_value(), c.expected >= 0);
+        if (found)
+            EXPECT_EQ(found->position().latitude, double(c.expected));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Ground tracks.
 
