@@ -30,6 +30,12 @@ public:
     QVBoxLayout *listLayout() const { return m_listLayout; }
     QLabel *noDataText() const { return m_noData; }
 
+    // The least height of the card list: two cards, or all of them when fewer.
+    int listMinimumHeight() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QLabel *m_loadingText = nullptr;
     QLabel *m_message = nullptr;
@@ -38,6 +44,7 @@ private:
     QWidget *m_listPage = nullptr;
     QVBoxLayout *m_summaryLayout = nullptr;
     QScrollArea *m_listView = nullptr;
+    QWidget *m_listBody = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     QLabel *m_noData = nullptr;
 };
