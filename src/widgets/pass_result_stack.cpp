@@ -77,6 +77,19 @@ PassResultStack::PassResultStack(QWidget *parent) : QStackedWidget(parent)
     emptyColumn->addWidget(m_noData);
     emptyColumn->addStretch(1);
     insertWidget(noDataView, empty);
+    connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
+}
+
+QSize PassResultStack::sizeHint() const
+{
+    const QWidget *shown = currentWidget();
+    return shown ? shown->sizeHint() : QStackedWidget::sizeHint();
+}
+
+QSize PassResultStack::minimumSizeHint() const
+{
+    const QWidget *shown = currentWidget();
+    return shown ? shown->minimumSizeHint() : QStackedWidget::minimumSizeHint();
 }
 
 int PassResultStack::listMinimumHeight() const

@@ -33,6 +33,11 @@ public:
     // The least height of the card list: two cards, or all of them when fewer.
     int listMinimumHeight() const;
 
+    // As big as the view it shows: a hidden view's room (the loading
+    // animation's, say) does not make a short window scroll.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
