@@ -10,6 +10,7 @@
 #include "widgets/app_snackbar.h"
 #include "widgets/gradient_dialog.h"
 #include "widgets/material_icons.h"
+#include "widgets/suggestion_popup.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -129,6 +130,7 @@ void HomePage2::buildSatelliteInput()
     m_completer->popup()->setMaximumSize(300, 240);
     m_completer->popup()->setObjectName(QStringLiteral("satelliteSuggestions"));
     sat->setCompleter(m_completer);
+    suggestion_popup::passOutsideClicksOn(m_completer);
     connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this, [this](const QString &name) {
         if (m_fields[satellite]->text() != name)
             m_fields[satellite]->setText(name);

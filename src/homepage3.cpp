@@ -28,6 +28,7 @@
 #include "utils/theme_colors.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/background.h"
+#include "widgets/page_scroll.h"
 #include "widgets/geo_look_card.h"
 #include "widgets/pass_result_stack.h"
 #include "widgets/pass_card.h"
@@ -105,7 +106,7 @@ void PrepareFieldTripPage::buildUi()
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *body = new QWidget();
-    outer->addWidget(new Background(body, this));
+    outer->addWidget(new Background(page_scroll::verticalPage(body), this));
 
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(16, 16, 16, 16);

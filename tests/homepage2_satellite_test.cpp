@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -192,6 +193,28 @@ TEST_F(EntrySatelliteTest, AnOpenedRecordKeepsItsValuesUntilItsSatelliteLeavesTh
     EXPECT_EQ(page->lastFilledSatKey(), QString("ISS"));
     field(F::satellite)->setText("MySat-9");
     EXPECT_EQ(five(), (QStringList{"", "", "", "", ""}));
+}
+
+// A click on a button while the suggestions are open arrives at the window,
+// which hands it to the open pop-up first: the click must still press the button.
+TEST_F(EntrySatelliteTest, TheFirstClickWhileSuggestionsShowStillUpdatesTheRecord)
+{
+    const QsoRecord original("DL1AA", "ISS", "20250101", "12:00", "FM", "JO62", "2M", "145.990", "70CM", "437.800",
+                             "G0XYZ", "IO91", QDateTime(QDate(2025, 1, 1), QTime(12, 0), QTimeZone::utc()));
+    ASSERT_TRUE(runTask(QsoStorageManager::instance().saveQso(original)));
+    open(runTask(QsoStorageManager::instance().loadQsos()).at(0));
+    field(F::satellite)->selectAll();
+    typeInto(F::satellite, "SO-50");
+    QAbstractItemView *popup = page->satelliteCompleter()->popup();
+    ASSERT_TRUE(ui_input::spinUntil([&] { return popup->isVisible(); }));
+    ASSERT_TRUE(page->saveButton()->isEnabled());
+
+    QPushButton *update = page->saveButton();
+    const QPoint at = update->mapTo(&window, update->rect().center());
+    ui_input::inLoop([&] { QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at); });
+    ASSERT_TRUE(ui_input::spinUntil([&] { return page && page->isUpdated(); }));
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(runTask(QsoStorageManager::instance().loadQsos()).at(0).satellite, "SO-50");
 }
 
 TEST_F(EntrySatelliteTest, ClearStartsTheSatelliteInputAfresh)

@@ -18,6 +18,7 @@
 #include "support/alert_list_failing_store.h"
 #include "support/aged_file.h"
 #include "support/fake_clock.h"
+#include "support/layout_fit.h"
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
 #include "support/recording_share_sheet.h"
@@ -39,6 +40,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -394,6 +397,42 @@ TEST_F(FieldTripPageTest, HorizonNoteIsAnEightSecondInfoBarWhenPassesRemain)
     EXPECT_EQ(snackHost->currentBar()->tone(), AppSnackTone::info);
     clock->advance(7900);
     EXPECT_NE(snackHost->currentBar(), nullptr);
+}
+
+// The page's share of a small laptop window, under the shell's bars: the page
+// scrolls as a whole and its list keeps room for two whole cards.
+TEST_F(FieldTripPageTest, AShortWindowScrollsThePageAndTheListKeepsTwoCards)
+{
+    enable({QStringLiteral("ISS"), QStringLiteral("SO-50"), QStringLiteral("QO-100")});
+    QList<QByteArray> passes;
+    for (int i = 0; i < 4; ++i)
+        passes << tripPass(tripT0 + 600 + i * 3600, tripT0 + 1200 + i * 3600, 30 + i);
+    server.route(tripPath(25544), tripReply(passes));
+    server.route(tripPath(27607), tripReply(passes));
+    makePage();
+    host->resize(800, 420);
+    search();
+    ASSERT_GE(page->passCards().size(), 2);
+    ui_input::inLoop([] {});
+    EXPECT_EQ(host->size(), QSize(800, 420));
+    const QStringList problems = layout_fit::problems(host.get());
+    EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+
+    PassCard *first = page->passCards().at(0);
+    auto *list = qobject_cast<QScrollArea *>(first->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->viewport()->height(), first->height() + page->passCards().at(1)->height());
+
+    // The wheel over the page scrolls it down to the end of the list.
+    auto *pageScroll = page->findChild<QScrollArea *>(QStringLiteral("pageScroll"));
+    ASSERT_NE(pageScroll, nullptr);
+    QScrollBar *bar = pageScroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    for (int i = 0; i < 20 && bar->value() < bar->maximum(); ++i)
+        ui_input::wheel(pageScroll->viewport(), -1);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const QRect shown(list->mapTo(pageScroll->viewport(), QPoint(0, 0)), list->size());
+    EXPECT_TRUE(pageScroll->viewport()->rect().contains(shown));
 }
 
 TEST_F(FieldTripPageTest, OnlyQo100IgnoresTheHorizonAndShowsItsCardWithoutARequest)

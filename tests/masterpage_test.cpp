@@ -14,6 +14,7 @@
 #include "grid_locator/grid_locator_state.h"
 #include "support/canned_location.h"
 #include "support/fake_clock.h"
+#include "support/layout_fit.h"
 #include "support/memory_secure_store.h"
 #include "support/scoped_stores.h"
 #include "support/ui_input.h"
@@ -97,6 +98,22 @@ TEST_F(MasterPageTest, BuildsSixPagesOnceAndTellsMapAndSettingsWhetherTheyShow)
     EXPECT_TRUE(map->visibleFlag());
     for (int i = 0; i < MasterPage::tabCount; ++i)
         EXPECT_EQ(page->page(i), first[static_cast<std::size_t>(i)]) << "page " << i << " was rebuilt";
+}
+
+// A small laptop window: each tab fits it, scrolling where its content is
+// taller, with every control whole and within reach.
+TEST_F(MasterPageTest, EveryTabFitsASmallLaptopWindow)
+{
+    host->resize(800, 560);
+    host->show();
+    for (int tab = 0; tab < MasterPage::tabCount; ++tab) {
+        SCOPED_TRACE(tab);
+        page->selectTab(tab);
+        ui_input::inLoop([] {});
+        EXPECT_EQ(host->size(), QSize(800, 560));
+        const QStringList problems = layout_fit::problems(host.get());
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 // The map tab is the first frame's page, built before it: its first ask for

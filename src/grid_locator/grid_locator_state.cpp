@@ -329,7 +329,9 @@ std::shared_ptr<const MapOptions> GridLocatorPageState::buildMapOptions(bool dar
     o->initialZoom = currentZoom;
     o->minZoom = 0.5;
     o->maxZoom = 15.0;
-    o->background = dark ? 0xFF0A192F : 0xFF2196F3;
+    // Shown where no tile has loaded, in both themes: the grid's lines and
+    // labels read on this deep blue, not on a light sea blue like their own.
+    o->background = 0xFF0A192F;
     o->gestures = unsigned(MapGesture::drag) | unsigned(MapGesture::pinchMove) | unsigned(MapGesture::pinchZoom)
                   | unsigned(MapGesture::doubleTapZoom) | unsigned(MapGesture::doubleTapDragZoom)
                   | unsigned(MapGesture::scrollWheelZoom);

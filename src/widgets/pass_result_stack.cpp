@@ -5,6 +5,7 @@
 #include "utils/font_constants.h"
 #include "widgets/loading_satellite.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
@@ -53,6 +54,7 @@ PassResultStack::PassResultStack(QWidget *parent) : QStackedWidget(parent)
     m_listView->setFrameShape(QFrame::NoFrame);
     m_listView->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *listBody = new QWidget();
+    m_listBody = listBody;
     listBody->setAttribute(Qt::WA_TranslucentBackground);
     m_listView->viewport()->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(listBody);
@@ -63,6 +65,8 @@ PassResultStack::PassResultStack(QWidget *parent) : QStackedWidget(parent)
     // setWidget switches background filling on; the page gradient shows through instead.
     listBody->setAutoFillBackground(false);
     listColumn->addWidget(m_listView, 1);
+    // The page scrolls when the window is short; the list keeps room for whole cards.
+    listBody->installEventFilter(this);
     insertWidget(listView, m_listPage);
 
     auto *empty = new QWidget();
@@ -73,6 +77,41 @@ PassResultStack::PassResultStack(QWidget *parent) : QStackedWidget(parent)
     emptyColumn->addWidget(m_noData);
     emptyColumn->addStretch(1);
     insertWidget(noDataView, empty);
+    connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
+}
+
+QSize PassResultStack::sizeHint() const
+{
+    const QWidget *shown = currentWidget();
+    return shown ? shown->sizeHint() : QStackedWidget::sizeHint();
+}
+
+QSize PassResultStack::minimumSizeHint() const
+{
+    const QWidget *shown = currentWidget();
+    return shown ? shown->minimumSizeHint() : QStackedWidget::minimumSizeHint();
+}
+
+int PassResultStack::listMinimumHeight() const
+{
+    constexpr int shownCards = 2;
+    int height = 0;
+    int cards = 0;
+    for (int i = 0; i < m_listLayout->count() && cards < shownCards; ++i) {
+        const QWidget *card = m_listLayout->itemAt(i)->widget();
+        if (!card || card->isHidden())
+            continue;
+        height += (cards > 0 ? m_listLayout->spacing() : 0) + card->sizeHint().height();
+        ++cards;
+    }
+    return height + 2 * m_listView->frameWidth();
+}
+
+bool PassResultStack::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_listBody && event->type() == QEvent::LayoutRequest)
+        m_listView->setMinimumHeight(listMinimumHeight());
+    return QStackedWidget::eventFilter(watched, event);
 }
 
 void PassResultStack::restyle()

@@ -30,6 +30,17 @@ public:
     QVBoxLayout *listLayout() const { return m_listLayout; }
     QLabel *noDataText() const { return m_noData; }
 
+    // The least height of the card list: two cards, or all of them when fewer.
+    int listMinimumHeight() const;
+
+    // As big as the view it shows: a hidden view's room (the loading
+    // animation's, say) does not make a short window scroll.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QLabel *m_loadingText = nullptr;
     QLabel *m_message = nullptr;
@@ -38,6 +49,7 @@ private:
     QWidget *m_listPage = nullptr;
     QVBoxLayout *m_summaryLayout = nullptr;
     QScrollArea *m_listView = nullptr;
+    QWidget *m_listBody = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     QLabel *m_noData = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "services/diagnostics_service.h"
 #include "widgets/dialog_result.h"
 #include "widgets/material_icons.h"
+#include "widgets/suggestion_popup.h"
 
 #include <QAbstractItemView>
 #include <QAbstractListModel>
@@ -102,6 +103,7 @@ PassWindowFields::PassWindowFields(QWidget *parent) : QWidget(parent)
     m_completer->setMaxVisibleItems(9);
     m_completer->popup()->setMaximumSize(200, 220);
     m_durationField->setCompleter(m_completer);
+    suggestion_popup::passOutsideClicksOn(m_completer);
     connect(m_durationField, &QLineEdit::textChanged, this, &PassWindowFields::onDurationFieldChanged);
     connect(m_durationField, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (text.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "grid_locator/grid_locator_state.h"
 
 #include "grid_locator/grid_locator_page_layers.h"
+#include "grid_locator/maidenhead_grid.h"
 #include "platform/folders.h"
 #include "platform/preference_store.h"
 #include "services/qso_storage_manager.h"
@@ -11,10 +12,13 @@
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
+#include "widgets/slippy_map/slippy_map_view.h"
 #include "zaro_zeroduz_notifier.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -23,6 +27,56 @@
 #include <limits>
 
 namespace {
+
+namespace grid_state_test_detail {
+
+double luminance(QRgb c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// At twice the pixels, as on a high-density screen, so a stroke of 1.5 covers
+// whole pixels and its own colour shows, not only its soft edges.
+QImage renderSharp(QWidget &w)
+{
+    QImage image(w.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    w.render(&image);
+    return image;
+}
+
+// The most common colour of the pixels inside box, and the one among them
+// that stands out most against it.
+std::pair<QRgb, QRgb> groundAndInk(const QImage &image, const QRect &box)
+{
+    QHash<QRgb, int> counts;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), ground = it.key();
+    QRgb ink = ground;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (contrast(it.key(), ground) > contrast(ink, ground))
+            ink = it.key();
+    return {ground, ink};
+}
+
+} // namespace grid_state_test_detail
 
 class GridStateTest : public ::testing::Test {
 protected:
@@ -280,6 +334,52 @@ TEST_F(GridStateTest, ASavedQsoReloadsTheWorkedSquaresThroughTheStoresListener)
     qso.grid = QStringLiteral("IO91");
     ASSERT_TRUE(runTask(QsoStorageManager::instance().saveQso(qso)));
     ASSERT_TRUE(ui_input::spinUntil([&] { return ZaroZeroduzManager::instance().workedSquares.size() == 2; }));
+}
+
+// Without tiles the map shows its plain background; the grid over it, drawn
+// in its fixed colours, is measured on the rendered pixels at zoom 7.
+TEST_F(GridStateTest, TheGridStandsOutOnThePlainBackgroundShownWithoutTiles)
+{
+    using namespace grid_state_test_detail;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QTemporaryDir cache;
+        MapController controller;
+        SlippyMapView view(&controller, nullptr, cache.path());
+        view.setOptions(state->buildMapOptions(dark));
+        view.resize(400, 300);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        controller.move(LatLng{50.5, 11.0}, 7);
+        ui_input::inLoop([] {});
+        const maidenhead_grid::GridLevel level = maidenhead_grid::gridLevel(7);
+        const maidenhead_grid::GridOverlay grid = maidenhead_grid::generate(controller.visibleBounds(), 7);
+        ASSERT_FALSE(grid.lines.isEmpty());
+        ASSERT_FALSE(grid.labels.isEmpty());
+
+        // One line alone, so no crossing of two lines darkens its stroke.
+        const LatLng centre = controller.camera().center;
+        MapPolyline meridian = grid.lines.first();
+        for (const MapPolyline &l : grid.lines)
+            if (l.points.first().longitude == l.points.last().longitude
+                && std::abs(l.points.first().longitude - centre.longitude) < std::abs(meridian.points.first().longitude - centre.longitude))
+                meridian = l;
+        view.setPolylines({meridian});
+        const QImage lines = renderSharp(view);
+        const auto [sea, line] = groundAndInk(lines, lines.rect());
+        EXPECT_EQ(sea, state->buildMapOptions(dark)->background);
+        EXPECT_GE(contrast(line, sea), 3.0);
+
+        // One label alone, measured against the box drawn behind its text.
+        view.setPolylines({});
+        maidenhead_grid::GridLabel label = grid.labels.first();
+        label.centre = controller.camera().center;
+        view.setMarkers({maidenhead_grid::labelMarker(label, level)});
+        const QImage marked = renderSharp(view);
+        const QPoint middle = marked.rect().center();
+        const auto [box, text] = groundAndInk(marked, QRect(middle - QPoint(28, 12), QSize(57, 25)));
+        EXPECT_GE(contrast(text, box), 3.0);
+    }
 }
 
 } // namespace

@@ -194,7 +194,7 @@ TEST_F(GridLocatorPageStateTest, OneOptionsObjectPerThemeCarryingTheViewOfItsMom
     state.initState();
     const auto light = state.mapOptionsFor(false);
     EXPECT_EQ(state.mapOptionsFor(false), light);
-    EXPECT_EQ(light->background, 0xFF2196F3);
+    EXPECT_EQ(light->background, 0xFF0A192F) << "the plain background behind the grid, as in the dark theme";
     EXPECT_EQ(light->minZoom, 0.5);
     EXPECT_EQ(light->maxZoom, 15);
     EXPECT_FALSE(light->allows(MapGesture::rotate));

@@ -54,10 +54,26 @@ void settle()
 
 } // namespace
 
-// Usage: pelorin_screens <output folder> [name filter] [all-languages]
+// Usage: pelorin_screens [--size=WxH] <output folder> [name filter] [all-languages]
 // With all-languages each screen is rendered in every interface language (light) instead.
+// With --size every screen is rendered at that size, as in a small laptop window
+// (the files get the size in their names).
 int main(int argc, char **argv)
 {
+    QSize forcedSize;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--size=")) {
+            const QList<QByteArray> wh = arg.mid(7).split('x');
+            if (wh.size() == 2)
+                forcedSize = QSize(wh[0].toInt(), wh[1].toInt());
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    argc = int(args.size());
+    argv = args.data();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
@@ -97,7 +113,8 @@ int main(int argc, char **argv)
                 ++failed;
                 continue;
             }
-            w->resize(screen.size.width(), screen.size.height() > 0 ? screen.size.height() : w->height());
+            const QSize wanted = forcedSize.isValid() ? forcedSize : screen.size;
+            w->resize(wanted.width(), wanted.height() > 0 ? wanted.height() : w->height());
             w->setAttribute(Qt::WA_DontShowOnScreen);
             w->show();
             settle();
@@ -117,7 +134,8 @@ int main(int argc, char **argv)
             image.setDevicePixelRatio(2);
             image.fill(Qt::transparent);
             w->render(&image);
-            const QString file = QStringLiteral("%1/%2_%3.png").arg(out, screen.name, QLatin1String(v.suffix));
+            const QString sizeTag = forcedSize.isValid() ? QStringLiteral("_%1x%2").arg(size.width()).arg(size.height()) : QString();
+            const QString file = QStringLiteral("%1/%2%3_%4.png").arg(out, screen.name, sizeTag, QLatin1String(v.suffix));
             if (image.save(file))
                 ++written;
             else

@@ -67,6 +67,21 @@ const screens::Registrar shellLargeText({QStringLiteral("shell_settings_text_1_4
     return static_cast<QWidget *>(page);
 }, 1.4});
 
+// Each of the other tabs inside the shell, with its bars, as the window shows it.
+QWidget *shellOnTab(int tab)
+{
+    auto *page = new MasterPage();
+    page->resize(1100, 780);
+    paintFirstFrame(page);
+    page->selectTab(tab);
+    return page;
+}
+const screens::Registrar shellPasses({QStringLiteral("shell_tab1_passes"), QSize(1100, 780), [] { return shellOnTab(1); }});
+const screens::Registrar shellFieldTrip({QStringLiteral("shell_tab2_field_trip"), QSize(1100, 780), [] { return shellOnTab(2); }});
+const screens::Registrar shellEntry({QStringLiteral("shell_tab3_qso_entry"), QSize(1100, 780), [] { return shellOnTab(3); }});
+const screens::Registrar shellSettings({QStringLiteral("shell_tab4_settings"), QSize(1100, 780), [] { return shellOnTab(4); }});
+const screens::Registrar shellAbout({QStringLiteral("shell_tab5_about"), QSize(1100, 780), [] { return shellOnTab(5); }});
+
 const screens::Registrar shellWithBanner({QStringLiteral("shell_startup_banner"), QSize(900, 640), [] {
     auto *host = new QWidget();
     auto *layout = new QVBoxLayout(host);

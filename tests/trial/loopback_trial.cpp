@@ -1,4 +1,5 @@
-// The whole application as a new user meets it, with N2YO, the activation
+// The whole application as a new user meets it, with N2YO (passes and
+// positions), the activation
 // service, the APRS position lookup and an APRS-IS server played by servers on
 // 127.0.0.1, for trying flows by hand (under Xvfb, for instance). The keys a
 // user would enter in Settings are given on the command line and kept in
@@ -34,6 +35,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -53,6 +55,42 @@ LoopbackHttpServer::Reply n2yoPasses()
                 + QByteArray::number(aos + 300) + R"(,"endAz":118.3,"endUTC":)" + QByteArray::number(aos + 600) + "}";
     }
     return LoopbackHttpServer::Reply::json(R"({"info":{"satid":0,"transactionscount":1},"passes":[)" + list + "]}");
+}
+
+// A position reply for the satellite and span the path asks for
+// (/rest/v1/satellite/positions/{id}/{lat}/{lon}/{alt}/{seconds}/...): one row
+// a second from now along a circular orbit whose height, tilt and phase follow
+// from the id, so each satellite moves on its own plausible track.
+LoopbackHttpServer::Reply n2yoPositions(const LoopbackHttpServer::Request &request)
+{
+    const QList<QByteArray> parts = request.target.split('/');
+    const qint64 id = parts.value(5).toLongLong();
+    const int seconds = std::clamp(parts.value(9).toInt(), 1, 5400);
+    if (id <= 0)
+        return LoopbackHttpServer::Reply::json(R"({"error":"Invalid satellite"})");
+    constexpr double earthRadiusKm = 6371.0, mu = 398600.4418, degrees = 180.0 / M_PI;
+    constexpr double earthTurnPerSecond = 2.0 * M_PI / 86164.0;
+    const double altitudeKm = 400.0 + double(id % 7) * 60.0;
+    const double radius = earthRadiusKm + altitudeKm;
+    const double motion = std::sqrt(mu / (radius * radius * radius)); // radians a second
+    const double tilt = (id % 2 ? 51.6 : 97.5) / degrees;
+    const double node = double(id * 37 % 360) / degrees;
+    const double phase = double(id * 101 % 360) / degrees;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (int i = 0; i < seconds; ++i) {
+        const qint64 t = now + i;
+        const double u = phase + motion * double(t % 86400000);
+        const double lat = std::asin(std::sin(tilt) * std::sin(u)) * degrees;
+        double lon = (node + std::atan2(std::cos(tilt) * std::sin(u), std::cos(u)) - earthTurnPerSecond * double(t % 86164)) * degrees;
+        lon = std::remainder(lon, 360.0);
+        rows.push_back({{"satlatitude", std::round(lat * 1e4) / 1e4},
+                        {"satlongitude", std::round(lon * 1e4) / 1e4},
+                        {"sataltitude", altitudeKm},
+                        {"timestamp", t}});
+    }
+    nlohmann::ordered_json doc{{"info", {{"satid", id}, {"transactionscount", 1}}}, {"positions", rows}};
+    return LoopbackHttpServer::Reply::json(QByteArray::fromStdString(doc.dump()));
 }
 
 // Where the lookup places the stations that heard the beacons.
@@ -118,6 +156,7 @@ int main(int argc, char **argv)
 
     LoopbackHttpServer n2yo;
     n2yo.route("/rest/v1/satellite/radiopasses/", [](const LoopbackHttpServer::Request &) { return n2yoPasses(); });
+    n2yo.route("/rest/v1/satellite/positions/", n2yoPositions);
 
     // The activation service keeps what is announced and lists it.
     LoopbackHttpServer activations;
