@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/bounded_reader.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QObject>
@@ -53,6 +55,8 @@ public:
     // Ends the transport for good; later calls do nothing.
     void dispose();
     bool isDisposed() const { return m_disposed; }
+    // What the link holds unread or unfinished: at most one slice and one line.
+    qsizetype bufferedBytes() const;
 
 Q_SIGNALS:
     // One received line without its end mark (empty lines included).
@@ -64,7 +68,7 @@ private:
     void attach(QTcpSocket *socket, quint64 generation);
     void onReadable(quint64 generation);
     void onPeerClosed(quint64 generation);
-    void takeBytes(const QByteArray &bytes, quint64 generation);
+    void takeBytes(QByteArrayView bytes);
     void postLine(QByteArray bytes);
     void reportLoss(quint64 generation, const QString &message);
     void releaseSocket();
@@ -80,7 +84,5 @@ private:
     // last line of a peer that closed still reaches the listeners.
     quint64 m_lineEpoch = 0;
 
-    QByteArray m_pending;
-    bool m_afterCr = false;
-    bool m_discardingOverlong = false;
+    BoundedLines m_lines{kMaxLineBytes};
 };
