@@ -228,11 +228,19 @@ void AprsIsSource::onPeerClosed(quint64 generation)
 void AprsIsSource::takeBytes(QByteArrayView bytes)
 {
     const quint64 generation = m_generation;
-    m_lines.take(bytes, [this, generation](QByteArray line) {
+    bool heard = false;
+    m_lines.take(bytes, [this, generation, &heard](QByteArray line) {
+        heard = true;
         // Malformed UTF-8 becomes replacement characters; the line is still read.
-        onLine(QString::fromUtf8(line));
-        return generation == m_generation;
+        handleLine(QString::fromUtf8(line));
+        return generation == m_generation && !m_disposed;
     });
+    // Once per slice, not per line: each restart of the watchdog holds a timer
+    // until it would have fired, and a flood of short lines would pile them up.
+    if (heard && generation == m_generation && !m_disposed) {
+        resetIdleWatchdog();
+        m_silentReconnects = 0;
+    }
 }
 
 void AprsIsSource::onLine(const QString &line)
@@ -241,6 +249,11 @@ void AprsIsSource::onLine(const QString &line)
         return;
     resetIdleWatchdog();
     m_silentReconnects = 0;
+    handleLine(line);
+}
+
+void AprsIsSource::handleLine(const QString &line)
+{
     if (line.startsWith(u'#')) {
         if (const auto verified = aprs_message::parseLogresp(line))
             setVerified(*verified);

@@ -97,6 +97,7 @@ private:
     void onReadable(quint64 generation);
     void onPeerClosed(quint64 generation);
     void takeBytes(QByteArrayView bytes);
+    void handleLine(const QString &line);
     void setVerified(std::optional<bool> value);
     void postError(const QString &text);
     void releaseSocket();

@@ -101,6 +101,14 @@ void RigctldTransport::postLine(QByteArray bytes)
     }, Qt::QueuedConnection);
 }
 
+void RigctldTransport::addReplyLine(QStringList &body, qsizetype &held, const QString &line)
+{
+    if (held + line.size() > kMaxReplyChars)
+        return;
+    held += line.size();
+    body << line;
+}
+
 RigctldTransportResult RigctldTransport::sendLine(const QString &text)
 {
     if (!m_connected || !m_socket)

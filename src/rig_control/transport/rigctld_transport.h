@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QTcpSocket;
 
@@ -33,6 +34,13 @@ public:
     // A peer that sends more than this without an end mark is talking nonsense;
     // the overlong line is dropped up to its end mark.
     static constexpr qsizetype kMaxLineBytes = 64 * 1024;
+    // A daemon's longest answer (its state dump) is a few kilobytes; the lines
+    // of a reply past this bound are dropped, so a reply cannot grow memory.
+    static constexpr qsizetype kMaxReplyChars = 64 * 1024;
+
+    // Adds a line to a reply's body unless the body would pass the bound;
+    // held counts the body's characters.
+    static void addReplyLine(QStringList &body, qsizetype &held, const QString &line);
 
     RigctldTransport(QString host, int port, QObject *parent = nullptr);
     ~RigctldTransport() override;
