@@ -119,6 +119,10 @@ void TciWebSocketTransport::attach(QWebSocket *socket, quint64 generation, const
                              return;
                          lost(generation, kError);
                      }, Qt::QueuedConnection);
+    // A server that broke the link while the opening was still finishing (a
+    // frame past the bound, right behind its answer) sends no further signal.
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        QMetaObject::invokeMethod(this, [this, generation] { lost(generation, kClosed); }, Qt::QueuedConnection);
 }
 
 RigByteTransportResult TciWebSocketTransport::send(const QByteArray &data)
