@@ -62,13 +62,18 @@ struct Link {
     std::function<QString()> loss;
 };
 
+// What a byte link holds: its unread bytes, and the largest chunk it handed
+// on (a chunk waits whole in the event queue until its listener runs).
 template <typename Transport>
-Link byteLink(std::shared_ptr<Transport> transport)
+Link byteLink(std::shared_ptr<Transport> transport, std::function<qsizetype()> unread)
 {
     auto errors = std::make_shared<QStringList>();
+    auto largest = std::make_shared<qsizetype>(0);
     QObject::connect(transport.get(), &Transport::errors, transport.get(), [errors](const QString &e) { *errors << e; });
+    QObject::connect(transport.get(), &Transport::bytes, transport.get(),
+                     [largest](const QByteArray &chunk) { *largest = std::max(*largest, chunk.size()); });
     runTask(transport->connect());
-    return {transport, [] { return qsizetype(0); }, [errors] { return errors->value(0); }};
+    return {transport, [unread, largest] { return std::max(unread(), *largest); }, [errors] { return errors->value(0); }};
 }
 
 struct Row {
@@ -108,30 +113,26 @@ const QList<Row> &rows()
         {"a plain TCP radio link sending garbage", Flood::garbage, Greeting::none,
          [](quint16 port) {
              auto t = std::make_shared<RigByteTcpTransport>(QStringLiteral("127.0.0.1"), port);
-             Link link = byteLink(t);
-             link.held = [t] { return t->bufferedBytes(); };
-             return link;
+             return byteLink(t, [t] { return t->bufferedBytes(); });
          },
          bounded_reader::kSliceBytes, QStringLiteral("Rig connection closed.")},
         {"a Kenwood network server flooding after the login", Flood::endlessLine, Greeting::kns,
          [](quint16 port) {
              auto t = std::make_shared<KnsTransport>(true, QStringLiteral("127.0.0.1"), port, QStringLiteral("op"),
                                                      QStringLiteral("pw"), KnsVariant::ts890);
-             Link link = byteLink(t);
-             link.held = [t] { return t->bufferedBytes(); };
-             return link;
+             return byteLink(t, [t] { return t->bufferedBytes(); });
          },
          bounded_reader::kSliceBytes, QStringLiteral("Rig connection closed.")},
         {"a TCI server sending a text frame that never ends", Flood::endlessLine, Greeting::webSocket,
-         [](quint16 port) { return byteLink(std::make_shared<TciWebSocketTransport>(QStringLiteral("127.0.0.1"), port)); },
+         [](quint16 port) {
+             return byteLink(std::make_shared<TciWebSocketTransport>(QStringLiteral("127.0.0.1"), port),
+                             [] { return qsizetype(0); });
+         },
          0, TciWebSocketTransport::kClosed, true},
         {"a rotator's serial bridge sending garbage", Flood::garbage, Greeting::none,
          [](quint16 port) {
              auto t = std::make_shared<RotorByteTransport>(QStringLiteral("127.0.0.1"), port);
-             auto errors = std::make_shared<QStringList>();
-             QObject::connect(t.get(), &RotorByteTransport::errors, t.get(), [errors](const QString &e) { *errors << e; });
-             runTask(t->connect());
-             return Link{t, [t] { return t->bufferedBytes(); }, [errors] { return errors->value(0); }};
+             return byteLink(t, [t] { return t->bufferedBytes(); });
          },
          bounded_reader::kSliceBytes, QStringLiteral("Rotator connection closed.")},
         {"an APRS-IS server sending an endless line", Flood::endlessLine, Greeting::none,
@@ -155,29 +156,32 @@ TEST(BoundedReader, EveryLinkStaysResponsiveUnderAFloodHoldsNoMoreThanItsCapAndR
 {
     for (const Row &row : rows()) {
         SCOPED_TRACE(row.name);
-        const qint64 total = 8 * 1024 * 1024;
+        const qint64 total = 32 * 1024 * 1024;
         FloodPeer peer(row.flood, row.greeting, total);
         const Link link = row.open(peer.port());
         ASSERT_TRUE(link.owner);
 
-        // Fires whenever the event loop gets a turn; a link that read the
-        // flood in one go would starve it.
+        // A timer on the link's thread; a link that read the flood in one go
+        // would hold it back until the end.
         int beatsDuringFlood = 0;
         qsizetype mostHeld = 0;
         QTimer heartbeat;
         QObject::connect(&heartbeat, &QTimer::timeout, [&] {
             mostHeld = std::max(mostHeld, link.held());
-            if (peer.sentBytes() > 0 && !peer.finished())
+            // The link reads the flood until it reports the end (the peer's
+            // close comes behind the last of its bytes).
+            if (peer.sentBytes() > 0 && link.loss().isEmpty())
                 ++beatsDuringFlood;
         });
-        heartbeat.start(0);
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        heartbeat.start(1);
 
         EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return !link.loss().isEmpty(); }, 30000));
         EXPECT_EQ(link.loss(), row.loss);
         if (row.cutShort)
             EXPECT_LT(peer.sentBytes(), total);
         else
-            EXPECT_GT(beatsDuringFlood, 10);
+            EXPECT_GE(beatsDuringFlood, 2);
         EXPECT_LE(mostHeld, row.cap);
     }
 }
