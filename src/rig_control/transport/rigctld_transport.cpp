@@ -103,8 +103,10 @@ void RigctldTransport::postLine(QByteArray bytes)
 
 void RigctldTransport::addReplyLine(QStringList &body, qsizetype &held, const QString &line)
 {
-    if (held + line.size() > kMaxReplyChars)
+    if (held + line.size() > kMaxReplyChars) {
+        held = kMaxReplyChars + 1; // the body ends here: no later line joins it
         return;
+    }
     held += line.size();
     body << line;
 }

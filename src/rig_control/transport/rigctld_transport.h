@@ -34,12 +34,12 @@ public:
     // A peer that sends more than this without an end mark is talking nonsense;
     // the overlong line is dropped up to its end mark.
     static constexpr qsizetype kMaxLineBytes = 64 * 1024;
-    // A daemon's longest answer (its state dump) is a few kilobytes; the lines
-    // of a reply past this bound are dropped, so a reply cannot grow memory.
+    // A daemon's longest answer (its state dump) is a few kilobytes; a reply's
+    // body is cut at the first line that would pass this bound.
     static constexpr qsizetype kMaxReplyChars = 64 * 1024;
 
-    // Adds a line to a reply's body unless the body would pass the bound;
-    // held counts the body's characters.
+    // Adds a line to a reply's body unless the body was cut or would pass the
+    // bound; held counts the body's characters.
     static void addReplyLine(QStringList &body, qsizetype &held, const QString &line);
 
     RigctldTransport(QString host, int port, QObject *parent = nullptr);
