@@ -2,6 +2,7 @@
 
 #include "endpoints.h"
 #include "platform/async_util.h"
+#include "platform/bounded_reader.h"
 #include "services/diagnostics_service.h"
 #include "utils/error_sanitizer.h"
 
@@ -93,6 +94,7 @@ QCoro::Task<AprsIsResult> AprsIsSource::login(quint64 generation)
     QPointer<AprsIsSource> self(this);
     const Endpoints &endpoints = Endpoints::current();
     QPointer<QTcpSocket> socket = new QTcpSocket();
+    bounded_reader::bound(socket);
     Completer<QString> opened; // empty text: connected
     QObject::connect(socket, &QTcpSocket::connected, socket, [opened]() mutable { opened.complete(QString()); });
     QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [opened, socket](QAbstractSocket::SocketError) mutable {
@@ -183,9 +185,7 @@ QCoro::Task<QString> AprsIsSource::waitForFlush(QPointer<QTcpSocket> socket, qin
 
 void AprsIsSource::attach(QTcpSocket *socket, quint64 generation)
 {
-    m_pending.clear();
-    m_afterCr = false;
-    m_discardingOverlong = false;
+    m_lines.clear();
     QObject::connect(socket, &QTcpSocket::readyRead, this, [this, generation] { onReadable(generation); });
     QObject::connect(socket, &QTcpSocket::disconnected, this, [this, generation] { onPeerClosed(generation); },
                      Qt::QueuedConnection);
@@ -204,13 +204,19 @@ void AprsIsSource::onReadable(quint64 generation)
 {
     if (generation != m_generation || m_disposed || !m_socket)
         return;
-    takeBytes(m_socket->readAll());
+    takeBytes(bounded_reader::takeSlice(m_socket, this, [this, generation] { onReadable(generation); }));
+}
+
+qsizetype AprsIsSource::bufferedBytes() const
+{
+    return (m_socket ? m_socket->bytesAvailable() : 0) + m_lines.heldBytes();
 }
 
 void AprsIsSource::onPeerClosed(quint64 generation)
 {
     if (generation != m_generation || m_disposed || !m_socket)
         return;
+    // The socket holds at most one slice once the peer has finished.
     takeBytes(m_socket->readAll());
     if (generation != m_generation)
         return;
@@ -219,37 +225,21 @@ void AprsIsSource::onPeerClosed(quint64 generation)
         silentReconnectOrFail(kClosedByServer);
 }
 
-void AprsIsSource::takeBytes(const QByteArray &bytes)
+void AprsIsSource::takeBytes(QByteArrayView bytes)
 {
     const quint64 generation = m_generation;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size() && generation == m_generation; ++i) {
-        const char c = bytes.at(i);
-        if (c != '\n' && c != '\r')
-            continue;
-        const bool crLfTail = c == '\n' && m_afterCr && i == start && m_pending.isEmpty();
-        m_afterCr = c == '\r';
-        if (crLfTail) {
-            start = i + 1;
-            continue;
-        }
-        m_pending.append(bytes.constData() + start, i - start);
-        start = i + 1;
-        if (m_discardingOverlong || m_pending.size() > maxLineBytes) {
-            m_discardingOverlong = false;
-            m_pending.clear();
-            continue;
-        }
+    bool heard = false;
+    m_lines.take(bytes, [this, generation, &heard](QByteArray line) {
+        heard = true;
         // Malformed UTF-8 becomes replacement characters; the line is still read.
-        onLine(QString::fromUtf8(std::exchange(m_pending, {})));
-    }
-    if (generation != m_generation || start >= bytes.size())
-        return;
-    m_afterCr = false;
-    m_pending.append(bytes.constData() + start, bytes.size() - start);
-    if (m_pending.size() > maxLineBytes) {
-        m_discardingOverlong = true;
-        m_pending.clear();
+        handleLine(QString::fromUtf8(line));
+        return generation == m_generation && !m_disposed;
+    });
+    // Once per slice, not per line: each restart of the watchdog holds a timer
+    // until it would have fired, and a flood of short lines would pile them up.
+    if (heard && generation == m_generation && !m_disposed) {
+        resetIdleWatchdog();
+        m_silentReconnects = 0;
     }
 }
 
@@ -259,6 +249,11 @@ void AprsIsSource::onLine(const QString &line)
         return;
     resetIdleWatchdog();
     m_silentReconnects = 0;
+    handleLine(line);
+}
+
+void AprsIsSource::handleLine(const QString &line)
+{
     if (line.startsWith(u'#')) {
         if (const auto verified = aprs_message::parseLogresp(line))
             setVerified(*verified);
@@ -394,9 +389,7 @@ void AprsIsSource::safeClose(const std::optional<QString> &text)
 void AprsIsSource::releaseSocket()
 {
     ++m_generation;
-    m_pending.clear();
-    m_afterCr = false;
-    m_discardingOverlong = false;
+    m_lines.clear();
     destroySocket(m_socket.data());
     m_socket.clear();
     for (auto &wait : std::exchange(m_flushWaits, {}))

@@ -3,6 +3,7 @@
 #include "aprs/aprs_message.h"
 #include "aprs/aprs_parser.h"
 #include "aprs/aprs_station.h"
+#include "platform/bounded_reader.h"
 #include "platform/clock.h"
 #include "platform/completer.h"
 
@@ -70,6 +71,8 @@ public:
     int silentReconnects() const { return m_silentReconnects; }
     std::optional<QString> loginCall() const { return m_loginCall; }
     bool hasPasscode() const { return !m_passcode.isEmpty(); }
+    // What the link holds unread or unfinished: at most one slice and one line.
+    qsizetype bufferedBytes() const;
 
     // One received line, as read from the socket (also the benchmark's entry).
     void onLine(const QString &line);
@@ -93,7 +96,8 @@ private:
     void attach(QTcpSocket *socket, quint64 generation);
     void onReadable(quint64 generation);
     void onPeerClosed(quint64 generation);
-    void takeBytes(const QByteArray &bytes);
+    void takeBytes(QByteArrayView bytes);
+    void handleLine(const QString &line);
     void setVerified(std::optional<bool> value);
     void postError(const QString &text);
     void releaseSocket();
@@ -115,7 +119,5 @@ private:
     // Flush waits in progress; a released socket ends them at once.
     std::vector<Completer<QString>> m_flushWaits;
 
-    QByteArray m_pending;
-    bool m_afterCr = false;
-    bool m_discardingOverlong = false;
+    BoundedLines m_lines{maxLineBytes};
 };

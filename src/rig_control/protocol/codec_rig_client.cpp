@@ -259,7 +259,15 @@ void CodecRigClient::onBytes(const QByteArray &chunk)
 
 void CodecRigClient::parseBuffer(const QByteArray &chunk)
 {
-    m_buffer.append(chunk);
+    // Taken a buffer's worth at a time, so a large chunk never lands whole
+    // before the cut; a reply within the cap parses just as it would whole.
+    for (qsizetype at = 0; at < chunk.size() && !m_disposed; at += kMaxBufferedBytes)
+        parsePiece(QByteArrayView(chunk).sliced(at, std::min(kMaxBufferedBytes, chunk.size() - at)));
+}
+
+void CodecRigClient::parsePiece(QByteArrayView piece)
+{
+    m_buffer.append(piece);
     while (!m_buffer.isEmpty()) {
         const std::optional<RigFrame> frame = m_codec->tryParse(m_buffer);
         if (!frame)

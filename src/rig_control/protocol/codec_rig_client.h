@@ -72,6 +72,7 @@ private:
     void onReplyTimeout(const std::shared_ptr<Pending> &pending);
     void onBytes(const QByteArray &chunk);
     void parseBuffer(const QByteArray &chunk);
+    void parsePiece(QByteArrayView piece);
     void handleFrame(const RigFrame &frame);
     void onTransportError(const QString &message);
     void onTransportInfo(const QString &message);

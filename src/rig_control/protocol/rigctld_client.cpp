@@ -272,7 +272,7 @@ void RigctldClient::onLine(const QString &raw)
         complete(cmd, std::move(r));
         return;
     }
-    cmd->body << line;
+    RigctldTransport::addReplyLine(cmd->body, cmd->bodyChars, line);
 }
 
 void RigctldClient::complete(const std::shared_ptr<Cmd> &cmd, Reply reply)

@@ -81,6 +81,7 @@ private:
         bool bestEffort = false;
         bool countsMisses = true;
         QStringList body;
+        qsizetype bodyChars = 0;
         Completer<Reply> answer;
     };
     struct SubmitOptions {

@@ -1,5 +1,7 @@
 #include "rig_control/transport/kns_transport.h"
 
+#include "platform/bounded_reader.h"
+
 #include <QPointer>
 #include <QTcpSocket>
 
@@ -106,12 +108,7 @@ QCoro::Task<RigByteTransportResult> KnsTransport::handshake(QTcpSocket *socket, 
     if (!login)
         co_return writeFailure(QStringLiteral("KNS login write failed"));
 
-    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, generation, link] {
-        if (this->generation() != generation || isDisposed() || !link)
-            return;
-        m_handshake += link->readAll();
-        scan();
-    });
+    QObject::connect(socket, &QTcpSocket::readyRead, this, [this, generation, link] { readHandshake(generation, link); });
     QObject::connect(socket, &QTcpSocket::disconnected, this, [this, generation] {
         if (this->generation() != generation)
             return;
@@ -134,10 +131,7 @@ QCoro::Task<RigByteTransportResult> KnsTransport::handshake(QTcpSocket *socket, 
         connectWait.complete(QStringLiteral("no answer to the connect request"));
     });
     // Bytes that came with the connection.
-    if (socket->bytesAvailable() > 0) {
-        m_handshake += socket->readAll();
-        scan();
-    }
+    readHandshake(generation, link);
     const QString refused = co_await connectWait.future();
     limit.cancel();
     if (!current() || !link)
@@ -167,6 +161,17 @@ QCoro::Task<RigByteTransportResult> KnsTransport::handshake(QTcpSocket *socket, 
     if (answer.kind == LoginAnswer::Kind::refused)
         co_return RigByteTransportResult::failed(RigTransportFailure{kRejected, true});
     co_return RigByteTransportResult::success();
+}
+
+void KnsTransport::readHandshake(quint64 generation, QPointer<QTcpSocket> link)
+{
+    if (this->generation() != generation || isDisposed() || !link)
+        return;
+    // Once the login is answered the rest stays in the socket for the radio's reader.
+    if (m_loginWait && m_loginWait->isCompleted())
+        return;
+    m_handshake += bounded_reader::takeSlice(link, this, [this, generation, link] { readHandshake(generation, link); });
+    scan();
 }
 
 void KnsTransport::scan()

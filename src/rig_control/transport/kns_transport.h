@@ -4,6 +4,8 @@
 #include "platform/completer.h"
 #include "rig_control/transport/tcp_byte_transport.h"
 
+#include <QPointer>
+
 #include <optional>
 
 // The login layout of a Kenwood network command server: the TS-990 writes the
@@ -53,6 +55,7 @@ private:
         QString cause;
     };
 
+    void readHandshake(quint64 generation, QPointer<QTcpSocket> link);
     void scan();
     void failWaits(const QString &cause);
     void onKeepAlive(quint64 generation);

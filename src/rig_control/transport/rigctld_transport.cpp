@@ -50,9 +50,7 @@ QCoro::Task<RigctldTransportResult> RigctldTransport::connect()
 void RigctldTransport::attach(QTcpSocket *socket, quint64 generation)
 {
     m_socket = socket;
-    m_pending.clear();
-    m_afterCr = false;
-    m_discardingOverlong = false;
+    m_lines.clear();
     m_connected = true;
 
     tcp_socket_link::attach(
@@ -64,53 +62,32 @@ void RigctldTransport::onReadable(quint64 generation)
 {
     if (generation != m_generation || m_disposed || !m_socket)
         return;
-    takeBytes(m_socket->readAll(), generation);
+    takeBytes(bounded_reader::takeSlice(m_socket, this, [this, generation] { onReadable(generation); }));
+}
+
+qsizetype RigctldTransport::bufferedBytes() const
+{
+    return (m_socket ? m_socket->bytesAvailable() : 0) + m_lines.heldBytes();
 }
 
 void RigctldTransport::onPeerClosed(quint64 generation)
 {
     if (generation != m_generation || m_disposed || !m_socket)
         return;
-    takeBytes(m_socket->readAll(), generation);
-    if (generation != m_generation)
-        return;
+    // The socket holds at most one slice once the peer has finished.
+    takeBytes(m_socket->readAll());
     // An unterminated last line still counts once the peer has finished.
-    if (!m_pending.isEmpty() && !m_discardingOverlong)
-        postLine(std::exchange(m_pending, {}));
+    if (const QByteArray last = m_lines.takeUnfinished(); !last.isEmpty())
+        postLine(last);
     reportLoss(generation, QStringLiteral("Rig connection closed."));
 }
 
-void RigctldTransport::takeBytes(const QByteArray &bytes, quint64 generation)
+void RigctldTransport::takeBytes(QByteArrayView bytes)
 {
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes.at(i);
-        if (c != '\n' && c != '\r')
-            continue;
-        const bool crLfTail = c == '\n' && m_afterCr && i == start && m_pending.isEmpty();
-        m_afterCr = c == '\r';
-        if (crLfTail) {
-            start = i + 1;
-            continue;
-        }
-        m_pending.append(bytes.constData() + start, i - start);
-        start = i + 1;
-        if (m_discardingOverlong || m_pending.size() > kMaxLineBytes) {
-            m_discardingOverlong = false;
-            m_pending.clear();
-            continue;
-        }
-        postLine(std::exchange(m_pending, {}));
-    }
-    if (start < bytes.size()) {
-        m_afterCr = false;
-        m_pending.append(bytes.constData() + start, bytes.size() - start);
-        if (m_pending.size() > kMaxLineBytes) {
-            m_discardingOverlong = true;
-            m_pending.clear();
-        }
-    }
-    Q_UNUSED(generation);
+    m_lines.take(bytes, [this](QByteArray line) {
+        postLine(std::move(line));
+        return true;
+    });
 }
 
 void RigctldTransport::postLine(QByteArray bytes)
@@ -122,6 +99,16 @@ void RigctldTransport::postLine(QByteArray bytes)
         if (epoch == m_lineEpoch && !m_disposed)
             Q_EMIT lines(line);
     }, Qt::QueuedConnection);
+}
+
+void RigctldTransport::addReplyLine(QStringList &body, qsizetype &held, const QString &line)
+{
+    if (held + line.size() > kMaxReplyChars) {
+        held = kMaxReplyChars + 1; // the body ends here: no later line joins it
+        return;
+    }
+    held += line.size();
+    body << line;
 }
 
 RigctldTransportResult RigctldTransport::sendLine(const QString &text)
@@ -163,9 +150,7 @@ void RigctldTransport::reportLoss(quint64 generation, const QString &message)
 
 void RigctldTransport::releaseSocket()
 {
-    m_pending.clear();
-    m_afterCr = false;
-    m_discardingOverlong = false;
+    m_lines.clear();
     tcp_socket_link::destroySocket(m_socket.data());
     m_socket.clear();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/bounded_reader.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QTcpSocket;
 
@@ -31,6 +34,13 @@ public:
     // A peer that sends more than this without an end mark is talking nonsense;
     // the overlong line is dropped up to its end mark.
     static constexpr qsizetype kMaxLineBytes = 64 * 1024;
+    // A daemon's longest answer (its state dump) is a few kilobytes; a reply's
+    // body is cut at the first line that would pass this bound.
+    static constexpr qsizetype kMaxReplyChars = 64 * 1024;
+
+    // Adds a line to a reply's body unless the body was cut or would pass the
+    // bound; held counts the body's characters.
+    static void addReplyLine(QStringList &body, qsizetype &held, const QString &line);
 
     RigctldTransport(QString host, int port, QObject *parent = nullptr);
     ~RigctldTransport() override;
@@ -53,6 +63,8 @@ public:
     // Ends the transport for good; later calls do nothing.
     void dispose();
     bool isDisposed() const { return m_disposed; }
+    // What the link holds unread or unfinished: at most one slice and one line.
+    qsizetype bufferedBytes() const;
 
 Q_SIGNALS:
     // One received line without its end mark (empty lines included).
@@ -64,7 +76,7 @@ private:
     void attach(QTcpSocket *socket, quint64 generation);
     void onReadable(quint64 generation);
     void onPeerClosed(quint64 generation);
-    void takeBytes(const QByteArray &bytes, quint64 generation);
+    void takeBytes(QByteArrayView bytes);
     void postLine(QByteArray bytes);
     void reportLoss(quint64 generation, const QString &message);
     void releaseSocket();
@@ -80,7 +92,5 @@ private:
     // last line of a peer that closed still reaches the listeners.
     quint64 m_lineEpoch = 0;
 
-    QByteArray m_pending;
-    bool m_afterCr = false;
-    bool m_discardingOverlong = false;
+    BoundedLines m_lines{kMaxLineBytes};
 };

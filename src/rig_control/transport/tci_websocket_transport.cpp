@@ -1,5 +1,6 @@
 #include "rig_control/transport/tci_websocket_transport.h"
 
+#include "platform/bounded_reader.h"
 #include "platform/clock.h"
 #include "platform/completer.h"
 
@@ -46,6 +47,11 @@ QCoro::Task<RigByteTransportResult> TciWebSocketTransport::connect()
 
     QPointer<TciWebSocketTransport> self(this);
     QPointer<QWebSocket> socket = new QWebSocket();
+    // A flooding server is read a slice at a time, and a message past the bound
+    // closes the link instead of growing without end.
+    socket->setReadBufferSize(bounded_reader::kSliceBytes);
+    socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+    socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
     Completer<QString> opened; // empty text: open
     QObject::connect(socket, &QWebSocket::connected, socket, [opened]() mutable { opened.complete(QString()); });
     // A server greets at once; what it says before this attempt resumes is kept for attach.
@@ -113,6 +119,10 @@ void TciWebSocketTransport::attach(QWebSocket *socket, quint64 generation, const
                              return;
                          lost(generation, kError);
                      }, Qt::QueuedConnection);
+    // A server that broke the link while the opening was still finishing (a
+    // frame past the bound, right behind its answer) sends no further signal.
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        QMetaObject::invokeMethod(this, [this, generation] { lost(generation, kClosed); }, Qt::QueuedConnection);
 }
 
 RigByteTransportResult TciWebSocketTransport::send(const QByteArray &data)

@@ -15,6 +15,9 @@ class TciWebSocketTransport : public RigByteTransport {
     Q_OBJECT
 public:
     static constexpr qint64 kOpenTimeoutMs = 3000;
+    // Commands are a few dozen bytes and the audio and spectrum blocks a few
+    // kilobytes; a message or frame beyond this is a broken or hostile server.
+    static constexpr quint64 kMaxMessageBytes = 256 * 1024;
     static inline const QString kClosed = QStringLiteral("TCI connection closed.");
     static inline const QString kError = QStringLiteral("TCI connection error.");
     static inline const QString kWriteFailed = QStringLiteral("TCI connection write failed.");

@@ -1,5 +1,6 @@
 #include "rig_control/transport/tcp_byte_transport.h"
 
+#include "platform/bounded_reader.h"
 #include "platform/clock.h"
 #include "platform/completer.h"
 #include "rig_control/transport/tcp_socket_link.h"
@@ -32,6 +33,7 @@ QCoro::Task<RigByteTransportResult> TcpByteTransport::connect()
 
     QPointer<TcpByteTransport> self(this);
     QPointer<QTcpSocket> socket = m_socketFactory();
+    bounded_reader::bound(socket);
     Completer<QString> opened; // empty text: connected
     QObject::connect(socket, &QTcpSocket::connected, socket, [opened]() mutable { opened.complete(QString()); });
     QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [opened, socket](QAbstractSocket::SocketError) mutable {
@@ -121,14 +123,20 @@ void TcpByteTransport::onReadable(quint64 generation)
 {
     if (generation != m_generation || m_disposed || !m_socket)
         return;
-    postBytes(m_socket->readAll());
+    postBytes(bounded_reader::takeSlice(m_socket, this, [this, generation] { onReadable(generation); }));
+}
+
+qsizetype TcpByteTransport::bufferedBytes() const
+{
+    return m_socket ? m_socket->bytesAvailable() : 0;
 }
 
 void TcpByteTransport::onPeerClosed(quint64 generation)
 {
     if (generation != m_generation || m_disposed || !m_socket)
         return;
-    onReadable(generation);
+    // The socket holds at most one slice once the peer has finished.
+    postBytes(m_socket->readAll());
     if (m_texts.takenOver.isEmpty()) {
         lost(generation, m_texts.closed);
         return;

@@ -48,6 +48,8 @@ public:
     RigByteTransportResult send(const QByteArray &bytes) override;
     void closeConnection() override;
     void dispose() override;
+    // What the link holds unread: at most one slice.
+    qsizetype bufferedBytes() const;
 
 protected:
     // A link with a login or registration runs it here, on the open socket,

@@ -1,5 +1,6 @@
 #include "rig_control/transport/tcp_socket_link.h"
 
+#include "platform/bounded_reader.h"
 #include "platform/clock.h"
 #include "platform/completer.h"
 
@@ -10,6 +11,7 @@ namespace tcp_socket_link {
 QCoro::Task<Opened> open(QString host, int port, qint64 timeoutMs)
 {
     QPointer<QTcpSocket> socket = new QTcpSocket();
+    bounded_reader::bound(socket);
     Completer<QString> opened; // empty text: connected
     QObject::connect(socket, &QTcpSocket::connected, socket, [opened]() mutable { opened.complete(QString()); });
     QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [opened, socket](QAbstractSocket::SocketError) mutable {

@@ -21,12 +21,12 @@ struct Opened {
     QString failure;
 };
 
-// Connects to host:port; past timeoutMs the attempt fails with "Socket
+// Connects to host:port with its unread bytes bounded (bounded_reader); past timeoutMs the attempt fails with "Socket
 // operation timed out". A failed socket is already let go.
 QCoro::Task<Opened> open(QString host, int port, qint64 timeoutMs);
 
 // Makes the owner the socket's parent and sends it the socket's events: bytes
-// to read, the peer's close (queued, after its last bytes) and any error other
+// to read (taken with bounded_reader::takeSlice), the peer's close (queued, after its last bytes) and any error other
 // than the peer's orderly close (queued). A first read is queued for bytes that
 // came with the connection, before anyone listened.
 void attach(QTcpSocket *socket, QObject *owner, std::function<void()> onReadable, std::function<void()> onPeerClosed,

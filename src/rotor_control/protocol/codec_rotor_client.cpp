@@ -249,9 +249,13 @@ void CodecRotorClient::onBytes(const QByteArray &chunk)
 {
     if (m_disposed)
         return;
-    m_buffer.append(chunk);
-    if (m_buffer.size() > maxBufferBytes)
-        m_buffer = m_buffer.right(keptBytesOnOverflow);
+    if (m_buffer.size() + chunk.size() > maxBufferBytes) {
+        // Only the tail survives the cut, so only the tail is copied.
+        const qsizetype fromBuffer = std::max<qsizetype>(0, keptBytesOnOverflow - chunk.size());
+        m_buffer = m_buffer.right(fromBuffer) + chunk.right(keptBytesOnOverflow - fromBuffer);
+    } else {
+        m_buffer.append(chunk);
+    }
     while (!m_buffer.isEmpty()) {
         const std::optional<RotorFrame> frame = m_codec->tryParse(m_buffer);
         if (!frame)

@@ -43,6 +43,7 @@ public:
     qint64 writeGap() const { return m_writeGapMs; }
     // Declared limits, else the codec's own travel box.
     RotorLimits limits() const;
+    qsizetype bufferedBytes() const { return m_buffer.size(); }
 
     // Absent when the controller cannot be asked, did not answer or the link is down.
     QCoro::Task<std::optional<RotorPosition>> getPosition();

@@ -251,16 +251,16 @@ void RotctldClient::onLine(const QString &raw)
     }
     switch (cmd->framing) {
     case Framing::rprtOnly:
-        cmd->lines.append(line);
+        RigctldTransport::addReplyLine(cmd->lines, cmd->linesChars, line);
         break;
     case Framing::untilDone:
         if (line == QLatin1String("done"))
             complete(cmd, Reply{std::nullopt, cmd->lines, false, false});
         else
-            cmd->lines.append(line);
+            RigctldTransport::addReplyLine(cmd->lines, cmd->linesChars, line);
         break;
     case Framing::valueLines:
-        cmd->lines.append(line);
+        RigctldTransport::addReplyLine(cmd->lines, cmd->linesChars, line);
         if (cmd->lines.size() >= cmd->expectValueLines)
             complete(cmd, Reply{std::nullopt, cmd->lines, false, false});
         break;

@@ -68,6 +68,7 @@ private:
         // One per caller: equal reads share the exchange, each waits on its own.
         std::vector<Completer<Reply>> waiters;
         QStringList lines;
+        qsizetype linesChars = 0;
 
         void finish(const Reply &reply)
         {

@@ -1,5 +1,6 @@
 #include "rotor_control/transport/rotor_byte_transport.h"
 
+#include "platform/bounded_reader.h"
 #include "rig_control/transport/tcp_socket_link.h"
 
 #include <QTcpSocket>
@@ -62,16 +63,24 @@ void RotorByteTransport::onReadable(quint64 generation)
 {
     if (generation != m_generation || m_disposed || !m_socket)
         return;
-    const QByteArray chunk = m_socket->readAll();
+    const QByteArray chunk =
+        bounded_reader::takeSlice(m_socket, this, [this, generation] { onReadable(generation); });
     if (!chunk.isEmpty())
         postBytes(chunk);
+}
+
+qsizetype RotorByteTransport::bufferedBytes() const
+{
+    return m_socket ? m_socket->bytesAvailable() : 0;
 }
 
 void RotorByteTransport::onPeerClosed(quint64 generation)
 {
     if (generation != m_generation || m_disposed || !m_socket)
         return;
-    onReadable(generation);
+    // The socket holds at most one slice once the peer has finished.
+    if (const QByteArray rest = m_socket->readAll(); !rest.isEmpty())
+        postBytes(rest);
     reportLoss(generation, QStringLiteral("Rotator connection closed."));
 }
 

@@ -47,9 +47,11 @@ public:
     // Ends the transport for good; later calls do nothing.
     void dispose();
     bool isDisposed() const { return m_disposed; }
+    // What the link holds unread: at most one slice.
+    qsizetype bufferedBytes() const;
 
 Q_SIGNALS:
-    // Each chunk as it came.
+    // The bytes as they came, at most one slice per chunk.
     void bytes(const QByteArray &chunk);
     // Loss and reachability messages.
     void errors(const QString &message);

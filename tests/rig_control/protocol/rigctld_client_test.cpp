@@ -159,6 +159,23 @@ TEST(RigctldClient, SpeaksTheDialectTheDaemonAnnounces)
     }
 }
 
+TEST(RigctldClient, AReplyBodyPastItsBoundKeepsItsBeginningAndDropsTheRest)
+{
+    QByteArray junk;
+    while (junk.size() < 4 * RigctldTransport::kMaxReplyChars)
+        junk += "a line of nonsense from a daemon gone wrong\n";
+    FakeDaemon daemon(kPlainDaemon);
+    Client c(profileFor(daemon.peer.port()));
+    ASSERT_TRUE(runTask(c.client->start()));
+    daemon.answer("+\\get_vfo_info", "get_vfo_info: currVFO\nFreq: 145000000\n" + junk + "Mode: FM\nRPRT 0\n");
+
+    const std::optional<RigState> state = runTask(c.client->readState());
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->freqHz, 145000000);
+    EXPECT_EQ(state->mode, QString()); // it came after the bound
+    EXPECT_EQ(c.client->status(), RigConnectionStatus::connected);
+}
+
 TEST(RigctldClient, APasswordGoesFirstAndOneThatCouldBreakTheLineIsNeverSent)
 {
     struct Case {
