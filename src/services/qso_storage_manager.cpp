@@ -4,6 +4,7 @@
 #include "grid_converter.h"
 #include "platform/atomic_file.h"
 #include "platform/background_work.h"
+#include "platform/file_lock.h"
 #include "platform/folders.h"
 #include "services/qso_log_codec.h"
 #include "utils/maidenhead_grid_formatter.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
-#include <QLockFile>
 #include <QStringDecoder>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -368,17 +368,11 @@ QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work)
     auto job = [fs, path, work]() -> Outcome {
         Outcome out;
         try {
-            // A second running copy of the program waits for this one's operation.
-            QLockFile lock(path + QStringLiteral(".lock"));
-            lock.setStaleLockTime(30000);
-            if (!lock.tryLock(15000)) {
-                // A lock file that still names no owner after the whole wait was left by a
-                // copy killed between creating and filling it: no one holds it.
-                qint64 pid = 0;
-                QString host, app;
-                if (lock.getLockInfo(&pid, &host, &app) || !lock.removeStaleLockFile() || !lock.tryLock(0))
-                    return out;
-            }
+            // A second running copy of the program waits for this one's operation;
+            // a copy that died holding the lock holds it no longer.
+            FileLock lock(path + QStringLiteral(".lock"));
+            if (!lock.tryLock(15000))
+                return out;
             LogFiles files(path, *fs);
             work(files, out);
         } catch (...) {
