@@ -377,7 +377,7 @@ bool validUtf8(QByteArrayView bytes)
     return true;
 }
 
-QByteArray encode(const QList<QsoRecord> &records, const Reuse &reuse, std::vector<Span> *written)
+QByteArray encode(const QList<QsoRecord> &records, const Reuse &reuse, std::vector<Span> *written, QByteArray storage)
 {
     // Each record's usual form is its key texts and its values' UTF-16 units
     // as bytes: the buffer is sized for that once, values are written into it
@@ -395,7 +395,7 @@ QByteArray encode(const QList<QsoRecord> &records, const Reuse &reuse, std::vect
     for (const QByteArray &p : prefixes)
         fixed += p.size();
     const bool reusing = reuse.spans && reuse.spans->size() == static_cast<size_t>(records.size());
-    auto reused = [&](qsizetype i) -> const Span * {
+    auto spanOf = [&](qsizetype i) -> const Span * {
         if (!reusing)
             return nullptr;
         const Span &span = (*reuse.spans)[static_cast<size_t>(i)];
@@ -403,7 +403,7 @@ QByteArray encode(const QList<QsoRecord> &records, const Reuse &reuse, std::vect
     };
     qsizetype total = 2;
     for (qsizetype i = 0; i < records.size(); ++i) {
-        if (const Span *span = reused(i)) {
+        if (const Span *span = spanOf(i)) {
             total += span->size + 1;
             continue;
         }
@@ -417,10 +417,12 @@ QByteArray encode(const QList<QsoRecord> &records, const Reuse &reuse, std::vect
         written->reserve(static_cast<size_t>(records.size()));
     }
 
-    QByteArray out;
+    // Memory written before costs no page faults: a large log is tens of megabytes.
+    const bool reused = storage.isDetached() && storage.capacity() >= total;
+    QByteArray out = reused ? std::move(storage) : QByteArray();
     out.resize(total);
 #ifdef MADV_HUGEPAGE
-    {
+    if (!reused) {
         // A large log is tens of megabytes written once into fresh memory: huge
         // pages spare the kernel a fault for every 4 KiB of it. Only a hint.
         constexpr quintptr kHuge = 2 * 1024 * 1024;
@@ -472,7 +474,7 @@ QByteArray encode(const QList<QsoRecord> &records, const Reuse &reuse, std::vect
             *at++ = ',';
         }
         const qsizetype start = at - out.constData();
-        if (const Span *span = reused(i)) {
+        if (const Span *span = spanOf(i)) {
             room(span->size);
             std::memcpy(at, reuse.base.data() + span->offset, static_cast<size_t>(span->size));
             at += span->size;
@@ -527,7 +529,10 @@ void sortNewestFirst(QList<QsoRecord> &records, std::vector<qint64> &keys, std::
         std::rotate(keys.begin(), keys.begin() + 1, place);
         if (spans)
             std::rotate(spans->begin(), spans->begin() + 1, spans->begin() + n);
-        std::rotate(records.begin(), records.begin() + 1, records.begin() + n);
+        // One move per record passed over, not the three of a swap.
+        QsoRecord moving = std::move(records[0]);
+        std::move(records.begin() + 1, records.begin() + n, records.begin());
+        records[n - 1] = std::move(moving);
         return;
     }
     std::vector<qsizetype> order(static_cast<size_t>(records.size()));

@@ -31,7 +31,9 @@ struct Reuse {
 // One compact JSON array of the records in order, keys as QsoRecord::toJson.
 // With reuse, a record with a span is copied from its old text instead of
 // written again; written (when given) receives each record's span in the result.
-QByteArray encode(const QList<QsoRecord> &records, const Reuse &reuse = {}, std::vector<Span> *written = nullptr);
+// storage, when given and large enough, is written into instead of new memory.
+QByteArray encode(const QList<QsoRecord> &records, const Reuse &reuse = {}, std::vector<Span> *written = nullptr,
+                  QByteArray storage = {});
 
 struct Decoded {
     // Newest contact first; equal contact times keep their file order.
