@@ -1,6 +1,7 @@
 #include "services/qso_export.h"
 
 #include "satellite_defaults.h"
+#include "services/qso_log_codec.h"
 #include "services/qso_storage_manager.h"
 #include "utils/lotw_sat_names.h"
 #include "utils/maidenhead_grid_formatter.h"
@@ -309,11 +310,24 @@ nlohmann::ordered_json qsoToExportJson(const QsoRecord &record)
 
 QByteArray generateJsonContent(const QList<QsoRecord> &records)
 {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const QsoRecord &r : records)
-        array.push_back(qsoToExportJson(r));
-    const std::string text = array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    return QByteArray(text.data(), qsizetype(text.size()));
+    // The export's object is the log's element with three values replaced and
+    // the same keys in the same places: the log's writer writes it, without a
+    // JSON object per record. Logs repeat their satellites: each name is
+    // worked out once.
+    QList<QsoRecord> shown;
+    shown.reserve(records.size());
+    QHash<QString, QString> wireNames;
+    for (const QsoRecord &r : records) {
+        QsoRecord e = r;
+        auto name = wireNames.constFind(r.satellite);
+        if (name == wireNames.cend())
+            name = wireNames.insert(r.satellite, QsoRecord::wireSatName(r.satellite));
+        e.satellite = *name;
+        e.qsoDate = exportUtcDate(r);
+        e.timeOn = exportUtcTimeAdif(r);
+        shown.append(std::move(e));
+    }
+    return qso_log_codec::encode(shown);
 }
 
 QStringList unknownSatelliteNames(const QList<QsoRecord> &records)
