@@ -314,20 +314,25 @@ QByteArray generateJsonContent(const QList<QsoRecord> &records)
     // the same keys in the same places: the log's writer writes it, without a
     // JSON object per record. Logs repeat their satellites: each name is
     // worked out once.
-    QList<QsoRecord> shown;
-    shown.reserve(records.size());
     QHash<QString, QString> wireNames;
-    for (const QsoRecord &r : records) {
-        QsoRecord e = r;
-        auto name = wireNames.constFind(r.satellite);
-        if (name == wireNames.cend())
-            name = wireNames.insert(r.satellite, QsoRecord::wireSatName(r.satellite));
-        e.satellite = *name;
-        e.qsoDate = exportUtcDate(r);
-        e.timeOn = exportUtcTimeAdif(r);
-        shown.append(std::move(e));
-    }
-    return qso_log_codec::encode(shown);
+    qsizetype at = -1;
+    QString sat, date, time;
+    auto replace = [&](qsizetype i, QString QsoRecord::*field) -> const QString * {
+        if (field != &QsoRecord::satellite && field != &QsoRecord::qsoDate && field != &QsoRecord::timeOn)
+            return nullptr;
+        if (i != at) {
+            at = i;
+            const QsoRecord &r = records[i];
+            auto name = wireNames.constFind(r.satellite);
+            if (name == wireNames.cend())
+                name = wireNames.insert(r.satellite, QsoRecord::wireSatName(r.satellite));
+            sat = *name;
+            date = exportUtcDate(r);
+            time = exportUtcTimeAdif(r);
+        }
+        return field == &QsoRecord::satellite ? &sat : field == &QsoRecord::qsoDate ? &date : &time;
+    };
+    return qso_log_codec::encode(records, {}, nullptr, {}, replace);
 }
 
 QStringList unknownSatelliteNames(const QList<QsoRecord> &records)

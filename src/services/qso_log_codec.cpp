@@ -377,7 +377,8 @@ bool validUtf8(QByteArrayView bytes)
     return true;
 }
 
-QByteArray encode(const QList<QsoRecord> &records, const Reuse &reuse, std::vector<Span> *written, QByteArray storage)
+QByteArray encode(const QList<QsoRecord> &records, const Reuse &reuse, std::vector<Span> *written, QByteArray storage,
+                  const Replace &replace)
 {
     // Each record's usual form is its key texts and its values' UTF-16 units
     // as bytes: the buffer is sized for that once, values are written into it
@@ -412,6 +413,8 @@ QByteArray encode(const QList<QsoRecord> &records, const Reuse &reuse, std::vect
         for (const auto &k : keys)
             total += (r.*k.field).size();
     }
+    if (replace)
+        total += total / 16 + 64; // replaced values differ little from the records' own
     if (written) {
         written->clear();
         written->reserve(static_cast<size_t>(records.size()));
@@ -487,7 +490,8 @@ QByteArray encode(const QList<QsoRecord> &records, const Reuse &reuse, std::vect
             room(prefix.size());
             std::memcpy(at, prefix.constData(), static_cast<size_t>(prefix.size()));
             at += prefix.size();
-            value(r.*keys[k].field);
+            const QString *instead = replace ? replace(i, keys[k].field) : nullptr;
+            value(instead ? *instead : r.*keys[k].field);
         }
         room(tailSize + 24 + 3);
         std::memcpy(at, tail, tailSize);

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,9 +32,13 @@ struct Reuse {
 // One compact JSON array of the records in order, keys as QsoRecord::toJson.
 // With reuse, a record with a span is copied from its old text instead of
 // written again; written (when given) receives each record's span in the result.
+// Values written in place of a record's own (an export's): for the record at
+// index and one of its text fields, the text to write, or null for its own.
+using Replace = std::function<const QString *(qsizetype index, QString QsoRecord::*field)>;
+
 // storage, when given and large enough, is written into instead of new memory.
 QByteArray encode(const QList<QsoRecord> &records, const Reuse &reuse = {}, std::vector<Span> *written = nullptr,
-                  QByteArray storage = {});
+                  QByteArray storage = {}, const Replace &replace = {});
 
 struct Decoded {
     // Newest contact first; equal contact times keep their file order.
