@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-// The QSO list's ADIF export and the JSON import of a log of 100,000 contacts.
+// The QSO list's ADIF and JSON exports and the JSON import of a log of 100,000 contacts.
 namespace {
 
 constexpr int kContacts = 100000;
@@ -57,6 +57,19 @@ void BM_AdifExportOf100k(benchmark::State &state)
     }
 }
 BENCHMARK(BM_AdifExportOf100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The JSON export of the same log, built in memory and written once.
+void BM_JsonExportOf100k(benchmark::State &state)
+{
+    app();
+    QTemporaryDir dir;
+    const QList<QsoRecord> log = generatedLog();
+    for (auto _ : state) {
+        const QByteArray bytes = qso_export::generateJsonContent(log);
+        benchmark::DoNotOptimize(atomic_file::writeWholeOrError(dir.filePath("pelorin_qso_log.json"), bytes));
+    }
+}
+BENCHMARK(BM_JsonExportOf100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // From reading the file the JSON export wrote to the flushed write of an empty log.
 void BM_JsonImportOf100kIntoAnEmptyLog(benchmark::State &state)

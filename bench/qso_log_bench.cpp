@@ -1,3 +1,4 @@
+#include "platform/atomic_file.h"
 #include "platform/folders.h"
 #include "services/qso_list_filter.h"
 #include "services/qso_storage_manager.h"
@@ -121,6 +122,25 @@ void BM_QsoLogSaveInARow(benchmark::State &state)
     }
 }
 BENCHMARK(BM_QsoLogSaveInARow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor a save is measured against: the log's bytes alone written to a
+// new file and flushed, without reading, encoding or renaming anything.
+void BM_QsoLogWriteAndFlushAlone(benchmark::State &state)
+{
+    LogFolder folder;
+    QFile f(QsoStorageManager::logPath());
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    const QString target = QsoStorageManager::logPath() + QStringLiteral(".alone");
+    for (auto _ : state) {
+        if (!atomic_file::writeFlushed(target, bytes))
+            state.SkipWithError("write failed");
+        state.PauseTiming();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_QsoLogWriteAndFlushAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QList<QsoRecord> generatedLog()
 {

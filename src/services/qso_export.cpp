@@ -1,6 +1,7 @@
 #include "services/qso_export.h"
 
 #include "satellite_defaults.h"
+#include "services/qso_log_codec.h"
 #include "services/qso_storage_manager.h"
 #include "utils/lotw_sat_names.h"
 #include "utils/maidenhead_grid_formatter.h"
@@ -10,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <charconv>
 
 namespace qso_export_detail {
 
@@ -95,12 +97,41 @@ bool isControl(char16_t c)
 // The field writer: control characters out (tab and line breaks stay),
 // trailing white space cut, nothing written when nothing is left; the length
 // counts UTF-8 bytes.
+// "<NAME:length>" for a value of n bytes.
+void adifHead(QByteArray &out, const char *name, qsizetype n)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out += '<';
+    out += name;
+    out += ':';
+    out.append(digits, end - digits);
+    out += '>';
+}
+
 void adifField(QByteArray &out, const char *name, const QString &value)
 {
-    // The usual value has nothing to remove: its bytes go out directly.
+    // The usual value has nothing to remove: its bytes go out directly, and
+    // an ASCII one without a conversion of its own.
     bool plain = !value.isEmpty() && !value.back().isSpace();
-    for (qsizetype i = 0; plain && i < value.size(); ++i)
-        plain = !isControl(value[i].unicode());
+    bool ascii = true;
+    for (qsizetype i = 0; plain && i < value.size(); ++i) {
+        const char16_t u = value[i].unicode();
+        plain = !isControl(u);
+        ascii = ascii && u < 0x80;
+    }
+    if (plain && ascii) {
+        const qsizetype n = value.size();
+        adifHead(out, name, n);
+        const qsizetype at = out.size();
+        out.resize(at + n + 1);
+        char *p = out.data() + at;
+        const QChar *u = value.constData();
+        for (qsizetype i = 0; i < n; ++i)
+            p[i] = static_cast<char>(u[i].unicode());
+        p[n] = ' ';
+        return;
+    }
     if (plain) {
         const QByteArray bytes = value.toUtf8();
         out += '<';
@@ -225,40 +256,69 @@ QByteArray generateAdifContent(const QList<QsoRecord> &records, const QDateTime 
     adifField(out, "CREATED_TIMESTAMP", created.toUTC().toString(QStringLiteral("yyyyMMdd HHmmss")));
     out += "<EOH>\n\n";
     // Logs repeat the same bands, modes, satellites and own locators: each
-    // distinct value is worked out once.
-    QHash<QString, QByteArray> txPairs, rxPairs, modes, grids, myGrids, sats;
-    auto once = [](QHash<QString, QByteArray> &cache, const QString &key, auto make) -> const QByteArray & {
-        auto it = cache.find(key);
-        if (it == cache.end()) {
+    // distinct value is worked out once, and a value equal to the last
+    // record's is not even looked up.
+    struct Cache {
+        QHash<QString, QByteArray> seen;
+        QString lastA, lastB;
+        const QByteArray *last = nullptr;
+    };
+    Cache txPairs, rxPairs, modes, grids, myGrids, sats;
+    const QChar sep(0x0001);
+    // b is the second value of a pair (a band and its frequency), null for one value.
+    auto once = [&sep](Cache &cache, const QString &a, const QString *b, auto make) -> const QByteArray & {
+        if (cache.last && a == cache.lastA && (!b || *b == cache.lastB))
+            return *cache.last;
+        const QString key = b ? a + sep + *b : a;
+        auto it = cache.seen.find(key);
+        if (it == cache.seen.end()) {
             QByteArray bytes;
             make(bytes);
-            it = cache.insert(key, bytes);
+            it = cache.seen.insert(key, bytes);
         }
+        cache.lastA = a;
+        cache.lastB = b ? *b : QString();
+        cache.last = &*it; // QHash keeps its values in place until it grows again
         return *it;
     };
-    const QChar sep(0x0001);
+    auto digits = [&out](const char *head, std::initializer_list<std::pair<int, int>> parts) {
+        out += head;
+        for (const auto &[value, n] : parts) {
+            char buf[4];
+            int v = value;
+            for (int i = n - 1; i >= 0; --i, v /= 10)
+                buf[i] = char('0' + v % 10);
+            out.append(buf, n);
+        }
+        out += ' ';
+    };
     for (const QsoRecord &r : records) {
         const Parts p = partsOf(r);
         adifField(out, "CALL", r.callsign);
-        adifField(out, "QSO_DATE", p.ok ? yyyyMMdd(p) : dateOf(r, "yyyyMMdd"));
-        adifField(out, "TIME_ON", p.ok ? hhmmss(p, false) : dateOf(r, "HHmmss"));
-        out += once(txPairs, r.txBand + sep + r.txFreq,
+        if (p.ok) {
+            digits("<QSO_DATE:8>", {{p.year, 4}, {p.month, 2}, {p.day, 2}});
+            digits("<TIME_ON:6>", {{p.hour, 2}, {p.minute, 2}, {p.second, 2}});
+        } else {
+            adifField(out, "QSO_DATE", dateOf(r, "yyyyMMdd"));
+            adifField(out, "TIME_ON", dateOf(r, "HHmmss"));
+        }
+        out += once(txPairs, r.txBand, &r.txFreq,
                     [&](QByteArray &b) { adifBandFreqPair(b, "BAND", r.txBand, "FREQ", r.txFreq); });
-        out += once(modes, r.mode, [&](QByteArray &b) { adifModeFields(b, r.mode); });
-        out += once(grids, r.grid, [&](QByteArray &b) {
+        out += once(modes, r.mode, nullptr, [&](QByteArray &b) { adifModeFields(b, r.mode); });
+        out += once(grids, r.grid, nullptr, [&](QByteArray &b) {
             adifField(b, "GRIDSQUARE", adifLocator(MaidenheadGridFormatter::format(r.grid.trimmed())));
         });
-        out += once(myGrids, r.myGrid, [&](QByteArray &b) {
+        out += once(myGrids, r.myGrid, nullptr, [&](QByteArray &b) {
             adifField(b, "MY_GRIDSQUARE",
                       adifLocator(MaidenheadGridFormatter::format(qso_storage_manager::stationGridLocator(r.myGrid).trimmed())));
         });
         // Both: STATION_CALLSIGN is the 3.1.4 field, MY_CALLSIGN what older readers look for.
         adifField(out, "MY_CALLSIGN", r.myCallsign);
         adifField(out, "STATION_CALLSIGN", r.myCallsign);
-        out += once(sats, r.satellite,
+        out += once(sats, r.satellite, nullptr,
                     [&](QByteArray &b) { adifField(b, "SAT_NAME", lotw_sat_names::lotwWireSatName(r.satellite)); });
         out += "<PROP_MODE:3>SAT ";
-        out += once(rxPairs, r.rxBand + sep + r.rxFreq,
+        out += once(rxPairs, r.rxBand, &r.rxFreq,
                     [&](QByteArray &b) { adifBandFreqPair(b, "BAND_RX", r.rxBand, "FREQ_RX", r.rxFreq); });
         out += "<EOR>\n";
     }
@@ -309,11 +369,29 @@ nlohmann::ordered_json qsoToExportJson(const QsoRecord &record)
 
 QByteArray generateJsonContent(const QList<QsoRecord> &records)
 {
-    nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (const QsoRecord &r : records)
-        array.push_back(qsoToExportJson(r));
-    const std::string text = array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    return QByteArray(text.data(), qsizetype(text.size()));
+    // The export's object is the log's element with three values replaced and
+    // the same keys in the same places: the log's writer writes it, without a
+    // JSON object per record. Logs repeat their satellites: each name is
+    // worked out once.
+    QHash<QString, QString> wireNames;
+    qsizetype at = -1;
+    QString sat, date, time;
+    auto replace = [&](qsizetype i, QString QsoRecord::*field) -> const QString * {
+        if (field != &QsoRecord::satellite && field != &QsoRecord::qsoDate && field != &QsoRecord::timeOn)
+            return nullptr;
+        if (i != at) {
+            at = i;
+            const QsoRecord &r = records[i];
+            auto name = wireNames.constFind(r.satellite);
+            if (name == wireNames.cend())
+                name = wireNames.insert(r.satellite, QsoRecord::wireSatName(r.satellite));
+            sat = *name;
+            date = exportUtcDate(r);
+            time = exportUtcTimeAdif(r);
+        }
+        return field == &QsoRecord::satellite ? &sat : field == &QsoRecord::qsoDate ? &date : &time;
+    };
+    return qso_log_codec::encode(records, {}, nullptr, {}, replace);
 }
 
 QStringList unknownSatelliteNames(const QList<QsoRecord> &records)

@@ -1,6 +1,7 @@
 #include "services/qso_log_codec.h"
 
 #include <QStringDecoder>
+#include <QTimeZone>
 
 #include <nlohmann/json.hpp>
 
@@ -208,6 +209,140 @@ private:
     QDateTime m_now;
 };
 
+
+// The log in the one form encode writes it, read without a general parser:
+// none at the first byte that differs from that form (white space, other keys
+// or their order, escapes, a timestamp of another form), and the caller reads
+// the bytes the general way. The bytes are valid UTF-8.
+class WrittenFormReader {
+public:
+    explicit WrittenFormReader(QByteArrayView bytes) : m_begin(bytes.data()), m_at(bytes.data()), m_end(bytes.data() + bytes.size()) {}
+
+    std::optional<Decoded> read()
+    {
+        static const std::array<QByteArray, kTextKeys> prefixes = [] {
+            std::array<QByteArray, kTextKeys> p;
+            const auto &keys = QsoRecord::textKeys();
+            for (size_t k = 0; k < keys.size(); ++k)
+                p[k] = (k == 0 ? QByteArray("{\"") : QByteArray(",\"")) + keys[k].key + "\":\"";
+            return p;
+        }();
+        static constexpr char tail[] = ",\"propagation_mode\":\"SAT\",\"timestamp\":\"";
+        static const QTimeZone utc = QTimeZone::utc();
+        const auto &keys = QsoRecord::textKeys();
+
+        Decoded out;
+        if (!take("[", 1))
+            return std::nullopt;
+        out.records.reserve(std::count(m_at, m_end, '{'));
+        out.spans.reserve(static_cast<size_t>(out.records.capacity()));
+        if (!take("]", 1)) {
+            for (;;) {
+                const char *start = m_at;
+                QsoRecord r;
+                for (size_t k = 0; k < keys.size(); ++k) {
+                    if (!take(prefixes[k].constData(), prefixes[k].size()))
+                        return std::nullopt;
+                    const char *value = m_at;
+                    if (!skipPlainText())
+                        return std::nullopt;
+                    r.*keys[k].field = textOf(k, QByteArrayView(value, m_at - value));
+                    ++m_at; // the closing quote
+                }
+                if (!take(tail, sizeof(tail) - 1) || m_end - m_at < 26 || m_at[24] != '"' || m_at[25] != '}')
+                    return std::nullopt;
+                const std::optional<QDateTime> ts = timestampOf(m_at, utc);
+                if (!ts)
+                    return std::nullopt;
+                m_at += 26;
+                r.timestamp = *ts;
+                // "ARISS" reads as "ISS": that record's text is not what encode writes for it.
+                const QString sat = QsoRecord::normalizeSatName(r.satellite);
+                const bool same = sat.constData() == r.satellite.constData() && sat.size() == r.satellite.size();
+                out.spans.push_back({start - m_begin, same ? m_at - start : 0});
+                if (!same)
+                    r.satellite = sat;
+                out.keys.push_back(r.qsoDateTimeMs());
+                out.records.append(std::move(r));
+                if (take("]", 1))
+                    break;
+                if (!take(",", 1))
+                    return std::nullopt;
+            }
+        }
+        // White space may follow the list, as for any JSON text.
+        while (m_at < m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
+            ++m_at;
+        if (m_at != m_end)
+            return std::nullopt;
+        return out;
+    }
+
+private:
+    bool take(const char *text, qsizetype n)
+    {
+        if (m_end - m_at < n || std::memcmp(m_at, text, static_cast<size_t>(n)) != 0)
+            return false;
+        m_at += n;
+        return true;
+    }
+
+    // Up to the closing quote; false at an escape, a control character or the end.
+    bool skipPlainText()
+    {
+        for (; m_at < m_end; ++m_at) {
+            const auto c = static_cast<unsigned char>(*m_at);
+            if (c == '"')
+                return true;
+            if (c == '\\' || c < 0x20)
+                return false;
+        }
+        return false;
+    }
+
+    // Neighbouring contacts mostly share their satellite, mode, bands and own
+    // station: equal texts share one string instead of one each.
+    QString textOf(size_t field, QByteArrayView bytes)
+    {
+        auto &[lastBytes, lastText] = m_last[field];
+        if (lastBytes.size() != bytes.size() || std::memcmp(lastBytes.data(), bytes.data(), static_cast<size_t>(bytes.size())) != 0) {
+            lastBytes = bytes;
+            const bool ascii = std::none_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+            lastText = ascii ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+        }
+        return lastText;
+    }
+
+    // The 24 characters QsoRecord::timestampText writes, as parseTimestamp reads them.
+    static std::optional<QDateTime> timestampOf(const char *p, const QTimeZone &utc)
+    {
+        if (p[4] != '-' || p[7] != '-' || p[10] != 'T' || p[13] != ':' || p[16] != ':' || p[19] != '.' || p[23] != 'Z')
+            return std::nullopt;
+        auto digits = [p](int at, int n) {
+            int v = 0;
+            for (int i = at; i < at + n; ++i) {
+                if (p[i] < '0' || p[i] > '9')
+                    return -1;
+                v = v * 10 + (p[i] - '0');
+            }
+            return v;
+        };
+        const int y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2);
+        const int h = digits(11, 2), mi = digits(14, 2), sec = digits(17, 2), ms = digits(20, 3);
+        if (y < 1 || mo < 0 || d < 0 || h < 0 || h >= 24 || mi < 0 || mi >= 60 || sec < 0 || sec >= 60 || ms < 0
+            || !QDate::isValid(y, mo, d))
+            return std::nullopt;
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, sec, ms), utc);
+    }
+
+    const char *m_begin;
+    const char *m_at;
+    const char *m_end;
+    std::array<std::pair<QByteArrayView, QString>, kTextKeys> m_last;
+};
+
+std::optional<Decoded> decodeWritten(QByteArrayView bytes) { return WrittenFormReader(bytes).read(); }
+
 } // namespace
 
 bool validUtf8(QByteArrayView bytes)
@@ -216,7 +351,17 @@ bool validUtf8(QByteArrayView bytes)
     // checked. Each slice ends on a character boundary and is checked whole,
     // so a sequence cut off at the end of the file counts as an error.
     constexpr qsizetype kSlice = 1 << 20;
+    // Plain ASCII, as most logs are throughout, needs no decoder: skip it
+    // eight bytes at a time up to the first byte that is not.
     qsizetype at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80)
+        ++at;
     while (at < bytes.size()) {
         qsizetype end = std::min(at + kSlice, bytes.size());
         for (int back = 0; back < 3 && end < bytes.size() && end > at + 1
@@ -232,7 +377,8 @@ bool validUtf8(QByteArrayView bytes)
     return true;
 }
 
-QByteArray encode(const QList<QsoRecord> &records)
+QByteArray encode(const QList<QsoRecord> &records, const Reuse &reuse, std::vector<Span> *written, QByteArray storage,
+                  const Replace &replace)
 {
     // Each record's usual form is its key texts and its values' UTF-16 units
     // as bytes: the buffer is sized for that once, values are written into it
@@ -249,17 +395,37 @@ QByteArray encode(const QList<QsoRecord> &records)
     qsizetype fixed = tailSize + 24 + 2 * 13 + 2; // timestamp, quotes, comma and braces
     for (const QByteArray &p : prefixes)
         fixed += p.size();
+    const bool reusing = reuse.spans && reuse.spans->size() == static_cast<size_t>(records.size());
+    auto spanOf = [&](qsizetype i) -> const Span * {
+        if (!reusing)
+            return nullptr;
+        const Span &span = (*reuse.spans)[static_cast<size_t>(i)];
+        return span.size > 0 && span.offset >= 0 && span.offset + span.size <= reuse.base.size() ? &span : nullptr;
+    };
     qsizetype total = 2;
-    for (const QsoRecord &r : records) {
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (const Span *span = spanOf(i)) {
+            total += span->size + 1;
+            continue;
+        }
+        const QsoRecord &r = records[i];
         total += fixed;
         for (const auto &k : keys)
             total += (r.*k.field).size();
     }
+    if (replace)
+        total += total / 16 + 64; // replaced values differ little from the records' own
+    if (written) {
+        written->clear();
+        written->reserve(static_cast<size_t>(records.size()));
+    }
 
-    QByteArray out;
+    // Memory written before costs no page faults: a large log is tens of megabytes.
+    const bool reused = storage.isDetached() && storage.capacity() >= total;
+    QByteArray out = reused ? std::move(storage) : QByteArray();
     out.resize(total);
 #ifdef MADV_HUGEPAGE
-    {
+    if (!reused) {
         // A large log is tens of megabytes written once into fresh memory: huge
         // pages spare the kernel a fault for every 4 KiB of it. Only a hint.
         constexpr quintptr kHuge = 2 * 1024 * 1024;
@@ -310,12 +476,22 @@ QByteArray encode(const QList<QsoRecord> &records)
             room(1);
             *at++ = ',';
         }
+        const qsizetype start = at - out.constData();
+        if (const Span *span = spanOf(i)) {
+            room(span->size);
+            std::memcpy(at, reuse.base.data() + span->offset, static_cast<size_t>(span->size));
+            at += span->size;
+            if (written)
+                written->push_back({start, span->size});
+            continue;
+        }
         for (size_t k = 0; k < keys.size(); ++k) {
             const QByteArray &prefix = prefixes[k];
             room(prefix.size());
             std::memcpy(at, prefix.constData(), static_cast<size_t>(prefix.size()));
             at += prefix.size();
-            value(r.*keys[k].field);
+            const QString *instead = replace ? replace(i, keys[k].field) : nullptr;
+            value(instead ? *instead : r.*keys[k].field);
         }
         room(tailSize + 24 + 3);
         std::memcpy(at, tail, tailSize);
@@ -331,6 +507,8 @@ QByteArray encode(const QList<QsoRecord> &records)
         }
         room(1);
         *at++ = '}';
+        if (written)
+            written->push_back({start, (at - out.constData()) - start});
     }
     room(1);
     *at++ = ']';
@@ -338,12 +516,29 @@ QByteArray encode(const QList<QsoRecord> &records)
     return out;
 }
 
-void sortNewestFirst(QList<QsoRecord> &records, std::vector<qint64> &keys)
+void sortNewestFirst(QList<QsoRecord> &records, std::vector<qint64> &keys, std::vector<Span> *spans)
 {
+    if (spans && spans->size() != keys.size())
+        spans = nullptr;
     // A log read back or just sorted is in order already: one look instead of
     // moving every record into a new list.
     if (std::is_sorted(keys.begin(), keys.end(), std::greater<qint64>()))
         return;
+    // A contact put in front of a sorted log moves to its place, before the
+    // ones of the same time.
+    if (keys.size() > 1 && std::is_sorted(keys.begin() + 1, keys.end(), std::greater<qint64>())) {
+        const qint64 first = keys.front();
+        const auto place = std::find_if(keys.begin() + 1, keys.end(), [first](qint64 k) { return k <= first; });
+        const auto n = place - keys.begin();
+        std::rotate(keys.begin(), keys.begin() + 1, place);
+        if (spans)
+            std::rotate(spans->begin(), spans->begin() + 1, spans->begin() + n);
+        // One move per record passed over, not the three of a swap.
+        QsoRecord moving = std::move(records[0]);
+        std::move(records.begin() + 1, records.begin() + n, records.begin());
+        records[n - 1] = std::move(moving);
+        return;
+    }
     std::vector<qsizetype> order(static_cast<size_t>(records.size()));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return keys[a] > keys[b]; });
@@ -351,6 +546,9 @@ void sortNewestFirst(QList<QsoRecord> &records, std::vector<qint64> &keys)
     sorted.reserve(records.size());
     std::vector<qint64> sortedKeys;
     sortedKeys.reserve(keys.size());
+    std::vector<Span> sortedSpans;
+    if (spans)
+        sortedSpans.reserve(spans->size());
     // A list shared with its caller is copied from rather than detached first.
     const bool own = records.isDetached();
     for (qsizetype i : order) {
@@ -359,15 +557,23 @@ void sortNewestFirst(QList<QsoRecord> &records, std::vector<qint64> &keys)
         else
             sorted.append(std::as_const(records)[i]);
         sortedKeys.push_back(keys[static_cast<size_t>(i)]);
+        if (spans)
+            sortedSpans.push_back((*spans)[static_cast<size_t>(i)]);
     }
     records = std::move(sorted);
     keys = std::move(sortedKeys);
+    if (spans)
+        *spans = std::move(sortedSpans);
 }
 
 std::optional<Decoded> decode(QByteArrayView bytes)
 {
     if (!validUtf8(bytes))
         return std::nullopt;
+    if (auto fast = decodeWritten(bytes)) {
+        sortNewestFirst(fast->records, fast->keys, &fast->spans);
+        return fast;
+    }
     Decoded out;
     // Room for every element at once (each one opens one object, at least).
     out.records.reserve(std::count(bytes.begin(), bytes.end(), '{'));

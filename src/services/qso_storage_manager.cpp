@@ -4,6 +4,7 @@
 #include "grid_converter.h"
 #include "platform/atomic_file.h"
 #include "platform/background_work.h"
+#include "platform/file_lock.h"
 #include "platform/folders.h"
 #include "services/qso_log_codec.h"
 #include "utils/maidenhead_grid_formatter.h"
@@ -13,7 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
-#include <QLockFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -24,6 +25,7 @@
 #include <fcntl.h>
 #include <numeric>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using json = nlohmann::ordered_json;
@@ -90,6 +92,17 @@ bool FileSystem::copy(const QString &from, const QString &to)
     return true;
 }
 
+std::optional<QByteArray> FileSystem::read(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
 } // namespace qso_storage_manager
 
 struct QsoStorageManager::Outcome {
@@ -121,7 +134,8 @@ QThreadPool &storePool()
 }
 
 // The last log this process read or wrote, kept parsed while the main file is
-// the same file. Only the store's one thread touches it.
+// the same file, with its bytes, so a write copies each unchanged record's
+// text instead of writing it again. Only the store's one thread touches it.
 struct ParsedCopy {
     QString path;
     atomic_file::FileIdentity identity;
@@ -132,6 +146,8 @@ struct ParsedCopy {
     // so the bytes are compared before the copy is used.
     bool racy = true;
     QByteArray bytes;
+    // Each record's text in bytes (qso_log_codec::Span), in the records' order.
+    std::vector<qso_log_codec::Span> spans;
 };
 
 std::optional<ParsedCopy> &parsedCopy()
@@ -153,13 +169,31 @@ bool isRacy(const atomic_file::FileIdentity &id)
     return nowNs - fileNs < kRacyWindowNs;
 }
 
-void remember(const QString &path, const atomic_file::FileIdentity &id, QList<QsoRecord> records,
-              std::vector<qint64> keys, QByteArray bytes)
+// A log this process writes is dated a little before the write, beyond the
+// racy window: any later change in place, however soon, dates the file anew,
+// so the file's identity alone tells that it is still the one written and
+// the next operation need not read it back. Only a hint: without it the bytes
+// are compared as for any new file.
+void dateBeforeRacyWindow(const QString &path)
 {
-    ParsedCopy copy{path, id, std::move(records), std::move(keys), isRacy(id), QByteArray()};
-    if (copy.racy)
-        copy.bytes = std::move(bytes);
-    parsedCopy() = std::move(copy);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec - 3, now.tv_nsec}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// The bytes of the log before the last write, kept as room for the next one:
+// memory written before costs no page faults, and a large log is tens of megabytes.
+QByteArray &spareBytes()
+{
+    static QByteArray spare;
+    return spare;
+}
+
+void remember(const QString &path, const atomic_file::FileIdentity &id, QList<QsoRecord> records,
+              std::vector<qint64> keys, QByteArray bytes, std::vector<qso_log_codec::Span> spans)
+{
+    parsedCopy() = ParsedCopy{path, id, std::move(records), std::move(keys), isRacy(id), std::move(bytes), std::move(spans)};
 }
 
 // One operation's view of the log files; runs on the store's thread.
@@ -173,8 +207,9 @@ public:
                 m_main + QStringLiteral(".bak2"), m_main + QStringLiteral(".bak3")};
     }
 
-    // The parsed copy, when the main file is still the one it was made from.
-    std::optional<QList<QsoRecord>> reuseParsedCopy()
+    // The parsed copy, when the main file is still the one it was made from;
+    // taken out of the store when the operation is going to write.
+    std::optional<QList<QsoRecord>> reuseParsedCopy(bool forWrite)
     {
         std::optional<ParsedCopy> &copy = parsedCopy();
         if (!copy || copy->path != m_main)
@@ -185,47 +220,63 @@ public:
             return std::nullopt;
         }
         if (copy->racy) {
-            QFile f(m_main);
-            if (!f.open(QIODevice::ReadOnly) || f.readAll() != copy->bytes || f.error() != QFileDevice::NoError) {
+            const std::optional<QByteArray> now = m_fs.read(m_main);
+            if (!now || *now != copy->bytes) {
                 copy.reset();
                 return std::nullopt;
             }
-            if (!isRacy(*id)) {
-                copy->racy = false;
-                copy->bytes.clear();
-            }
+            copy->racy = isRacy(*id);
         }
-        return copy->records;
+        if (!forWrite) {
+            m_baseBytes = copy->bytes;
+            m_baseSpans = copy->spans;
+            m_baseKeys = copy->keys;
+            return copy->records;
+        }
+        // The operation writes a new log, which replaces the copy: its parts
+        // move to the operation rather than being copied.
+        m_baseBytes = std::move(copy->bytes);
+        m_baseSpans = std::move(copy->spans);
+        m_baseKeys = std::move(copy->keys);
+        QList<QsoRecord> records = std::move(copy->records);
+        copy.reset();
+        return records;
     }
 
-    std::optional<QList<QsoRecord>> readLog(QsoStorageManager::Outcome &out)
+    // The log's records newest first: the parsed copy, else the first readable
+    // of the main file, the temporary file and the backups.
+    std::optional<QList<QsoRecord>> readLog(QsoStorageManager::Outcome &out, bool forWrite = false)
     {
         out.readDone = true;
         out.notice.reset();
+        m_baseBytes.clear();
+        m_baseSpans.clear();
+        m_baseKeys.clear();
         bool anyExisted = false;
         const QStringList paths = candidates();
         for (int i = 0; i < paths.size(); ++i) {
             if (i == 0) {
-                if (auto reused = reuseParsedCopy())
+                if (auto reused = reuseParsedCopy(forWrite))
                     return reused;
             }
-            QFile f(paths[i]);
             // Taken before reading: a file replaced meanwhile gets another identity.
             const std::optional<atomic_file::FileIdentity> identity = atomic_file::identityOf(paths[i]);
-            if (!f.exists())
+            if (!QFile::exists(paths[i]))
                 continue;
             anyExisted = true;
-            if (!f.open(QIODevice::ReadOnly))
+            const std::optional<QByteArray> bytes = m_fs.read(paths[i]);
+            if (!bytes)
                 continue;
-            const QByteArray bytes = f.readAll();
-            if (f.error() != QFileDevice::NoError)
-                continue;
-            auto decoded = qso_log_codec::decode(bytes);
+            auto decoded = qso_log_codec::decode(*bytes);
             if (!decoded)
                 continue;
             std::optional<QList<QsoRecord>> list = decoded->records;
-            if (i == 0 && identity && !decoded->stampedAtRead)
-                remember(m_main, *identity, std::move(decoded->records), std::move(decoded->keys), bytes);
+            m_baseBytes = *bytes;
+            m_baseSpans = decoded->spans;
+            m_baseKeys = decoded->keys;
+            if (i == 0 && identity && !decoded->stampedAtRead && !forWrite)
+                remember(m_main, *identity, std::move(decoded->records), std::move(decoded->keys), *bytes,
+                         std::move(decoded->spans));
             if (i == 1) {
                 m_fs.rename(paths[1], m_main);
                 out.notice = QStringLiteral("Recovered your most recent save after an unexpected shutdown. No data lost.");
@@ -240,12 +291,18 @@ public:
         return QList<QsoRecord>();
     }
 
+    // The spans of the records readLog gave, for the caller to keep in step
+    // with its changes to the list.
+    std::vector<qso_log_codec::Span> &baseSpans() { return m_baseSpans; }
+    // Their qsoDateTimeMs, likewise.
+    std::vector<qint64> &baseKeys() { return m_baseKeys; }
+
     std::optional<QList<QsoRecord>> loadToWrite(QsoStorageManager::Outcome &out)
     {
         out.writePrepared = true;
         out.quarantined.reset();
         out.loadFailed = false;
-        if (auto list = readLog(out))
+        if (auto list = readLog(out, true))
             return list;
         const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
         std::optional<QString> first;
@@ -269,30 +326,43 @@ public:
     // fresh is the index of a record that did not come from a read: it is kept
     // as a read of it would give it (a satellite "ARISS" reads as "ISS").
     // keys, when given, are the records' qsoDateTimeMs newest first, as the
-    // caller sorted them.
+    // caller sorted them. The records' spans in what readLog read are
+    // baseSpans(), when the caller kept them in step with records.
     bool writeLog(QList<QsoRecord> records, std::optional<qsizetype> fresh = std::nullopt,
                   std::vector<qint64> keys = {})
     {
-        const QByteArray bytes = QsoStorageManager::encode(records);
+        std::vector<qso_log_codec::Span> spans;
+        const QByteArray bytes =
+            qso_log_codec::encode(records, {m_baseBytes, &m_baseSpans}, &spans, std::exchange(spareBytes(), QByteArray()));
+        if (m_baseBytes.isDetached())
+            spareBytes() = std::move(m_baseBytes);
+        m_baseBytes.clear();
+        m_baseSpans.clear();
         std::optional<atomic_file::FileIdentity> written;
         if (!doAtomicSave(bytes, &written))
             return false;
         if (fresh) {
-            auto read = qso_log_codec::decode(QsoStorageManager::encode({records[*fresh]}));
+            const QByteArray alone = QsoStorageManager::encode({records[*fresh]});
+            auto read = qso_log_codec::decode(alone);
             if (!read || read->stampedAtRead || read->records.size() != 1)
                 return true; // no parsed copy: a fresh read stamps it anew each time
             records[*fresh] = read->records.front();
+            // Its text is what encode writes for it only when the read changed nothing.
+            if (QsoStorageManager::encode(read->records) != alone)
+                spans[static_cast<size_t>(*fresh)].size = 0;
         }
         const std::optional<atomic_file::FileIdentity> now = atomic_file::identityOf(m_main);
         if (written && now && *written == *now) {
-            if (fresh || keys.size() != static_cast<size_t>(records.size())) {
+            if (keys.size() != static_cast<size_t>(records.size())) {
                 keys.clear();
                 keys.reserve(static_cast<size_t>(records.size()));
                 for (const auto &r : std::as_const(records))
                     keys.push_back(r.qsoDateTimeMs());
+            } else if (fresh) {
+                keys[static_cast<size_t>(*fresh)] = records[*fresh].qsoDateTimeMs();
             }
-            qso_log_codec::sortNewestFirst(records, keys);
-            remember(m_main, *now, std::move(records), std::move(keys), bytes);
+            qso_log_codec::sortNewestFirst(records, keys, &spans);
+            remember(m_main, *now, std::move(records), std::move(keys), bytes, std::move(spans));
         }
         return true;
     }
@@ -306,8 +376,18 @@ public:
         parsedCopy().reset();
         if (!m_fs.writeFlushed(tmp, bytes))
             return false;
+        dateBeforeRacyWindow(tmp);
         if (written)
             *written = atomic_file::identityOf(tmp);
+        // The oldest backup's storage is given back when its last holder lets
+        // go, which for a large log takes a while: held open here, it is let
+        // go on another thread once the new log is in place. The files and
+        // their order are the same either way.
+        const int dropped = ::open(QFile::encodeName(bak3).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        const auto release = qScopeGuard([dropped] {
+            if (dropped >= 0)
+                QThreadPool::globalInstance()->start([dropped] { ::close(dropped); });
+        });
         // The main file stays in place until the new one replaces it, so a
         // reader always finds a whole log. Failed rotations are skipped.
         if (QFile::exists(bak2))
@@ -322,6 +402,11 @@ public:
 private:
     QString m_main;
     FileSystem &m_fs;
+    // What the last readLog read from, where each of its records stands
+    // there, and their keys.
+    QByteArray m_baseBytes;
+    std::vector<qso_log_codec::Span> m_baseSpans;
+    std::vector<qint64> m_baseKeys;
 };
 
 } // namespace
@@ -368,17 +453,11 @@ QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work)
     auto job = [fs, path, work]() -> Outcome {
         Outcome out;
         try {
-            // A second running copy of the program waits for this one's operation.
-            QLockFile lock(path + QStringLiteral(".lock"));
-            lock.setStaleLockTime(30000);
-            if (!lock.tryLock(15000)) {
-                // A lock file that still names no owner after the whole wait was left by a
-                // copy killed between creating and filling it: no one holds it.
-                qint64 pid = 0;
-                QString host, app;
-                if (lock.getLockInfo(&pid, &host, &app) || !lock.removeStaleLockFile() || !lock.tryLock(0))
-                    return out;
-            }
+            // A second running copy of the program waits for this one's operation;
+            // a copy that died holding the lock holds it no longer.
+            FileLock lock(path + QStringLiteral(".lock"));
+            if (!lock.tryLock(15000))
+                return out;
             LogFiles files(path, *fs);
             work(files, out);
         } catch (...) {
@@ -421,7 +500,12 @@ QCoro::Task<bool> QsoStorageManager::saveQso(QsoRecord record)
         if (!base)
             return;
         base->prepend(record);
-        out.ok = files.writeLog(std::move(*base), 0);
+        auto &spans = files.baseSpans();
+        if (!spans.empty())
+            spans.insert(spans.begin(), qso_log_codec::Span{});
+        auto &keys = files.baseKeys();
+        keys.insert(keys.begin(), 0); // set once the record reads as a read gives it
+        out.ok = files.writeLog(std::move(*base), 0, std::move(keys));
     };
     Outcome o = co_await inTurn(std::move(work));
     if (o.ok && onSaved)
@@ -432,11 +516,13 @@ QCoro::Task<bool> QsoStorageManager::saveQso(QsoRecord record)
 QCoro::Task<bool> QsoStorageManager::updateQso(int index, QsoRecord expected, QsoRecord record)
 {
     auto work = [index, expected, record](LogFiles &files, Outcome &out) {
-        auto list = files.readLog(out);
+        auto list = files.readLog(out, true);
         if (!list || index < 0 || index >= list->size() || !((*list)[index] == expected))
             return;
         (*list)[index] = record;
-        out.ok = files.writeLog(std::move(*list), index);
+        if (auto &spans = files.baseSpans(); !spans.empty())
+            spans[static_cast<size_t>(index)] = {};
+        out.ok = files.writeLog(std::move(*list), index, std::move(files.baseKeys()));
     };
     Outcome o = co_await inTurn(std::move(work));
     co_return o.ok;
@@ -445,11 +531,15 @@ QCoro::Task<bool> QsoStorageManager::updateQso(int index, QsoRecord expected, Qs
 QCoro::Task<bool> QsoStorageManager::deleteQso(int index, QsoRecord expected)
 {
     auto work = [index, expected](LogFiles &files, Outcome &out) {
-        auto list = files.readLog(out);
+        auto list = files.readLog(out, true);
         if (!list || index < 0 || index >= list->size() || !((*list)[index] == expected))
             return;
         list->removeAt(index);
-        out.ok = files.writeLog(std::move(*list));
+        if (auto &spans = files.baseSpans(); !spans.empty())
+            spans.erase(spans.begin() + index);
+        if (auto &keys = files.baseKeys(); keys.size() > static_cast<size_t>(index))
+            keys.erase(keys.begin() + index);
+        out.ok = files.writeLog(std::move(*list), std::nullopt, std::move(files.baseKeys()));
     };
     Outcome o = co_await inTurn(std::move(work));
     co_return o.ok;
@@ -577,19 +667,23 @@ QCoro::Task<QsoStorageManager::ImportOutcome> QsoStorageManager::importQsos(QLis
             return;
         }
         QList<QsoRecord> merged;
+        auto &spans = files.baseSpans();
         if (base->isEmpty() && added == records.size()) {
             merged = records; // a first import: the caller's list itself, not a copy of it
+            spans.clear();
         } else {
             merged = std::move(*base);
             merged.reserve(merged.size() + added);
             for (const qsizetype i : fresh)
                 merged.append(records[i]);
+            if (!spans.empty())
+                spans.resize(static_cast<size_t>(merged.size()));
         }
         std::vector<qint64> order;
         order.reserve(static_cast<size_t>(merged.size()));
         for (const QsoRecord &r : std::as_const(merged))
             order.push_back(r.qsoDateTimeMs());
-        qso_log_codec::sortNewestFirst(merged, order);
+        qso_log_codec::sortNewestFirst(merged, order, spans.empty() ? nullptr : &spans);
         out.ok = files.writeLog(std::move(merged), std::nullopt, std::move(order));
     };
     Outcome o = co_await inTurn(std::move(work));

@@ -31,6 +31,8 @@ public:
     virtual bool linkOrCopy(const QString &from, const QString &to);
     // Flushed copy of a whole file to a new name.
     virtual bool copy(const QString &from, const QString &to);
+    // A whole file's bytes; none when it cannot be opened or read.
+    virtual std::optional<QByteArray> read(const QString &path);
 };
 
 } // namespace qso_storage_manager

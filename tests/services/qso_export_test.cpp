@@ -211,6 +211,39 @@ TEST(QsoExport, JsonKeepsTheLogKeysInOrderWithExportDateAndTime)
     EXPECT_EQ(log[0].timeOn, "14:25") << "the log keeps its own form";
 }
 
+// The export is written without a JSON tree; its bytes are still the tree's
+// (each record's qsoToExportJson, dumped compact with bad text replaced).
+TEST(QsoExport, JsonBytesAreTheTreesForEveryKindOfRecord)
+{
+    const QDateTime stamp(QDate(2024, 5, 1), QTime(12, 35, 1, 250), QTimeZone::utc());
+    QString odd = QStringLiteral("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f é 中 🚀");
+    odd.append(QChar(0xD800)); // a lone surrogate
+    auto rec = [&](const QString &call, const QString &sat, const QString &date, const QString &time, const QDateTime &ts) {
+        return QsoRecord(call, sat, date, time, "FM", "JO62qm", "2M", "145.990", "70CM", "437.800", "G0XYZ", "IO91wm", ts);
+    };
+    const QList<QsoRecord> log{
+        rec("DL1AA", "ISS", "20250314", "14:25", stamp),
+        rec("DL1AB", " ariss ", "20250314", "14:25:59", stamp),
+        rec("DL1AC", "Iss", "20250314", "14:25", stamp),
+        rec("DL1AD", "SO-50", "20250314", "14:25", stamp),
+        rec("DL1AD", "SO-50", "20250315", "23:59", stamp),
+        rec(odd, odd, odd, odd, stamp),
+        rec("ROLL", "AO-7", "20240231", "25:61", stamp),
+        rec("NODATE", "AO-7", "", "", stamp),
+        rec("FAR", "AO-7", "99991231", "23:59", QDateTime(QDate(10000, 1, 1), QTime(0, 0), QTimeZone::utc())),
+        rec("NOSTAMP", "AO-7", "x", "y", QDateTime()),
+        QsoRecord(),
+    };
+    for (qsizetype n : {qsizetype(0), qsizetype(1), log.size()}) {
+        nlohmann::ordered_json tree = nlohmann::ordered_json::array();
+        for (const QsoRecord &r : log.mid(0, n))
+            tree.push_back(qso_export::qsoToExportJson(r));
+        EXPECT_EQ(qso_export::generateJsonContent(log.mid(0, n)).toStdString(),
+                  tree.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
+            << n << " records";
+    }
+}
+
 TEST(QsoExport, UnknownSatellitesAreNamedSortedAndCapped)
 {
     const struct Case {

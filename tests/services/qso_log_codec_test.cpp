@@ -91,6 +91,68 @@ TEST(QsoLogCodec, ReadsEveryLogAsTheJsonTreeAndTheRecordDo)
     }
 }
 
+// Logs as encode writes them are read without the general parser; a log that
+// leaves that form anywhere reads as before. Either way the result is the
+// tree's, and each element's text is found where encode would write it again.
+TEST(QsoLogCodec, LogsInTheWrittenFormReadAsTheTreeAndKeepEachElementsText)
+{
+    const QDateTime stamp(QDate(2024, 5, 1), QTime(12, 35, 1, 250), QTimeZone::utc());
+    auto rec = [&](const QString &call, const QString &sat, const char *date, const char *time) {
+        return QsoRecord(call, sat, date, time, "FM", "JO62qm", "2M", "145.990", "70CM", "437.800", "G0XYZ", "IO91wm", stamp);
+    };
+    const QList<QsoRecord> written{rec("OLD", "SO-50", "20230101", "10:00"), rec("NEW", "Ariss", "20250101", "10:00"),
+                                   rec("TIE1", "ISS", "20240101", "10:00"), rec(QStringLiteral("中é"), "AO-7", "20240101", "10:00:00"),
+                                   rec("", "", "", ""), rec("ODD", "RS-44", "20240231", "25:61")};
+    const QByteArray plain = qso_log_codec::encode(written);
+    QByteArray escaped = plain;
+    escaped.insert(escaped.size() - 1, "," + qso_log_codec::encode({rec("Q\"UOTE", "ISS", "20240101", "10:00")}).mid(1).chopped(1));
+    QByteArray hour24 = plain;
+    hour24.replace("T12:35:01.250Z", "T24:00:00.000Z");
+    QByteArray noMode = plain;
+    noMode.replace(",\"mode\":\"FM\"", "");
+    const struct {
+        const char *why;
+        QByteArray bytes;
+        bool keepsText;
+    } cases[] = {
+        {"written form", plain, true},
+        {"an element with an escape at the end", escaped, false},
+        {"a line feed after the list", plain + "\n", true},
+        {"a timestamp only Qt reads", hour24, false},
+        {"a key left out", noMode, false},
+        {"written form, empty", "[]", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        bool stamped = false;
+        const auto expected = readThroughTree(c.bytes, &stamped);
+        const auto decoded = qso_log_codec::decode(c.bytes);
+        ASSERT_TRUE(expected && decoded);
+        EXPECT_EQ(decoded->records, *expected);
+        for (qsizetype i = 0; i < expected->size(); ++i)
+            EXPECT_EQ(decoded->keys[static_cast<size_t>(i)], (*expected)[i].getQsoDateTime().toMSecsSinceEpoch());
+        if (!c.keepsText) {
+            EXPECT_TRUE(decoded->spans.empty());
+            continue;
+        }
+        ASSERT_EQ(decoded->spans.size(), static_cast<size_t>(decoded->records.size()));
+        for (qsizetype i = 0; i < decoded->records.size(); ++i) {
+            const qso_log_codec::Span span = decoded->spans[static_cast<size_t>(i)];
+            // The record read from "Ariss" is written as "ISS": its old text is not reused.
+            if (decoded->records[i].callsign == "NEW")
+                EXPECT_EQ(span.size, 0);
+            else
+                EXPECT_EQ(c.bytes.mid(span.offset, span.size), qso_log_codec::encode({decoded->records[i]}).mid(1).chopped(1));
+        }
+        std::vector<qso_log_codec::Span> spans;
+        EXPECT_EQ(qso_log_codec::encode(decoded->records, {c.bytes, &decoded->spans}, &spans),
+                  qso_log_codec::encode(decoded->records));
+        const QByteArray again = qso_log_codec::encode(decoded->records);
+        for (qsizetype i = 0; i < decoded->records.size(); ++i)
+            EXPECT_EQ(again.mid(spans[size_t(i)].offset, spans[size_t(i)].size), qso_log_codec::encode({decoded->records[i]}).mid(1).chopped(1));
+    }
+}
+
 TEST(QsoLogCodec, SortsNewestFirstKeepingTheOrderOfEqualTimes)
 {
     // Each record is named after its place in the expected result.
@@ -108,6 +170,8 @@ TEST(QsoLogCodec, SortsNewestFirstKeepingTheOrderOfEqualTimes)
         {"in order but for the last", {9, 8, 7, 10}, "1230"},
         {"equal times out of order around others", {3, 5, 3, 5}, "2031"},
         {"in order but for one equal pair apart", {5, 5, 4, 5}, "0132"},
+        {"a new first one among older ones, before its equals", {2, 9, 5, 2, 1}, "20134"},
+        {"a new first one second newest, before its equals", {5, 9, 5, 5, 1}, "10234"},
     };
     for (const auto &c : cases) {
         QList<QsoRecord> records;
@@ -125,11 +189,18 @@ TEST(QsoLogCodec, SortsNewestFirstKeepingTheOrderOfEqualTimes)
             if (!shared)
                 sorted.detach();
             std::vector<qint64> keys = c.keys;
-            qso_log_codec::sortNewestFirst(sorted, keys);
-            QString order;
+            // Spans travel with their records.
+            std::vector<qso_log_codec::Span> spans;
+            for (const QsoRecord &r : records)
+                spans.push_back({r.callsign.toInt(), 1});
+            qso_log_codec::sortNewestFirst(sorted, keys, &spans);
+            QString order, spanOrder;
             for (const auto &r : sorted)
                 order += r.callsign;
+            for (const auto &span : spans)
+                spanOrder += QString::number(span.offset);
             EXPECT_EQ(order, QString::fromLatin1("0123456789").left(records.size())) << c.why;
+            EXPECT_EQ(spanOrder, order) << c.why;
             EXPECT_EQ(keys, expectedKeys) << c.why;
             if (shared)
                 EXPECT_EQ(held, records) << c.why << ": the other copy is untouched";

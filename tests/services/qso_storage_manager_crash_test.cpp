@@ -5,6 +5,7 @@
 
 #include "services/qso_storage_manager.h"
 
+#include "platform/file_lock.h"
 #include "platform/folders.h"
 #include "support/test_support.h"
 
@@ -29,6 +30,7 @@ namespace qso_crash_tests {
 constexpr char kDirEnv[] = "PELORIN_QSO_CRASH_DIR";
 constexpr char kRoundEnv[] = "PELORIN_QSO_CRASH_ROUND";
 constexpr char kStepEnv[] = "PELORIN_QSO_CRASH_STEP";
+constexpr char kLockDirEnv[] = "PELORIN_QSO_LOCK_DIR";
 
 // Dies at the n-th file-system step: half-way through a write, or just before
 // or just after a rename or link.
@@ -142,6 +144,96 @@ TEST(QsoStoreCrash, EveryContactReportedSavedSurvivesAKill)
         found.insert(r.callsign);
     for (const QString &call : printed)
         EXPECT_TRUE(found.contains(call)) << call.toStdString();
+}
+
+// Holds the log's lock inside the write of its one save until a line arrives
+// on its input.
+class PausingFileSystem : public qso_storage_manager::FileSystem {
+public:
+    bool writeFlushed(const QString &path, const QByteArray &bytes) override
+    {
+        std::printf("HOLDING\n");
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            std::_Exit(2);
+        return FileSystem::writeFlushed(path, bytes);
+    }
+};
+
+QsoRecord lockContact(const char *call, const char *date)
+{
+    return QsoRecord(call, "ISS", date, "12:00", "FM", "JO62", "2M", "145.990", "70CM", "437.800", "G0XYZ", "IO91wm",
+                     QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc()));
+}
+
+[[noreturn]] void runLockHolder(const QString &dir)
+{
+    folders::setRootForTests(dir);
+    QsoStorageManager::instance().setFileSystemForTests(std::make_shared<PausingFileSystem>());
+    const bool saved = runTask(QsoStorageManager::instance().saveQso(lockContact("CHILD", "20240101")), 60000);
+    std::fflush(stdout);
+    std::_Exit(saved ? 0 : 1);
+}
+
+TEST(QsoStoreLock, ALockLeftByAKilledProcessIsTakenAtOnceAndALiveHolderIsWaitedFor)
+{
+    const QString childDir = qEnvironmentVariable(kLockDirEnv);
+    if (!childDir.isEmpty())
+        runLockHolder(childDir);
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()));
+
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "holder killed" : "holder alive");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kLockDirEnv), dir.path());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {filter});
+        ASSERT_TRUE(child.waitForStarted());
+        // The test framework's own lines come first.
+        for (QByteArray line; line != "HOLDING";) {
+            while (!child.canReadLine())
+                ASSERT_TRUE(child.waitForReadyRead(30000));
+            line = child.readLine().trimmed();
+        }
+
+        folders::setRootForTests(dir.path());
+        QsoStorageManager &store = QsoStorageManager::instance();
+        store.resetForTests();
+        const QString main = QsoStorageManager::logPath();
+        FileLock probe(main + QStringLiteral(".lock"));
+        EXPECT_FALSE(probe.tryLock(0)) << "the child holds the lock";
+        QStringList expected{"PARENT"};
+        if (killed) {
+            ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+            ASSERT_TRUE(child.waitForFinished(30000));
+            // No waiting: the lock went with its holder.
+            EXPECT_TRUE(probe.tryLock(0));
+            probe.unlock();
+            EXPECT_TRUE(runTask(store.saveQso(lockContact("PARENT", "20250101"))));
+        } else {
+            TaskProbe<bool> saving(store.saveQso(lockContact("PARENT", "20250101")));
+            EXPECT_FALSE(saving.wait(300)) << "a save while another process holds the lock waits for it";
+            EXPECT_FALSE(QFile::exists(main));
+            child.write("go\n");
+            ASSERT_TRUE(child.waitForFinished(30000));
+            EXPECT_EQ(child.exitCode(), 0);
+            ASSERT_TRUE(saving.wait(30000));
+            EXPECT_TRUE(saving.value());
+            expected << "CHILD";
+        }
+        const auto list = runTask(store.tryLoadQsos());
+        folders::setRootForTests(QString());
+        ASSERT_TRUE(list);
+        QStringList calls;
+        for (const auto &r : *list)
+            calls << r.callsign;
+        EXPECT_EQ(calls, expected);
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -308,6 +309,94 @@ TEST_F(QsoStore, ReusedParsedCopyAlwaysEqualsAFreshReadAndSeesOutsideChanges)
     ASSERT_TRUE(QFile::remove(main));
     EXPECT_EQ(calls(*load()), QStringList{"OTHER"});
     EXPECT_TRUE(store().lastRecoveryNotice.has_value());
+}
+
+// Counts the reads of the log's files; everything goes to the real file system.
+class CountingFileSystem : public FileSystem {
+public:
+    int reads = 0;
+    std::optional<QByteArray> read(const QString &path) override
+    {
+        ++reads;
+        return FileSystem::read(path);
+    }
+};
+
+// The store keeps what it wrote: the next change writes what a read of the
+// file and today's write would give, without reading the file. A log another
+// program changed (in place at once, or replaced) is read again and merged.
+TEST_F(QsoStore, ChangesAfterAChangeWriteTheRightBytesWithoutReadingTheLog)
+{
+    auto fs = std::make_shared<CountingFileSystem>();
+    store().setFileSystemForTests(fs);
+    writeFile(main, QsoStorageManager::encode({contact("OUT2", "20220101"), contact("OUT1", "20230101")}));
+    const QsoRecord ariss = [] {
+        QsoRecord r = contact("ARISS1", "20240301");
+        r.satellite = "Ariss";
+        return r;
+    }();
+    using List = QList<QsoRecord>;
+    const QsoRecord fresh = contact("NEWEST", "20990101");
+    const struct Step {
+        const char *why;
+        std::function<bool(const List &)> run;
+        std::function<List(List)> expect;
+        bool changedOutside;
+    } steps[] = {
+        {"first save reads the log another program wrote", [&](const List &) { return save(contact("A1", "20240101")); },
+         [](List l) { l.prepend(contact("A1", "20240101")); return l; }, true},
+        {"save of an older contact", [&](const List &) { return save(contact("OLDER", "20200101")); },
+         [](List l) { l.prepend(contact("OLDER", "20200101")); return l; }, false},
+        {"save of a satellite read under another name", [&](const List &) { return save(ariss); },
+         [&](List l) { l.prepend(ariss); return l; }, false},
+        {"save of the newest", [&](const List &) { return save(fresh); }, [&](List l) { l.prepend(fresh); return l; }, false},
+        {"update", [&](const List &l) { return runTask(store().updateQso(2, l[2], contact("EDIT", "20210101"))); },
+         [](List l) { l[2] = contact("EDIT", "20210101"); return l; }, false},
+        {"delete", [&](const List &l) { return runTask(store().deleteQso(1, l[1])); },
+         [](List l) { l.removeAt(1); return l; }, false},
+        {"import", [&](const List &l) { return runTask(store().importQsos({l[0], contact("IMP", "20190101")})).added == 1; },
+         [](List l) { l.append(contact("IMP", "20190101")); return l; }, false},
+    };
+    int reads = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.why);
+        const List before = qso_log_codec::decode(readAll(main))->records;
+        ASSERT_TRUE(step.run(before));
+        // What the store wrote before it kept its records: the list in the order
+        // the operation made, written whole.
+        List expected = step.expect(before);
+        if (QByteArray(step.why) == "import") {
+            std::vector<qint64> keys;
+            for (const auto &r : expected)
+                keys.push_back(r.qsoDateTimeMs());
+            qso_log_codec::sortNewestFirst(expected, keys);
+        }
+        EXPECT_EQ(readAll(main), QsoStorageManager::encode(expected));
+        reads += step.changedOutside ? 1 : 0;
+        EXPECT_EQ(fs->reads, reads);
+    }
+    EXPECT_EQ(*load(), qso_log_codec::decode(readAll(main))->records);
+    EXPECT_EQ(fs->reads, reads) << "a load after a change reads nothing either";
+
+    // Changed in place right after the store's write, same size.
+    QByteArray bytes = readAll(main);
+    bytes.replace("\"EDIT\"", "\"XDIT\"");
+    writeFile(main, bytes);
+    ASSERT_TRUE(save(contact("AFTER1", "20240102")));
+    EXPECT_EQ(fs->reads, ++reads);
+    List expected = qso_log_codec::decode(bytes)->records;
+    expected.prepend(contact("AFTER1", "20240102"));
+    EXPECT_EQ(readAll(main), QsoStorageManager::encode(expected));
+
+    // Replaced by another program's file.
+    const QByteArray other = QsoStorageManager::encode({contact("OTHER", "20230101")});
+    writeFile(main + ".other", other);
+    ASSERT_EQ(std::rename(QFile::encodeName(main + ".other").constData(), QFile::encodeName(main).constData()), 0);
+    ASSERT_TRUE(save(contact("AFTER2", "20240103")));
+    EXPECT_EQ(fs->reads, ++reads);
+    EXPECT_EQ(readAll(main), QsoStorageManager::encode({contact("AFTER2", "20240103"), contact("OTHER", "20230101")}));
+    EXPECT_EQ(calls(*load()), (QStringList{"AFTER2", "OTHER"}));
+    EXPECT_EQ(fs->reads, reads);
 }
 
 TEST(QsoStationGrid, FromLocatorOrPosition)
