@@ -69,6 +69,10 @@ protected:
         page->setAttribute(Qt::WA_DontShowOnScreen);
         page->show();
         ui_input::spinUntil([this] { return !page->state()->isLoading && page->state()->deviceLocation.has_value(); });
+        // The page shows a change of its state on a later turn of the loop: wait until the fix is on the panel.
+        ui_input::spinUntil([this] {
+            return label("cellYou") && label("cellYou")->property("fullText").toString().startsWith(QStringLiteral("You are here"));
+        });
     }
     void TearDown() override
     {
