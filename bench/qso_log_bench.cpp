@@ -2,6 +2,7 @@
 #include "platform/folders.h"
 #include "services/qso_list_filter.h"
 #include "services/qso_storage_manager.h"
+#include "generated_qso_log.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -35,20 +36,6 @@ T wait(QCoro::Task<T> task)
     return QCoro::waitFor(std::move(task));
 }
 
-QsoRecord generated(int i)
-{
-    static const char *const sats[] = {"ISS", "SO-50", "AO-91", "RS-44", "AO-7", "PO-101", "IO-117", "TEVEL-3"};
-    static const char *const modes[] = {"FM", "USB", "CW", "FT4", "LSB"};
-    const QDate day = QDate(2012, 1, 1).addDays(i % 5000);
-    const QTime time(i % 24, (i * 7) % 60, (i * 13) % 60);
-    const QString call = QStringLiteral("%1%2%3").arg(QChar('A' + i % 26)).arg(i % 10).arg(QString::number(i, 36).toUpper());
-    const QString grid = QStringLiteral("%1%2%3%4ab").arg(QChar('A' + i % 18)).arg(QChar('A' + (i / 18) % 18)).arg(i % 10).arg((i / 10) % 10);
-    return QsoRecord(call, QString::fromLatin1(sats[i % 8]), day.toString(QStringLiteral("yyyyMMdd")),
-                     time.toString(QStringLiteral("HH:mm:ss")), QString::fromLatin1(modes[i % 5]), grid, "2M", "145.990",
-                     "70CM", "437.800", "G0XYZ", "IO91wm",
-                     QDateTime(day, time, QTimeZone::utc()).addSecs(120));
-}
-
 // A documents folder holding the generated log.
 class LogFolder {
 public:
@@ -57,13 +44,7 @@ public:
         app();
         folders::setRootForTests(m_root.path());
         QsoStorageManager::instance().resetForTests();
-        QList<QsoRecord> records;
-        records.reserve(kContacts);
-        for (int i = 0; i < kContacts; ++i)
-            records.append(generated(i));
-        QFile f(QsoStorageManager::logPath());
-        f.open(QIODevice::WriteOnly);
-        f.write(QsoStorageManager::encode(records));
+        generated_qso_log::writeLog(kContacts);
     }
     ~LogFolder() { folders::setRootForTests(QString()); }
 
@@ -104,7 +85,7 @@ void BM_QsoLogSaveOntoChangedLog(benchmark::State &state)
         state.PauseTiming();
         LogFolder::touchFromOutside();
         state.ResumeTiming();
-        if (!wait(QsoStorageManager::instance().saveQso(generated(i++))))
+        if (!wait(QsoStorageManager::instance().saveQso(generated_qso_log::contact(i++))))
             state.SkipWithError("save failed");
     }
 }
@@ -115,9 +96,9 @@ void BM_QsoLogSaveInARow(benchmark::State &state)
 {
     LogFolder folder;
     int i = kContacts;
-    wait(QsoStorageManager::instance().saveQso(generated(i++)));
+    wait(QsoStorageManager::instance().saveQso(generated_qso_log::contact(i++)));
     for (auto _ : state) {
-        if (!wait(QsoStorageManager::instance().saveQso(generated(i++))))
+        if (!wait(QsoStorageManager::instance().saveQso(generated_qso_log::contact(i++))))
             state.SkipWithError("save failed");
     }
 }
@@ -147,7 +128,7 @@ QList<QsoRecord> generatedLog()
     QList<QsoRecord> records;
     records.reserve(kContacts);
     for (int i = 0; i < kContacts; ++i)
-        records.append(generated(i));
+        records.append(generated_qso_log::contact(i));
     return records;
 }
 
