@@ -83,7 +83,17 @@ QLabel *paragraph(const QString &text, bool rtl, QWidget *parent)
 AboutPage::AboutPage(QWidget *parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void AboutPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_content)
+        return;
     build();
+    // Shown and laid out now, so the first frame already has it in place.
+    m_content->show();
+    m_layout->activate();
 }
 
 QString AboutPage::signatureText()
@@ -110,7 +120,9 @@ QList<QLabel *> AboutPage::featureColumn(int column) const
 
 void AboutPage::rebuild()
 {
-    build();
+    // A page not shown yet reads the language and colours when it first shows.
+    if (m_content)
+        build();
 }
 
 void AboutPage::build()

@@ -23,11 +23,15 @@ public:
 
     static QString signatureText();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void build();
     static void openPage(QWidget *page, const QString &title);
 
     QVBoxLayout *m_layout;
+    // Built the first time the page shows: a page never opened holds nothing.
     QWidget *m_content = nullptr;
     AboutLinksRow *m_links = nullptr;
 };

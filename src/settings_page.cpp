@@ -256,6 +256,16 @@ void SettingsPage::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (AppSnackBarHost *host = AppSnackBarHost::nearest(this))
         m_core->messenger = host;
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        rebuildSatelliteGrid();
+        // Shown and laid out now, so the first frame already has every row in place.
+        if (m_grid && m_scroll) {
+            m_grid->show();
+            QEvent relayout(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(m_scroll, &relayout);
+        }
+    }
 }
 
 void SettingsPage::tellTheOtherPages()

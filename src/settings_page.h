@@ -296,6 +296,8 @@ private:
     QPushButton *m_allOff = nullptr;
     QVBoxLayout *m_gridHolder = nullptr;
     QWidget *m_grid = nullptr;
+    // The hundred satellite rows are built the first time the page shows.
+    bool m_shownOnce = false;
     QHash<QString, QCheckBox *> m_satBoxes;
     QLabel *m_angleLabel = nullptr;
     QSlider *m_angleSlider = nullptr;

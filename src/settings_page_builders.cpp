@@ -422,7 +422,8 @@ QWidget *SettingsPage::buildSatelliteCheckboxes()
 void SettingsPage::rebuildSatelliteGrid()
 {
     using namespace settings_page_detail;
-    if (!m_gridHolder)
+    // A page kept out of sight holds no rows: they cost more memory than the rest of it.
+    if (!m_gridHolder || !m_shownOnce)
         return;
     if (m_grid) {
         m_gridHolder->removeWidget(m_grid);
@@ -433,6 +434,11 @@ void SettingsPage::rebuildSatelliteGrid()
     }
     m_grid = buildSatelliteCheckboxes();
     m_gridHolder->addWidget(m_grid);
+    for (const auto &[name, on] : m_satelliteSelection)
+        if (QCheckBox *box = m_satBoxes.value(name)) {
+            const QSignalBlocker block(box);
+            box->setChecked(on);
+        }
 }
 
 QWidget *SettingsPage::buildMinAngleRow()

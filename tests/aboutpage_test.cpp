@@ -135,6 +135,10 @@ TEST_F(AboutPageTest, ThePrivacyPolicyOpensAsALocalFileOrSaysWhereItIs)
 TEST_F(AboutPageTest, FeaturesSplitIntoTwoColumnsWithTheLongerSecond)
 {
     auto page = std::make_unique<AboutPage>();
+    // The page builds its content when it first shows.
+    EXPECT_TRUE(page->featureColumn(0).isEmpty());
+    EXPECT_EQ(page->linksRow(), nullptr);
+    page->show();
     const QStringList features = globallables::aboutFeaturesFor(GlobalData::languageCode);
     ASSERT_FALSE(features.isEmpty());
     const auto first = page->featureColumn(0);
@@ -180,6 +184,7 @@ TEST_F(AboutPageTest, InArabicThePageRunsRightToLeftButTheNoticeStaysLeftToRight
 {
     GlobalData::languageCode = QStringLiteral("ar");
     auto page = std::make_unique<AboutPage>();
+    page->show();
     EXPECT_EQ(page->layoutDirection(), Qt::RightToLeft);
     auto *notice = page->findChild<QLabel *>(QStringLiteral("copyrightNotice"));
     ASSERT_NE(notice, nullptr);

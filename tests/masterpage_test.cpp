@@ -199,6 +199,8 @@ TEST_F(MasterPageTest, AnEarlierInstallsSatellitesAreOnOnceTheFirstFrameIsPainte
     EXPECT_EQ(map->state()->enabledSatellites, SettingsManager::formerDefaultOnSatellites());
     EXPECT_EQ(stores->prefs->getBool(QStringLiteral("satellites_default_off_applied")), std::optional<bool>(true));
     EXPECT_EQ(stores->prefs->getBool(QStringLiteral("sat_ISS")), std::optional<bool>(true));
+    // The settings page builds its satellite rows when it first shows.
+    shell->selectTab(4);
     auto *issBox = shell->page(4)->findChild<QAbstractButton *>(QStringLiteral("sat_ISS"));
     ASSERT_NE(issBox, nullptr);
     EXPECT_TRUE(ui_input::spinUntil([&] { return issBox->isChecked(); }));

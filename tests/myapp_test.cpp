@@ -43,6 +43,7 @@
 
 #include <functional>
 #include <utility>
+#include <algorithm>
 
 namespace {
 
@@ -278,6 +279,10 @@ TEST_F(FirstStartTest, TheWelcomeComesHalfASecondAfterTheFirstStartAndNeverAgain
         clock->advance(499);
         settle();
         EXPECT_EQ(openWelcome(), nullptr) << "shown before half a second passed";
+        const QWidgetList early = QApplication::allWidgets();
+        EXPECT_TRUE(std::none_of(early.cbegin(), early.cend(),
+                                 [](QWidget *w) { return w->objectName() == QStringLiteral("firstTimeDialog"); }))
+            << "built before it is shown";
         clock->advance(1);
         QPointer<QDialog> welcome = ui_input::waitForDialog(QStringLiteral("firstTimeDialog"), 2000);
         ASSERT_TRUE(welcome) << "not shown half a second after the start";

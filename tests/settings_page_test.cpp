@@ -212,6 +212,30 @@ TEST_F(SettingsPageTest, EmptyStoreShowsEveryDefault)
     EXPECT_EQ(page->satelliteSelection().size(), 101u);
 }
 
+// The satellite rows cost more memory than the rest of the page: a page kept
+// out of sight has none, and the first showing brings every row with its stored state.
+TEST_F(SettingsPageTest, SatelliteRowsAreBuiltWhenThePageFirstShows)
+{
+    put("sat_ISS", true);
+    open();
+    ASSERT_TRUE(page->loaded());
+    EXPECT_TRUE(page->findChildren<QCheckBox *>(QRegularExpression("^sat_")).isEmpty());
+    EXPECT_TRUE(page->findChildren<QLabel *>(QRegularExpression("^satName_")).isEmpty());
+
+    host->show();
+    QStringList shown;
+    for (QCheckBox *box : page->findChildren<QCheckBox *>(QRegularExpression("^sat_")))
+        shown << box->objectName().mid(4);
+    QStringList expected = page->gridSatellites();
+    shown.sort();
+    expected.sort();
+    EXPECT_GE(expected.size(), 100);
+    EXPECT_EQ(shown, expected);
+    ASSERT_TRUE(page->findChild<QCheckBox *>("sat_ISS"));
+    EXPECT_TRUE(page->findChild<QCheckBox *>("sat_ISS")->isChecked());
+    EXPECT_FALSE(page->findChild<QCheckBox *>("sat_AO-91")->isChecked());
+}
+
 TEST_F(SettingsPageTest, LoadFollowedBySaveWritesNothing)
 {
     put("default_email", QStringLiteral("ops@example.org"));
