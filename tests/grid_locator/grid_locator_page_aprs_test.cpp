@@ -114,7 +114,8 @@ TEST_F(AprsOnTheMap, TheTowerNeedsACallAndASecondTapWhileConnectingDoesNothing)
 {
     GlobalData::aprsCallsign = QStringLiteral("   ");
     waitLoaded();
-    EXPECT_TRUE(page->aprsTowerButton()->isVisible());
+    // The page shows its loaded state on a later turn of the loop.
+    EXPECT_TRUE(spinUntil([&] { return page->aprsTowerButton()->isVisible(); }));
     EXPECT_EQ(page->aprsTowerButton()->toolTip(), QStringLiteral("Show APRS layer"));
     ui_input::click(page->aprsTowerButton());
     settle();
