@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <nlohmann/json.hpp>
 
@@ -229,6 +230,12 @@ void BM_TrackingRefresh101(benchmark::State &state)
         // As the page does: moved footprints are drawn again on a worker.
         sprites.renderPending({});
         benchmark::DoNotOptimize(layers.markers.size());
+        // The workers finish long before the next tick; what they send back
+        // is taken in on this thread, as the page's event loop does.
+        state.PauseTiming();
+        QThreadPool::globalInstance()->waitForDone();
+        state.ResumeTiming();
+        QCoreApplication::processEvents();
     }
     state.counters["satellites"] = double(s.satellitePositions.size());
     state.counters["requests"] = double(server.requests().size());

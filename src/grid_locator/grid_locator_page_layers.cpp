@@ -165,6 +165,12 @@ std::optional<MapMarker> MapSpriteCache::footprint(const QString &name, const Ma
     if (polygon.points.size() < 3)
         return std::nullopt;
     const QPointF subPx = web_mercator::project(subPoint, zoom);
+    if (const auto big = m_tooLarge.constFind(name); big != m_tooLarge.cend()) {
+        if (big->zoom == zoom && big->borderWidth == polygon.borderWidth && std::abs(big->subPointPx.x() - subPx.x()) < 1.0
+            && std::abs(big->subPointPx.y() - subPx.y()) < 1.0)
+            return std::nullopt;
+        m_tooLarge.erase(big);
+    }
     auto it = m_footprints.find(name);
     const bool sameLook = it != m_footprints.end() && it->zoom == zoom && it->fill == polygon.fill.rgba()
                           && it->border == polygon.border.rgba() && it->borderWidth == polygon.borderWidth;
@@ -182,6 +188,7 @@ std::optional<MapMarker> MapSpriteCache::footprint(const QString &name, const Ma
         if (box.width() > maxFootprintSpritePx || box.height() > maxFootprintSpritePx) {
             m_footprints.remove(name);
             m_pending.remove(name);
+            m_tooLarge.insert(name, TooLarge{zoom, subPx, polygon.borderWidth});
             return std::nullopt;
         }
         Request r;
@@ -275,8 +282,31 @@ MapMarker MapSpriteCache::picture(const QString &key, const MapMarker &marker)
     return out;
 }
 
+QList<LatLng> MapSpriteCache::thinnedRing(const QString &name, const QList<LatLng> &ring, double radiusDeg, double zoom)
+{
+    auto it = m_thinned.find(name);
+    if (it != m_thinned.end() && it->ring.constData() == ring.constData() && it->ring.size() == ring.size()
+        && it->radiusDeg == radiusDeg && it->zoom == zoom)
+        return it->points;
+    QList<LatLng> points = map_tracking::decimateRing(ring, radiusDeg, zoom);
+    m_thinned.insert(name, Thinned{ring, radiusDeg, zoom, points});
+    return points;
+}
+
 void MapSpriteCache::keepOnly(const QList<QString> &names)
 {
+    for (auto it = m_tooLarge.begin(); it != m_tooLarge.end();) {
+        if (names.contains(it.key()))
+            ++it;
+        else
+            it = m_tooLarge.erase(it);
+    }
+    for (auto it = m_thinned.begin(); it != m_thinned.end();) {
+        if (names.contains(it.key()))
+            ++it;
+        else
+            it = m_thinned.erase(it);
+    }
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (names.contains(it.key()))
             ++it;
@@ -351,7 +381,8 @@ MapLayers buildMapLayers(GridLocatorPageState &s, MapSpriteCache *sprites)
         shown.append(name);
         for (const MapPolygon &poly : *it) {
             MapPolygon drawn = poly;
-            drawn.points = map_tracking::decimateRing(poly.points, pos.footprintRadiusDeg(), zoom);
+            drawn.points = sprites ? sprites->thinnedRing(name, poly.points, pos.footprintRadiusDeg(), zoom)
+                                   : map_tracking::decimateRing(poly.points, pos.footprintRadiusDeg(), zoom);
             std::optional<MapMarker> sprite;
             if (sprites)
                 sprite = sprites->footprint(name, drawn, pos.position(), zoom);

@@ -70,6 +70,8 @@ public:
     MapMarker picture(const QString &key, const MapMarker &marker);
     // Forgets footprints of satellites no longer shown.
     void keepOnly(const QList<QString> &names);
+    // map_tracking::decimateRing, kept while the ring, its radius and the zoom stay.
+    QList<LatLng> thinnedRing(const QString &name, const QList<LatLng> &ring, double radiusDeg, double zoom);
 
 private:
     struct Footprint {
@@ -87,7 +89,22 @@ private:
         QPolygonF pixels; // in the picture's own coordinates
         QColor fill, border;
     };
+    // A footprint found too large for a picture, at this zoom and sub-point:
+    // it stays so until the satellite moves a pixel.
+    struct TooLarge {
+        double zoom = 0.0;
+        QPointF subPointPx;
+        double borderWidth = 0.0;
+    };
+    struct Thinned {
+        QList<LatLng> ring; // shares the source's data, so its address stays its own
+        double radiusDeg = 0.0;
+        double zoom = 0.0;
+        QList<LatLng> points;
+    };
     QHash<QString, Footprint> m_footprints;
+    QHash<QString, TooLarge> m_tooLarge;
+    QHash<QString, Thinned> m_thinned;
     QHash<QString, Request> m_pending;
     QHash<QString, QImage> m_pictures;
     bool m_rendering = false;

@@ -374,8 +374,9 @@ void GridLocatorPageState::updateAllSatelliteFeatures()
 void GridLocatorPageState::updateFootprint(const QString &name, const SatellitePosition &position)
 {
     const auto cached = m_footprintRings.constFind(name);
-    const bool current = cached != m_footprintRings.cend() && cached->centre == position.position()
-                         && cached->altitudeKm == position.altitudeKm();
+    const bool current = cached != m_footprintRings.cend()
+                         && map_tracking::ringStillFits(cached->centre, cached->altitudeKm, position.position(),
+                                                        position.altitudeKm(), currentZoom);
     if (!current)
         m_footprintWanted.insert(name, FootprintRing{position.position(), position.altitudeKm(), {}});
     // Until the new ring is ready the last one stands in.

@@ -280,4 +280,23 @@ QList<LatLng> decimateRing(const QList<LatLng> &ring, double radiusDeg, double z
     return out;
 }
 
+bool ringStillFits(const LatLng &from, double fromAltitudeKm, const LatLng &to, double toAltitudeKm, double zoom)
+{
+    if (from == to && fromAltitudeKm == toAltitudeKm)
+        return true;
+    const double fromRadius = orbit_math::footprintRadiusDeg(fromAltitudeKm);
+    const double toRadius = orbit_math::footprintRadiusDeg(toAltitudeKm);
+    double dLon = std::abs(to.longitude - from.longitude);
+    if (dLon > 180.0)
+        dLon = 360.0 - dLon;
+    // A move east turns the whole ring by the same longitude; a move north or a
+    // wider ring shifts its points by up to that arc, stretched on the map by
+    // the secant of the ring's highest latitude (the map stops at 85.05).
+    const double highest = std::min(std::max(std::abs(from.latitude), std::abs(to.latitude)) + std::max(fromRadius, toRadius), 85.0511);
+    const double stretch = 1.0 / std::cos(highest * std::numbers::pi / 180.0);
+    const double shiftDeg = dLon + (std::abs(to.latitude - from.latitude) + std::abs(toRadius - fromRadius)) * stretch;
+    const double pxPerDegree = 256.0 * std::exp2(zoom) / 360.0;
+    return std::isfinite(shiftDeg) && shiftDeg * pxPerDegree < 0.5;
+}
+
 } // namespace map_tracking

@@ -73,5 +73,9 @@ double footprintBorderWidth(double zoom);
 // The ring with about one point per two screen pixels at this zoom, first
 // and last points kept, for drawing.
 QList<LatLng> decimateRing(const QList<LatLng> &ring, double radiusDeg, double zoom);
+// Whether a footprint ring built round `from` at `fromAltitudeKm` still lies
+// within half a screen pixel, at this zoom, of the one round `to` at
+// `toAltitudeKm`: then building it again changes nothing drawn.
+bool ringStillFits(const LatLng &from, double fromAltitudeKm, const LatLng &to, double toAltitudeKm, double zoom);
 
 } // namespace map_tracking

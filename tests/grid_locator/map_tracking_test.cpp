@@ -1,5 +1,8 @@
 #include "grid_locator/map_tracking.h"
 
+#include "grid_locator/controllers/utils/coordinate_utils.h"
+#include "platform/slippy_map/web_mercator.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -160,6 +163,41 @@ TEST(MapTrackingTest, FootprintsAreTranslucentBorderOnlyWhenGeostationaryAndThin
     EXPECT_EQ(far.first(), ring.first());
     EXPECT_EQ(far.last(), ring.last());
     EXPECT_EQ(decimateRing(ring, 20.0, 12.0).size(), ring.size()) << "close in every point is kept";
+}
+
+TEST(MapTrackingTest, ARingIsBuiltAgainOnlyWhenItWouldMoveOnScreen)
+{
+    struct Case {
+        LatLng from, to;
+        double fromKm, toKm, zoom;
+        bool fits;
+    };
+    const Case cases[] = {
+        {{10, 20}, {10, 20}, 420, 420, 18, true},            // not moved
+        {{10, 20}, {10.02, 20.02}, 420, 420, 1.5, true},     // a tick's move on the world map
+        {{10, 20}, {10.02, 20.02}, 420, 420, 6, false},      // the same move close up
+        {{60, 20}, {60.05, 20}, 800, 800, 1.5, false},       // north, where the map stretches
+        {{10, 20}, {10, 20}, 420, 470, 1.5, false},          // climbed
+        {{0, 179.99}, {0, -179.99}, 420, 420, 1.5, true},    // over the date line
+        {{0, 20}, {0, 30}, 420, 420, 0, false},              // a jump
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ringStillFits(c.from, c.fromKm, c.to, c.toKm, c.zoom), c.fits)
+            << c.from.latitude << "," << c.from.longitude << " -> " << c.to.latitude << "," << c.to.longitude;
+        if (!c.fits)
+            continue;
+        // Kept rings lie within half a pixel of the ones built anew, point by point.
+        const QList<LatLng> before = CoordinateUtils::generateSatelliteFootprint(c.from, c.fromKm);
+        const QList<LatLng> after = CoordinateUtils::generateSatelliteFootprint(c.to, c.toKm);
+        ASSERT_EQ(before.size(), after.size());
+        const double world = web_mercator::worldSize(c.zoom);
+        double worst = 0;
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            const QPointF d = web_mercator::project(before[i], c.zoom) - web_mercator::project(after[i], c.zoom);
+            worst = std::max({worst, std::abs(d.y()), std::abs(d.x() - std::round(d.x() / world) * world)});
+        }
+        EXPECT_LT(worst, 0.5) << c.to.latitude << "," << c.to.longitude;
+    }
 }
 
 } // namespace map_tracking_test_detail
