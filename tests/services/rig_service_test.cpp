@@ -522,6 +522,8 @@ TEST(RigServiceWithDaemon, ARestartedDaemonIsSetUpAgainAndKeptOnTheDialsOfAFixed
         daemon.kill();
         ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return rig.status() == RigConnectionStatus::connecting; }));
         rig.onFreshDoppler(0.0, 0.0); // nothing to tune meanwhile
+        // The first attempt must find the daemon gone, or the loss is never reported.
+        ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return !live.errors.isEmpty(); }, 5000));
         ASSERT_TRUE(daemon.start());
         EXPECT_EQ(daemon.ask("+f").value(1), "Frequency: 145000000");
         ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return rig.status() == RigConnectionStatus::connected; }, 20000));
