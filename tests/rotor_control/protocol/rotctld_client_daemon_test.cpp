@@ -184,6 +184,8 @@ TEST_F(RotctldDaemonTest, ADaemonKilledMidPassIsLostThenRestored)
     ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return rotor().status() == RotorConnectionStatus::connecting; }));
     tick(20, 10); // not connected: nothing is pointed
     EXPECT_FALSE(rotor().autoPointing());
+    // The first attempt must find the daemon gone, or the loss is never reported.
+    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return !errors.isEmpty(); }, 5000));
     ASSERT_TRUE(daemon->start());
     ASSERT_TRUE(near(whereIs(daemon->port()), 0, 0)); // the restarted dummy forgot where it pointed
     ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return rotor().status() == RotorConnectionStatus::connected; }, 20000));
