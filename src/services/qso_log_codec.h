@@ -57,6 +57,11 @@ struct Decoded {
 // element cannot become a record: there is no partial reading of a log.
 std::optional<Decoded> decode(QByteArrayView bytes);
 
+// The records of bytes in the one form encode writes, in file order and with
+// their texts as written (the satellite not normalised, no keys); none when the
+// bytes are in any other form. The bytes must be valid UTF-8.
+std::optional<QList<QsoRecord>> decodeWrittenAsIs(QByteArrayView bytes);
+
 // The bytes are UTF-8 throughout; a sequence cut off at the end counts as an error.
 bool validUtf8(QByteArrayView bytes);
 
