@@ -248,8 +248,17 @@ private:
     // a list or an object is unreadable.
     std::optional<QString> textOf(int slot)
     {
-        if (m_written)
-            return QsoRecord::importText(m_written->*writtenField(slot));
+        if (m_written) {
+            // The codec's reader shares one string among neighbours of equal
+            // text: the same string reads as before without looking again.
+            const QString &given = m_written->*writtenField(slot);
+            auto &[seen, read] = m_lastWritten[size_t(slot)];
+            if (!read || seen.constData() != given.constData() || seen.size() != given.size()) {
+                seen = given;
+                read = QsoRecord::importText(given);
+            }
+            return *read;
+        }
         switch (m_kinds[size_t(slot)]) {
         case Kind::absent:
         case Kind::null:
@@ -398,6 +407,7 @@ private:
     const QDate m_today;
     const QDateTime m_now;
     const QsoRecord *m_written = nullptr;
+    std::array<std::pair<QString, std::optional<std::optional<QString>>>, kSlots> m_lastWritten;
     int m_depth = 0;
     int m_slot = kNoSlot;
     size_t m_nextKey = 0;
