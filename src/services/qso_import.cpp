@@ -205,18 +205,15 @@ public:
     // An entry read by the codec from a file in the log's written form: every
     // key of the written form present once, each a string, and the timestamp
     // already read, as the events of the same bytes would give it.
-    void takeWrittenForm(const QList<QsoRecord> &written)
+    void takeWritten(const QsoRecord &r)
     {
         m_kinds.fill(Kind::absent);
         for (const int slot : {sCallsign, sSatName, sQsoDate, sTimeOn, sMyCallsign, sMode, sBand, sRxBand, sGrid,
                                sMyGrid, sFreq, sRxFreq, sTimestamp})
             m_kinds[size_t(slot)] = Kind::scalar;
-        accepted.reserve(written.size());
-        for (const QsoRecord &r : written) {
-            ++entries;
-            m_written = &r;
-            finishEntry();
-        }
+        ++entries;
+        m_written = &r;
+        finishEntry();
         m_written = nullptr;
     }
 
@@ -478,12 +475,14 @@ Parsed parse(const QByteArray &bytes, QDate todayUtc, const QDateTime &now)
         out.error = QStringLiteral("the file is not valid UTF-8 text");
         return out;
     }
-    EntryReader reader(todayUtc, now);
+    std::optional<EntryReader> fast(std::in_place, todayUtc, now);
     // A file the export or the log itself wrote is read without the general
     // parser; any other form takes the general way from the start.
-    if (const std::optional<QList<QsoRecord>> written = qso_log_codec::decodeWrittenAsIs(bytes)) {
-        reader.takeWrittenForm(*written);
-    } else if (!json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader, nlohmann::detail::input_format_t::json,
+    if (!qso_log_codec::decodeWrittenAsIs(bytes, [&fast](const QsoRecord &r) { fast->takeWritten(r); }))
+        fast.reset();
+    EntryReader general(todayUtc, now);
+    EntryReader &reader = fast ? *fast : general;
+    if (!fast && !json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader, nlohmann::detail::input_format_t::json,
                                 true)) {
         // A file that does not parse to its end is refused whole: nothing read
         // before the fault is kept.

@@ -216,8 +216,8 @@ private:
 // the bytes the general way. The bytes are valid UTF-8.
 class WrittenFormReader {
 public:
-    // asIs: the texts as written, without keys or spans.
-    explicit WrittenFormReader(QByteArrayView bytes, bool asIs = false)
+    // With asIs, each record goes there with its texts as written, not into the result.
+    explicit WrittenFormReader(QByteArrayView bytes, const std::function<void(const QsoRecord &)> *asIs = nullptr)
         : m_begin(bytes.data()), m_at(bytes.data()), m_end(bytes.data() + bytes.size()), m_asIs(asIs)
     {
     }
@@ -238,9 +238,10 @@ public:
         Decoded out;
         if (!take("[", 1))
             return std::nullopt;
-        out.records.reserve(std::count(m_at, m_end, '{'));
-        if (!m_asIs)
+        if (!m_asIs) {
+            out.records.reserve(std::count(m_at, m_end, '{'));
             out.spans.reserve(static_cast<size_t>(out.records.capacity()));
+        }
         if (!take("]", 1)) {
             for (;;) {
                 const char *start = m_at;
@@ -262,7 +263,7 @@ public:
                 m_at += 26;
                 r.timestamp = *ts;
                 if (m_asIs) {
-                    out.records.append(std::move(r));
+                    (*m_asIs)(r);
                     if (take("]", 1))
                         break;
                     if (!take(",", 1))
@@ -351,7 +352,7 @@ private:
     const char *m_begin;
     const char *m_at;
     const char *m_end;
-    const bool m_asIs;
+    const std::function<void(const QsoRecord &)> *m_asIs;
     std::array<std::pair<QByteArrayView, QString>, kTextKeys> m_last;
 };
 
@@ -359,12 +360,9 @@ std::optional<Decoded> decodeWritten(QByteArrayView bytes) { return WrittenFormR
 
 } // namespace
 
-std::optional<QList<QsoRecord>> decodeWrittenAsIs(QByteArrayView bytes)
+bool decodeWrittenAsIs(QByteArrayView bytes, const std::function<void(const QsoRecord &)> &each)
 {
-    std::optional<Decoded> read = WrittenFormReader(bytes, true).read();
-    if (!read)
-        return std::nullopt;
-    return std::move(read->records);
+    return WrittenFormReader(bytes, &each).read().has_value();
 }
 
 bool validUtf8(QByteArrayView bytes)
