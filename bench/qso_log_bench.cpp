@@ -1,5 +1,6 @@
 #include "platform/atomic_file.h"
 #include "platform/folders.h"
+#include "services/qso_import.h"
 #include "services/qso_list_filter.h"
 #include "services/qso_storage_manager.h"
 #include "generated_qso_log.h"
@@ -122,6 +123,26 @@ void BM_QsoLogWriteAndFlushAlone(benchmark::State &state)
     }
 }
 BENCHMARK(BM_QsoLogWriteAndFlushAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A JSON file of the whole log, as the export writes it, imported into an
+// empty log: the file read and checked, then the store's part.
+void BM_QsoImportIntoEmptyLog(benchmark::State &state)
+{
+    LogFolder folder;
+    const QString source = QsoStorageManager::logPath() + QStringLiteral(".import.json");
+    QFile::rename(QsoStorageManager::logPath(), source);
+    const QDateTime now(QDate(2026, 6, 1), QTime(12, 0), QTimeZone::utc());
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(QsoStorageManager::logPath());
+        state.ResumeTiming();
+        const qso_import::Parsed parsed = qso_import::readFile(source, now.date(), now);
+        const QsoStorageManager::ImportOutcome outcome = wait(QsoStorageManager::instance().importQsos(parsed.accepted));
+        if (parsed.accepted.size() != kContacts || outcome.added != kContacts)
+            state.SkipWithError("import incomplete");
+    }
+}
+BENCHMARK(BM_QsoImportIntoEmptyLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QList<QsoRecord> generatedLog()
 {

@@ -299,7 +299,11 @@ std::optional<QString> QsoRecord::importScalar(const json *value)
     // end: it is taken as it is, without a cleaned copy.
     const std::string dumped = value->is_string() ? std::string() : value->dump();
     const std::string &raw = value->is_string() ? value->get_ref<const std::string &>() : dumped;
-    QString text = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+    return importText(QString::fromUtf8(raw.data(), qsizetype(raw.size())));
+}
+
+std::optional<QString> QsoRecord::importText(QString text)
+{
     bool plain = !text.isEmpty() && !text.front().isSpace() && !text.back().isSpace();
     for (qsizetype i = 0; plain && i < text.size(); ++i) {
         const char16_t u = text[i].unicode();

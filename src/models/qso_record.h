@@ -75,6 +75,8 @@ public:
     static QString normalizeSatName(const QString &name);
     static QString wireSatName(const QString &name);
     static std::optional<QString> importScalar(const nlohmann::ordered_json *value);
+    // A JSON string's text as importScalar reads it.
+    static std::optional<QString> importText(QString text);
     static bool isPlausibleQsoDate(const QString &text);
     static bool isPlausibleTimeOn(const QString &text);
     static bool isAdifBand(const QString &text);

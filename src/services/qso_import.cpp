@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <stdexcept>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -200,6 +201,23 @@ private:
         return kNoSlot;
     }
 
+public:
+    // An entry read by the codec from a file in the log's written form: every
+    // key of the written form present once, each a string, and the timestamp
+    // already read, as the events of the same bytes would give it.
+    void takeWritten(const QsoRecord &r)
+    {
+        m_kinds.fill(Kind::absent);
+        for (const int slot : {sCallsign, sSatName, sQsoDate, sTimeOn, sMyCallsign, sMode, sBand, sRxBand, sGrid,
+                               sMyGrid, sFreq, sRxFreq, sTimestamp})
+            m_kinds[size_t(slot)] = Kind::scalar;
+        ++entries;
+        m_written = &r;
+        finishEntry();
+        m_written = nullptr;
+    }
+
+private:
     // A value at the top (refused by the caller), an entry that is no object,
     // or a value inside an entry; deeper values change nothing.
     bool value(Kind kind)
@@ -227,6 +245,17 @@ private:
     // a list or an object is unreadable.
     std::optional<QString> textOf(int slot)
     {
+        if (m_written) {
+            // The codec's reader shares one string among neighbours of equal
+            // text: the same string reads as before without looking again.
+            const QString &given = m_written->*writtenField(slot);
+            auto &[seen, read] = m_lastWritten[size_t(slot)];
+            if (!read || seen.constData() != given.constData() || seen.size() != given.size()) {
+                seen = given;
+                read = QsoRecord::importText(given);
+            }
+            return *read;
+        }
         switch (m_kinds[size_t(slot)]) {
         case Kind::absent:
         case Kind::null:
@@ -249,6 +278,26 @@ private:
 
     // The slot read for a key with an older name: the newer one unless it is
     // missing or null.
+    static QString QsoRecord::*writtenField(int slot)
+    {
+        switch (slot) {
+        case sCallsign: return &QsoRecord::callsign;
+        case sSatName: return &QsoRecord::satellite;
+        case sQsoDate: return &QsoRecord::qsoDate;
+        case sTimeOn: return &QsoRecord::timeOn;
+        case sMyCallsign: return &QsoRecord::myCallsign;
+        case sMode: return &QsoRecord::mode;
+        case sBand: return &QsoRecord::txBand;
+        case sRxBand: return &QsoRecord::rxBand;
+        case sGrid: return &QsoRecord::grid;
+        case sMyGrid: return &QsoRecord::myGrid;
+        case sFreq: return &QsoRecord::txFreq;
+        case sRxFreq: return &QsoRecord::rxFreq;
+        default: break;
+        }
+        throw std::logic_error("no such key in the written form");
+    }
+
     int picked(int slot, int olderSlot) const
     {
         const Kind k = m_kinds[size_t(slot)];
@@ -325,7 +374,9 @@ private:
 
         // A timestamp that is a list or an object never reads as a date-time.
         std::optional<QDateTime> stamp;
-        if (m_kinds[sTimestamp] == Kind::scalar && !m_raw[sTimestamp].empty())
+        if (m_written)
+            stamp = m_written->timestamp;
+        else if (m_kinds[sTimestamp] == Kind::scalar && !m_raw[sTimestamp].empty())
             stamp = QsoRecord::parseTimestamp(QString::fromStdString(m_raw[sTimestamp]));
         r.timestamp = stamp ? *stamp : m_now;
         *record = std::move(r);
@@ -352,6 +403,8 @@ private:
 
     const QDate m_today;
     const QDateTime m_now;
+    const QsoRecord *m_written = nullptr;
+    std::array<std::pair<QString, std::optional<std::optional<QString>>>, kSlots> m_lastWritten;
     int m_depth = 0;
     int m_slot = kNoSlot;
     size_t m_nextKey = 0;
@@ -422,10 +475,17 @@ Parsed parse(const QByteArray &bytes, QDate todayUtc, const QDateTime &now)
         out.error = QStringLiteral("the file is not valid UTF-8 text");
         return out;
     }
-    EntryReader reader(todayUtc, now);
-    // A file that does not parse to its end is refused whole: nothing read
-    // before the fault is kept.
-    if (!json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader, nlohmann::detail::input_format_t::json, true)) {
+    std::optional<EntryReader> fast(std::in_place, todayUtc, now);
+    // A file the export or the log itself wrote is read without the general
+    // parser; any other form takes the general way from the start.
+    if (!qso_log_codec::decodeWrittenAsIs(bytes, [&fast](const QsoRecord &r) { fast->takeWritten(r); }))
+        fast.reset();
+    EntryReader general(todayUtc, now);
+    EntryReader &reader = fast ? *fast : general;
+    if (!fast && !json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader, nlohmann::detail::input_format_t::json,
+                                true)) {
+        // A file that does not parse to its end is refused whole: nothing read
+        // before the fault is kept.
         out.refusal = Refusal::notJsonArray;
         return out;
     }

@@ -216,7 +216,11 @@ private:
 // the bytes the general way. The bytes are valid UTF-8.
 class WrittenFormReader {
 public:
-    explicit WrittenFormReader(QByteArrayView bytes) : m_begin(bytes.data()), m_at(bytes.data()), m_end(bytes.data() + bytes.size()) {}
+    // With asIs, each record goes there with its texts as written, not into the result.
+    explicit WrittenFormReader(QByteArrayView bytes, const std::function<void(const QsoRecord &)> *asIs = nullptr)
+        : m_begin(bytes.data()), m_at(bytes.data()), m_end(bytes.data() + bytes.size()), m_asIs(asIs)
+    {
+    }
 
     std::optional<Decoded> read()
     {
@@ -234,8 +238,10 @@ public:
         Decoded out;
         if (!take("[", 1))
             return std::nullopt;
-        out.records.reserve(std::count(m_at, m_end, '{'));
-        out.spans.reserve(static_cast<size_t>(out.records.capacity()));
+        if (!m_asIs) {
+            out.records.reserve(std::count(m_at, m_end, '{'));
+            out.spans.reserve(static_cast<size_t>(out.records.capacity()));
+        }
         if (!take("]", 1)) {
             for (;;) {
                 const char *start = m_at;
@@ -256,6 +262,14 @@ public:
                     return std::nullopt;
                 m_at += 26;
                 r.timestamp = *ts;
+                if (m_asIs) {
+                    (*m_asIs)(r);
+                    if (take("]", 1))
+                        break;
+                    if (!take(",", 1))
+                        return std::nullopt;
+                    continue;
+                }
                 // "ARISS" reads as "ISS": that record's text is not what encode writes for it.
                 const QString sat = QsoRecord::normalizeSatName(r.satellite);
                 const bool same = sat.constData() == r.satellite.constData() && sat.size() == r.satellite.size();
@@ -338,12 +352,18 @@ private:
     const char *m_begin;
     const char *m_at;
     const char *m_end;
+    const std::function<void(const QsoRecord &)> *m_asIs;
     std::array<std::pair<QByteArrayView, QString>, kTextKeys> m_last;
 };
 
 std::optional<Decoded> decodeWritten(QByteArrayView bytes) { return WrittenFormReader(bytes).read(); }
 
 } // namespace
+
+bool decodeWrittenAsIs(QByteArrayView bytes, const std::function<void(const QsoRecord &)> &each)
+{
+    return WrittenFormReader(bytes, &each).read().has_value();
+}
 
 bool validUtf8(QByteArrayView bytes)
 {

@@ -57,6 +57,12 @@ struct Decoded {
 // element cannot become a record: there is no partial reading of a log.
 std::optional<Decoded> decode(QByteArrayView bytes);
 
+// Each record of bytes in the one form encode writes, given in file order with
+// its texts as written (the satellite not normalised) as soon as it is read;
+// false when the bytes turn out to be in any other form, after some records may
+// have been given. The bytes must be valid UTF-8.
+bool decodeWrittenAsIs(QByteArrayView bytes, const std::function<void(const QsoRecord &)> &each);
+
 // The bytes are UTF-8 throughout; a sequence cut off at the end counts as an error.
 bool validUtf8(QByteArrayView bytes);
 

@@ -180,6 +180,47 @@ TEST(QsoImport, EachKeyIsReadAsTheFileMeansIt)
     }
 }
 
+// A file exactly as the log writes it and the same entries laid out another
+// way are read alike: every repair, cleaning and rejection, in file order.
+TEST(QsoImport, TheWrittenFormAndTheSameFileReindentedImportAlike)
+{
+    QList<QsoRecord> written;
+    auto add = [&written](const QString &call, const QString &sat, const QString &date, const QString &time,
+                          const QString &mode = "FM", const QString &grid = "JO62qm") {
+        QsoRecord r = importContact(call, sat, date, time);
+        r.mode = mode;
+        r.grid = grid;
+        written.append(r);
+    };
+    add("dl1aa", "ariss", "2024-03-07", "1234", "fm", "jo62QM");
+    add("DL1AB", "SO-50", "20240307", "12:35", "fm", "jo62QM");
+    add(QString::fromUtf8("ÖZ1AC"), " AO-91 ", "07/03/24", "12.36");
+    add("DL1AD", "SO-50", "20240231", "12:37");            // bad date
+    add("", "SO-50", "20240307", "12:38");                 // missing call sign
+    add("DL1AF", "SO-50", "20240307", QString(65, 'A'));   // unreadable time
+    add("DL1AG", "RS-44", "20240308", "23:59:59Z", "cw", "");
+    const QByteArray bytes = QsoStorageManager::encode(written);
+    QByteArray reindented = bytes;
+    reindented.replace("},{", "},\n  {").replace("\",\"", "\", \"");
+    ASSERT_NE(reindented, bytes);
+
+    const qso_import::Parsed fromWritten = qso_import::parse(bytes, kImportToday, kImportNow);
+    const qso_import::Parsed fromOther = qso_import::parse(reindented, kImportToday, kImportNow);
+    ASSERT_EQ(fromWritten.refusal, qso_import::Refusal::none);
+    ASSERT_EQ(fromOther.refusal, qso_import::Refusal::none);
+    ASSERT_EQ(fromWritten.accepted.size(), 4);
+    EXPECT_EQ(fromWritten.accepted[0].callsign, "DL1AA");
+    EXPECT_EQ(fromWritten.accepted[0].satellite, "ISS");
+    EXPECT_EQ(fromWritten.accepted[0].grid, "JO62qm");
+    EXPECT_EQ(fromWritten.accepted[2].callsign, QString::fromUtf8("ÖZ1AC"));
+    EXPECT_EQ(fromWritten.accepted[3].timeOn, "23:59:59");
+    EXPECT_EQ(fromWritten.accepted, fromOther.accepted);
+    for (const auto reason : {&qso_import::Rejections::missing, &qso_import::Rejections::badDateTime,
+                              &qso_import::Rejections::unreadable, &qso_import::Rejections::notRecord})
+        EXPECT_EQ(fromWritten.rejected.*reason, fromOther.rejected.*reason);
+    EXPECT_EQ(fromWritten.rejected.total(), 3);
+}
+
 TEST(QsoImport, HostileFilesEndInARefusalNotACrash)
 {
     const QByteArray kGood = R"({"callsign":"DL1AA","sat_name":"SO-50","qso_date":"20240307","time_on":"12:00"})";
