@@ -69,3 +69,8 @@ private:
     QsoCardModel *m_model;
     QsoCardDelegate *m_delegate;
 };
+
+namespace qso_card_list {
+// A list of painted cards: no selection, pixel scrolling, and the page's background behind it.
+void setUpCardListView(QListView *view);
+} // namespace qso_card_list

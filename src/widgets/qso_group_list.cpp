@@ -543,15 +543,7 @@ QsoGroupListView::QsoGroupListView(QWidget *parent)
     setObjectName(QStringLiteral("qsoGroupList"));
     setModel(m_model);
     setItemDelegate(m_delegate);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    // The rows draw their own backgrounds on the page's.
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    qso_card_list::setUpCardListView(this);
 }
 
 void QsoGroupListView::showRows(const QsoListFilter *filter, QList<int> filtered, const QSet<int> &openYears,
