@@ -76,6 +76,16 @@ Link byteLink(std::shared_ptr<Transport> transport, std::function<qsizetype()> u
     return {transport, [unread, largest] { return std::max(unread(), *largest); }, [errors] { return errors->value(0); }};
 }
 
+// A hamlib daemon's line link, with the first error it reports.
+Link rigctldLink(quint16 port)
+{
+    auto t = std::make_shared<RigctldTransport>(QStringLiteral("127.0.0.1"), port);
+    auto errors = std::make_shared<QStringList>();
+    QObject::connect(t.get(), &RigctldTransport::errors, t.get(), [errors](const QString &e) { *errors << e; });
+    runTask(t->connect());
+    return Link{t, [t] { return t->bufferedBytes(); }, [errors] { return errors->value(0); }};
+}
+
 struct Row {
     const char *name;
     FloodPeer::Flood flood;
@@ -93,22 +103,10 @@ const QList<Row> &rows()
     using Greeting = FloodPeer::Greeting;
     static const QList<Row> kRows = {
         {"a hamlib daemon sending an endless line", Flood::endlessLine, Greeting::none,
-         [](quint16 port) {
-             auto t = std::make_shared<RigctldTransport>(QStringLiteral("127.0.0.1"), port);
-             auto errors = std::make_shared<QStringList>();
-             QObject::connect(t.get(), &RigctldTransport::errors, t.get(), [errors](const QString &e) { *errors << e; });
-             runTask(t->connect());
-             return Link{t, [t] { return t->bufferedBytes(); }, [errors] { return errors->value(0); }};
-         },
+         rigctldLink,
          bounded_reader::kSliceBytes + RigctldTransport::kMaxLineBytes, QStringLiteral("Rig connection closed.")},
         {"a hamlib daemon sending garbage", Flood::garbage, Greeting::none,
-         [](quint16 port) {
-             auto t = std::make_shared<RigctldTransport>(QStringLiteral("127.0.0.1"), port);
-             auto errors = std::make_shared<QStringList>();
-             QObject::connect(t.get(), &RigctldTransport::errors, t.get(), [errors](const QString &e) { *errors << e; });
-             runTask(t->connect());
-             return Link{t, [t] { return t->bufferedBytes(); }, [errors] { return errors->value(0); }};
-         },
+         rigctldLink,
          bounded_reader::kSliceBytes + RigctldTransport::kMaxLineBytes, QStringLiteral("Rig connection closed.")},
         {"a plain TCP radio link sending garbage", Flood::garbage, Greeting::none,
          [](quint16 port) {
