@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -93,11 +94,15 @@ QByteArray tilePng()
 class PaintCounter : public QObject {
 public:
     int paints = 0;
+    // Pixels repainted, the sum of each paint's area.
+    double pixels = 0.0;
     std::map<QString, int> byWidget;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint) {
             ++paints;
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                pixels += double(r.width()) * r.height();
             ++byWidget[QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ') + watched->objectName()];
         }
         return QObject::eventFilter(watched, event);
@@ -176,9 +181,9 @@ int main(int argc, char **argv)
                 const double elapsed = wall.nsecsElapsed() / 1e9;
                 const double cpu = cpuSeconds() - cpuStart;
                 std::printf("tracking satellites=%lld cpu_ms_per_s=%.2f map_paints_per_s=%.2f paints_per_s=%.2f "
-                            "refreshes_per_s=%.2f zoom=%.2f\n",
+                            "map_kpx_per_s=%.1f refreshes_per_s=%.2f zoom=%.2f\n",
                             qlonglong(state ? state->satellitePositions.size() : 0), cpu * 1000.0 / elapsed,
-                            mapPaints.paints / elapsed, allPaints.paints / elapsed, refreshes / elapsed,
+                            mapPaints.paints / elapsed, allPaints.paints / elapsed, mapPaints.pixels / 1000.0 / elapsed, refreshes / elapsed,
                             state ? state->mapController->camera().zoom : 0.0);
                 const double tick = double(sysconf(_SC_CLK_TCK));
                 for (const auto &[name, ticks] : threadTicks()) {

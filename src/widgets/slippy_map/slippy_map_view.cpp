@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 using web_mercator::TileId;
 
@@ -94,15 +95,162 @@ void drawVectorLayer(QPainter &p, const MapCamera &cam, const QRectF &area, cons
     }
 }
 
-// Runs on a worker: the layer as the view shows it at cam, with a margin,
-// drawn over reuse when that has the size (the last picture but one).
-QImage drawLayerPicture(const MapCamera &cam, const MapVectorLayer &layer, qreal dpr, QImage reuse)
+// Pixels a marker may paint past its box (halos, shadows, rounding).
+constexpr int markerBleedPx = 16;
+
+// Whether a and b paint the same pixels under cam.
+bool markersAlike(const MapCamera &cam, const MapMarker &a, const MapMarker &b)
+{
+    if (a.look.isEmpty() || a.look != b.look || a.size != b.size || a.pixelSnap != b.pixelSnap)
+        return false;
+    if (a.point == b.point)
+        return true;
+    if (!a.pixelSnap)
+        return false;
+    // Each world copy's corner rounds on its own: the world is not a whole number of pixels wide.
+    const double world = web_mercator::worldSize(cam.zoom);
+    const QPointF atA = cam.toScreen(a.point);
+    const QPointF atB = cam.toScreen(b.point);
+    const QPointF half(a.size.width() / 2.0, a.size.height() / 2.0);
+    for (double dx : {-world, 0.0, world}) {
+        const QPointF cornerA = atA + QPointF(dx, 0) - half + *a.pixelSnap;
+        const QPointF cornerB = atB + QPointF(dx, 0) - half + *b.pixelSnap;
+        if (std::round(cornerA.x()) != std::round(cornerB.x()) || std::round(cornerA.y()) != std::round(cornerB.y()))
+            return false;
+    }
+    return true;
+}
+
+bool layersAlike(const MapCamera &cam, const MapVectorLayer &a, const MapVectorLayer &b)
+{
+    if (a.polygons != b.polygons || a.polylines != b.polylines || a.sprites.size() != b.sprites.size())
+        return false;
+    for (qsizetype i = 0; i < a.sprites.size(); ++i)
+        if (!markersAlike(cam, a.sprites[i], b.sprites[i]))
+            return false;
+    return true;
+}
+
+// The pixels of bounds (screen coordinates under cam) that marker paints, halo included.
+QRegion markerArea(const MapCamera &cam, const QRect &bounds, const MapMarker &marker)
+{
+    const double world = web_mercator::worldSize(cam.zoom);
+    const QPointF at = cam.toScreen(marker.point);
+    QRegion out;
+    for (double dx : {-world, 0.0, world}) {
+        const QRectF box(at.x() + dx - marker.size.width() / 2.0, at.y() - marker.size.height() / 2.0, marker.size.width(),
+                         marker.size.height());
+        const QRect px = box.toAlignedRect().adjusted(-markerBleedPx, -markerBleedPx, markerBleedPx, markerBleedPx) & bounds;
+        if (!px.isEmpty())
+            out += px;
+    }
+    return out;
+}
+
+// Where the change from before to after shows in bounds; all of bounds when that is not known.
+QRegion changedArea(const MapCamera &cam, const QRect &bounds, const QList<MapMarker> &before, const QList<MapMarker> &after)
+{
+    if (before.size() != after.size())
+        return bounds;
+    QRegion out;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (markersAlike(cam, before[i], after[i]))
+            continue;
+        // What an unnamed picture paints is not known: all of it is drawn again.
+        if (before[i].look.isEmpty() || after[i].look.isEmpty())
+            return bounds;
+        out += markerArea(cam, bounds, before[i]);
+        out += markerArea(cam, bounds, after[i]);
+    }
+    return out;
+}
+
+// The pixels of bounds that a line or area through points reaches, pad around it.
+QRegion shapeArea(const MapCamera &cam, const QRect &bounds, const QList<LatLng> &points, double pad)
+{
+    if (points.isEmpty())
+        return {};
+    const QPointF c = web_mercator::project(cam.center, cam.zoom);
+    const QPointF half(cam.viewport.width() / 2.0, cam.viewport.height() / 2.0);
+    // As drawVectorLayer places it: the main copy of the world, longitudes not wrapped.
+    double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
+    for (const LatLng &pt : points) {
+        const QPointF at = web_mercator::project(pt, cam.zoom) - c + half;
+        left = std::min(left, at.x());
+        right = std::max(right, at.x());
+        top = std::min(top, at.y());
+        bottom = std::max(bottom, at.y());
+    }
+    const QRectF box = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-pad, -pad, pad, pad);
+    QRegion out;
+    for (double dx : worldOffsetsIn(cam, bounds.left(), bounds.right() + 1)) {
+        const QRect px = box.translated(dx, 0).toAlignedRect() & bounds;
+        if (!px.isEmpty())
+            out += px;
+    }
+    return out;
+}
+
+QRegion changedArea(const MapCamera &cam, const QRect &bounds, const MapVectorLayer &before, const MapVectorLayer &after)
+{
+    QRegion out = changedArea(cam, bounds, before.sprites, after.sprites);
+    const auto lineArea = [&](const MapPolyline &line) {
+        return line.points.size() < 2 ? QRegion() : shapeArea(cam, bounds, line.points, line.width + markerBleedPx);
+    };
+    const auto areaArea = [&](const MapPolygon &area) {
+        return shapeArea(cam, bounds, area.points, area.borderWidth + markerBleedPx);
+    };
+    // Where the lists keep their length, only the items that changed count.
+    const bool pairs = before.polylines.size() == after.polylines.size();
+    for (qsizetype i = 0; i < std::max(before.polylines.size(), after.polylines.size()); ++i) {
+        if (pairs && before.polylines[i] == after.polylines[i])
+            continue;
+        if (i < before.polylines.size())
+            out += lineArea(before.polylines[i]);
+        if (i < after.polylines.size())
+            out += lineArea(after.polylines[i]);
+    }
+    const bool areaPairs = before.polygons.size() == after.polygons.size();
+    for (qsizetype i = 0; i < std::max(before.polygons.size(), after.polygons.size()); ++i) {
+        if (areaPairs && before.polygons[i] == after.polygons[i])
+            continue;
+        if (i < before.polygons.size())
+            out += areaArea(before.polygons[i]);
+        if (i < after.polygons.size())
+            out += areaArea(after.polygons[i]);
+    }
+    return out;
+}
+
+// Runs on a worker: the layer as the view shows it at cam, with a margin.
+// reuse, when it has the size, is drawn over (the last picture but one);
+// drawnOver, when given, is what reuse shows at this very camera, and then
+// only the pixels where that differs from layer are drawn again.
+QImage drawLayerPicture(const MapCamera &cam, const MapVectorLayer &layer, qreal dpr, QImage reuse,
+                        const std::optional<MapVectorLayer> &drawnOver)
 {
     const double margin = SlippyMapView::cachedLayerMarginPx;
     const QRectF area(-margin, -margin, cam.viewport.width() + 2 * margin, cam.viewport.height() + 2 * margin);
     const QSize size(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
     QImage image = std::move(reuse);
-    if (image.size() != size || image.format() != QImage::Format_ARGB32_Premultiplied)
+    const bool fits = image.size() == size && image.format() == QImage::Format_ARGB32_Premultiplied;
+    if (fits && drawnOver && image.devicePixelRatio() == dpr) {
+        const QRegion changed = changedArea(cam, area.toAlignedRect(), *drawnOver, layer);
+        if (changed.isEmpty())
+            return image;
+        QPainter p(&image);
+        p.translate(margin, margin);
+        // The same clip bounds what is cleared and what is drawn again, so
+        // every pixel in it is drawn as a fresh picture would draw it.
+        p.setClipRegion(changed);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(QRectF(changed.boundingRect()).adjusted(-2, -2, 2, 2), Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const QRectF reach = QRectF(changed.boundingRect()).adjusted(-markerBleedPx, -markerBleedPx, markerBleedPx, markerBleedPx);
+        drawVectorLayer(p, cam, reach, layer.polygons, layer.polylines, layer.sprites);
+        return image;
+    }
+    if (!fits)
         image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
@@ -111,9 +259,6 @@ QImage drawLayerPicture(const MapCamera &cam, const MapVectorLayer &layer, qreal
     drawVectorLayer(p, cam, area, layer.polygons, layer.polylines, layer.sprites);
     return image;
 }
-
-// Pixels a marker may paint past its box (halos, shadows, rounding).
-constexpr int markerBleedPx = 16;
 
 } // namespace
 
@@ -201,131 +346,10 @@ void SlippyMapView::setPolylines(QList<MapPolyline> polylines)
 
 void SlippyMapView::setMarkers(QList<MapMarker> markers)
 {
-    const QRegion area = changedArea(m_markers, markers);
+    const QRegion area = changedArea(m_controller->camera(), rect(), m_markers, markers);
     // Kept even when alike: their taps may reach new objects.
     m_markers = std::move(markers);
     markDirty(area);
-}
-
-bool SlippyMapView::markersAlike(const MapMarker &a, const MapMarker &b) const
-{
-    if (a.look.isEmpty() || a.look != b.look || a.size != b.size || a.pixelSnap != b.pixelSnap)
-        return false;
-    if (a.point == b.point)
-        return true;
-    if (!a.pixelSnap)
-        return false;
-    // Each world copy's corner rounds on its own: the world is not a whole number of pixels wide.
-    const MapCamera &cam = m_controller->camera();
-    const double world = web_mercator::worldSize(cam.zoom);
-    const QPointF atA = cam.toScreen(a.point);
-    const QPointF atB = cam.toScreen(b.point);
-    const QPointF half(a.size.width() / 2.0, a.size.height() / 2.0);
-    for (double dx : {-world, 0.0, world}) {
-        const QPointF cornerA = atA + QPointF(dx, 0) - half + *a.pixelSnap;
-        const QPointF cornerB = atB + QPointF(dx, 0) - half + *b.pixelSnap;
-        if (std::round(cornerA.x()) != std::round(cornerB.x()) || std::round(cornerA.y()) != std::round(cornerB.y()))
-            return false;
-    }
-    return true;
-}
-
-QRegion SlippyMapView::markerArea(const MapMarker &marker) const
-{
-    const MapCamera &cam = m_controller->camera();
-    const double world = web_mercator::worldSize(cam.zoom);
-    const QPointF at = cam.toScreen(marker.point);
-    QRegion out;
-    for (double dx : {-world, 0.0, world}) {
-        const QRectF box(at.x() + dx - marker.size.width() / 2.0, at.y() - marker.size.height() / 2.0, marker.size.width(),
-                         marker.size.height());
-        const QRect px = box.toAlignedRect().adjusted(-markerBleedPx, -markerBleedPx, markerBleedPx, markerBleedPx) & rect();
-        if (!px.isEmpty())
-            out += px;
-    }
-    return out;
-}
-
-QRegion SlippyMapView::changedArea(const QList<MapMarker> &before, const QList<MapMarker> &after) const
-{
-    if (before.size() != after.size())
-        return rect();
-    QRegion out;
-    for (qsizetype i = 0; i < before.size(); ++i) {
-        if (markersAlike(before[i], after[i]))
-            continue;
-        // What an unnamed picture paints is not known: all of it is drawn again.
-        if (before[i].look.isEmpty() || after[i].look.isEmpty())
-            return rect();
-        out += markerArea(before[i]);
-        out += markerArea(after[i]);
-    }
-    return out;
-}
-
-bool SlippyMapView::layersAlike(const MapVectorLayer &a, const MapVectorLayer &b) const
-{
-    if (a.polygons != b.polygons || a.polylines != b.polylines || a.sprites.size() != b.sprites.size())
-        return false;
-    for (qsizetype i = 0; i < a.sprites.size(); ++i)
-        if (!markersAlike(a.sprites[i], b.sprites[i]))
-            return false;
-    return true;
-}
-
-QRegion SlippyMapView::shapeArea(const QList<LatLng> &points, double pad) const
-{
-    if (points.isEmpty())
-        return {};
-    const MapCamera &cam = m_controller->camera();
-    const QPointF c = web_mercator::project(cam.center, cam.zoom);
-    const QPointF half(cam.viewport.width() / 2.0, cam.viewport.height() / 2.0);
-    // As drawVectorLayer places it: the main copy of the world, longitudes not wrapped.
-    double left = 1e300, top = 1e300, right = -1e300, bottom = -1e300;
-    for (const LatLng &pt : points) {
-        const QPointF at = web_mercator::project(pt, cam.zoom) - c + half;
-        left = std::min(left, at.x());
-        right = std::max(right, at.x());
-        top = std::min(top, at.y());
-        bottom = std::max(bottom, at.y());
-    }
-    const QRectF box = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-pad, -pad, pad, pad);
-    QRegion out;
-    for (double dx : worldOffsetsIn(cam, 0, width())) {
-        const QRect px = box.translated(dx, 0).toAlignedRect() & rect();
-        if (!px.isEmpty())
-            out += px;
-    }
-    return out;
-}
-
-QRegion SlippyMapView::changedArea(const MapVectorLayer &before, const MapVectorLayer &after) const
-{
-    QRegion out = changedArea(before.sprites, after.sprites);
-    const auto lineArea = [this](const MapPolyline &line) {
-        return line.points.size() < 2 ? QRegion() : shapeArea(line.points, line.width + markerBleedPx);
-    };
-    const auto areaArea = [this](const MapPolygon &area) { return shapeArea(area.points, area.borderWidth + markerBleedPx); };
-    // Where the lists keep their length, only the items that changed count.
-    const bool pairs = before.polylines.size() == after.polylines.size();
-    for (qsizetype i = 0; i < std::max(before.polylines.size(), after.polylines.size()); ++i) {
-        if (pairs && before.polylines[i] == after.polylines[i])
-            continue;
-        if (i < before.polylines.size())
-            out += lineArea(before.polylines[i]);
-        if (i < after.polylines.size())
-            out += lineArea(after.polylines[i]);
-    }
-    const bool areaPairs = before.polygons.size() == after.polygons.size();
-    for (qsizetype i = 0; i < std::max(before.polygons.size(), after.polygons.size()); ++i) {
-        if (areaPairs && before.polygons[i] == after.polygons[i])
-            continue;
-        if (i < before.polygons.size())
-            out += areaArea(before.polygons[i]);
-        if (i < after.polygons.size())
-            out += areaArea(after.polygons[i]);
-    }
-    return out;
 }
 
 bool SlippyMapView::isEmptyLayer(const MapVectorLayer &layer)
@@ -399,14 +423,15 @@ double SlippyMapView::fadeOpacity(const TileId &tile, qint64 now)
 void SlippyMapView::setLayerStack(QList<MapVectorLayer> layers, QList<int> cached)
 {
     const bool sameShape = layers.size() == m_layerStack.size() && cached == m_cachedLayers;
+    const MapCamera &cam = m_controller->camera();
     QRegion area;
     m_layerPictures.resize(layers.size());
     for (int i = 0; i < layers.size(); ++i) {
-        if (sameShape && layersAlike(m_layerStack[i], layers[i]))
+        if (sameShape && layersAlike(cam, m_layerStack[i], layers[i]))
             continue;
         // Only a layer that changed is drawn again.
         m_layerPictures[i].generation = ++m_lastGeneration;
-        area += sameShape ? changedArea(m_layerStack[i], layers[i]) : QRegion(rect());
+        area += sameShape ? changedArea(cam, rect(), m_layerStack[i], layers[i]) : QRegion(rect());
     }
     m_layerStack = std::move(layers);
     m_cachedLayers = std::move(cached);
@@ -465,7 +490,7 @@ bool SlippyMapView::adoptFinished(LayerPictureSlot &slot)
     const bool samePlace = !slot.shown.image.isNull() && sameFrame(slot.shown, slot.drawing)
                            && slot.shown.centrePx == slot.drawing.centrePx;
     if (slot.shown.image.size() == image.size())
-        slot.spare = std::move(slot.shown.image);
+        slot.spare = std::move(slot.shown);
     else
         slot.spare = {};
     slot.shown = slot.drawing;
@@ -499,10 +524,16 @@ void SlippyMapView::refreshLayerPictures()
             continue;
         slot.drawing = frame;
         slot.drawing.generation = slot.generation;
+        slot.drawing.contents = m_layerStack[i];
         slot.running = true;
+        LayerPicture reuse = std::exchange(slot.spare, LayerPicture());
+        // A spare of this very camera needs only what changed since it was drawn.
+        std::optional<MapVectorLayer> drawnOver;
+        if (!reuse.image.isNull() && sameFrame(reuse, frame) && reuse.centrePx == frame.centrePx)
+            drawnOver = std::move(reuse.contents);
         slot.job = QtConcurrent::run([cam = m_controller->camera(), layer = m_layerStack[i], dpr = frame.dpr,
-                                      reuse = std::exchange(slot.spare, QImage())]() mutable {
-            return drawLayerPicture(cam, layer, dpr, std::move(reuse));
+                                      image = std::move(reuse.image), drawnOver = std::move(drawnOver)]() mutable {
+            return drawLayerPicture(cam, layer, dpr, std::move(image), drawnOver);
         });
         auto *watcher = new QFutureWatcher<QImage>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {

@@ -138,6 +138,9 @@ private:
         qreal dpr = 1.0;
         QPointF centrePx; // the camera centre in world pixels at zoom
         QImage image;
+        // What the picture shows, so the next one drawn over it at the same
+        // camera redraws only what changed.
+        MapVectorLayer contents;
     };
     struct LayerPictureSlot {
         // Changes with the layer's contents, never for the same contents again.
@@ -145,8 +148,9 @@ private:
         LayerPicture shown;
         LayerPicture drawing;
         // The picture shown before: the next one is drawn over it when the
-        // size is the same, so a tick allocates nothing.
-        QImage spare;
+        // size is the same, so a tick allocates nothing, and at the same
+        // camera only where the contents changed since it was drawn.
+        LayerPicture spare;
         QFuture<QImage> job;
         bool running = false;
     };
@@ -158,15 +162,6 @@ private:
     bool adoptFinished(LayerPictureSlot &slot);
     bool isCached(int index) const { return m_cachedLayers.contains(index); }
     static bool isEmptyLayer(const MapVectorLayer &layer);
-    // Whether a and b paint the same pixels under the current camera.
-    bool markersAlike(const MapMarker &a, const MapMarker &b) const;
-    bool layersAlike(const MapVectorLayer &a, const MapVectorLayer &b) const;
-    // Where the change from before to after shows, or the whole view when that is not known.
-    QRegion changedArea(const QList<MapMarker> &before, const QList<MapMarker> &after) const;
-    QRegion changedArea(const MapVectorLayer &before, const MapVectorLayer &after) const;
-    QRegion markerArea(const MapMarker &marker) const;
-    // The view's pixels a line or area through points reaches, pad around it.
-    QRegion shapeArea(const QList<LatLng> &points, double pad) const;
     // Repaints wait while a changed layer's picture is drawn, so its
     // change and the others made with it show in one frame.
     void markDirty(const QRegion &area);

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cmath>
 
 namespace {
@@ -751,4 +753,82 @@ TEST(SlippyMapViewRepaints, AnEmptyLayerHasNoPictureAndANewPictureIsDrawnOverThe
     EXPECT_TRUE(view.layerPicture(1).isNull());
 }
 
+
+// A see-through disc on whole pixels that counts how often it is drawn.
+MapMarker countedDisc(LatLng at, QColor colour, std::shared_ptr<std::atomic<int>> draws)
+{
+    MapMarker m;
+    m.point = at;
+    m.size = QSizeF(60, 60);
+    m.look = QStringLiteral("disc %1").arg(colour.name(QColor::HexArgb));
+    m.pixelSnap = QPointF(0, 0);
+    m.paint = [colour, draws](QPainter &p, const QRectF &box) {
+        ++*draws;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(colour.darker(), 1.5));
+        p.setBrush(colour);
+        p.drawEllipse(QRectF(std::round(box.x()), std::round(box.y()), box.width(), box.height()).adjusted(2, 2, -2, -2));
+    };
+    return m;
+}
+
+TEST(SlippyMapViewRepaints, APictureDrawnOverTheSpareAtTheSameCameraRedrawsOnlyWhatMovedAndLooksAsAFreshOne)
+{
+    QTemporaryDir cache;
+    MapController controller;
+    auto options = std::make_shared<MapOptions>();
+    options->initialZoom = 3;
+    const auto makeView = [&](MapController &c) {
+        auto view = std::make_unique<SlippyMapView>(&c, nullptr, cache.path());
+        view->setOptions(options);
+        view->resize(800, 600);
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->show();
+        return view;
+    };
+    auto view = makeView(controller);
+    std::vector<std::shared_ptr<std::atomic<int>>> draws;
+    const QColor colours[] = {QColor(255, 0, 0, 90), QColor(0, 160, 0, 90), QColor(0, 0, 255, 90), QColor(200, 0, 200, 90)};
+    for (int i = 0; i < 4; ++i)
+        draws.push_back(std::make_shared<std::atomic<int>>(0));
+    // Discs 0 and 1 overlap; disc 3 sits far off.
+    const auto layer = [&](double lon0, double lat2) {
+        MapVectorLayer out;
+        out.sprites = {countedDisc({0, lon0}, colours[0], draws[0]), countedDisc({2, 4}, colours[1], draws[1]),
+                       countedDisc({lat2, -40}, colours[2], draws[2]), countedDisc({-20, 50}, colours[3], draws[3])};
+        out.polygons = {MapPolygon{{{30, 30}, {30, 60}, {45, 45}}, QColor(255, 200, 0, 120), QColor(0, 0, 0), 1.0}};
+        return out;
+    };
+    struct Step {
+        const char *name;
+        double lon0, lat2;
+        QList<int> redrawn; // the discs drawn again over the spare
+    };
+    const Step steps[] = {
+        {"first, drawn whole", 0, 10, {0, 1, 2, 3}},
+        {"nothing moved", 0, 10, {}},
+        {"disc 0 moved: it and the disc it overlaps", 3, 10, {0, 1}},
+        {"disc 2 moved", 3, 14, {2}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        // A picture of other contents comes between, so this step's picture
+        // is drawn over the last step's (the spare).
+        view->setLayerStack({layer(step.lon0, step.lat2 + 5)}, {0});
+        ASSERT_TRUE(spinUntil([&] { return !view->layerPicturesPending(); }));
+        for (auto &d : draws)
+            *d = 0;
+        view->setLayerStack({layer(step.lon0, step.lat2)}, {0});
+        ASSERT_TRUE(spinUntil([&] { return !view->layerPicturesPending(); }));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(*draws[i] > 0, step.redrawn.contains(i)) << "disc " << i;
+        MapController freshController;
+        auto fresh = makeView(freshController);
+        fresh->setLayerStack({layer(step.lon0, step.lat2)}, {0});
+        ASSERT_TRUE(spinUntil([&] { return !fresh->layerPicturesPending(); }));
+        const QImage a = view->layerPicture(0), b = fresh->layerPicture(0);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_TRUE(a == b);
+    }
+}
 } // namespace
