@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 using web_mercator::TileId;
@@ -234,20 +235,30 @@ QImage drawLayerPicture(const MapCamera &cam, const MapVectorLayer &layer, qreal
     const QSize size(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
     QImage image = std::move(reuse);
     const bool fits = image.size() == size && image.format() == QImage::Format_ARGB32_Premultiplied;
-    if (fits && drawnOver && image.devicePixelRatio() == dpr) {
+    // At a whole pixel ratio a changed area's pixels are known exactly; at
+    // another the picture is drawn whole.
+    if (fits && drawnOver && image.devicePixelRatio() == dpr && dpr == std::floor(dpr)) {
         const QRegion changed = changedArea(cam, area.toAlignedRect(), *drawnOver, layer);
         if (changed.isEmpty())
             return image;
+        const int scale = int(dpr);
+        // Each of the region's rectangles (they never overlap) is cleared and
+        // drawn again on its own, so every pixel in it is drawn as a fresh
+        // picture would draw it.
+        for (const QRect &r : changed) {
+            const QRect px = QRect((r.x() + int(margin)) * scale, (r.y() + int(margin)) * scale, r.width() * scale,
+                                   r.height() * scale)
+                             & image.rect();
+            for (int y = px.top(); y <= px.bottom(); ++y)
+                std::memset(image.scanLine(y) + px.x() * 4, 0, size_t(px.width()) * 4);
+        }
         QPainter p(&image);
         p.translate(margin, margin);
-        // The same clip bounds what is cleared and what is drawn again, so
-        // every pixel in it is drawn as a fresh picture would draw it.
-        p.setClipRegion(changed);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(QRectF(changed.boundingRect()).adjusted(-2, -2, 2, 2), Qt::transparent);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        const QRectF reach = QRectF(changed.boundingRect()).adjusted(-markerBleedPx, -markerBleedPx, markerBleedPx, markerBleedPx);
-        drawVectorLayer(p, cam, reach, layer.polygons, layer.polylines, layer.sprites);
+        for (const QRect &r : changed) {
+            p.setClipRect(r);
+            drawVectorLayer(p, cam, QRectF(r).adjusted(-markerBleedPx, -markerBleedPx, markerBleedPx, markerBleedPx),
+                            layer.polygons, layer.polylines, layer.sprites);
+        }
         return image;
     }
     if (!fits)
