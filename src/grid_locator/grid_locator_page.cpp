@@ -403,10 +403,16 @@ void GridLocatorPage::refreshInfoPanel(bool dark)
     for (int i = 0; i < 4; ++i) {
         if (m_panelCells[i]->toolTip() != cellTexts[i])
             m_panelCells[i]->setToolTip(cellTexts[i]);
-        // One line each, cut with an ellipsis to the cell's width.
-        m_panelCells[i]->setText(m_panelCells[i]->fontMetrics().elidedText(cellTexts[i], Qt::ElideRight,
-                                                                           std::max(10, m_panelCells[i]->width())));
-        m_panelCells[i]->setProperty("fullText", cellTexts[i]);
+        // One line each, cut with an ellipsis to the cell's width; cut again
+        // only when the text, the width or the font changed.
+        QLabel *cell = m_panelCells[i];
+        const int width = std::max(10, cell->width());
+        const QString cutFor = QStringLiteral("%1|%2").arg(width).arg(cell->font().key());
+        if (cell->property("fullText").toString() != cellTexts[i] || cell->property("cutFor").toString() != cutFor) {
+            cell->setText(cell->fontMetrics().elidedText(cellTexts[i], Qt::ElideRight, width));
+            cell->setProperty("fullText", cellTexts[i]);
+            cell->setProperty("cutFor", cutFor);
+        }
     }
     m_panelWorked->setVisible(t.workedGrids.has_value());
     m_panelWorked->setText(t.workedGrids.value_or(QString()));

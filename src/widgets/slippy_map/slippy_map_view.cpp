@@ -662,8 +662,7 @@ void SlippyMapView::paintEvent(QPaintEvent *event)
     QPainter p(this);
     // Only what lies in the part to repaint is drawn; the painter clips the rest.
     const QRect area = event->rect() & rect();
-    p.fillRect(area, QColor::fromRgba(m_options ? m_options->background : 0xFF2196F3));
-    paintTiles(p, area);
+    paintTiles(p, area, QColor::fromRgba(m_options ? m_options->background : 0xFF2196F3));
     // Whatever reaches into the area with its halo or border is drawn too.
     const QRectF reach = QRectF(area).adjusted(-markerBleedPx, -markerBleedPx, markerBleedPx, markerBleedPx);
     paintLayerStack(p, reach);
@@ -693,7 +692,7 @@ bool SlippyMapView::drawStandIn(QPainter &p, const QRect &target, const TileId &
     return false;
 }
 
-void SlippyMapView::paintTiles(QPainter &p, const QRect &area)
+void SlippyMapView::paintTiles(QPainter &p, const QRect &area, const QColor &background)
 {
     const MapCamera &cam = m_controller->camera();
     const int maxNative = m_tiles->layer().maxNativeZoom;
@@ -708,16 +707,34 @@ void SlippyMapView::paintTiles(QPainter &p, const QRect &area)
     const int y0 = std::max(0, int(std::floor(top / tilePx)));
     const int y1 = std::min(n - 1, int(std::floor((top + cam.viewport.height()) / tilePx)));
     const bool scaled = std::abs(tilePx - web_mercator::tileSize) > 0.01;
-    p.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
     const qint64 now = m_fadeStart.isEmpty() ? 0 : m_fadeNow();
-    for (int y = y0; y <= y1; ++y) {
+    const auto targetOf = [&](int x, int y) {
         // Whole-pixel edges shared by neighbours leave no seams.
-        const int top0 = int(std::floor(y * tilePx - top));
-        const int bottom = int(std::floor((y + 1) * tilePx - top));
+        const int l = int(std::floor(x * tilePx - left));
+        const int r = int(std::floor((x + 1) * tilePx - left));
+        const int t = int(std::floor(y * tilePx - top));
+        const int b = int(std::floor((y + 1) * tilePx - top));
+        return QRect(l, t, r - l, b - t);
+    };
+    // The background shows only where no opaque tile lies at full strength.
+    QRegion bare(area);
+    for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
-            const int l = int(std::floor(x * tilePx - left));
-            const int r = int(std::floor((x + 1) * tilePx - left));
-            const QRect target(l, top0, r - l, bottom - top0);
+            const QRect target = targetOf(x, y);
+            if (!target.intersects(area))
+                continue;
+            const TileId id{tz, ((x % n) + n) % n, y};
+            const QImage *img = m_tiles->tile(id);
+            if (img && !img->hasAlphaChannel() && (m_fadeStart.isEmpty() || !m_fadeStart.contains(id)))
+                bare -= target;
+        }
+    }
+    for (const QRect &r : bare)
+        p.fillRect(r, background);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const QRect target = targetOf(x, y);
             if (!target.intersects(area))
                 continue;
             const TileId id{tz, ((x % n) + n) % n, y};

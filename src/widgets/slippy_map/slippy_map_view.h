@@ -113,8 +113,8 @@ private:
     // How far a tile has faded in, 0..1; a finished fade is forgotten.
     double fadeOpacity(const web_mercator::TileId &tile, qint64 now);
     bool drawStandIn(QPainter &p, const QRect &target, const web_mercator::TileId &id) const;
-    // area: the part of the view being painted.
-    void paintTiles(QPainter &p, const QRect &area);
+    // area: the part of the view being painted; background fills what no tile covers.
+    void paintTiles(QPainter &p, const QRect &area, const QColor &background);
     void paintLayers(QPainter &p, const QRectF &area);
     void paintLayerStack(QPainter &p, const QRectF &area);
     void paintCachedLayer(QPainter &p, int index, const QRectF &area);
