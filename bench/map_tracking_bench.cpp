@@ -10,6 +10,7 @@
 #include "grid_locator/controllers/services/satellite_position_fetcher.h"
 #include "grid_locator/grid_locator_page_layers.h"
 #include "grid_locator/grid_locator_state.h"
+#include "grid_locator/maidenhead_grid.h"
 #include "grid_locator/map_tracking.h"
 #include "grid_locator/orbit_math.h"
 #include "platform/slippy_map/tile_loader.h"
@@ -131,6 +132,15 @@ void BM_TrackingRepaint101(benchmark::State &state)
     }
     s.groundTrack = track;
     s.showGroundTrack = true;
+    if (state.range(0) == 6) {
+        // The grid's lines and labels over the whole view, as the page shows them.
+        const maidenhead_grid::GridOverlay grid = maidenhead_grid::generate(controller.visibleBounds(), 2.3);
+        s.showGrid = true;
+        s.gridLinePolylines = grid.lines;
+        s.gridLabels = grid.labels;
+        for (const maidenhead_grid::GridLabel &label : grid.labels)
+            s.gridLabelMarkers.append(maidenhead_grid::labelMarker(label, maidenhead_grid::gridLevel(2.3)));
+    }
     s.calculateISSData();
     grid_locator_layers::MapSpriteCache sprites;
     grid_locator_layers::buildMapLayers(s, &sprites);
@@ -139,8 +149,9 @@ void BM_TrackingRepaint101(benchmark::State &state)
     spinUntil([&] { return drawn; });
     grid_locator_layers::MapLayers layers = grid_locator_layers::buildMapLayers(s, &sprites);
     // Arg 0: everything; 1: footprints only; 2: markers only; 3: no pole or geo
-    // footprints; 4: everything, footprints and track drawn in the frame itself
-    // (the first frame at a new zoom or size).
+    // footprints; 4: everything, the first frame at a new zoom (half a step in
+    // or out, before that zoom's pictures are drawn); 5: everything, the first
+    // frame at a new size; 6: everything and the Maidenhead grid.
     const int part = int(state.range(0));
     if (part == 3) {
         for (auto &l : layers.stack) {
@@ -160,7 +171,7 @@ void BM_TrackingRepaint101(benchmark::State &state)
     }
     // As the page does: footprints and track drawn into pictures off the UI thread.
     if (part != 2)
-        view.setLayerStack(layers.stack, part == 4 ? QList<int>{} : grid_locator_layers::cachedLayers(layers));
+        view.setLayerStack(layers.stack, grid_locator_layers::cachedLayers(layers));
     if (part != 1)
         view.setMarkers(layers.markers);
     if (!spinUntil([&] { return !view.layerPicturesPending(); })) {
@@ -169,13 +180,27 @@ void BM_TrackingRepaint101(benchmark::State &state)
     }
 
     QImage target(1400, 900, QImage::Format_ARGB32_Premultiplied);
+    bool flip = false;
     for (auto _ : state) {
+        if (part == 4 || part == 5) {
+            flip = !flip;
+            if (part == 4)
+                controller.move(controller.camera().center, flip ? 2.8 : 2.3);
+            else
+                view.resize(flip ? QSize(1320, 860) : QSize(1400, 900));
+        }
         view.render(&target);
         benchmark::DoNotOptimize(target.constBits());
+        if (part == 4 || part == 5) {
+            // The next change starts from this camera's own pictures.
+            state.PauseTiming();
+            spinUntil([&] { return !view.layerPicturesPending(); });
+            state.ResumeTiming();
+        }
     }
     state.counters["satellites"] = double(s.satellitePositions.size());
 }
-BENCHMARK(BM_TrackingRepaint101)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackingRepaint101)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Unit(benchmark::kMillisecond);
 
 QByteArray rowsFrom(qint64 startSec, int seed)
 {

@@ -335,7 +335,7 @@ QList<MapMarker> buildSatelliteMarkers(GridLocatorPageState &s, MapSpriteCache *
 QList<int> cachedLayers(const MapLayers &layers)
 {
     QList<int> out;
-    for (MapLayerId id : {MapLayerId::groundTrack, MapLayerId::footprints})
+    for (MapLayerId id : {MapLayerId::gridLines, MapLayerId::groundTrack, MapLayerId::footprints})
         if (const qsizetype i = layers.stackIds.indexOf(id); i >= 0)
             out.append(int(i));
     return out;

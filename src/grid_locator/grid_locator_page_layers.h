@@ -129,10 +129,10 @@ MapLayers buildMapLayers(GridLocatorPageState &state, MapSpriteCache *sprites = 
 QList<MapMarker> buildSatelliteMarkers(GridLocatorPageState &state, MapSpriteCache *sprites = nullptr);
 
 // Indexes in layers.stack of the layers the map keeps as pictures drawn off
-// the UI thread: the footprints, many large see-through areas, and the long
-// wide ground track, which cost far more to draw than to copy. The grid's
-// thin lines are drawn in the frame: a picture of them scaled to another
-// pixel ratio (a map picture, say) would blur them.
+// the UI thread: the grid's many antialiased lines, the footprints, many
+// large see-through areas, and the long wide ground track, which cost far
+// more to draw than to copy. A picture of the map at another pixel ratio
+// draws them itself, so nothing is scaled and blurred.
 QList<int> cachedLayers(const MapLayers &layers);
 
 // The home and "You" badges.

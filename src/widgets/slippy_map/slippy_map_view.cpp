@@ -578,21 +578,50 @@ void SlippyMapView::paintCachedLayer(QPainter &p, int index, const QRectF &area)
         return;
     const LayerPicture frame = currentFrame();
     const LayerPicture &picture = m_layerPictures[index].shown;
-    QPointF shift = picture.centrePx - frame.centrePx;
-    const double world = web_mercator::worldSize(frame.zoom);
-    shift.rx() -= std::round(shift.x() / world) * world;
-    const bool covers = std::abs(shift.x()) <= cachedLayerMarginPx && std::abs(shift.y()) <= cachedLayerMarginPx;
-    if (!picture.image.isNull() && sameFrame(picture, frame) && covers) {
-        // The last picture, moved with the camera; contents at most one update old.
-        const QPointF at = shift - QPointF(cachedLayerMarginPx, cachedLayerMarginPx);
-        p.drawImage(QPointF(std::round(at.x() * frame.dpr) / frame.dpr, std::round(at.y() * frame.dpr) / frame.dpr),
-                    picture.image);
-        return;
+    // What the last picture does not cover is drawn by this frame itself.
+    QRegion rest(area.toAlignedRect() & rect());
+    // A picture more than two zoom steps away would stand in too blurred or
+    // too small; one of another pixel ratio than the painter's target (a map
+    // picture rendered at twice the screen's, say) would be scaled and blur.
+    const qreal targetDpr = p.deviceTransform().m11();
+    if (!picture.image.isNull() && picture.dpr == frame.dpr && std::abs(targetDpr - frame.dpr) < 1e-6
+        && std::abs(frame.zoom - picture.zoom) <= 2.0) {
+        // The last picture, moved with the camera (and at another zoom scaled
+        // with it, standing in until the next one is in); contents at most
+        // one update old.
+        const double scale = std::exp2(frame.zoom - picture.zoom);
+        const double world = web_mercator::worldSize(frame.zoom);
+        QPointF shift = picture.centrePx * scale - frame.centrePx;
+        shift.rx() -= std::round(shift.x() / world) * world;
+        const QPointF pictureHalf(picture.viewport.width() / 2.0 + cachedLayerMarginPx,
+                                  picture.viewport.height() / 2.0 + cachedLayerMarginPx);
+        const QPointF at = shift - pictureHalf * scale + QPointF(frame.viewport.width() / 2.0, frame.viewport.height() / 2.0);
+        QRectF placed;
+        if (picture.zoom == frame.zoom) {
+            placed = QRectF(QPointF(std::round(at.x() * frame.dpr) / frame.dpr, std::round(at.y() * frame.dpr) / frame.dpr),
+                            picture.image.deviceIndependentSize());
+            p.drawImage(placed.topLeft(), picture.image);
+        } else {
+            placed = QRectF(at, picture.image.deviceIndependentSize() * scale);
+            p.save();
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.drawImage(placed, picture.image);
+            p.restore();
+            // A scaled picture's edge pixels are blends: they count as not covered.
+            placed.adjust(1, 1, -1, -1);
+        }
+        // Whole pixels inside the picture.
+        const QRect inside(QPoint(int(std::ceil(placed.left())), int(std::ceil(placed.top()))),
+                           QPoint(int(std::floor(placed.right())) - 1, int(std::floor(placed.bottom())) - 1));
+        if (inside.isValid())
+            rest -= inside;
     }
-    // No picture of this zoom and size that covers the view yet: this frame
-    // draws the layer itself.
+    if (rest.isEmpty())
+        return;
     p.save();
-    drawVectorLayer(p, m_controller->camera(), area, layer.polygons, layer.polylines, layer.sprites);
+    p.setClipRegion(rest, Qt::IntersectClip);
+    drawVectorLayer(p, m_controller->camera(), QRectF(rest.boundingRect()).adjusted(-markerBleedPx, -markerBleedPx, markerBleedPx, markerBleedPx),
+                    layer.polygons, layer.polylines, layer.sprites);
     p.restore();
 }
 

@@ -567,11 +567,45 @@ int differingPixels(const QImage &a, const QImage &b)
     return n;
 }
 
+// Each image softened by a 5x5 box: what a picture scaled as a stand-in
+// blurs (edges, thin lines) no longer counts, but anything out of place does.
+int differingPixelsSoftened(const QImage &a, const QImage &b)
+{
+    const auto soften = [](const QImage &in) {
+        const QImage src = in.convertToFormat(QImage::Format_ARGB32);
+        QImage out(src.size(), QImage::Format_ARGB32);
+        for (int y = 0; y < src.height(); ++y)
+            for (int x = 0; x < src.width(); ++x) {
+                int r = 0, g = 0, bl = 0, n = 0;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        const int sx = x + dx, sy = y + dy;
+                        if (sx < 0 || sy < 0 || sx >= src.width() || sy >= src.height())
+                            continue;
+                        const QRgb p = src.pixel(sx, sy);
+                        r += qRed(p), g += qGreen(p), bl += qBlue(p), ++n;
+                    }
+                out.setPixel(x, y, qRgb(r / n, g / n, bl / n));
+            }
+        return out;
+    };
+    const QImage sa = soften(a), sb = soften(b);
+    int n = 0;
+    for (int y = 0; y < sa.height(); ++y)
+        for (int x = 0; x < sa.width(); ++x) {
+            const QRgb p = sa.pixel(x, y), q = sb.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 || std::abs(qBlue(p) - qBlue(q)) > 24)
+                ++n;
+        }
+    return n;
+}
+
 struct CachedLayerStep {
     const char *name;
     double viewLon;
     double zoom;
     bool waitForPicture; // false: rendered at once, before a new picture can come
+    bool standIn = false; // the last picture, scaled, stands in for this zoom's
 };
 
 TEST_F(SlippyMapViewTest, ACachedLayerLooksAsWhenDrawnInTheFrameAcrossTheDateLineAfterDragsAndZooms)
@@ -605,8 +639,10 @@ TEST_F(SlippyMapViewTest, ACachedLayerLooksAsWhenDrawnInTheFrameAcrossTheDateLin
         {"dragged 64 px, the last picture moved along", 168.75, 3, false},
         {"dragged 128 px back across the line", -168.75, 3, false},
         {"its own picture once drawn", -168.75, 3, true},
-        {"a jump past the picture's margin: drawn in the frame", -78.75, 3, false},
-        {"zoomed in: drawn in the frame until the picture comes", -168.75, 4, false},
+        {"a jump past the picture's margin: the picture and, past it, the frame itself", -78.75, 3, false},
+        {"zoomed in: the last picture stands in until this zoom's comes", -168.75, 4, false, true},
+        {"zoomed in: its own picture once drawn", -168.75, 4, true},
+        {"zoomed out past two steps: drawn in the frame until the picture comes", 0, 1.5, false},
         {"zoomed out to repeated worlds", 0, 0.5, true},
     };
     QList<QImage> expected;
@@ -626,12 +662,30 @@ TEST_F(SlippyMapViewTest, ACachedLayerLooksAsWhenDrawnInTheFrameAcrossTheDateLin
         controller.move({0, steps[i].viewLon}, steps[i].zoom);
         if (steps[i].waitForPicture)
             ASSERT_TRUE(spinUntil([&] { return !view->layerPicturesPending(); }));
-        EXPECT_EQ(differingPixels(expected[i], render()), 0);
+        const QImage shown = render();
+        if (steps[i].standIn) {
+            EXPECT_GT(differingPixels(expected[i], shown), 0) << "a scaled picture is softer than a drawn one";
+            EXPECT_LT(differingPixelsSoftened(expected[i], shown), shown.width() * shown.height() / 200);
+        } else {
+            EXPECT_EQ(differingPixels(expected[i], shown), 0);
+        }
     }
     // New contents replace the last picture once theirs is drawn.
     view->setLayerStack({fewer}, {0});
     ASSERT_TRUE(spinUntil([&] { return !view->layerPicturesPending(); }));
     EXPECT_EQ(differingPixels(fewerExpected, render()), 0);
+
+    // A picture of the map at twice the screen's pixel ratio is drawn as
+    // sharp as the frame draws it, not from the screen's picture scaled up.
+    const auto renderAt2 = [&] {
+        QImage image(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        view->render(&image);
+        return image;
+    };
+    const QImage sharp = renderAt2();
+    view->setLayerStack({fewer});
+    EXPECT_EQ(differingPixels(renderAt2(), sharp), 0);
 }
 
 // Counts the view's paints and the parts they covered.
