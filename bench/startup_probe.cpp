@@ -47,6 +47,19 @@ long residentKb()
     return -1;
 }
 
+// For finding where the memory goes: the process's mappings at a named moment,
+// copied into the folder PELORIN_PROBE_SMAPS_DIR names.
+void saveMappings(const char *moment)
+{
+    const QString dir = qEnvironmentVariable("PELORIN_PROBE_SMAPS_DIR");
+    if (dir.isEmpty())
+        return;
+    QFile in(QStringLiteral("/proc/self/smaps"));
+    QFile out(dir + QLatin1Char('/') + QLatin1String(moment) + QStringLiteral(".smaps"));
+    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+        out.write(in.readAll());
+}
+
 class FirstPaint : public QObject {
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -56,6 +69,7 @@ public:
             QTimer::singleShot(0, [] {
                 stage("first frame painted");
                 std::printf("first-frame rss_kb=%ld\n", residentKb());
+                saveMappings("first-frame");
                 std::fflush(stdout);
                 // For a profiler: nothing after the first frame is sampled.
                 if (qEnvironmentVariableIsSet("PELORIN_PROBE_EXIT_AT_FIRST_FRAME"))
@@ -64,6 +78,7 @@ public:
                 if (qEnvironmentVariableIsSet("PELORIN_PROBE_SETTLE_MS")) {
                     QTimer::singleShot(qEnvironmentVariableIntValue("PELORIN_PROBE_SETTLE_MS"), [] {
                         std::printf("settled rss_kb=%ld\n", residentKb());
+                        saveMappings("settled");
                         std::fflush(stdout);
                         std::_Exit(0);
                     });

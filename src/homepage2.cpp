@@ -70,8 +70,36 @@ QString entryAccentStyle()
 
 } // namespace
 
-HomePage2::HomePage2(std::optional<QsoRecord> editRecord, std::optional<int> editIndex, QWidget *parent)
+HomePage2::HomePage2(std::optional<QsoRecord> editRecord, std::optional<int> editIndex, QWidget *parent, Build when)
     : QWidget(parent), m_editRecord(std::move(editRecord)), m_editIndex(editIndex)
+{
+    if (when == Build::now)
+        buildForm();
+    cleanupOldTempFiles();
+    if (!isEditMode()) {
+        m_stats.year = Clock::instance().nowLocal().date().year();
+        startStatisticsLoad();
+    }
+}
+
+void HomePage2::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_content)
+        return;
+    buildForm();
+    // Statistics read before the form was built show with it.
+    if (m_statisticsRead)
+        showStatistics();
+    // Built while this page is already visible: what a layout adds to a visible
+    // widget shows only on a later turn, so it is shown and laid out here.
+    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            child->show();
+    layout()->activate();
+}
+
+void HomePage2::buildForm()
 {
     build();
     if (m_editRecord) {
@@ -93,9 +121,6 @@ HomePage2::HomePage2(std::optional<QsoRecord> editRecord, std::optional<int> edi
         connect(f, &QLineEdit::cursorPositionChanged, this, &HomePage2::checkAllFieldsFilled);
     }
     updateSaveButton();
-    cleanupOldTempFiles();
-    if (!isEditMode())
-        startStatisticsLoad();
 }
 
 HomePage2::~HomePage2()
@@ -210,7 +235,6 @@ void HomePage2::build()
     buttons->addStretch(1);
     outer->addLayout(buttons);
     if (!isEditMode()) {
-        m_stats.year = Clock::instance().nowLocal().date().year();
         m_statsCard = new QsoStatisticsCard(QsoStatisticsCard::Kind::visible);
         m_statsCard->setVisible(false);
         connect(m_statsCard, &QsoStatisticsCard::yearRequested, this, [this](int year) { startStatisticsLoad(year); });
@@ -260,6 +284,8 @@ void HomePage2::applyThemeColours()
 
 void HomePage2::rebuild()
 {
+    if (!m_content)
+        return;
     // Built before the stored theme and language were read, the page follows them here.
     applyThemeColours();
     retranslate();
@@ -567,6 +593,7 @@ QCoro::Task<> HomePage2::loadStatistics(std::optional<int> year)
     if (!self)
         co_return;
     m_stats = qso_statistics::compute(log, asked);
+    m_statisticsRead = true;
     showStatistics();
 }
 

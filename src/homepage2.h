@@ -39,8 +39,12 @@ class HomePage2 : public QWidget, public Rebuildable {
 public:
     enum Field { callsign, grid, date, time, satellite, mode, txBand, txFreq, rxBand, rxFreq, fieldCount };
 
+    // When the form is built: at once, or the first time the page shows (a page
+    // kept out of sight holds none of its controls until then).
+    enum class Build { now, onFirstShow };
+
     explicit HomePage2(std::optional<QsoRecord> editRecord = std::nullopt, std::optional<int> editIndex = std::nullopt,
-                       QWidget *parent = nullptr);
+                       QWidget *parent = nullptr, Build when = Build::now);
     ~HomePage2() override;
 
     bool isEditMode() const { return m_editRecord.has_value(); }
@@ -103,8 +107,10 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void buildForm();
     void build();
     void retranslate();
     void applyThemeColours();
@@ -156,6 +162,7 @@ private:
     void showStatistics();
     void startStatisticsLoad(std::optional<int> year = std::nullopt);
     QsoStatistics m_stats;
+    bool m_statisticsRead = false;
     bool m_isExportingStatistics = false;
     QsoStatisticsCard *m_statsCard = nullptr;
     QsoStatisticsCard *m_exportStatsCard = nullptr;

@@ -208,7 +208,8 @@ QWidget *MasterPage::buildPage(int index)
     case 2:
         return new PrepareFieldTripPage();
     case 3:
-        return new HomePage2();
+        return new HomePage2(std::nullopt, std::nullopt, nullptr,
+                             m_selected == 3 ? HomePage2::Build::now : HomePage2::Build::onFirstShow);
     case 4:
         return new SettingsPage(m_selected == 4);
     case 5:

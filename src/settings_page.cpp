@@ -90,7 +90,10 @@ SettingsPage::SettingsPage(bool isActiveTab, QWidget *parent)
         m_satelliteSelection.emplace_back(name, false);
     m_qslBackgroundExists = QslBackground::exists();
     buildFields();
-    buildView();
+    // A page built out of sight builds its form the first time it shows: until
+    // then only its values and typed fields are kept.
+    if (isActiveTab)
+        buildView();
 
     settings_page_detail::aliveList().append(this);
     QPointer<SettingsPage> self(this);
@@ -256,6 +259,17 @@ void SettingsPage::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (AppSnackBarHost *host = AppSnackBarHost::nearest(this))
         m_core->messenger = host;
+    if (!m_stack) {
+        buildView();
+        validateForm();
+        setBusy(m_busy);
+        // Built while this page is already visible: what a layout adds to a visible
+        // widget shows only on a later turn, so it is shown and laid out here.
+        for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                child->show();
+        layout()->activate();
+    }
     if (!m_shownOnce) {
         m_shownOnce = true;
         rebuildSatelliteGrid();

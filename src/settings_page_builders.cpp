@@ -588,6 +588,8 @@ void SettingsPage::setBusy(bool busy)
 void SettingsPage::rebuild()
 {
     using namespace settings_page_detail;
+    if (!m_stack)
+        return;
     setLayoutDirection(globallables::isRtlLang(GlobalData::languageCode) ? Qt::RightToLeft : Qt::LeftToRight);
     const QString fg = settings_page_detail::textColor();
     m_loadingLabel->setText(globallables::tr(LabelKey::settingsLoading));
@@ -676,6 +678,8 @@ void SettingsPage::rebuild()
 void SettingsPage::updateView()
 {
     using namespace settings_page_detail;
+    if (!m_stack)
+        return;
     applyFieldFormatters();
     for (auto it = m_revealButtons.cbegin(); it != m_revealButtons.cend(); ++it) {
         const bool shown = m_revealedKeys.contains(it.key());

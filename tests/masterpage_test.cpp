@@ -2,6 +2,7 @@
 #include "globallables.h"
 #include "grid_locator/grid_locator_page.h"
 #include "homepage.h"
+#include "homepage2.h"
 #include "masterpage.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
@@ -31,6 +32,7 @@
 #include <QToolButton>
 
 #include <climits>
+#include <functional>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -242,6 +244,42 @@ TEST_F(MasterPageTest, TheSecretsAreReadAfterTheFirstFrameAndAPassWaitsForThem)
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(ui_input::spinUntil([&] { return settings->field(QStringLiteral("aprs_is_passcode"))->text() == QLatin1String("12345"); }));
     EXPECT_EQ(GlobalData::aprsIsPasscode, QStringLiteral("12345"));
+}
+
+// The pages built after the first frame hold no form until their tab is first
+// chosen; then the form is there and shown.
+TEST_F(MasterPageTest, PagesBuiltOutOfSightBuildTheirFormWhenTheirTabIsFirstChosen)
+{
+    struct Case {
+        const char *name;
+        int tab;
+        QString navLabel;
+        std::function<QWidget *(QWidget *)> control;
+    };
+    const Case cases[] = {
+        {"QSO entry", 3, QStringLiteral("New QSO"),
+         [](QWidget *p) -> QWidget * { return static_cast<HomePage2 *>(p)->saveButton(); }},
+        {"settings", 4, QStringLiteral("My Settings"),
+         [](QWidget *p) -> QWidget * { return p->findChild<QPushButton *>(QStringLiteral("resetButton")); }},
+    };
+    host->show();
+    ASSERT_TRUE(ui_input::spinUntil([&] { return page->findChildren<HomePage2 *>().size() == 1; }));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *built = page->page(c.tab);
+        EXPECT_EQ(c.control(built), nullptr);
+        NavItemButton *item = nullptr;
+        for (auto *candidate : page->findChildren<NavItemButton *>())
+            if (candidate->text() == c.navLabel)
+                item = candidate;
+        ASSERT_NE(item, nullptr);
+        ui_input::click(item);
+        ASSERT_EQ(page->selectedIndex(), c.tab);
+        EXPECT_EQ(page->page(c.tab), built);
+        QWidget *control = c.control(built);
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(control->isVisible());
+    }
 }
 
 TEST_F(MasterPageTest, LanguageChangeRelabelsBottomItemsAndTitleAtOnce)
