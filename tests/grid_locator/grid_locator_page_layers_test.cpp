@@ -119,9 +119,11 @@ TEST_F(GridLocatorPageLayersTest, TheLayersComeInTheirOrderWithTrackUnderArrowUn
     ASSERT_EQ(at(MapLayerId::footprints).polygons.size(), 1);
     EXPECT_LT(at(MapLayerId::footprints).polygons.first().points.size(), CoordinateUtils::circlePointCount)
         << "thinned for drawing";
-    // The two costly layers are kept as pictures; the arrow between them is not.
+    // The costly layers (the grid's lines, the track, the footprints) are kept
+    // as pictures; the arrow between them is not.
     const QList<int> cached = grid_locator_layers::cachedLayers(layers);
-    EXPECT_EQ(cached, (QList<int>{int(layers.stackIds.indexOf(MapLayerId::groundTrack)),
+    EXPECT_EQ(cached, (QList<int>{int(layers.stackIds.indexOf(MapLayerId::gridLines)),
+                                  int(layers.stackIds.indexOf(MapLayerId::groundTrack)),
                                   int(layers.stackIds.indexOf(MapLayerId::footprints))}));
     // Satellites first, then QTH (none here), then "You" on top.
     ASSERT_EQ(layers.markers.size(), 3);
