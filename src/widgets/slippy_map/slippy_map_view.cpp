@@ -689,13 +689,23 @@ void SlippyMapView::maybeReady()
 void SlippyMapView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    // Only what lies in the part to repaint is drawn; the painter clips the rest.
-    const QRect area = event->rect() & rect();
-    paintTiles(p, area, QColor::fromRgba(m_options ? m_options->background : 0xFF2196F3));
-    // Whatever reaches into the area with its halo or border is drawn too.
-    const QRectF reach = QRectF(area).adjusted(-markerBleedPx, -markerBleedPx, markerBleedPx, markerBleedPx);
-    paintLayerStack(p, reach);
-    paintLayers(p, reach);
+    const QColor background = QColor::fromRgba(m_options ? m_options->background : 0xFF2196F3);
+    // The raster engine hands an operation of more than about 96 lines to
+    // worker threads and waits for them, and waking them costs more than the
+    // lines do: the map is drawn in bands of fewer lines, each on this thread.
+    const int bandRows = std::max(1, int(95 / std::max(qreal(1), p.deviceTransform().m11())));
+    // Only what lies in the part to repaint is drawn, band by band.
+    for (const QRect &part : event->region() & rect()) {
+        for (int top = part.top(); top <= part.bottom(); top += bandRows) {
+            const QRect area(part.left(), top, part.width(), std::min(bandRows, part.bottom() + 1 - top));
+            p.setClipRect(area);
+            paintTiles(p, area, background);
+            // Whatever reaches into the area with its halo or border is drawn too.
+            const QRectF reach = QRectF(area).adjusted(-markerBleedPx, -markerBleedPx, markerBleedPx, markerBleedPx);
+            paintLayerStack(p, reach);
+            paintLayers(p, reach);
+        }
+    }
     if (!m_fadeStart.isEmpty()) {
         // Fades of tiles that left the view end on time too.
         const qint64 now = m_fadeNow();
