@@ -1,7 +1,8 @@
 // The live map while tracking all 101 satellites, 1400x900, tiles in memory.
 // Targets: a repaint with 101 satellites, their footprints and one ground
 // track at most 8 ms (footprints and track drawn beforehand on a worker, as
-// after each update or camera move); one 500 ms refresh of 101 satellites at most 2 ms of
+// after each update or camera move), with the Maidenhead grid at most 6 ms,
+// and the first frame at a new zoom or size at most 16 ms; one 500 ms refresh of 101 satellites at most 2 ms of
 // UI-thread work (positions from the buffers, look data, features and the
 // page's layers; the footprint rings are built off the UI thread).
 #include "api_hit_counter.h"
