@@ -192,34 +192,31 @@ QRegion shapeArea(const MapCamera &cam, const QRect &bounds, const QList<LatLng>
     return out;
 }
 
+// Adds where the items of two lists differ. Where the lists keep their
+// length, only the items that changed count.
+template <typename Item, typename AreaOf>
+void addChangedItems(QRegion &out, const QList<Item> &before, const QList<Item> &after, AreaOf areaOf)
+{
+    const bool pairs = before.size() == after.size();
+    for (qsizetype i = 0; i < std::max(before.size(), after.size()); ++i) {
+        if (pairs && before[i] == after[i])
+            continue;
+        if (i < before.size())
+            out += areaOf(before[i]);
+        if (i < after.size())
+            out += areaOf(after[i]);
+    }
+}
+
 QRegion changedArea(const MapCamera &cam, const QRect &bounds, const MapVectorLayer &before, const MapVectorLayer &after)
 {
     QRegion out = changedArea(cam, bounds, before.sprites, after.sprites);
-    const auto lineArea = [&](const MapPolyline &line) {
+    addChangedItems(out, before.polylines, after.polylines, [&](const MapPolyline &line) {
         return line.points.size() < 2 ? QRegion() : shapeArea(cam, bounds, line.points, line.width + markerBleedPx);
-    };
-    const auto areaArea = [&](const MapPolygon &area) {
+    });
+    addChangedItems(out, before.polygons, after.polygons, [&](const MapPolygon &area) {
         return shapeArea(cam, bounds, area.points, area.borderWidth + markerBleedPx);
-    };
-    // Where the lists keep their length, only the items that changed count.
-    const bool pairs = before.polylines.size() == after.polylines.size();
-    for (qsizetype i = 0; i < std::max(before.polylines.size(), after.polylines.size()); ++i) {
-        if (pairs && before.polylines[i] == after.polylines[i])
-            continue;
-        if (i < before.polylines.size())
-            out += lineArea(before.polylines[i]);
-        if (i < after.polylines.size())
-            out += lineArea(after.polylines[i]);
-    }
-    const bool areaPairs = before.polygons.size() == after.polygons.size();
-    for (qsizetype i = 0; i < std::max(before.polygons.size(), after.polygons.size()); ++i) {
-        if (areaPairs && before.polygons[i] == after.polygons[i])
-            continue;
-        if (i < before.polygons.size())
-            out += areaArea(before.polygons[i]);
-        if (i < after.polygons.size())
-            out += areaArea(after.polygons[i]);
-    }
+    });
     return out;
 }
 
