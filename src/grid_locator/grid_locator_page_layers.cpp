@@ -230,7 +230,7 @@ std::optional<MapMarker> MapSpriteCache::footprint(const QString &name, const Ma
         const QPointF topLeft = box.center() + offset - QPointF(image.width() / 2.0, image.height() / 2.0);
         p.drawImage(QPointF(std::round(topLeft.x()), std::round(topLeft.y())), image);
     };
-    m.look = QStringLiteral("footprint|") + QString::number(image.cacheKey());
+    m.look = it->look;
     m.pixelSnap = QPointF(m.size.width() / 2.0, m.size.height() / 2.0) + offset - QPointF(image.width() / 2.0, image.height() / 2.0);
     return m;
 }
@@ -263,11 +263,15 @@ void MapSpriteCache::renderPending(std::function<void()> ready)
             r.footprint.image = QImage(int(std::ceil(box.width())), int(std::ceil(box.height())), QImage::Format_ARGB32_Premultiplied);
             r.footprint.offset = box.center() - r.footprint.subPointPx;
             r.footprint.image.fill(Qt::transparent);
-            QPainter p(&r.footprint.image);
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.setPen(r.footprint.borderWidth > 0 ? QPen(r.border, r.footprint.borderWidth) : QPen(Qt::NoPen));
-            p.setBrush(r.fill);
-            p.drawPolygon(px.translated(-box.topLeft()));
+            {
+                QPainter p(&r.footprint.image);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                p.setPen(r.footprint.borderWidth > 0 ? QPen(r.border, r.footprint.borderWidth) : QPen(Qt::NoPen));
+                p.setBrush(r.fill);
+                p.drawPolygon(px.translated(-box.topLeft()));
+            }
+            // The key of the finished picture: drawing into it changed it.
+            r.footprint.look = QStringLiteral("footprint|") + QString::number(r.footprint.image.cacheKey());
             r.points.clear();
         }
         return batch;

@@ -94,6 +94,7 @@ private:
         double borderWidth = 0.0;
         QImage image;
         QPointF offset; // image centre from the sub-point, pixels
+        QString look;   // the marker's look, made once with the picture
     };
     // Projected, sized and drawn on the worker: only the size check is made here.
     struct Request {
