@@ -35,13 +35,20 @@ void paintGlowAndShadow(QPainter &p, const QRectF &circle, QColor glow, double b
     }
 }
 
+QPolygonF projected(const QList<LatLng> &points, double zoom)
+{
+    QPolygonF px;
+    px.reserve(points.size());
+    for (const LatLng &p : points)
+        px.append(web_mercator::project(p, zoom));
+    return px;
+}
+
 MapMarker satelliteMarker(GridLocatorPageState &s, const QString &name, const SatellitePosition &pos, MapSpriteCache *sprites)
 {
     const double zoom = s.currentZoom;
     const auto metrics = map_tracking::markerMetricsForZoom(zoom);
     const bool selected = s.selectedSatelliteName == name;
-    const QColor colour = map_tracking::getSatelliteColor(name);
-    const QString shortName = map_tracking::getShortSatelliteName(name);
     QStringList details;
     if (zoom >= 4) {
         if (std::isfinite(pos.altitudeKm()))
@@ -49,6 +56,14 @@ MapMarker satelliteMarker(GridLocatorPageState &s, const QString &name, const Sa
         if (std::isfinite(pos.speedKmS()))
             details << QString::number(pos.speedKmS(), 'f', 1) + QStringLiteral("km/s");
     }
+    // Most refreshes only move a badge: the one built before serves.
+    const MapSpriteCache::SatelliteLook look{&s, selected, metrics.badge, details};
+    if (sprites) {
+        if (std::optional<MapMarker> kept = sprites->satelliteBadge(name, look, pos.position()))
+            return std::move(*kept);
+    }
+    const QColor colour = map_tracking::getSatelliteColor(name);
+    const QString shortName = map_tracking::getShortSatelliteName(name);
     MapMarker m;
     m.point = pos.position();
     m.size = map_tracking::satelliteMarkerBox(zoom);
@@ -104,10 +119,13 @@ MapMarker satelliteMarker(GridLocatorPageState &s, const QString &name, const Sa
         if (self)
             self->selectSatellite(name);
     };
-    if (sprites)
-        return sprites->picture(QStringLiteral("%1|%2|%3|%4").arg(name, selected ? QStringLiteral("1") : QStringLiteral("0"),
-                                                                  QString::number(metrics.badge), details.join(QLatin1Char('|'))),
-                                m);
+    if (sprites) {
+        MapMarker out = sprites->picture(QStringLiteral("%1|%2|%3|%4").arg(name, selected ? QStringLiteral("1") : QStringLiteral("0"),
+                                                                           QString::number(metrics.badge), details.join(QLatin1Char('|'))),
+                                         m);
+        sprites->keepSatelliteBadge(name, look, out);
+        return out;
+    }
     return m;
 }
 
@@ -177,12 +195,8 @@ std::optional<MapMarker> MapSpriteCache::footprint(const QString &name, const Ma
     const bool current = sameLook && std::abs(it->subPointPx.x() - subPx.x()) < 1.0
                          && std::abs(it->subPointPx.y() - subPx.y()) < 1.0;
     if (!current) {
-        QPolygonF px;
-        px.reserve(polygon.points.size());
-        for (const LatLng &p : polygon.points)
-            px.append(web_mercator::project(p, zoom));
         const double pad = polygon.borderWidth + 2.0;
-        const QRectF box = px.boundingRect().adjusted(-pad, -pad, pad, pad);
+        const QRectF box = web_mercator::projectedBounds(polygon.points, zoom).adjusted(-pad, -pad, pad, pad);
         // A footprint larger than this on screen (round a pole, or seen close
         // up) costs more as a picture than as an area clipped to the view.
         if (box.width() > maxFootprintSpritePx || box.height() > maxFootprintSpritePx) {
@@ -198,9 +212,7 @@ std::optional<MapMarker> MapSpriteCache::footprint(const QString &name, const Ma
         r.footprint.fill = polygon.fill.rgba();
         r.footprint.border = polygon.border.rgba();
         r.footprint.borderWidth = polygon.borderWidth;
-        r.footprint.image = QImage(int(std::ceil(box.width())), int(std::ceil(box.height())), QImage::Format_ARGB32_Premultiplied);
-        r.footprint.offset = box.center() - subPx;
-        r.pixels = px.translated(-box.topLeft());
+        r.points = polygon.points;
         r.fill = polygon.fill;
         r.border = polygon.border;
         m_pending.insert(name, std::move(r));
@@ -218,7 +230,7 @@ std::optional<MapMarker> MapSpriteCache::footprint(const QString &name, const Ma
         const QPointF topLeft = box.center() + offset - QPointF(image.width() / 2.0, image.height() / 2.0);
         p.drawImage(QPointF(std::round(topLeft.x()), std::round(topLeft.y())), image);
     };
-    m.look = QStringLiteral("footprint|") + QString::number(image.cacheKey());
+    m.look = it->look;
     m.pixelSnap = QPointF(m.size.width() / 2.0, m.size.height() / 2.0) + offset - QPointF(image.width() / 2.0, image.height() / 2.0);
     return m;
 }
@@ -245,12 +257,22 @@ void MapSpriteCache::renderPending(std::function<void()> ready)
     });
     watcher->setFuture(QtConcurrent::run([batch]() mutable {
         for (Request &r : batch) {
+            const QPolygonF px = projected(r.points, r.footprint.zoom);
+            const double pad = r.footprint.borderWidth + 2.0;
+            const QRectF box = px.boundingRect().adjusted(-pad, -pad, pad, pad);
+            r.footprint.image = QImage(int(std::ceil(box.width())), int(std::ceil(box.height())), QImage::Format_ARGB32_Premultiplied);
+            r.footprint.offset = box.center() - r.footprint.subPointPx;
             r.footprint.image.fill(Qt::transparent);
-            QPainter p(&r.footprint.image);
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.setPen(r.footprint.borderWidth > 0 ? QPen(r.border, r.footprint.borderWidth) : QPen(Qt::NoPen));
-            p.setBrush(r.fill);
-            p.drawPolygon(r.pixels);
+            {
+                QPainter p(&r.footprint.image);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                p.setPen(r.footprint.borderWidth > 0 ? QPen(r.border, r.footprint.borderWidth) : QPen(Qt::NoPen));
+                p.setBrush(r.fill);
+                p.drawPolygon(px.translated(-box.topLeft()));
+            }
+            // The key of the finished picture: drawing into it changed it.
+            r.footprint.look = QStringLiteral("footprint|") + QString::number(r.footprint.image.cacheKey());
+            r.points.clear();
         }
         return batch;
     }));
@@ -291,6 +313,24 @@ QList<LatLng> MapSpriteCache::thinnedRing(const QString &name, const QList<LatLn
     QList<LatLng> points = map_tracking::decimateRing(ring, radiusDeg, zoom);
     m_thinned.insert(name, Thinned{ring, radiusDeg, zoom, points});
     return points;
+}
+
+std::optional<MapMarker> MapSpriteCache::satelliteBadge(const QString &name, const SatelliteLook &look,
+                                                        const LatLng &point) const
+{
+    const auto it = m_badges.constFind(name);
+    if (it == m_badges.cend() || !(it->look == look))
+        return std::nullopt;
+    MapMarker m = it->marker;
+    m.point = point;
+    return m;
+}
+
+void MapSpriteCache::keepSatelliteBadge(const QString &name, const SatelliteLook &look, const MapMarker &marker)
+{
+    if (m_badges.size() > 1000)
+        m_badges.clear();
+    m_badges.insert(name, Badge{look, marker});
 }
 
 void MapSpriteCache::keepOnly(const QList<QString> &names)

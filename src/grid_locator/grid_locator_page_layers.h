@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QPolygonF>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -68,6 +69,17 @@ public:
     bool hasPending() const { return !m_pending.isEmpty(); }
     // A marker drawn once into a picture under key.
     MapMarker picture(const QString &key, const MapMarker &marker);
+    // The satellite's badge as last built for this look, moved to point;
+    // absent when its look or page differs (then build it and keep()).
+    struct SatelliteLook {
+        const void *page = nullptr;
+        bool selected = false;
+        double badge = 0.0;
+        QStringList details;
+        bool operator==(const SatelliteLook &) const = default;
+    };
+    std::optional<MapMarker> satelliteBadge(const QString &name, const SatelliteLook &look, const LatLng &point) const;
+    void keepSatelliteBadge(const QString &name, const SatelliteLook &look, const MapMarker &marker);
     // Forgets footprints of satellites no longer shown.
     void keepOnly(const QList<QString> &names);
     // map_tracking::decimateRing, kept while the ring, its radius and the zoom stay.
@@ -82,11 +94,13 @@ private:
         double borderWidth = 0.0;
         QImage image;
         QPointF offset; // image centre from the sub-point, pixels
+        QString look;   // the marker's look, made once with the picture
     };
+    // Projected, sized and drawn on the worker: only the size check is made here.
     struct Request {
         QString name;
         Footprint footprint;
-        QPolygonF pixels; // in the picture's own coordinates
+        QList<LatLng> points;
         QColor fill, border;
     };
     // A footprint found too large for a picture, at this zoom and sub-point:
@@ -107,6 +121,11 @@ private:
     QHash<QString, Thinned> m_thinned;
     QHash<QString, Request> m_pending;
     QHash<QString, QImage> m_pictures;
+    struct Badge {
+        SatelliteLook look;
+        MapMarker marker;
+    };
+    QHash<QString, Badge> m_badges;
     bool m_rendering = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 

@@ -364,6 +364,10 @@ private:
         QList<LatLng> ring;
     };
     void startFootprintJob();
+    // updateFootprint, telling whether the satellite has a footprint shown.
+    bool footprintUpdated(const QString &name, const SatellitePosition &position);
+    // Puts the satellite's footprint polygon from ring into footprints.
+    void showFootprint(const QString &name, const QList<LatLng> &ring);
     void applySelectionCheck(const QStringList &names);
     // Runs fn after the next frame if the page is still there.
     void afterFrame(std::function<void()> fn);

@@ -357,9 +357,13 @@ void GridLocatorPageState::updateAllSatelliteFeatures()
 {
     if (!isTracking || !m_mounted)
         return;
-    footprints.clear();
+    qsizetype shown = 0;
     for (const auto &[name, pos] : satellitePositions)
-        updateFootprint(name, pos);
+        shown += footprintUpdated(name, pos) ? 1 : 0;
+    // Each name comes once: any other entry is of a satellite no longer shown
+    // or without a ring.
+    if (footprints.size() != shown)
+        footprints.removeIf([this](const auto &entry) { return !positionOf(entry.key()) || !m_footprintRings.contains(entry.key()); });
     startFootprintJob();
     if (const SatellitePosition *selected = selectedPosition()) {
         calculateISSData();
@@ -373,6 +377,11 @@ void GridLocatorPageState::updateAllSatelliteFeatures()
 
 void GridLocatorPageState::updateFootprint(const QString &name, const SatellitePosition &position)
 {
+    footprintUpdated(name, position);
+}
+
+bool GridLocatorPageState::footprintUpdated(const QString &name, const SatellitePosition &position)
+{
     const auto cached = m_footprintRings.constFind(name);
     const bool current = cached != m_footprintRings.cend()
                          && map_tracking::ringStillFits(cached->centre, cached->altitudeKm, position.position(),
@@ -381,8 +390,22 @@ void GridLocatorPageState::updateFootprint(const QString &name, const SatelliteP
         m_footprintWanted.insert(name, FootprintRing{position.position(), position.altitudeKm(), {}});
     // Until the new ring is ready the last one stands in.
     if (cached == m_footprintRings.cend())
+        return false;
+    showFootprint(name, cached->ring);
+    return true;
+}
+
+void GridLocatorPageState::showFootprint(const QString &name, const QList<LatLng> &ring)
+{
+    // A polygon holding this very ring (shared with m_footprintRings, so no
+    // other ring) with the border of this zoom is already the one to show:
+    // nearly every refresh, for nearly every satellite.
+    const auto shown = footprints.constFind(name);
+    if (shown != footprints.cend() && shown->size() == 1 && shown->first().points.constData() == ring.constData()
+        && shown->first().points.size() == ring.size()
+        && shown->first().borderWidth == map_tracking::footprintBorderWidth(currentZoom))
         return;
-    footprints.insert(name, {map_tracking::footprintPolygon(cached->ring, map_tracking::getSatelliteColor(name),
+    footprints.insert(name, {map_tracking::footprintPolygon(ring, map_tracking::getSatelliteColor(name),
                                                             SatelliteData::isGeostationary(name), currentZoom)});
 }
 
@@ -414,9 +437,7 @@ void GridLocatorPageState::startFootprintJob()
                     for (const auto &[name, pos] : self->satellitePositions) {
                         const auto ring = self->m_footprintRings.constFind(name);
                         if (ring != self->m_footprintRings.cend())
-                            self->footprints.insert(
-                                name, {map_tracking::footprintPolygon(ring->ring, map_tracking::getSatelliteColor(name),
-                                                                      SatelliteData::isGeostationary(name), self->currentZoom)});
+                            self->showFootprint(name, ring->ring);
                     }
                 });
             }

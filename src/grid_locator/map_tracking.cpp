@@ -46,6 +46,15 @@ double usableHeightKm(double h)
 quint32 nameHash(const QString &name)
 {
     quint32 h = 2166136261u;
+    // ASCII names, nearly all of them, are their own UTF-8: no copy needed.
+    const bool ascii = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        for (const QChar c : name) {
+            h ^= static_cast<quint8>(c.unicode());
+            h *= 16777619u;
+        }
+        return h;
+    }
     for (const char c : name.toUtf8()) {
         h ^= static_cast<quint8>(c);
         h *= 16777619u;
@@ -271,12 +280,16 @@ QList<LatLng> decimateRing(const QList<LatLng> &ring, double radiusDeg, double z
     const qsizetype stride = std::max<qsizetype>(1, ring.size() / wanted);
     if (stride == 1)
         return ring;
-    QList<LatLng> out;
-    out.reserve(ring.size() / stride + 2);
+    // Written straight into place: this runs for every moved ring each refresh.
+    const qsizetype taken = (ring.size() + stride - 1) / stride;
+    const bool closeRing = !(ring[(taken - 1) * stride] == ring.last());
+    QList<LatLng> out(taken + (closeRing ? 1 : 0));
+    LatLng *to = out.data();
+    const LatLng *from = ring.constData();
     for (qsizetype i = 0; i < ring.size(); i += stride)
-        out.append(ring[i]);
-    if (!(out.last() == ring.last()))
-        out.append(ring.last());
+        *to++ = from[i];
+    if (closeRing)
+        *to = ring.last();
     return out;
 }
 

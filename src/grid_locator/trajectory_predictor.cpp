@@ -25,7 +25,7 @@ void ISSTrajectoryPredictor::addPosition(const SatellitePosition &position)
 {
     QList<SatellitePosition> &list = m_recentPositions[position.satellite()];
     if (!list.isEmpty()) {
-        const qint64 gap = list.last().time().secsTo(position.time());
+        const qint64 gap = list.last().msecsTo(position) / 1000;
         if (gap <= 0)
             return;
         if (gap > restartGapSeconds)
@@ -44,8 +44,8 @@ std::optional<VelocityVector> ISSTrajectoryPredictor::calculateVelocityVector(co
     const SatellitePosition &p1 = (*it)[it->size() - 3];
     const SatellitePosition &p2 = (*it)[it->size() - 2];
     const SatellitePosition &p3 = (*it)[it->size() - 1];
-    const qint64 t1 = p1.time().secsTo(p2.time());
-    const qint64 t2 = p2.time().secsTo(p3.time());
+    const qint64 t1 = p1.msecsTo(p2) / 1000;
+    const qint64 t2 = p2.msecsTo(p3) / 1000;
     if (t1 <= 0 || t2 <= 0)
         return std::nullopt;
     const double dLon12 = wrapOnce(p2.position().longitude - p1.position().longitude);

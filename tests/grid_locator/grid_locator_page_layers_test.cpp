@@ -135,6 +135,54 @@ TEST_F(GridLocatorPageLayersTest, TheLayersComeInTheirOrderWithTrackUnderArrowUn
     EXPECT_TRUE(grid_locator_layers::buildSatelliteMarkers(*s).isEmpty());
 }
 
+// Badges are kept between refreshes; whatever changed, one kept must match
+// one drawn afresh, and a tap on it must still select its satellite.
+TEST_F(GridLocatorPageLayersTest, AKeptSatelliteBadgeMatchesOneDrawnAfresh)
+{
+    GridLocatorPageState *s = page->state();
+    s->isTracking = true;
+    s->selectedSatelliteName = QStringLiteral("ISS");
+    s->currentZoom = 2.0;
+    grid_locator_layers::MapSpriteCache kept;
+    const struct {
+        const char *change;
+        std::function<void()> apply;
+    } steps[] = {
+        {"first refresh", [] {}},
+        {"moved less than a label changes",
+         [&] {
+             s->satellitePositions = {{QStringLiteral("ISS"), positionAt(QStringLiteral("ISS"), {31, 179})},
+                                      {QStringLiteral("SO-50"), positionAt(QStringLiteral("SO-50"), {-10, -139}, 640)}};
+         }},
+        {"another satellite selected", [&] { s->selectedSatelliteName = QStringLiteral("SO-50"); }},
+        {"zoomed in to where heights and speeds show", [&] { s->currentZoom = 5.0; }},
+        {"a height that reads otherwise",
+         [&] {
+             s->satellitePositions = {{QStringLiteral("ISS"), positionAt(QStringLiteral("ISS"), {31, 179}, 425)},
+                                      {QStringLiteral("SO-50"), positionAt(QStringLiteral("SO-50"), {-10, -139}, 640)}};
+         }},
+    };
+    s->satellitePositions = {{QStringLiteral("ISS"), positionAt(QStringLiteral("ISS"), {30, 178})},
+                             {QStringLiteral("SO-50"), positionAt(QStringLiteral("SO-50"), {-10, -140}, 640)}};
+    for (const auto &step : steps) {
+        step.apply();
+        grid_locator_layers::MapSpriteCache fresh;
+        const QList<MapMarker> again = grid_locator_layers::buildSatelliteMarkers(*s, &kept);
+        const QList<MapMarker> anew = grid_locator_layers::buildSatelliteMarkers(*s, &fresh);
+        ASSERT_EQ(again.size(), anew.size()) << step.change;
+        for (qsizetype i = 0; i < again.size(); ++i) {
+            EXPECT_EQ(again[i].point, anew[i].point) << step.change;
+            EXPECT_EQ(again[i].size, anew[i].size) << step.change;
+            EXPECT_EQ(again[i].look, anew[i].look) << step.change;
+            EXPECT_EQ(again[i].pixelSnap, anew[i].pixelSnap) << step.change;
+        }
+    }
+    const QList<MapMarker> badges = grid_locator_layers::buildSatelliteMarkers(*s, &kept);
+    ASSERT_TRUE(badges[0].onTap);
+    badges[0].onTap();
+    EXPECT_EQ(s->selectedSatelliteName, QStringLiteral("ISS"));
+}
+
 TEST_F(GridLocatorPageLayersTest, TheSatelliteButtonTracksAndTheInfoPanelShowsEveryLine)
 {
     GridLocatorPageState *s = page->state();

@@ -17,6 +17,8 @@ TEST(MapTrackingTest, ColoursComeFromAFixedHashOfTheName)
 {
     // FNV-1a values worked out by hand (python3) once and kept.
     EXPECT_EQ(nameHash(QStringLiteral("ISS")), 0xcbe3d4b2u);
+    EXPECT_EQ(nameHash(QString::fromUtf8("Ø-1 (ŁÓDŹ)")), 0xb80439d5u) << "hashed as UTF-8";
+    EXPECT_EQ(nameHash(QString::fromUtf8("SAT-😀")), 0x300e143fu) << "a character outside the BMP";
     EXPECT_EQ(getSatelliteColor(QStringLiteral("ISS")).rgba(), satellitePalette[10]);
     EXPECT_EQ(getSatelliteColor(QStringLiteral("SO-50")).rgba(), satellitePalette[7]);
     EXPECT_EQ(getSatelliteColor(QStringLiteral("TO-108 (CAS-6)")).rgba(), satellitePalette[0]);
@@ -163,6 +165,20 @@ TEST(MapTrackingTest, FootprintsAreTranslucentBorderOnlyWhenGeostationaryAndThin
     EXPECT_EQ(far.first(), ring.first());
     EXPECT_EQ(far.last(), ring.last());
     EXPECT_EQ(decimateRing(ring, 20.0, 12.0).size(), ring.size()) << "close in every point is kept";
+    // Evenly spaced from the first point, and the last closes the ring once,
+    // whether or not the stride lands on it.
+    for (const qsizetype size : {4321, 4320, 4300}) {
+        const QList<LatLng> part = ring.first(size);
+        const QList<LatLng> thinned = decimateRing(part, 20.0, 2.0);
+        ASSERT_GT(thinned.size(), 2) << size;
+        const qsizetype stride = part.indexOf(thinned[1]);
+        ASSERT_GT(stride, 1) << size;
+        for (qsizetype i = 0; i * stride < part.size(); ++i)
+            EXPECT_EQ(thinned[i], part[i * stride]) << size << " " << i;
+        EXPECT_EQ(thinned.count(part.last()), 1) << size;
+        EXPECT_EQ(thinned.last(), part.last()) << size;
+        EXPECT_EQ(thinned.size(), (size + stride - 1) / stride + ((size - 1) % stride ? 1 : 0)) << size;
+    }
 }
 
 TEST(MapTrackingTest, ARingIsBuiltAgainOnlyWhenItWouldMoveOnScreen)

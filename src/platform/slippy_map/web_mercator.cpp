@@ -1,5 +1,7 @@
 #include "platform/slippy_map/web_mercator.h"
 
+#include <QPolygonF>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -18,6 +20,45 @@ QPointF project(const LatLng &position, double zoom)
     const double x = (position.longitude + 180.0) / 360.0 * size;
     const double y = (0.5 - std::log(std::tan(std::numbers::pi / 4.0 + lat / 2.0)) / (2.0 * std::numbers::pi)) * size;
     return {x, y};
+}
+
+QRectF projectedBounds(const QList<LatLng> &positions, double zoom)
+{
+    const auto allProjected = [&] {
+        QPolygonF px;
+        px.reserve(positions.size());
+        for (const LatLng &p : positions)
+            px.append(project(p, zoom));
+        return px.boundingRect();
+    };
+    if (positions.isEmpty())
+        return allProjected();
+    double south = positions.first().latitude, north = south;
+    double west = positions.first().longitude, east = west;
+    for (const LatLng &p : positions) {
+        if (!std::isfinite(p.latitude) || !std::isfinite(p.longitude))
+            return allProjected();
+        south = std::min(south, p.latitude);
+        north = std::max(north, p.latitude);
+        west = std::min(west, p.longitude);
+        east = std::max(east, p.longitude);
+    }
+    // x grows with the longitude alone, in arithmetic that rounds monotonically;
+    // y falls with the latitude alone, but through tan and log, which may round
+    // a hair out of order: every latitude that close to an extreme is projected.
+    constexpr double hairDeg = 1e-7;
+    const double left = project(LatLng{0.0, west}, zoom).x();
+    const double right = project(LatLng{0.0, east}, zoom).x();
+    double top = project(LatLng{north, 0.0}, zoom).y();
+    double bottom = project(LatLng{south, 0.0}, zoom).y();
+    for (const LatLng &p : positions) {
+        if (p.latitude >= north - hairDeg || p.latitude <= south + hairDeg) {
+            const double y = project(LatLng{p.latitude, 0.0}, zoom).y();
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return QRectF(left, top, right - left, bottom - top);
 }
 
 LatLng unproject(const QPointF &pixel, double zoom)

@@ -5,6 +5,7 @@
 #include <QHashFunctions>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 
 // Spherical Mercator (EPSG:3857) with 256-pixel XYZ tiles: world pixels grow
@@ -31,6 +32,10 @@ inline size_t qHash(const TileId &t, size_t seed = 0) noexcept
 double worldSize(double zoom);
 // World pixel of a position; longitudes beyond +-180 continue past the edges.
 QPointF project(const LatLng &position, double zoom);
+// The bounding rectangle of the world pixels of these positions, exactly as
+// projecting each and taking QPolygonF::boundingRect gives it, but projecting
+// only the few at the extremes; all zero for none.
+QRectF projectedBounds(const QList<LatLng> &positions, double zoom);
 // Position of a world pixel; the longitude is not wrapped.
 LatLng unproject(const QPointF &pixel, double zoom);
 // Into -180 (included) ... 180 (excluded); 180 itself stays 180.

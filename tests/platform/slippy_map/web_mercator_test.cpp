@@ -1,9 +1,12 @@
 #include "platform/slippy_map/map_controller.h"
 #include "platform/slippy_map/web_mercator.h"
 
+#include <QPolygonF>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 // Expected values computed once with python3 from the spherical Mercator formulas.
 namespace {
@@ -49,6 +52,56 @@ TEST(WebMercator, LatitudeStopsAtTheSquareWorldAndLongitudeWraps)
     EXPECT_DOUBLE_EQ(web_mercator::wrapLongitude(-190), 170);
     EXPECT_DOUBLE_EQ(web_mercator::wrapLongitude(180), 180);
     EXPECT_DOUBLE_EQ(web_mercator::wrapLongitude(540), -180);
+}
+
+QRectF boundsOfEveryPoint(const QList<LatLng> &points, double zoom)
+{
+    QPolygonF px;
+    for (const LatLng &p : points)
+        px.append(web_mercator::project(p, zoom));
+    return px.boundingRect();
+}
+
+TEST(WebMercator, BoundsFromTheExtremesAreThoseOfEveryProjectedPoint)
+{
+    const auto ring = [](LatLng centre, double radius, int points) {
+        QList<LatLng> out;
+        for (int i = 0; i <= points; ++i)
+            out.append({centre.latitude + radius * std::sin(i * 6.283185307179586 / points),
+                        centre.longitude + radius * std::cos(i * 6.283185307179586 / points)});
+        return out;
+    };
+    // A flat top whose latitudes differ in the last bits, where rounding in
+    // the projection could rank them otherwise than their latitudes.
+    QList<LatLng> flat;
+    double lat = 47.3;
+    for (int i = 0; i < 40; ++i, lat = std::nextafter(lat, 90.0))
+        flat.append({i % 2 ? lat : std::nextafter(lat, 0.0), -3.0 + i * 0.1});
+    flat.append({20.0, 0.0});
+    const struct {
+        const char *name;
+        QList<LatLng> points;
+    } cases[] = {
+        {"none", {}},
+        {"one point", {{12.5, -40.0}}},
+        {"a footprint at mid-latitudes", ring({48.0, 11.0}, 20.0, 228)},
+        {"a footprint over the pole, past the square world", ring({80.0, 0.0}, 24.0, 300)},
+        {"a footprint across the date line", ring({-5.0, 175.0}, 15.0, 200)},
+        {"latitudes a few bits apart", flat},
+    };
+    for (const auto &c : cases)
+        for (double zoom : {0.0, 2.3, 7.0, 12.75})
+            EXPECT_EQ(web_mercator::projectedBounds(c.points, zoom), boundsOfEveryPoint(c.points, zoom)) << c.name << " " << zoom;
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> latitude(-89.0, 89.0), longitude(-200.0, 200.0), zoom(0.0, 18.0);
+    for (int i = 0; i < 300; ++i) {
+        QList<LatLng> points;
+        for (int j = 0; j < 1 + i % 17; ++j)
+            points.append({latitude(random), longitude(random)});
+        const double z = zoom(random);
+        EXPECT_EQ(web_mercator::projectedBounds(points, z), boundsOfEveryPoint(points, z)) << i;
+    }
 }
 
 TEST(MapCamera, VisibleBoundsFollowTheViewAndWrapAtTheDateLine)

@@ -8,6 +8,8 @@ SatellitePosition::SatellitePosition(QString satellite, LatLng position, double 
       m_altitudeKm(altitudeKm),
       m_isLive(isLive),
       m_time(std::move(time)),
+      m_timeMs(m_time.toMSecsSinceEpoch()),
+      m_timeValid(m_time.isValid()),
       m_speedKmS(speedKmS),
       m_footprintCentre(footprintCentre),
       m_footprintRadiusDeg(footprintRadiusDeg)

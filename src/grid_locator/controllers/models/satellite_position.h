@@ -21,6 +21,14 @@ public:
     bool isLive() const { return m_isLive; }
     // Local date-time the position belongs to.
     const QDateTime &time() const { return m_time; }
+    // time() as milliseconds since the epoch (0 when invalid), worked out once:
+    // for a local date-time Qt asks the C library's time zone on every call.
+    qint64 timeMs() const { return m_timeMs; }
+    // Milliseconds from this position's time to other's, as QDateTime::msecsTo.
+    qint64 msecsTo(const SatellitePosition &other) const
+    {
+        return m_timeValid && other.m_timeValid ? other.m_timeMs - m_timeMs : 0;
+    }
     double speedKmS() const { return m_speedKmS; }
     // Where the map centres the footprint: the sub-satellite point.
     const LatLng &footprintCentre() const { return m_footprintCentre; }
@@ -33,6 +41,8 @@ private:
     double m_altitudeKm;
     bool m_isLive;
     QDateTime m_time;
+    qint64 m_timeMs;
+    bool m_timeValid;
     double m_speedKmS;
     LatLng m_footprintCentre;
     double m_footprintRadiusDeg;

@@ -181,7 +181,7 @@ std::optional<SatellitePosition> SatellitePositionFetcher::positionForNow(const 
 {
     // The buffer runs oldest first: the closest row is the first at or after
     // now, or the one before it (an earlier row wins a tie).
-    const auto msOf = [](const SatellitePosition &p) { return p.time().toMSecsSinceEpoch(); };
+    const auto msOf = [](const SatellitePosition &p) { return p.timeMs(); };
     const auto after = std::partition_point(buffer.cbegin(), buffer.cend(),
                                             [&](const SatellitePosition &p) { return msOf(p) < nowMs; });
     auto best = buffer.cend();
@@ -318,7 +318,7 @@ bool SatellitePositionFetcher::bufferIsValid(const QString &satellite, qint64 no
     const auto buffer = st.buffers.constFind(satellite);
     if (buffer == st.buffers.cend() || buffer->isEmpty() || !st.bufferFetchedAtMs.contains(satellite))
         return false;
-    return buffer->last().time().toMSecsSinceEpoch() > nowMs - bufferEndGraceMs;
+    return buffer->last().timeMs() > nowMs - bufferEndGraceMs;
 }
 
 QCoro::Task<SatellitePositionFetcher::SatelliteStep> SatellitePositionFetcher::satelliteStep(
@@ -326,8 +326,10 @@ QCoro::Task<SatellitePositionFetcher::SatelliteStep> SatellitePositionFetcher::s
 {
     using namespace satellite_position_fetcher_detail;
     const qint64 now = Clock::instance().nowMs();
-    if (auto geo = geostationaryPosition(satellite, QDateTime::fromMSecsSinceEpoch(now)))
-        co_return SatelliteStep{false, std::move(geo)};
+    // Building a local date-time costs a time-zone look-up: only for those that use it.
+    if (geo_look_angle::geoSubLongitudeFor(satellite))
+        if (auto geo = geostationaryPosition(satellite, QDateTime::fromMSecsSinceEpoch(now)))
+            co_return SatelliteStep{false, std::move(geo)};
 
     State &st = state();
     if (!key || !st.keyValid)

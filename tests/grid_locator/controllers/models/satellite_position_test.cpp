@@ -47,6 +47,30 @@ TEST(SatellitePosition, KeepsWhatItWasBuiltWithAndCopiesApart)
     }
 }
 
+// The instant is worked out once when the position is built; it must stay
+// what the local date-time itself gives, round a change of clocks too.
+TEST(SatellitePosition, ItsInstantIsThatOfItsLocalTime)
+{
+    ScopedTimeZone zone("Europe/Berlin");
+    const QList<QDateTime> times = {
+        QDateTime::fromSecsSinceEpoch(1767225600),     // winter
+        QDateTime::fromSecsSinceEpoch(1782864000),     // summer
+        QDateTime::fromSecsSinceEpoch(1792976400),     // the hour that comes twice, first time
+        QDateTime::fromSecsSinceEpoch(1792980000),     // and second time
+        QDateTime::fromMSecsSinceEpoch(1767225600123), // with milliseconds
+        QDateTime(),                                   // none at all
+    };
+    const auto at = [](const QDateTime &t) {
+        return SatellitePosition(QStringLiteral("ISS"), {0.0, 0.0}, 420.0, true, t, 7.66, {0.0, 0.0}, 20.0);
+    };
+    for (const QDateTime &a : times) {
+        EXPECT_EQ(at(a).timeMs(), a.toMSecsSinceEpoch()) << a.toString(Qt::ISODateWithMs).toStdString();
+        for (const QDateTime &b : times)
+            EXPECT_EQ(at(a).msecsTo(at(b)), a.msecsTo(b))
+                << a.toString(Qt::ISODateWithMs).toStdString() << " to " << b.toString(Qt::ISODateWithMs).toStdString();
+    }
+}
+
 TEST(SatellitePosition, TrackPointsCompareByPosition)
 {
     const GroundTrack track{{{{10.0, 20.0}}, {{10.5, 20.25}}}};
