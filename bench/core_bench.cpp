@@ -1,6 +1,9 @@
+#include "globallables.h"
 #include "platform/preference_store.h"
 #include "utils/error_sanitizer.h"
 #include "utils/secret_redaction.h"
+
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -61,3 +64,20 @@ static void BM_PreferenceFileParse(benchmark::State &state)
         benchmark::DoNotOptimize(JsonFilePreferenceStore::parse(bytes, nullptr));
 }
 BENCHMARK(BM_PreferenceFileParse);
+
+// Reading the compiled texts: all ten languages (0), or one with English (1),
+// as a run reads them.
+static void BM_TranslationTableRead(benchmark::State &state)
+{
+    (void)globallables::builtInTable(); // registers the resource
+    QFile file(QStringLiteral(":/i18n/translations.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("no compiled texts");
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    const QStringList codes = state.range(0) ? QStringList{QStringLiteral("de"), QStringLiteral("en")} : QStringList{};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(globallables::TranslationTable::fromJson(bytes, codes));
+}
+BENCHMARK(BM_TranslationTableRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -87,7 +87,9 @@ void prepareWhileTheSettingsLoad()
     if (started)
         return;
     started = true;
-    (void)QtConcurrent::run([] { globallables::builtInTable(); });
+    // English, the language of a new install and every language's fallback;
+    // another one chosen is read once the settings tell which.
+    (void)QtConcurrent::run([] { globallables::readLanguages({QStringLiteral("en")}); });
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     if (!app)
         return;
@@ -173,6 +175,9 @@ QCoro::Task<> loadCriticalPrefs()
     } catch (...) {
         GlobalData::startupErrorText = describe(std::current_exception());
     }
+    // Another language chosen is read on a worker too, while the fonts finish filling.
+    if (GlobalData::languageCode != QLatin1String("en"))
+        (void)QtConcurrent::run([code = GlobalData::languageCode] { globallables::readLanguages({code}); });
     if (!fontDatabaseFilled().isFinished())
         startTheDrawingThreads();
     // The root view measures text at once: measured before the fill is done, it

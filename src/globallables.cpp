@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <QtDebug>
 
 #include <nlohmann/json.hpp>
@@ -77,6 +79,37 @@ const QHash<QString, QStringList> &builtInFeatures()
     return features;
 }
 
+// The languages of the compiled table read so far.
+struct ReadLanguages {
+    QMutex mutex;
+    globallables::TranslationTable table;
+    // Asked for so far, also those the data lacks, so none is looked for twice.
+    QSet<QString> asked;
+
+    // Reads those of codes (and English) not asked for yet, in one pass; mutex held.
+    void readMissing(const QStringList &codes)
+    {
+        QStringList missing;
+        for (const QString &code : codes)
+            if (!asked.contains(code) && !missing.contains(code))
+                missing.append(code);
+        if (!asked.contains(englishCode) && !missing.contains(englishCode))
+            missing.append(englishCode);
+        if (missing.isEmpty())
+            return;
+        table.merge(globallables::TranslationTable::fromJson(readResource(QStringLiteral(":/i18n/translations.json")),
+                                                             missing));
+        for (const QString &code : std::as_const(missing))
+            asked.insert(code);
+    }
+};
+
+ReadLanguages &readSoFar()
+{
+    static ReadLanguages read;
+    return read;
+}
+
 } // namespace globallables_detail
 
 namespace label_key {
@@ -125,16 +158,19 @@ const QVector<Language> &languages()
     return list;
 }
 
-TranslationTable TranslationTable::fromJson(const QByteArray &json)
+TranslationTable TranslationTable::fromJson(const QByteArray &json, const QStringList &languageCodes)
 {
     using namespace globallables_detail;
     // Read as a stream of events rather than into a document: the table is read
     // at every start, before the first frame, and a document of it costs far more.
     struct Reader {
+        const QStringList &wanted;
         TranslationTable table;
         int depth = 0;
         bool notObject = false;
         QString languageCode;
+        // Whether the texts of the language being read are kept.
+        bool keep = true;
         QVector<QString> byIndex;
         std::optional<LabelKey> textKey;
 
@@ -153,28 +189,30 @@ TranslationTable TranslationTable::fromJson(const QByteArray &json)
         bool binary(Json::binary_t &) { return scalar(); }
         bool string(Json::string_t &text)
         {
-            if (depth == 2 && textKey)
+            if (depth == 2 && textKey && keep)
                 byIndex[static_cast<int>(*textKey)] = toQString(text);
             return scalar();
         }
         bool key(Json::string_t &name)
         {
-            if (depth == 1)
+            if (depth == 1) {
                 languageCode = toQString(name);
-            else if (depth == 2)
+                keep = wanted.isEmpty() || wanted.contains(languageCode);
+            } else if (depth == 2 && keep) {
                 textKey = label_key::fromName(name);
+            }
             return true;
         }
         bool start_object(std::size_t)
         {
             textKey.reset();
-            if (++depth == 2)
+            if (++depth == 2 && keep)
                 byIndex = QVector<QString>(label_key::count);
             return true;
         }
         bool end_object()
         {
-            if (depth-- == 2) {
+            if (depth-- == 2 && keep) {
                 if (!table.m_texts.contains(languageCode))
                     table.m_codes.append(languageCode);
                 table.m_texts.insert(languageCode, std::exchange(byIndex, {}));
@@ -195,13 +233,22 @@ TranslationTable TranslationTable::fromJson(const QByteArray &json)
             return true;
         }
         bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
-    } reader;
+    } reader{languageCodes};
     const bool parsed = Json::sax_parse(json.constBegin(), json.constEnd(), &reader);
     if (!parsed || reader.notObject) {
         qWarning("globallables: the translation table is not a JSON object");
         return {};
     }
     return std::move(reader.table);
+}
+
+void TranslationTable::merge(TranslationTable &&other)
+{
+    for (const QString &code : std::as_const(other.m_codes)) {
+        if (!m_texts.contains(code))
+            m_codes.append(code);
+        m_texts.insert(code, std::move(other.m_texts[code]));
+    }
 }
 
 std::optional<QString> TranslationTable::entry(LabelKey key, const QString &languageCode) const
@@ -238,9 +285,20 @@ QString tr(LabelKey key)
     return tr(key, GlobalData::languageCode);
 }
 
+void readLanguages(const QStringList &languageCodes)
+{
+    globallables_detail::ReadLanguages &read = globallables_detail::readSoFar();
+    const QMutexLocker lock(&read.mutex);
+    read.readMissing(languageCodes);
+}
+
 QString tr(LabelKey key, const QString &languageCode)
 {
-    return builtInTable().text(key, languageCode);
+    globallables_detail::ReadLanguages &read = globallables_detail::readSoFar();
+    const QMutexLocker lock(&read.mutex);
+    if (!read.asked.contains(languageCode))
+        read.readMissing({languageCode});
+    return read.table.text(key, languageCode);
 }
 
 QStringList aboutFeaturesFor(const QString &languageCode)

@@ -29,8 +29,12 @@ public:
     // Parses {"<code>": {"<key name>": "<text>", ...}, ...}. Key names that are
     // no member, and values that are not texts, are left out; malformed JSON
     // gives an empty table, so lookups fall back to the keys' own names
-    // instead of failing while a page builds.
-    static TranslationTable fromJson(const QByteArray &json);
+    // instead of failing while a page builds. With languageCodes given, the
+    // other languages are left out too.
+    static TranslationTable fromJson(const QByteArray &json, const QStringList &languageCodes = {});
+
+    // Takes the languages of other in, over any of the same code held already.
+    void merge(TranslationTable &&other);
 
     // Language codes present, in the order of the data.
     QStringList languageCodes() const { return m_codes; }
@@ -47,8 +51,15 @@ private:
     QHash<QString, QVector<QString>> m_texts;
 };
 
-// The table compiled into the program, parsed once at first use.
+// The whole table compiled into the program, all ten languages, parsed once
+// at first use.
 const TranslationTable &builtInTable();
+
+// Reads the texts of these languages and of English from the compiled table
+// and keeps them, unless they are kept already. Lookups read a language the
+// first time they need it: a run holds the languages it shows, not all ten.
+// Safe on any thread.
+void readLanguages(const QStringList &languageCodes);
 
 // The text of key in the current interface language (GlobalData::languageCode),
 // falling back to English, then to the key's own name.

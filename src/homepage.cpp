@@ -28,6 +28,7 @@
 #include "widgets/page_scroll.h"
 #include "widgets/dialog_result.h"
 #include "widgets/geo_look_card.h"
+#include "widgets/late_form.h"
 #include "widgets/pass_result_stack.h"
 #include "widgets/material_icons.h"
 #include "widgets/pass_card.h"
@@ -62,10 +63,11 @@
 #include <cmath>
 
 
-HomePage::HomePage(QWidget *parent)
+HomePage::HomePage(QWidget *parent, Build when)
     : QWidget(parent), m_http(new HttpClient(this)), m_n2yoService(m_http)
 {
-    buildUi();
+    if (when == Build::now)
+        buildUi();
 
     runDetached([this] { return loadSavedSettings(); }, QStringLiteral("HomePage.loadSavedSettings"));
     runDetached([this] { return loadScheduledNotifications(); }, QStringLiteral("HomePage.loadScheduledNotifications"));
@@ -170,6 +172,8 @@ QString HomePage::requestButtonText(double minPassAngle)
 void HomePage::setSatelliteText(const QString &text)
 {
     m_satelliteText = text;
+    if (!m_window)
+        return;
     m_satelliteButton->setText(text.isEmpty() ? QStringLiteral("Select Satellite") : text);
     rebuildSatelliteMenu();
     // The summary title names the satellite now in the field.
@@ -254,8 +258,16 @@ void HomePage::refreshResultArea()
 
 void HomePage::rebuild()
 {
-    const bool dark = GlobalData::darkModeEnabled;
     setLayoutDirection(globallables::isRtlLang(GlobalData::languageCode) ? Qt::RightToLeft : Qt::LeftToRight);
+    // A form not built yet reads the theme and language when it is.
+    if (m_window)
+        restyle();
+    runDetached([this] { return loadScheduledNotifications(); }, QStringLiteral("HomePage.rebuild"));
+}
+
+void HomePage::restyle()
+{
+    const bool dark = GlobalData::darkModeEnabled;
     const QColor text = dark ? QColor::fromRgba(0xFFF0F8FF) : QColor::fromRgba(0xFF0D2B45);
     const QColor muted = dark ? QColor::fromRgba(0xFFB0BEC5) : QColor::fromRgba(0xFF455A64);
     const TextStyle base = FontConstants::tarn_GlobalFontStyle();
@@ -298,12 +310,18 @@ void HomePage::rebuild()
     // A rebuild by the shell follows the clock, as long as nothing is shown.
     if (showsNoResults())
         followClockIfStartUntouched();
-    runDetached([this] { return loadScheduledNotifications(); }, QStringLiteral("HomePage.rebuild"));
 }
 
 void HomePage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!m_window) {
+        buildUi();
+        // The settings read before the form was built show with it.
+        m_gridField->setText(m_loadedDefaultGrid.value_or(QString()));
+        restyle();
+        late_form::showBuiltForm(this);
+    }
     if (showsNoResults())
         followClockIfStartUntouched();
 }

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "services/amsat_status_service.h"
 #include "utils/rebuild_all_descendants.h"
+#include "widgets/late_form.h"
 #include "widgets/desk_tracking_opener.h"
 #include "widgets/pass_window_fields.h"
 
@@ -35,11 +36,14 @@ class PassResultStack;
 
 // The pass-prediction page: one switched-on satellite, a home position, a start
 // and a window length in; the passes of that window (or, for a geostationary
-// satellite, where to point) out. Built once by the shell and kept for the run.
+// satellite, where to point) out. Built once by the shell and kept for the run;
+// built out of sight, it builds its form the first time it shows.
 class HomePage : public QWidget, public Rebuildable {
     Q_OBJECT
 public:
-    explicit HomePage(QWidget *parent = nullptr);
+    using Build = late_form::Build;
+
+    explicit HomePage(QWidget *parent = nullptr, Build when = Build::now);
     ~HomePage() override;
 
     // The request button: one request, its outcome lands in the page state.
@@ -59,8 +63,8 @@ public:
     double minPassAngle() const { return m_minPassAngle; }
     const QStringList &enabledSatellites() const { return m_enabledSatellites; }
     const QSet<QString> &alertKeys() const { return m_alertKeys; }
-    int durationHours() const { return m_window->durationHours(); }
-    bool startTouched() const { return m_window->startTouched(); }
+    int durationHours() const { return m_window ? m_window->durationHours() : PassWindowFields::defaultDuration; }
+    bool startTouched() const { return m_window && m_window->startTouched(); }
     bool countdownActive() const { return m_countdownTimer.isActive(); }
 
     QString satelliteText() const { return m_satelliteText; }
@@ -130,6 +134,8 @@ protected:
 
 private:
     void buildUi();
+    // Fonts, colours and texts of the form for the present theme and language.
+    void restyle();
     void rebuildSatelliteMenu();
     void refreshResultArea();
     void rebuildPassList();

@@ -91,12 +91,7 @@ void HomePage2::showEvent(QShowEvent *event)
     // Statistics read before the form was built show with it.
     if (m_statisticsRead)
         showStatistics();
-    // Built while this page is already visible: what a layout adds to a visible
-    // widget shows only on a later turn, so it is shown and laid out here.
-    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-        if (child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            child->show();
-    layout()->activate();
+    late_form::showBuiltForm(this);
 }
 
 void HomePage2::buildForm()

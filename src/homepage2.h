@@ -4,6 +4,7 @@
 #include "qso_statistics.h"
 #include "platform/clock.h"
 #include "utils/rebuild_all_descendants.h"
+#include "widgets/late_form.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -39,9 +40,8 @@ class HomePage2 : public QWidget, public Rebuildable {
 public:
     enum Field { callsign, grid, date, time, satellite, mode, txBand, txFreq, rxBand, rxFreq, fieldCount };
 
-    // When the form is built: at once, or the first time the page shows (a page
-    // kept out of sight holds none of its controls until then).
-    enum class Build { now, onFirstShow };
+    // The form is built at once, or the first time the page shows.
+    using Build = late_form::Build;
 
     explicit HomePage2(std::optional<QsoRecord> editRecord = std::nullopt, std::optional<int> editIndex = std::nullopt,
                        QWidget *parent = nullptr, Build when = Build::now);

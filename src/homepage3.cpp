@@ -30,6 +30,7 @@
 #include "widgets/background.h"
 #include "widgets/page_scroll.h"
 #include "widgets/geo_look_card.h"
+#include "widgets/late_form.h"
 #include "widgets/pass_result_stack.h"
 #include "widgets/pass_card.h"
 #include "widgets/pass_share_card.h"
@@ -49,10 +50,11 @@
 
 #include <cmath>
 
-PrepareFieldTripPage::PrepareFieldTripPage(QWidget *parent)
+PrepareFieldTripPage::PrepareFieldTripPage(QWidget *parent, Build when)
     : QWidget(parent), m_http(new HttpClient(this)), m_n2yoService(m_http)
 {
-    buildUi();
+    if (when == Build::now)
+        buildUi();
     // Left-over exports of earlier runs; not awaited, and silent.
     pass_list_csv::cleanupOldMultiTempFiles();
     runDetached([this] { return loadSettings(); }, QStringLiteral("PrepareFieldTripPage.loadSettings"));
@@ -176,12 +178,15 @@ QCoro::Task<> PrepareFieldTripPage::loadSettings()
             if (store->getBool(QStringLiteral("sat_") + name).value_or(false))
                 enabled << name;
 
-        const QString field = m_locationField->text().trimmed();
-        if (!m_lastDefaultGrid || field.isEmpty()) {
-            m_locationField->setText(grid);
-        } else if (grid != *m_lastDefaultGrid && field == *m_lastDefaultGrid) {
-            // The operator kept the old default: follow the new one.
-            m_locationField->setText(grid);
+        // A form not built yet takes the default when it is: nobody can have typed in it.
+        if (m_locationField) {
+            const QString field = m_locationField->text().trimmed();
+            if (!m_lastDefaultGrid || field.isEmpty()) {
+                m_locationField->setText(grid);
+            } else if (grid != *m_lastDefaultGrid && field == *m_lastDefaultGrid) {
+                // The operator kept the old default: follow the new one.
+                m_locationField->setText(grid);
+            }
         }
         m_lastDefaultGrid = grid;
         m_minElevation = minElevation;
@@ -192,6 +197,8 @@ QCoro::Task<> PrepareFieldTripPage::loadSettings()
         m_minElevation = 0.0;
         m_enabledSatellites.clear();
     }
+    if (!m_searchButton)
+        co_return;
     m_searchButton->setText(searchButtonText(m_minElevation));
     buildSummaryStats();
     refreshResultArea();
@@ -217,12 +224,20 @@ bool PrepareFieldTripPage::showsNoResults() const
 
 void PrepareFieldTripPage::followClockIfStartUntouched()
 {
-    m_window->followClockIfStartUntouched();
+    if (m_window)
+        m_window->followClockIfStartUntouched();
 }
 
 void PrepareFieldTripPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!m_window) {
+        buildUi();
+        // The settings read before the form was built show with it.
+        m_locationField->setText(m_lastDefaultGrid.value_or(QString()));
+        restyle();
+        late_form::showBuiltForm(this);
+    }
     if (showsNoResults())
         followClockIfStartUntouched();
 }
@@ -782,9 +797,17 @@ QCoro::Task<> PrepareFieldTripPage::shareAsImage()
 
 void PrepareFieldTripPage::rebuild()
 {
+    setLayoutDirection(globallables::isRtlLang(GlobalData::languageCode) ? Qt::RightToLeft : Qt::LeftToRight);
+    // A form not built yet reads the theme and language when it is.
+    if (m_window)
+        restyle();
+    runDetached([this] { return loadScheduledNotifications(); }, QStringLiteral("PrepareFieldTripPage.rebuild"));
+}
+
+void PrepareFieldTripPage::restyle()
+{
     using homepage_detail::css;
     const bool dark = GlobalData::darkModeEnabled;
-    setLayoutDirection(globallables::isRtlLang(GlobalData::languageCode) ? Qt::RightToLeft : Qt::LeftToRight);
     const QColor text = dark ? QColor::fromRgba(0xFFF0F8FF) : QColor::fromRgba(0xFF0D2B45);
     const QColor muted = dark ? QColor::fromRgba(0xFFB0BEC5) : QColor::fromRgba(0xFF455A64);
     const TextStyle base = FontConstants::tarn_GlobalFontStyle();
@@ -819,7 +842,6 @@ void PrepareFieldTripPage::rebuild()
     // A rebuild by the shell follows the clock, as long as nothing is shown.
     if (showsNoResults())
         followClockIfStartUntouched();
-    runDetached([this] { return loadScheduledNotifications(); }, QStringLiteral("PrepareFieldTripPage.rebuild"));
 }
 
 #include "moc_homepage3.cpp"

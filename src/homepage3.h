@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "services/amsat_status_service.h"
 #include "utils/rebuild_all_descendants.h"
+#include "widgets/late_form.h"
 #include "widgets/desk_tracking_opener.h"
 
 #include <QCoroTask>
@@ -36,11 +37,14 @@ class QVBoxLayout;
 // The field-trip planner (tab 2): one position and window in, the passes of
 // every switched-on satellite out, asked of N2YO one satellite after another,
 // merged by AOS and counted down; geostationary satellites get their look
-// angle without a request. Built once by the shell and kept for the run.
+// angle without a request. Built once by the shell and kept for the run; built
+// out of sight, it builds its form the first time it shows.
 class PrepareFieldTripPage : public QWidget, public Rebuildable {
     Q_OBJECT
 public:
-    explicit PrepareFieldTripPage(QWidget *parent = nullptr);
+    using Build = late_form::Build;
+
+    explicit PrepareFieldTripPage(QWidget *parent = nullptr, Build when = Build::now);
     ~PrepareFieldTripPage() override;
 
     // The search button's action; what it finds lands in the page state.
@@ -124,6 +128,8 @@ protected:
 
 private:
     void buildUi();
+    // Fonts, colours and texts of the form for the present theme and language.
+    void restyle();
     void buildSummaryStats();
     PassCard *buildPassCard(const PassRecord &pass, int index);
     void rebuildResults();

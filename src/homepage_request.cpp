@@ -78,12 +78,13 @@ QCoro::Task<> HomePage::loadSavedSettings()
 
         if (m_satelliteText.isEmpty() && !enabled.isEmpty())
             m_satelliteText = enabled.first();
-        const QString field = m_gridField->text().trimmed();
+        // A form not built yet takes the default when it is: nobody can have typed in it.
+        const QString field = m_gridField ? m_gridField->text().trimmed() : QString();
         if (m_loadedDefaultGrid && !field.isEmpty()) {
             // Follow a new default only while the operator kept the previous one.
             if (grid != *m_loadedDefaultGrid && field == *m_loadedDefaultGrid)
                 m_gridField->setText(grid);
-        } else {
+        } else if (m_gridField) {
             m_gridField->setText(grid);
         }
         m_loadedDefaultGrid = grid;
@@ -96,7 +97,8 @@ QCoro::Task<> HomePage::loadSavedSettings()
         m_enabledSatellites.clear();
     }
     setSatelliteText(m_satelliteText);
-    m_requestButton->setText(requestButtonText(m_minPassAngle));
+    if (m_requestButton)
+        m_requestButton->setText(requestButtonText(m_minPassAngle));
 }
 
 QCoro::Task<> HomePage::loadScheduledNotifications()
@@ -119,7 +121,8 @@ bool HomePage::showsNoResults() const
 
 void HomePage::followClockIfStartUntouched()
 {
-    m_window->followClockIfStartUntouched();
+    if (m_window)
+        m_window->followClockIfStartUntouched();
 }
 
 void HomePage::setError(const QString &text)

@@ -206,7 +206,8 @@ QWidget *MasterPage::buildPage(int index)
                                    m_firstFramePainted ? GridLocatorPage::FirstLocation::atOnce
                                                        : GridLocatorPage::FirstLocation::whenReleased);
     case 2:
-        return new PrepareFieldTripPage();
+        return new PrepareFieldTripPage(nullptr, m_selected == 2 ? PrepareFieldTripPage::Build::now
+                                                                 : PrepareFieldTripPage::Build::onFirstShow);
     case 3:
         return new HomePage2(std::nullopt, std::nullopt, nullptr,
                              m_selected == 3 ? HomePage2::Build::now : HomePage2::Build::onFirstShow);
@@ -215,7 +216,7 @@ QWidget *MasterPage::buildPage(int index)
     case 5:
         return new AboutPage();
     default:
-        return new HomePage();
+        return new HomePage(nullptr, m_selected == 1 ? HomePage::Build::now : HomePage::Build::onFirstShow);
     }
 }
 

@@ -27,6 +27,7 @@
 #include "utils/upper_case_text_formatter.h"
 #include "zaro_zeroduz_notifier.h"
 #include "widgets/background.h"
+#include "widgets/late_form.h"
 #include "widgets/dialog_text.h"
 #include "widgets/material_icons.h"
 #include "widgets/settings_panel.h"
@@ -263,12 +264,7 @@ void SettingsPage::showEvent(QShowEvent *event)
         buildView();
         validateForm();
         setBusy(m_busy);
-        // Built while this page is already visible: what a layout adds to a visible
-        // widget shows only on a later turn, so it is shown and laid out here.
-        for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-            if (child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
-                child->show();
-        layout()->activate();
+        late_form::showBuiltForm(this);
     }
     if (!m_shownOnce) {
         m_shownOnce = true;

@@ -168,6 +168,36 @@ TEST(Globallables, NestedValuesAreLeftOutAndTheirNeighboursKept)
     EXPECT_FALSE(table.entry(LabelKey::navMap, QStringLiteral("de")).has_value());
 }
 
+TEST(Globallables, OnlyTheLanguagesAskedForAreReadAndMergedInLater)
+{
+    const QByteArray json = R"({
+        "en": {"navSettings": "My Settings", "navMap": "Map"},
+        "de": {"navSettings": "Meine Einstellungen"},
+        "fr": {"navSettings": "Mes paramètres"}
+    })";
+    auto table = globallables::TranslationTable::fromJson(json, {QStringLiteral("de")});
+    EXPECT_EQ(table.languageCodes(), QStringList{QStringLiteral("de")});
+    EXPECT_EQ(table.text(LabelKey::navSettings, QStringLiteral("de")), QStringLiteral("Meine Einstellungen"));
+    EXPECT_EQ(table.text(LabelKey::navMap, QStringLiteral("de")), QStringLiteral("navMap"));
+    table.merge(globallables::TranslationTable::fromJson(json, {QStringLiteral("en")}));
+    EXPECT_EQ(table.languageCodes(), (QStringList{QStringLiteral("de"), QStringLiteral("en")}));
+    EXPECT_EQ(table.text(LabelKey::navMap, QStringLiteral("de")), QStringLiteral("Map"));
+    EXPECT_FALSE(table.entry(LabelKey::navSettings, QStringLiteral("fr")).has_value());
+}
+
+// The texts a run reads language by language are those of the whole table.
+TEST(Globallables, EveryTextLookedUpIsTheOneOfTheWholeTable)
+{
+    const auto &whole = globallables::builtInTable();
+    for (const globallables::Language &language : globallables::languages()) {
+        for (int i = 0; i < label_key::count; ++i) {
+            const auto key = static_cast<LabelKey>(i);
+            ASSERT_EQ(globallables::tr(key, language.code), whole.text(key, language.code))
+                << language.code.toStdString() << " " << label_key::name(key);
+        }
+    }
+}
+
 TEST(Globallables, MalformedTableGivesKeyNames)
 {
     for (const char *json : {"", "not json", "[1,2]", R"({"en": "flat"})", R"({"en": {"navSettings": "cut)", "7"}) {

@@ -3,6 +3,7 @@
 #include "grid_locator/grid_locator_page.h"
 #include "homepage.h"
 #include "homepage2.h"
+#include "homepage3.h"
 #include "masterpage.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
@@ -25,6 +26,7 @@
 
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QMouseEvent>
 #include <QTimer>
@@ -247,7 +249,8 @@ TEST_F(MasterPageTest, TheSecretsAreReadAfterTheFirstFrameAndAPassWaitsForThem)
 }
 
 // The pages built after the first frame hold no form until their tab is first
-// chosen; then the form is there and shown.
+// chosen; then the form is there and shown, with what was read while it was
+// out of sight (the home grid, changed after the page was built).
 TEST_F(MasterPageTest, PagesBuiltOutOfSightBuildTheirFormWhenTheirTabIsFirstChosen)
 {
     struct Case {
@@ -255,15 +258,28 @@ TEST_F(MasterPageTest, PagesBuiltOutOfSightBuildTheirFormWhenTheirTabIsFirstChos
         int tab;
         QString navLabel;
         std::function<QWidget *(QWidget *)> control;
+        // The field that shows the home grid, where the page has one.
+        std::function<QLineEdit *(QWidget *)> gridField;
     };
     const Case cases[] = {
+        {"passes", 1, QStringLiteral("One Sat"),
+         [](QWidget *p) -> QWidget * { return static_cast<HomePage *>(p)->requestButton(); },
+         [](QWidget *p) { return static_cast<HomePage *>(p)->gridField(); }},
+        {"field trip", 2, QStringLiteral("Many Sats"),
+         [](QWidget *p) -> QWidget * { return static_cast<PrepareFieldTripPage *>(p)->searchButton(); },
+         [](QWidget *p) { return static_cast<PrepareFieldTripPage *>(p)->locationField(); }},
         {"QSO entry", 3, QStringLiteral("New QSO"),
-         [](QWidget *p) -> QWidget * { return static_cast<HomePage2 *>(p)->saveButton(); }},
+         [](QWidget *p) -> QWidget * { return static_cast<HomePage2 *>(p)->saveButton(); }, {}},
         {"settings", 4, QStringLiteral("My Settings"),
-         [](QWidget *p) -> QWidget * { return p->findChild<QPushButton *>(QStringLiteral("resetButton")); }},
+         [](QWidget *p) -> QWidget * { return p->findChild<QPushButton *>(QStringLiteral("resetButton")); }, {}},
     };
+    runTask(stores->prefs->setString(QStringLiteral("default_grid_location"), QStringLiteral("JO62qm")));
     host->show();
     ASSERT_TRUE(ui_input::spinUntil([&] { return page->findChildren<HomePage2 *>().size() == 1; }));
+    runTask(stores->prefs->setString(QStringLiteral("default_grid_location"), QStringLiteral("KP20")));
+    // What a settings change does, finished before either page shows.
+    runTask(static_cast<HomePage *>(page->page(1))->loadSavedSettings());
+    runTask(static_cast<PrepareFieldTripPage *>(page->page(2))->loadSettings());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QWidget *built = page->page(c.tab);
@@ -279,6 +295,8 @@ TEST_F(MasterPageTest, PagesBuiltOutOfSightBuildTheirFormWhenTheirTabIsFirstChos
         QWidget *control = c.control(built);
         ASSERT_NE(control, nullptr);
         EXPECT_TRUE(control->isVisible());
+        if (c.gridField)
+            EXPECT_EQ(c.gridField(built)->text(), QStringLiteral("KP20"));
     }
 }
 

@@ -20,6 +20,7 @@ class PassWindowFields : public QWidget {
     Q_OBJECT
 public:
     static constexpr int maxDuration = 72;
+    static constexpr int defaultDuration = 6;
 
     explicit PassWindowFields(QWidget *parent = nullptr);
 
@@ -58,8 +59,8 @@ protected:
 private:
     void onDurationFieldChanged(const QString &text);
 
-    QString m_durationText = QStringLiteral("6");
-    int m_durationHours = 6;
+    QString m_durationText = QString::number(defaultDuration);
+    int m_durationHours = defaultDuration;
     bool m_startTouched = false;
 
     QLabel *m_startDateLabel = nullptr;
