@@ -752,45 +752,43 @@ void SlippyMapView::paintTiles(QPainter &p, const QRect &area, const QColor &bac
         const int b = int(std::floor((y + 1) * tilePx - top));
         return QRect(l, t, r - l, b - t);
     };
+    // Each tile whose square reaches into the area, with that square.
+    const auto forEachTile = [&](const auto &visit) {
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                const QRect target = targetOf(x, y);
+                if (target.intersects(area))
+                    visit(target, TileId{tz, ((x % n) + n) % n, y});
+            }
+        }
+    };
     // The background shows only where no opaque tile lies at full strength.
     QRegion bare(area);
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            const QRect target = targetOf(x, y);
-            if (!target.intersects(area))
-                continue;
-            const TileId id{tz, ((x % n) + n) % n, y};
-            const QImage *img = m_tiles->tile(id);
-            if (img && !img->hasAlphaChannel() && (m_fadeStart.isEmpty() || !m_fadeStart.contains(id)))
-                bare -= target;
-        }
-    }
+    forEachTile([&](const QRect &target, const TileId &id) {
+        const QImage *img = m_tiles->tile(id);
+        if (img && !img->hasAlphaChannel() && (m_fadeStart.isEmpty() || !m_fadeStart.contains(id)))
+            bare -= target;
+    });
     for (const QRect &r : bare)
         p.fillRect(r, background);
     p.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            const QRect target = targetOf(x, y);
-            if (!target.intersects(area))
-                continue;
-            const TileId id{tz, ((x % n) + n) % n, y};
-            if (const QImage *img = m_tiles->tile(id)) {
-                const double opacity = m_fadeStart.isEmpty() ? 1.0 : fadeOpacity(id, now);
-                if (opacity >= 1.0) {
-                    p.drawImage(target, *img);
-                    continue;
-                }
-                // A tile just arrived fades in over what stood in for it.
-                drawStandIn(p, target, id);
-                p.setOpacity(opacity);
+    forEachTile([&](const QRect &target, const TileId &id) {
+        if (const QImage *img = m_tiles->tile(id)) {
+            const double opacity = m_fadeStart.isEmpty() ? 1.0 : fadeOpacity(id, now);
+            if (opacity >= 1.0) {
                 p.drawImage(target, *img);
-                p.setOpacity(1.0);
-                continue;
+                return;
             }
-            // Until the tile comes (or after it failed), a coarser tile from memory stands in.
+            // A tile just arrived fades in over what stood in for it.
             drawStandIn(p, target, id);
+            p.setOpacity(opacity);
+            p.drawImage(target, *img);
+            p.setOpacity(1.0);
+            return;
         }
-    }
+        // Until the tile comes (or after it failed), a coarser tile from memory stands in.
+        drawStandIn(p, target, id);
+    });
 }
 
 void SlippyMapView::paintLayers(QPainter &p, const QRectF &area)
