@@ -335,30 +335,12 @@ void MapSpriteCache::keepSatelliteBadge(const QString &name, const SatelliteLook
 
 void MapSpriteCache::keepOnly(const QList<QString> &names)
 {
-    for (auto it = m_tooLarge.begin(); it != m_tooLarge.end();) {
-        if (names.contains(it.key()))
-            ++it;
-        else
-            it = m_tooLarge.erase(it);
-    }
-    for (auto it = m_thinned.begin(); it != m_thinned.end();) {
-        if (names.contains(it.key()))
-            ++it;
-        else
-            it = m_thinned.erase(it);
-    }
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        if (names.contains(it.key()))
-            ++it;
-        else
-            it = m_pending.erase(it);
-    }
-    for (auto it = m_footprints.begin(); it != m_footprints.end();) {
-        if (names.contains(it.key()))
-            ++it;
-        else
-            it = m_footprints.erase(it);
-    }
+    const auto gone = [&names](const auto &entry) { return !names.contains(entry.key()); };
+    m_tooLarge.removeIf(gone);
+    m_thinned.removeIf(gone);
+    m_pending.removeIf(gone);
+    m_footprints.removeIf(gone);
+    m_badges.removeIf(gone);
 }
 
 QList<MapMarker> buildSatelliteMarkers(GridLocatorPageState &s, MapSpriteCache *sprites)
