@@ -554,14 +554,16 @@ TEST_F(SlippyMapViewTest, AFootprintOverTheDateLineShowsOnBothSidesOfItAtEveryZo
 }
 
 
-// Pixels whose colour differs by more than a rounding step between two renders.
-int differingPixels(const QImage &a, const QImage &b)
+// Pixels whose colour differs by more than tolerance in a channel between two
+// renders; by default, by more than a rounding step.
+int differingPixels(const QImage &a, const QImage &b, int tolerance = 4)
 {
     int n = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 4 || std::abs(qGreen(p) - qGreen(q)) > 4 || std::abs(qBlue(p) - qBlue(q)) > 4)
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance
+                || std::abs(qBlue(p) - qBlue(q)) > tolerance)
                 ++n;
         }
     return n;
@@ -589,15 +591,7 @@ int differingPixelsSoftened(const QImage &a, const QImage &b)
             }
         return out;
     };
-    const QImage sa = soften(a), sb = soften(b);
-    int n = 0;
-    for (int y = 0; y < sa.height(); ++y)
-        for (int x = 0; x < sa.width(); ++x) {
-            const QRgb p = sa.pixel(x, y), q = sb.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 || std::abs(qBlue(p) - qBlue(q)) > 24)
-                ++n;
-        }
-    return n;
+    return differingPixels(soften(a), soften(b), 24);
 }
 
 struct CachedLayerStep {
