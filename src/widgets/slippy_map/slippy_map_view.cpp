@@ -626,6 +626,8 @@ void SlippyMapView::paintLayerStack(QPainter &p, const QRectF &area)
 {
     if (m_layerStack.isEmpty())
         return;
+    // Once a band: a picture that comes in while a frame is drawn serves the
+    // bands after it, in place of its stand-in or the frame's own drawing.
     refreshLayerPictures();
     const MapCamera &cam = m_controller->camera();
     for (int i = 0; i < m_layerStack.size(); ++i) {
