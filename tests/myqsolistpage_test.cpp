@@ -29,6 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace qso_list_tests {
 
 template <typename Pred>
@@ -240,6 +243,57 @@ TEST_F(QsoListPageFixture, EmptyLogAndFiltersMatchingNothingSayWhy)
         EXPECT_EQ(page->titleLabel()->text(), "QSO List (1)");
         delete page;
         ASSERT_TRUE(runTask(QsoStorageManager::instance().clearAll()));
+    }
+}
+
+// A user who answers a question with Enter out of habit keeps the log: Cancel
+// holds the focus and the default, so Enter, like Escape, says no. Only the
+// destructive button itself, reached with Tab and pressed, goes ahead.
+TEST_F(QsoListPageFixture, EnterNeverDeletesAndTabReachesTheDestructiveButton)
+{
+    store({contact("K1AA", "ISS", "20250101"), contact("K2BB", "AO-7", "20250102")});
+    open(false);
+    QsoCardListView *list = page->flatList();
+    ASSERT_NE(list, nullptr);
+    struct Question {
+        const char *dialog;
+        std::function<void()> ask;
+        int confirmKey;
+        qsizetype leftAfterYes;
+    };
+    const Question questions[] = {
+        {"qsoDeleteDialog", [&] { ui_input::click(list->viewport(), list->buttonRect(0, QsoCardDelegate::Button::remove).center()); },
+         Qt::Key_Space, 1},
+        {"qsoClearDialog", [&] { pickFromMenu("clear_list"); }, Qt::Key_Return, 0},
+    };
+    const std::pair<int, Qt::KeyboardModifiers> noKeys[] = {
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Escape, Qt::NoModifier}};
+    for (const Question &q : questions) {
+        SCOPED_TRACE(q.dialog);
+        const qsizetype before = runTask(QsoStorageManager::instance().loadQsos()).size();
+        for (const auto &[key, mods] : noKeys) {
+            SCOPED_TRACE(key);
+            q.ask();
+            QDialog *dialog = ui_input::waitForDialog(q.dialog);
+            ASSERT_NE(dialog, nullptr);
+            auto *cancel = dialog->findChild<QPushButton *>("cancel");
+            EXPECT_EQ(dialog->focusWidget(), cancel);
+            EXPECT_TRUE(cancel->isDefault());
+            EXPECT_FALSE(dialog->findChild<QPushButton *>("confirm")->isDefault());
+            ui_input::windowKey(dialog, key, mods);
+            ASSERT_TRUE(settle([&] { return page->openDialog() == nullptr; }));
+            settle([] { return false; }, 100);
+            EXPECT_EQ(runTask(QsoStorageManager::instance().loadQsos()).size(), before);
+            EXPECT_EQ(page->allQsos().size(), before);
+        }
+        q.ask();
+        QDialog *dialog = ui_input::waitForDialog(q.dialog);
+        ASSERT_NE(dialog, nullptr);
+        ui_input::windowKey(dialog, Qt::Key_Tab);
+        EXPECT_EQ(dialog->focusWidget(), dialog->findChild<QPushButton *>("confirm"));
+        ui_input::windowKey(dialog, q.confirmKey);
+        ASSERT_TRUE(settle([&] { return page->allQsos().size() == q.leftAfterYes && !page->isLoading(); }));
+        EXPECT_EQ(runTask(QsoStorageManager::instance().loadQsos()).size(), q.leftAfterYes);
     }
 }
 

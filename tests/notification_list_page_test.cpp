@@ -26,12 +26,16 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -326,6 +330,55 @@ TEST_F(NotificationListPageTest, ClearListConfirmsThenEmptiesTheStoreAndTheList)
     EXPECT_FALSE(page->isCountdownRunning());
     EXPECT_FALSE(page->menuButton()->isVisible());
     EXPECT_EQ(changed.count(), 1);
+}
+
+// Enter, like Escape, answers no to deleting an alert or clearing them all:
+// Cancel holds the focus and the default. The destructive button reached with
+// Tab goes ahead.
+TEST_F(NotificationListPageTest, EnterNeverDeletesAlertsAndTabReachesTheDestructiveButton)
+{
+    seed(nlpThreeAlerts());
+    open();
+    struct Question {
+        const char *dialog;
+        std::function<void()> ask;
+        int confirmKey;
+        qsizetype leftAfterYes;
+    };
+    const Question questions[] = {
+        {"notificationConfirmDialog", [&] { ui_input::click(page->cards().at(0)->findChild<QToolButton *>(QStringLiteral("cardDelete"))); },
+         Qt::Key_Return, 2},
+        {"notificationClearDialog", [&] { clickMenu(QStringLiteral("clear_list")); }, Qt::Key_Space, 0},
+    };
+    const std::pair<int, Qt::KeyboardModifiers> noKeys[] = {
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Escape, Qt::NoModifier}};
+    for (const Question &q : questions) {
+        SCOPED_TRACE(q.dialog);
+        const qsizetype before = storedIds().size();
+        for (const auto &[key, mods] : noKeys) {
+            SCOPED_TRACE(key);
+            q.ask();
+            QPointer<QDialog> dialog = ui_input::waitForDialog(QString::fromLatin1(q.dialog));
+            ASSERT_TRUE(dialog);
+            auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("cancel"));
+            EXPECT_EQ(dialog->focusWidget(), cancel);
+            EXPECT_TRUE(cancel->isDefault());
+            ui_input::windowKey(dialog, key, mods);
+            ASSERT_TRUE(ui_input::spinUntil([&] { return !dialog; }));
+            settle();
+            EXPECT_EQ(storedIds().size(), before);
+            EXPECT_EQ(cardIds().size(), before);
+        }
+        q.ask();
+        QPointer<QDialog> dialog = ui_input::waitForDialog(QString::fromLatin1(q.dialog));
+        ASSERT_TRUE(dialog);
+        ui_input::windowKey(dialog, Qt::Key_Tab);
+        EXPECT_EQ(dialog->focusWidget(), dialog->findChild<QPushButton *>(QStringLiteral("confirm")));
+        ui_input::windowKey(dialog, q.confirmKey);
+        ASSERT_TRUE(ui_input::spinUntil([&] { return storedIds().size() == q.leftAfterYes; }));
+        EXPECT_TRUE(ui_input::spinUntil([&] { return cardIds().size() == q.leftAfterYes; }));
+        clearBar();
+    }
 }
 
 TEST_F(NotificationListPageTest, DialogsAreRightToLeftInArabic)

@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <climits>
 #include <optional>
 
@@ -373,6 +375,41 @@ TEST_F(SettingsPageTest, ResetWritesDefaultsAndKeepsTheKeptKeys)
     store->writes.clear();
     save();
     EXPECT_TRUE(store->writes.isEmpty()) << store->writes.join(",").toStdString();
+}
+
+// The reset cannot be undone: Enter, like Escape, answers no. Only the Reset
+// button itself, reached with Tab and pressed, resets.
+TEST_F(SettingsPageTest, EnterNeverResetsAndTabReachesTheResetButton)
+{
+    put("default_callsign", QStringLiteral("Z9QXV"));
+    open();
+    host->show();
+    const std::pair<int, Qt::KeyboardModifiers> noKeys[] = {
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Escape, Qt::NoModifier}};
+    for (const auto &[key, mods] : noKeys) {
+        SCOPED_TRACE(key);
+        ui_input::click(page->findChild<QPushButton *>("resetButton"));
+        QPointer<QDialog> dialog = ui_input::waitForDialog("resetDialog");
+        ASSERT_TRUE(dialog);
+        auto *no = dialog->findChild<QPushButton *>("noButton");
+        EXPECT_EQ(dialog->focusWidget(), no);
+        EXPECT_TRUE(no->isDefault());
+        EXPECT_FALSE(dialog->findChild<QPushButton *>("yesButton")->isDefault());
+        ui_input::windowKey(dialog, key, mods);
+        ASSERT_TRUE(ui_input::spinUntil([&] { return !dialog; }));
+        pump(20);
+        EXPECT_EQ(store->value("default_callsign"), PrefValue(QStringLiteral("Z9QXV")));
+        EXPECT_TRUE(store->settingWrites().isEmpty()) << store->settingWrites().join(",").toStdString();
+    }
+    ui_input::click(page->findChild<QPushButton *>("resetButton"));
+    QPointer<QDialog> dialog = ui_input::waitForDialog("resetDialog");
+    ASSERT_TRUE(dialog);
+    ui_input::windowKey(dialog, Qt::Key_Tab);
+    EXPECT_EQ(dialog->focusWidget(), dialog->findChild<QPushButton *>("yesButton"));
+    ui_input::windowKey(dialog, Qt::Key_Space);
+    ASSERT_TRUE(ui_input::spinUntil([&] { return snack() == "Settings reset to defaults and saved successfully!"; }))
+        << snack().toStdString();
+    EXPECT_EQ(store->value("default_callsign"), PrefValue(QString()));
 }
 
 TEST_F(SettingsPageTest, ResetIsOneWriteInItsOrderAfterTheAprsConnectionWasTold)
