@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "services/qso_storage_manager.h"
 #include "support/fake_clock.h"
+#include "support/question_keys.h"
 #include "support/recording_share_sheet.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
@@ -266,32 +267,17 @@ TEST_F(QsoListPageFixture, EnterNeverDeletesAndTabReachesTheDestructiveButton)
          Qt::Key_Space, 1},
         {"qsoClearDialog", [&] { pickFromMenu("clear_list"); }, Qt::Key_Return, 0},
     };
-    const std::pair<int, Qt::KeyboardModifiers> noKeys[] = {
-        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Escape, Qt::NoModifier}};
     for (const Question &q : questions) {
         SCOPED_TRACE(q.dialog);
         const qsizetype before = runTask(QsoStorageManager::instance().loadQsos()).size();
-        for (const auto &[key, mods] : noKeys) {
-            SCOPED_TRACE(key);
-            q.ask();
-            QDialog *dialog = ui_input::waitForDialog(q.dialog);
-            ASSERT_NE(dialog, nullptr);
-            auto *cancel = dialog->findChild<QPushButton *>("cancel");
-            EXPECT_EQ(dialog->focusWidget(), cancel);
-            EXPECT_TRUE(cancel->isDefault());
-            EXPECT_FALSE(dialog->findChild<QPushButton *>("confirm")->isDefault());
-            ui_input::windowKey(dialog, key, mods);
+        for (const auto &[key, mods] : question_keys::answeringNo) {
+            question_keys::answerWithKey(q.ask, q.dialog, "cancel", "confirm", key, mods);
             ASSERT_TRUE(settle([&] { return page->openDialog() == nullptr; }));
             settle([] { return false; }, 100);
             EXPECT_EQ(runTask(QsoStorageManager::instance().loadQsos()).size(), before);
             EXPECT_EQ(page->allQsos().size(), before);
         }
-        q.ask();
-        QDialog *dialog = ui_input::waitForDialog(q.dialog);
-        ASSERT_NE(dialog, nullptr);
-        ui_input::windowKey(dialog, Qt::Key_Tab);
-        EXPECT_EQ(dialog->focusWidget(), dialog->findChild<QPushButton *>("confirm"));
-        ui_input::windowKey(dialog, q.confirmKey);
+        question_keys::confirmWithTab(q.ask, q.dialog, "confirm", q.confirmKey);
         ASSERT_TRUE(settle([&] { return page->allQsos().size() == q.leftAfterYes && !page->isLoading(); }));
         EXPECT_EQ(runTask(QsoStorageManager::instance().loadQsos()).size(), q.leftAfterYes);
     }

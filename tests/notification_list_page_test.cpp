@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/independent_reader.h"
 #include "support/memory_secure_store.h"
+#include "support/question_keys.h"
 #include "support/recording_share_sheet.h"
 #include "support/scoped_stores.h"
 #include "support/scoped_time_zone.h"
@@ -350,31 +351,16 @@ TEST_F(NotificationListPageTest, EnterNeverDeletesAlertsAndTabReachesTheDestruct
          Qt::Key_Return, 2},
         {"notificationClearDialog", [&] { clickMenu(QStringLiteral("clear_list")); }, Qt::Key_Space, 0},
     };
-    const std::pair<int, Qt::KeyboardModifiers> noKeys[] = {
-        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Escape, Qt::NoModifier}};
     for (const Question &q : questions) {
         SCOPED_TRACE(q.dialog);
         const qsizetype before = storedIds().size();
-        for (const auto &[key, mods] : noKeys) {
-            SCOPED_TRACE(key);
-            q.ask();
-            QPointer<QDialog> dialog = ui_input::waitForDialog(QString::fromLatin1(q.dialog));
-            ASSERT_TRUE(dialog);
-            auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("cancel"));
-            EXPECT_EQ(dialog->focusWidget(), cancel);
-            EXPECT_TRUE(cancel->isDefault());
-            ui_input::windowKey(dialog, key, mods);
-            ASSERT_TRUE(ui_input::spinUntil([&] { return !dialog; }));
+        for (const auto &[key, mods] : question_keys::answeringNo) {
+            question_keys::answerWithKey(q.ask, QString::fromLatin1(q.dialog), "cancel", "confirm", key, mods);
             settle();
             EXPECT_EQ(storedIds().size(), before);
             EXPECT_EQ(cardIds().size(), before);
         }
-        q.ask();
-        QPointer<QDialog> dialog = ui_input::waitForDialog(QString::fromLatin1(q.dialog));
-        ASSERT_TRUE(dialog);
-        ui_input::windowKey(dialog, Qt::Key_Tab);
-        EXPECT_EQ(dialog->focusWidget(), dialog->findChild<QPushButton *>(QStringLiteral("confirm")));
-        ui_input::windowKey(dialog, q.confirmKey);
+        question_keys::confirmWithTab(q.ask, QString::fromLatin1(q.dialog), "confirm", q.confirmKey);
         ASSERT_TRUE(ui_input::spinUntil([&] { return storedIds().size() == q.leftAfterYes; }));
         EXPECT_TRUE(ui_input::spinUntil([&] { return cardIds().size() == q.leftAfterYes; }));
         clearBar();

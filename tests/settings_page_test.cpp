@@ -12,6 +12,7 @@
 #include "support/ink.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
+#include "support/question_keys.h"
 #include "support/ui_input.h"
 #include "theme_notifier.h"
 #include "widgets/app_snackbar.h"
@@ -384,29 +385,14 @@ TEST_F(SettingsPageTest, EnterNeverResetsAndTabReachesTheResetButton)
     put("default_callsign", QStringLiteral("Z9QXV"));
     open();
     host->show();
-    const std::pair<int, Qt::KeyboardModifiers> noKeys[] = {
-        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Escape, Qt::NoModifier}};
-    for (const auto &[key, mods] : noKeys) {
-        SCOPED_TRACE(key);
-        ui_input::click(page->findChild<QPushButton *>("resetButton"));
-        QPointer<QDialog> dialog = ui_input::waitForDialog("resetDialog");
-        ASSERT_TRUE(dialog);
-        auto *no = dialog->findChild<QPushButton *>("noButton");
-        EXPECT_EQ(dialog->focusWidget(), no);
-        EXPECT_TRUE(no->isDefault());
-        EXPECT_FALSE(dialog->findChild<QPushButton *>("yesButton")->isDefault());
-        ui_input::windowKey(dialog, key, mods);
-        ASSERT_TRUE(ui_input::spinUntil([&] { return !dialog; }));
+    const auto ask = [&] { ui_input::click(page->findChild<QPushButton *>("resetButton")); };
+    for (const auto &[key, mods] : question_keys::answeringNo) {
+        question_keys::answerWithKey(ask, "resetDialog", "noButton", "yesButton", key, mods);
         pump(20);
         EXPECT_EQ(store->value("default_callsign"), PrefValue(QStringLiteral("Z9QXV")));
         EXPECT_TRUE(store->settingWrites().isEmpty()) << store->settingWrites().join(",").toStdString();
     }
-    ui_input::click(page->findChild<QPushButton *>("resetButton"));
-    QPointer<QDialog> dialog = ui_input::waitForDialog("resetDialog");
-    ASSERT_TRUE(dialog);
-    ui_input::windowKey(dialog, Qt::Key_Tab);
-    EXPECT_EQ(dialog->focusWidget(), dialog->findChild<QPushButton *>("yesButton"));
-    ui_input::windowKey(dialog, Qt::Key_Space);
+    question_keys::confirmWithTab(ask, "resetDialog", "yesButton", Qt::Key_Space);
     ASSERT_TRUE(ui_input::spinUntil([&] { return snack() == "Settings reset to defaults and saved successfully!"; }))
         << snack().toStdString();
     EXPECT_EQ(store->value("default_callsign"), PrefValue(QString()));
