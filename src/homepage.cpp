@@ -23,6 +23,7 @@
 #include "utils/font_constants.h"
 #include "utils/share_popover_origin.h"
 #include "utils/theme_colors.h"
+#include "widgets/menu_type_search.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/background.h"
 #include "widgets/page_scroll.h"
@@ -125,6 +126,7 @@ void HomePage::buildUi()
     m_satelliteMenu = new QMenu(m_satelliteButton);
     m_satelliteMenu->setMaximumHeight(300);
     m_satelliteMenu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
+    menu_type_search::install(m_satelliteMenu);
     m_satelliteButton->setMenu(m_satelliteMenu);
     auto *gridBox = new QVBoxLayout();
     gridBox->setSpacing(2);

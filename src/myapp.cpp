@@ -18,6 +18,7 @@
 #include "theme_notifier.h"
 #include "utils/rebuild_all_descendants.h"
 #include "utils/theme_colors.h"
+#include "widgets/window_fit.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/app_style.h"
 #include "widgets/pushed_page.h"
@@ -103,7 +104,7 @@ MyApp::MyApp()
     AppStyle::install();
     setWindowTitle(QStringLiteral("Pelorin"));
     setMinimumSize(420, 560);
-    resize(1100, 780);
+    window_fit::fitToScreen(this, firstWindowSize);
     m_navigator = new QStackedWidget(this);
     m_shell = new MasterPage();
     m_home = new HomeWrapper(m_shell);
@@ -226,6 +227,9 @@ void MyApp::showEvent(QShowEvent *event)
     if (m_heavyStarted)
         return;
     m_heavyStarted = true;
+    // The frame is known once the window is on screen: fit again with it.
+    window_fit::fitToScreen(this, size());
+    QTimer::singleShot(0, this, [this] { window_fit::fitToScreen(this, size()); });
     // After the first frames: the pass-alert service starts without being awaited.
     QTimer::singleShot(0, this, [] {
         QTimer::singleShot(0, [] { app_startup::initializeHeavyServices(); });

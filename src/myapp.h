@@ -26,6 +26,8 @@ public:
 
     // Time allowed for the rig and rotator passes to end, and a pending settings save to finish, at exit.
     static constexpr int exitGraceMs = 3000;
+    // The size the window opens at when the screen's work area has room for it.
+    static constexpr QSize firstWindowSize{1100, 780};
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -224,6 +224,17 @@ void SettingsPage::setupRigRotorFields()
         });
     }
 
+    // A result tells how the link was when it was taken: once the running
+    // link comes, goes or comes back (a daemon restarted), it may no longer hold.
+    connect(&RigService::instance(), &RigService::statusChanged, this, [this] {
+        if (m_rigTestStatus >= 2)
+            clearRigTestStatus();
+    });
+    connect(&RotorService::instance(), &RotorService::statusChanged, this, [this] {
+        if (m_rotorTestStatus >= 2)
+            clearRotorTestStatus();
+    });
+
     for (const char *k : {"rig_geo_tx_lo_mhz", "rig_geo_rx_lo_mhz"})
         connect(m_fields.value(QString::fromLatin1(k)), &QLineEdit::textEdited, this, [this] { validateForm(); });
 
@@ -292,15 +303,19 @@ void SettingsPage::rebuildRigRotorRows()
     if (!m_rigRows)
         return;
     const QScopedValueRollback<bool> rebuilding(m_rigRowsRebuilding, true);
+    // A control of the old rows that holds the focus (the box just ticked, a
+    // list just picked from) lets go of it before the rows are hidden: hiding
+    // it would hand the focus on to the next control of the window, and the
+    // page would scroll there. Its twin in the new rows takes the focus back.
     QWidget *focused = QApplication::focusWidget();
+    const bool focusInRows = focused && m_rigRowsContent && m_rigRowsContent->isAncestorOf(focused);
+    const QString focusedName = focusInRows ? focused->objectName() : QString();
+    if (focusInRows)
+        focused->clearFocus();
     // Take the page's fields back before the old rows go (later, after the
-    // handler that asked for this rebuild has returned). A focused field loses
-    // its focus first: hiding it would hand the focus on to the next field,
-    // which selects that field's text.
+    // handler that asked for this rebuild has returned).
     for (QLineEdit *f : m_typed)
         if (m_rigRowsContent && m_rigRowsContent->isAncestorOf(f)) {
-            if (f->hasFocus())
-                f->clearFocus();
             f->hide();
             f->setParent(this);
         }
@@ -324,8 +339,14 @@ void SettingsPage::rebuildRigRotorRows()
     m_rigRowsContent->show();
     for (QLineEdit *f : m_typed)
         f->setStyleSheet(settings_page_detail::fieldStyle());
-    if (focused && m_rigRowsContent->isAncestorOf(focused))
-        focused->setFocus();
+    if (!focusInRows)
+        return;
+    // The page's own fields move over whole; any other control is built anew under the same name.
+    QWidget *twin = m_rigRowsContent->isAncestorOf(focused) ? focused : nullptr;
+    if (!twin && !focusedName.isEmpty())
+        twin = m_rigRowsContent->findChild<QWidget *>(focusedName);
+    if (twin)
+        twin->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *SettingsPage::rigCompactField(const QString &key, const QString &label, const QString &hint)

@@ -31,12 +31,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -159,6 +161,63 @@ TEST_F(HomePageTest, LoadsSettingsIntoTheFields)
     EXPECT_EQ(page->satelliteMenu()->actions().size(), 2);
     EXPECT_TRUE(page->satelliteMenu()->actions().at(0)->isChecked());
     EXPECT_TRUE(page->showsNoResults());
+}
+
+// Typing in the open satellite list highlights the first satellite whose name
+// begins with what was typed, as any desktop drop-down does; Enter picks it.
+TEST_F(HomePageTest, TypingInTheOpenSatelliteListSelectsByPrefix)
+{
+    for (const char *sat : {"sat_AO-7", "sat_AO-91", "sat_SO-50"})
+        runTask(prefs->setBool(QString::fromLatin1(sat), true));
+    makePage();
+    host->show();
+    auto *button = page->findChild<QToolButton *>(QStringLiteral("satelliteMenuButton"));
+    ASSERT_NE(button, nullptr);
+    QMenu *menu = page->satelliteMenu();
+    // Opens the list with a click, types into it and answers with endKey; the
+    // entry highlighted before endKey. The keys come from the loop the open
+    // list runs in, whichever it is.
+    const auto typeInList = [&](const QString &typed, int endKey) {
+        QString highlighted;
+        bool done = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!menu->isVisible())
+                return;
+            poll.stop();
+            const auto press = [&](int key, const QString &text) {
+                QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+                QCoreApplication::sendEvent(menu, &down);
+                QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+                QCoreApplication::sendEvent(menu, &up);
+            };
+            for (const QChar c : typed)
+                press(c.isDigit() ? Qt::Key_0 + c.digitValue() : c.toUpper().unicode(), QString(c));
+            highlighted = menu->activeAction() ? menu->activeAction()->text() : QString();
+            press(endKey, QString());
+            done = true;
+        });
+        poll.start();
+        QTimer::singleShot(0, button, [button] { ui_input::sendClick(button, button->rect().center()); });
+        EXPECT_TRUE(ui_input::spinUntil([&] { return done && !menu->isVisible(); })) << typed.toStdString();
+        clock->advance(2000); // the next search starts afresh
+        return highlighted;
+    };
+
+    const std::pair<const char *, const char *> cases[] = {
+        {"QO", "QO-100"}, {"so", "SO-50"}, {"ao-9", "AO-91"}, {"i", "ISS"}, {"Ao-7", "AO-7"}};
+    for (const auto &[typed, expected] : cases)
+        EXPECT_EQ(typeInList(QString::fromLatin1(typed), Qt::Key_Escape), QString::fromLatin1(expected)) << typed;
+    // The same letter again steps to the next satellite that begins with it.
+    const QString first = typeInList(QStringLiteral("a"), Qt::Key_Escape);
+    const QString second = typeInList(QStringLiteral("aa"), Qt::Key_Escape);
+    EXPECT_TRUE(first.startsWith(QStringLiteral("AO-")) && second.startsWith(QStringLiteral("AO-"))) << first.toStdString() << second.toStdString();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(page->satelliteText(), QStringLiteral("ISS")) << "typing alone picks nothing";
+
+    EXPECT_EQ(typeInList(QStringLiteral("qo"), Qt::Key_Return), QStringLiteral("QO-100"));
+    EXPECT_EQ(page->satelliteText(), QStringLiteral("QO-100"));
 }
 
 TEST_F(HomePageTest, NoSwitchedOnSatelliteLeavesTheMenuWithOneDisabledItem)

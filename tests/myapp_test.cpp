@@ -25,6 +25,7 @@
 #include "tips_service.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -33,6 +34,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
@@ -41,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <utility>
 #include <algorithm>
@@ -69,19 +74,72 @@ protected:
     }
 };
 
-// A key typed on the window, delivered from inside a running loop as the
-// platform would: the window hands it to the focused widget first.
-void typeOnWindow(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+// Set in the child process that opens the window on a screen of its own.
+constexpr char firstWindowChildEnv[] = "PELORIN_FIRST_WINDOW_CHILD";
+
+// The first window takes at most the screen's work area, its frame included,
+// and keeps its size where there is room. The platform reads its screens once,
+// at start, so each screen is a child process of this test on a screen set
+// through the offscreen platform's configuration file.
+TEST_F(MyAppTest, TheFirstWindowFitsTheScreensWorkArea)
 {
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, [&] {
-        QKeyEvent press(QEvent::KeyPress, key, modifiers);
-        QCoreApplication::sendEvent(window->windowHandle(), &press);
-        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-        QCoreApplication::sendEvent(window->windowHandle(), &release);
-        QTimer::singleShot(0, &loop, &QEventLoop::quit);
-    });
-    loop.exec();
+    if (qEnvironmentVariableIsSet(firstWindowChildEnv)) {
+        MyApp app;
+        app.show();
+        ui_input::spinUntil([] { return false; }, 200); // the fit once the frame is known
+        const QRect area = app.screen()->availableGeometry();
+        const QRect framed = app.frameGeometry();
+        std::printf("first-window: area %d %d %d %d window %d %d frame %d %d %d %d\n", area.x(), area.y(), area.width(),
+                    area.height(), app.width(), app.height(), framed.x(), framed.y(), framed.width(), framed.height());
+        std::fflush(stdout);
+        return;
+    }
+    struct Screen {
+        int width, height;
+    };
+    const Screen screens[] = {{1366, 768}, {1024, 640}, {1920, 1080}};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Screen &screen : screens) {
+        SCOPED_TRACE(screen.width);
+        const QString config = dir.filePath(QStringLiteral("screen_%1.json").arg(screen.width));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true,
+  "screens": [{"name": "laptop", "x": 0, "y": 0, "width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                       .arg(screen.width)
+                       .arg(screen.height)
+                       .toUtf8());
+        file.close();
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QString::fromLatin1(firstWindowChildEnv), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=MyAppTest.TheFirstWindowFitsTheScreensWorkArea")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        ASSERT_EQ(child.exitCode(), 0) << out.toStdString() << child.readAllStandardError().toStdString();
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("first-window: area (.+) window (.+) frame (.+)\n")).match(out);
+        ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+        const auto numbers = [](const QString &text) {
+            QList<int> out;
+            for (const QString &n : text.split(QLatin1Char(' ')))
+                out << n.toInt();
+            return out;
+        };
+        const QList<int> a = numbers(m.captured(1)), w = numbers(m.captured(2)), f = numbers(m.captured(3));
+        const QRect area(a[0], a[1], a[2], a[3]);
+        const QRect framed(f[0], f[1], f[2], f[3]);
+        EXPECT_EQ(area, QRect(0, 0, screen.width, screen.height)) << "the child ran on the screen asked for";
+        EXPECT_TRUE(area.contains(framed)) << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+        const QSize frame = framed.size() - QSize(w[0], w[1]);
+        EXPECT_EQ(QSize(w[0], w[1]), MyApp::firstWindowSize.boundedTo(area.size() - frame));
+        if (screen.width >= 1920)
+            EXPECT_EQ(QSize(w[0], w[1]), MyApp::firstWindowSize) << "room enough: the window keeps its size";
+    }
 }
 
 TEST_F(MyAppTest, EscapeAndAltLeftClosePushedPagesOnly)
@@ -99,7 +157,7 @@ TEST_F(MyAppTest, EscapeAndAltLeftClosePushedPagesOnly)
         field->setFocus();
         QPointer<QWidget> watched(page);
         ASSERT_EQ(app.depth(), 2);
-        typeOnWindow(&app, key, modifiers);
+        ui_input::windowKey(&app, key, modifiers);
         EXPECT_EQ(app.depth(), 1) << "key " << key;
         EXPECT_TRUE(watched.isNull()) << "the closed page is deleted";
     }
@@ -108,10 +166,10 @@ TEST_F(MyAppTest, EscapeAndAltLeftClosePushedPagesOnly)
     app.push(page, QStringLiteral("Pushed"));
     QCoreApplication::processEvents();
     page->setFocus();
-    typeOnWindow(&app, Qt::Key_Left, Qt::NoModifier);
+    ui_input::windowKey(&app, Qt::Key_Left, Qt::NoModifier);
     EXPECT_EQ(app.depth(), 2);
     app.pop();
-    typeOnWindow(&app, Qt::Key_Escape, Qt::NoModifier);
+    ui_input::windowKey(&app, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_EQ(app.depth(), 1);
 }
 
@@ -173,11 +231,11 @@ TEST_F(MyAppTest, BothBackKeysCloseEveryPushedPageWhereverTheFocusIs)
             ui_input::inLoop([] {});
             ASSERT_EQ(app.depth(), 2);
             for (int i = 0; i < press.tabs; ++i)
-                typeOnWindow(&app, Qt::Key_Tab, Qt::NoModifier);
+                ui_input::windowKey(&app, Qt::Key_Tab, Qt::NoModifier);
             QWidget *focused = QApplication::focusWidget();
             ASSERT_NE(focused, nullptr);
             const std::string where = focused->metaObject()->className();
-            typeOnWindow(&app, press.key, press.modifiers);
+            ui_input::windowKey(&app, press.key, press.modifiers);
             EXPECT_EQ(app.depth(), 1) << "focus on a " << where;
             ui_input::inLoop([] {});
             EXPECT_TRUE(page.isNull()) << "the closed page is deleted";

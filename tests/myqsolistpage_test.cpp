@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "services/qso_storage_manager.h"
 #include "support/fake_clock.h"
+#include "support/question_keys.h"
 #include "support/recording_share_sheet.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
@@ -28,6 +29,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace qso_list_tests {
 
@@ -240,6 +244,42 @@ TEST_F(QsoListPageFixture, EmptyLogAndFiltersMatchingNothingSayWhy)
         EXPECT_EQ(page->titleLabel()->text(), "QSO List (1)");
         delete page;
         ASSERT_TRUE(runTask(QsoStorageManager::instance().clearAll()));
+    }
+}
+
+// A user who answers a question with Enter out of habit keeps the log: Cancel
+// holds the focus and the default, so Enter, like Escape, says no. Only the
+// destructive button itself, reached with Tab and pressed, goes ahead.
+TEST_F(QsoListPageFixture, EnterNeverDeletesAndTabReachesTheDestructiveButton)
+{
+    store({contact("K1AA", "ISS", "20250101"), contact("K2BB", "AO-7", "20250102")});
+    open(false);
+    QsoCardListView *list = page->flatList();
+    ASSERT_NE(list, nullptr);
+    struct Question {
+        const char *dialog;
+        std::function<void()> ask;
+        int confirmKey;
+        qsizetype leftAfterYes;
+    };
+    const Question questions[] = {
+        {"qsoDeleteDialog", [&] { ui_input::click(list->viewport(), list->buttonRect(0, QsoCardDelegate::Button::remove).center()); },
+         Qt::Key_Space, 1},
+        {"qsoClearDialog", [&] { pickFromMenu("clear_list"); }, Qt::Key_Return, 0},
+    };
+    for (const Question &q : questions) {
+        SCOPED_TRACE(q.dialog);
+        const qsizetype before = runTask(QsoStorageManager::instance().loadQsos()).size();
+        for (const auto &[key, mods] : question_keys::answeringNo) {
+            question_keys::answerWithKey(q.ask, q.dialog, "cancel", "confirm", key, mods);
+            ASSERT_TRUE(settle([&] { return page->openDialog() == nullptr; }));
+            settle([] { return false; }, 100);
+            EXPECT_EQ(runTask(QsoStorageManager::instance().loadQsos()).size(), before);
+            EXPECT_EQ(page->allQsos().size(), before);
+        }
+        question_keys::confirmWithTab(q.ask, q.dialog, "confirm", q.confirmKey);
+        ASSERT_TRUE(settle([&] { return page->allQsos().size() == q.leftAfterYes && !page->isLoading(); }));
+        EXPECT_EQ(runTask(QsoStorageManager::instance().loadQsos()).size(), q.leftAfterYes);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/independent_reader.h"
 #include "support/memory_secure_store.h"
+#include "support/question_keys.h"
 #include "support/recording_share_sheet.h"
 #include "support/scoped_stores.h"
 #include "support/scoped_time_zone.h"
@@ -26,12 +27,16 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -326,6 +331,40 @@ TEST_F(NotificationListPageTest, ClearListConfirmsThenEmptiesTheStoreAndTheList)
     EXPECT_FALSE(page->isCountdownRunning());
     EXPECT_FALSE(page->menuButton()->isVisible());
     EXPECT_EQ(changed.count(), 1);
+}
+
+// Enter, like Escape, answers no to deleting an alert or clearing them all:
+// Cancel holds the focus and the default. The destructive button reached with
+// Tab goes ahead.
+TEST_F(NotificationListPageTest, EnterNeverDeletesAlertsAndTabReachesTheDestructiveButton)
+{
+    seed(nlpThreeAlerts());
+    open();
+    struct Question {
+        const char *dialog;
+        std::function<void()> ask;
+        int confirmKey;
+        qsizetype leftAfterYes;
+    };
+    const Question questions[] = {
+        {"notificationConfirmDialog", [&] { ui_input::click(page->cards().at(0)->findChild<QToolButton *>(QStringLiteral("cardDelete"))); },
+         Qt::Key_Return, 2},
+        {"notificationClearDialog", [&] { clickMenu(QStringLiteral("clear_list")); }, Qt::Key_Space, 0},
+    };
+    for (const Question &q : questions) {
+        SCOPED_TRACE(q.dialog);
+        const qsizetype before = storedIds().size();
+        for (const auto &[key, mods] : question_keys::answeringNo) {
+            question_keys::answerWithKey(q.ask, QString::fromLatin1(q.dialog), "cancel", "confirm", key, mods);
+            settle();
+            EXPECT_EQ(storedIds().size(), before);
+            EXPECT_EQ(cardIds().size(), before);
+        }
+        question_keys::confirmWithTab(q.ask, QString::fromLatin1(q.dialog), "confirm", q.confirmKey);
+        ASSERT_TRUE(ui_input::spinUntil([&] { return storedIds().size() == q.leftAfterYes; }));
+        EXPECT_TRUE(ui_input::spinUntil([&] { return cardIds().size() == q.leftAfterYes; }));
+        clearBar();
+    }
 }
 
 TEST_F(NotificationListPageTest, DialogsAreRightToLeftInArabic)

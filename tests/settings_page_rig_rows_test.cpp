@@ -27,8 +27,12 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace rig_rows_test {
 
@@ -269,6 +274,42 @@ TEST_F(RigRowsTest, SwitchingRigControlOnShowsTheRowsAndSetsTheMirrorAtOnce)
 }
 
 // The rows of each kind, for the radio icom_ic9700 (which speaks CI-V).
+// Ticking a section's switch rebuilds the rows under it: the box keeps the
+// focus, so Space works on it again, and the page stays where it was.
+TEST_F(RigRowsTest, TickingASwitchKeepsTheFocusOnItAndThePageStill)
+{
+    open();
+    QApplication::setActiveWindow(host.get());
+    QScrollArea *scroll = nullptr;
+    for (QWidget *w = page->findChild<QWidget *>(QStringLiteral("rigRotorRows")); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(w);
+    ASSERT_NE(scroll, nullptr);
+    for (const char *name : {"rigEnabled", "rotorEnabled"}) {
+        SCOPED_TRACE(name);
+        ui_input::inLoop([&] { scroll->ensureWidgetVisible(find<QCheckBox>(QString::fromLatin1(name)), 0, 120); });
+        const int at = scroll->verticalScrollBar()->value();
+        ASSERT_GT(at, 0) << "the page is scrolled, so a jump would show";
+        QCheckBox *box = find<QCheckBox>(QString::fromLatin1(name));
+        const bool was = box->isChecked();
+        QStyleOptionButton opt;
+        opt.initFrom(box);
+        const QPoint square = box->mapTo(host.get(), box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box).center());
+        // A click as the window gets it (the click gives the box the focus), then Space twice.
+        ui_input::inLoop([&] { QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, square); });
+        for (int step = 1; step <= 3; ++step) {
+            SCOPED_TRACE(step);
+            if (step > 1)
+                ui_input::windowKey(host.get(), Qt::Key_Space);
+            settle();
+            QCheckBox *now = find<QCheckBox>(QString::fromLatin1(name));
+            ASSERT_NE(now, nullptr);
+            EXPECT_EQ(now->isChecked(), (step % 2 == 1) != was);
+            EXPECT_EQ(QApplication::focusWidget(), now);
+            EXPECT_EQ(scroll->verticalScrollBar()->value(), at);
+        }
+    }
+}
+
 TEST_F(RigRowsTest, EachConnectionKindShowsItsOwnRows)
 {
     struct Case {
@@ -773,6 +814,75 @@ TEST_F(RigRowsTest, AClosedPortSaysItCouldNotBeReached)
         EXPECT_TRUE(find<QLabel>(QStringLiteral("testMessage"))->styleSheet().contains(QStringLiteral("#e65100"), Qt::CaseInsensitive));
         put(QString::fromLatin1(c.enabledKey), false);
     }
+}
+
+// A shown result tells how the link was when it was taken. The daemon of a
+// running pass goes away and comes back: the result of a test taken in
+// between ("Could not reach") goes once the link is back, and so does one
+// taken before the daemon went.
+TEST_F(RigRowsTest, AResultGoesWhenTheRunningLinkChanges)
+{
+    RigctldDaemon rigctld;
+    RotctldDaemon rotctld;
+    ASSERT_TRUE(rigctld.start());
+    ASSERT_TRUE(rotctld.start());
+    startup_providers::installRigProviders();
+    startup_providers::installRotorProviders();
+    put("rig_enabled", true);
+    put("rig_transport_kind", QStringLiteral("rigctld"));
+    put("rig_host", QStringLiteral("127.0.0.1"));
+    put("rig_port", qint64(rigctld.port()));
+    put("rotor_enabled", true);
+    put("rotor_host", QStringLiteral("127.0.0.1"));
+    put("rotor_port", qint64(rotctld.port()));
+    open();
+    RigService &rig = RigService::instance();
+    RotorService &rotor = RotorService::instance();
+    struct Link {
+        const char *name;
+        HamlibDaemon &daemon;
+        const char *button;
+        int (SettingsPage::*status)() const;
+        std::function<bool()> connected;
+    };
+    const Link links[] = {
+        {"rig", rigctld, "rigTestButton", &SettingsPage::rigTestStatus, [&] { return rig.status() == RigConnectionStatus::connected; }},
+        {"rotor", rotctld, "rotorTestButton", &SettingsPage::rotorTestStatus,
+         [&] { return rotor.status() == RotorConnectionStatus::connected; }},
+    };
+    SatelliteRigPlan plan;
+    plan.downlinkMode = plan.uplinkMode = QStringLiteral("FM");
+    plan.downlinkMHz = 436.795;
+    plan.uplinkMHz = 145.850;
+    runTask(rig.startPass(plan));
+    runTask(rotor.startPass());
+    for (const Link &l : links) {
+        SCOPED_TRACE(l.name);
+        ASSERT_TRUE(waitUntil(l.connected, 15000));
+        const auto test = [&] {
+            ui_input::click(find<QToolButton>(QString::fromLatin1(l.button)));
+            EXPECT_TRUE(waitUntil([&] { return (page->*l.status)() >= 2; }, 15000));
+        };
+        test();
+        EXPECT_EQ((page->*l.status)(), 2) << message().toStdString();
+        EXPECT_TRUE(message().startsWith(QStringLiteral("Connected. "))) << message().toStdString();
+
+        l.daemon.kill();
+        EXPECT_TRUE(waitUntil([&] { return !l.connected(); }, 15000));
+        EXPECT_TRUE(waitUntil([&] { return (page->*l.status)() == 0 && message().isEmpty(); }))
+            << "the link went: " << message().toStdString();
+        test();
+        EXPECT_EQ((page->*l.status)(), 3);
+        EXPECT_TRUE(message().startsWith(QStringLiteral("Could not reach 127.0.0.1:"))) << message().toStdString();
+
+        ASSERT_TRUE(l.daemon.start());
+        EXPECT_TRUE(waitUntil(l.connected, 40000));
+        EXPECT_TRUE(waitUntil([&] { return (page->*l.status)() == 0 && message().isEmpty(); }))
+            << "the link is back: " << message().toStdString();
+        EXPECT_NE(find<QToolButton>(QString::fromLatin1(l.button)), nullptr);
+    }
+    runTask(rotor.endPass());
+    RotorService::restoreDefaultProviders();
 }
 
 // The operator moves the radio to another daemon while a pass runs: the save

@@ -12,6 +12,7 @@
 #include "support/ink.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
+#include "support/question_keys.h"
 #include "support/ui_input.h"
 #include "theme_notifier.h"
 #include "widgets/app_snackbar.h"
@@ -37,6 +38,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include <climits>
 #include <optional>
@@ -373,6 +376,26 @@ TEST_F(SettingsPageTest, ResetWritesDefaultsAndKeepsTheKeptKeys)
     store->writes.clear();
     save();
     EXPECT_TRUE(store->writes.isEmpty()) << store->writes.join(",").toStdString();
+}
+
+// The reset cannot be undone: Enter, like Escape, answers no. Only the Reset
+// button itself, reached with Tab and pressed, resets.
+TEST_F(SettingsPageTest, EnterNeverResetsAndTabReachesTheResetButton)
+{
+    put("default_callsign", QStringLiteral("Z9QXV"));
+    open();
+    host->show();
+    const auto ask = [&] { ui_input::click(page->findChild<QPushButton *>("resetButton")); };
+    for (const auto &[key, mods] : question_keys::answeringNo) {
+        question_keys::answerWithKey(ask, "resetDialog", "noButton", "yesButton", key, mods);
+        pump(20);
+        EXPECT_EQ(store->value("default_callsign"), PrefValue(QStringLiteral("Z9QXV")));
+        EXPECT_TRUE(store->settingWrites().isEmpty()) << store->settingWrites().join(",").toStdString();
+    }
+    question_keys::confirmWithTab(ask, "resetDialog", "yesButton", Qt::Key_Space);
+    ASSERT_TRUE(ui_input::spinUntil([&] { return snack() == "Settings reset to defaults and saved successfully!"; }))
+        << snack().toStdString();
+    EXPECT_EQ(store->value("default_callsign"), PrefValue(QString()));
 }
 
 TEST_F(SettingsPageTest, ResetIsOneWriteInItsOrderAfterTheAprsConnectionWasTold)

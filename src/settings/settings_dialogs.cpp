@@ -5,6 +5,7 @@
 #include "platform/url_launcher.h"
 #include "utils/font_constants.h"
 #include "utils/theme_colors.h"
+#include "widgets/confirm_buttons.h"
 #include "widgets/window_translucency.h"
 #include "widgets/dialog_text.h"
 #include "widgets/material_icons.h"
@@ -451,6 +452,8 @@ QDialog *buildResetDialog(QWidget *parent)
                        "This cannot be undone. Make sure you have your credentials backed up before proceeding."),
         globallables::tr(LabelKey::btnCancel), globallables::tr(LabelKey::btnReset));
     d->setObjectName(QStringLiteral("resetDialog"));
+    confirm_buttons::holdOnCancel(d->findChild<QPushButton *>(QStringLiteral("noButton")),
+                                  d->findChild<QPushButton *>(QStringLiteral("yesButton")));
     return d;
 }
 

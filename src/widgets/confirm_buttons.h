@@ -10,7 +10,13 @@ class QVBoxLayout;
 // dialog and a confirm button that accepts it, named "cancel" and "confirm".
 namespace confirm_buttons {
 
-// Adds the row at the end of layout; the confirm button, for its look.
+// Adds the row at the end of layout; the confirm button, for its look. Cancel
+// holds the focus and the default (see holdOnCancel).
 QPushButton *add(QDialog *dialog, QVBoxLayout *layout, const QString &cancelText, const QString &confirmText);
+
+// For questions whose yes cannot be undone: cancel takes the focus and the
+// default, so Enter, like Escape, answers no. A habitual Enter must never wipe
+// anything; confirm acts only when clicked, or reached with Tab and pressed.
+void holdOnCancel(QPushButton *cancel, QPushButton *confirm);
 
 } // namespace confirm_buttons

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <functional>
@@ -93,6 +94,25 @@ inline void key(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier
         QCoreApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, key, mods);
         QCoreApplication::sendEvent(target, &release);
+    });
+}
+
+// A key pressed while window is in front, delivered from inside a running loop
+// as the platform does: to the window, which hands it to its focused widget
+// (or takes it itself when none has the focus).
+inline void windowKey(QWidget *window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QPointer<QWidget> target(window);
+    inLoop([target, key, mods] {
+        if (!target || !target->windowHandle())
+            return;
+        QPointer<QWindow> handle(target->windowHandle());
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QCoreApplication::sendEvent(handle, &press);
+        if (!handle)
+            return;
+        QKeyEvent release(QEvent::KeyRelease, key, mods);
+        QCoreApplication::sendEvent(handle, &release);
     });
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+
+// Answering a question whose yes cannot be undone with the keys: Enter (main
+// or keypad) and Escape must each answer no, so Cancel holds the focus and the
+// default; the destructive button is reached with Tab.
+
+#include "support/ui_input.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+
+namespace question_keys {
+
+inline const std::pair<int, Qt::KeyboardModifiers> answeringNo[] = {
+    {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Escape, Qt::NoModifier}};
+
+// Asks, checks that cancel holds the focus and the default of the dialog that
+// opens, and presses key on it; waits until the dialog has gone.
+inline void answerWithKey(const std::function<void()> &ask, const QString &dialogName, const char *cancelName,
+                          const char *confirmName, int key, Qt::KeyboardModifiers mods)
+{
+    SCOPED_TRACE(key);
+    ask();
+    QPointer<QDialog> dialog = ui_input::waitForDialog(dialogName);
+    ASSERT_TRUE(dialog) << dialogName.toStdString();
+    auto *cancel = dialog->findChild<QPushButton *>(QString::fromLatin1(cancelName));
+    EXPECT_EQ(dialog->focusWidget(), cancel);
+    EXPECT_TRUE(cancel->isDefault());
+    EXPECT_FALSE(dialog->findChild<QPushButton *>(QString::fromLatin1(confirmName))->isDefault());
+    ui_input::windowKey(dialog, key, mods);
+    ASSERT_TRUE(ui_input::spinUntil([&] { return !dialog; }));
+}
+
+// Asks, moves to the destructive button with Tab and presses key on it.
+inline void confirmWithTab(const std::function<void()> &ask, const QString &dialogName, const char *confirmName, int key)
+{
+    ask();
+    QPointer<QDialog> dialog = ui_input::waitForDialog(dialogName);
+    ASSERT_TRUE(dialog) << dialogName.toStdString();
+    ui_input::windowKey(dialog, Qt::Key_Tab);
+    EXPECT_EQ(dialog->focusWidget(), dialog->findChild<QPushButton *>(QString::fromLatin1(confirmName)));
+    ui_input::windowKey(dialog, key);
+}
+
+} // namespace question_keys
