@@ -56,7 +56,6 @@ protected:
         host->setAttribute(Qt::WA_DontShowOnScreen);
         host->show();
         runTask(page->loadSavedSettings());
-        page->rebuild();
         QCoreApplication::processEvents();
         return page;
     }
