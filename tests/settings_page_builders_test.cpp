@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -120,15 +121,19 @@ TEST_F(SettingsReadingTest, UntickedBoxesStandOutOnTheDarkPage)
     GlobalData::darkModeEnabled = true;
     runTask<bool>(store->set(QStringLiteral("dark_mode_enabled"), PrefValue(true)));
     open();
-    QCheckBox *box = shown<QCheckBox>(QStringLiteral("rigAutoTune"));
+    QCheckBox *box = shown<QCheckBox>(QStringLiteral("rotorNoEndStop"));
     ASSERT_NE(box, nullptr);
     ASSERT_FALSE(box->isChecked());
+    for (QWidget *w = box->parentWidget(); w; w = w->parentWidget())
+        if (auto *scroll = qobject_cast<QScrollArea *>(w))
+            scroll->ensureWidgetVisible(box, 0, 100);
+    ui_input::inLoop([] {});
     QStyleOptionButton option;
     option.initFrom(box);
     const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
     const QRect onHost(box->mapTo(host.get(), indicator.topLeft()), indicator.size());
-    // The box's row may lie below the window: render the part round the box.
     const QImage shot = ink::renderSharp(host.get());
+    ASSERT_TRUE(host->rect().contains(onHost));
     const int y = onHost.center().y() * 3;
     const QColor ground = shot.pixelColor(onHost.left() * 3 - 9, y);
     double best = 1.0;

@@ -272,8 +272,15 @@ TEST_F(GridLocatorPageLayersTest, SatelliteLabelsKeepEveryLineInsideTheirBox)
             EXPECT_LT(edge, box.bottom()) << "the label reaches the box's end: cut";
             for (const int dx : {-8, -4, 4, 8})
                 EXPECT_LE(std::abs(lowest(box.center().x() + dx) - edge), 1) << "a straight bottom edge, at " << dx;
-            const auto speedInk = ink::span(shot, QRect(box.center().x() - 12, edge - 8, 25, 6));
-            EXPECT_TRUE(speedInk.has_value()) << "the speed line is drawn above the edge";
+            // White text on a light satellite colour stands out little: any
+            // pixel off the label's fill is ink.
+            const QRect band(box.center().x() - 12, edge - 9, 25, 7);
+            const QColor fill = ink::background(shot, band);
+            int inked = 0;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x)
+                    inked += ink::contrastRatio(shot.pixelColor(x, y), fill) > 1.1;
+            EXPECT_GE(inked, 8) << "the speed line is drawn above the edge";
         }
     }
 }
