@@ -12,6 +12,7 @@
 #include "widgets/about_links_row.h"
 #include "widgets/background.h"
 #include "widgets/info_page_parts.h"
+#include "widgets/leading_edge.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,12 +42,9 @@ QPixmap circularIcon(int radius)
     return out;
 }
 
-// A plain-text label aligns by its own text's direction, so a Latin name or a
-// line opening with a Latin word would cling to the left of a right-to-left
-// page. Lines are pinned to the page's leading edge instead.
 Qt::Alignment leadingEdge(bool rtl)
 {
-    return Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    return leading_edge::alignment(rtl ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
 // Wrapped plain text set right to left leaves every line but the last a space

@@ -30,6 +30,7 @@
 #include "widgets/dialog_result.h"
 #include "widgets/geo_look_card.h"
 #include "widgets/late_form.h"
+#include "widgets/leading_edge.h"
 #include "widgets/pass_result_stack.h"
 #include "widgets/material_icons.h"
 #include "widgets/pass_card.h"
@@ -276,6 +277,7 @@ void HomePage::restyle()
     using homepage_detail::css;
 
     m_gridLabel->setText(QStringLiteral("Grid Location"));
+    m_gridLabel->setAlignment(leading_edge::alignment(this) | Qt::AlignVCenter);
     m_window->retranslate();
     QList<QLabel *> labels = m_window->labels();
     labels.prepend(m_gridLabel);

@@ -38,7 +38,7 @@ QString styleSheetFor(double size, int weight, QRgb color)
 {
     return QStringLiteral("color: %1; font-size: %2px; font-weight: %3; background: transparent;")
         .arg(argb(color).name(QColor::HexArgb))
-        .arg(qRound(size * GlobalData::fontScale))
+        .arg(FontConstants::scaledPixels(size))
         .arg(weight);
 }
 

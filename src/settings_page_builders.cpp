@@ -27,6 +27,7 @@
 #include "widgets/background.h"
 #include "widgets/dialog_text.h"
 #include "widgets/focus_wheel.h"
+#include "widgets/leading_edge.h"
 #include "widgets/material_icons.h"
 #include "widgets/settings_panel.h"
 #include "widgets/settings_section_header.h"
@@ -70,10 +71,11 @@ QString textColor()
 QString fieldStyle()
 {
     using namespace settings_page_detail;
-    return QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 2px 8px; font-size: 14px; }"
+    return QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 2px 8px; font-size: %4px; }"
                           "QLineEdit:focus { border: 1px solid #1E88E5; }")
         .arg(ThemeColors::inputBackgroundColor().name(QColor::HexArgb), textColor(),
-             GlobalData::darkModeEnabled ? QStringLiteral("rgba(255,255,255,0.35)") : QStringLiteral("rgba(13,43,69,0.35)"));
+             GlobalData::darkModeEnabled ? QStringLiteral("rgba(255,255,255,0.35)") : QStringLiteral("rgba(13,43,69,0.35)"))
+        .arg(FontConstants::scaledPixels(14));
 }
 
 QString chipStyle(const QColor &c, bool active, bool faded)
@@ -88,10 +90,10 @@ QString chipStyle(const QColor &c, bool active, bool faded)
         text.setAlphaF(0.4);
         border.setAlphaF(border.alphaF() * 0.4);
     }
-    return QStringLiteral("QPushButton { background: %1; color: %2; border: %3px solid %4; border-radius: 10px; padding: 1px 2px; font-size: 10pt; font-weight: %5; }")
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: %3px solid %4; border-radius: 10px; padding: 1px 2px; font-size: %6pt; font-weight: %5; }")
         .arg(active ? fill.name(QColor::HexArgb) : QStringLiteral("transparent"), text.name(QColor::HexArgb),
              active ? QStringLiteral("1.5") : QStringLiteral("1"), border.name(QColor::HexArgb),
-             active ? QStringLiteral("bold") : QStringLiteral("600"));
+             active ? QStringLiteral("bold") : QStringLiteral("600"), QString::number(10 * FontConstants::scale(), 'f', 2));
 }
 
 constexpr char16_t iconInfoOutline = 0xE88F;
@@ -627,7 +629,8 @@ void SettingsPage::rebuild()
     for (QLabel *icon : findChildren<QLabel *>(QStringLiteral("advancedIcon")))
         icon->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(fg));
     m_notifNote->setText(globallables::tr(LabelKey::notifAlertsNotOnThisComputer));
-    m_notifNote->setStyleSheet(QStringLiteral("color: %1; font-size: 11pt; background: transparent;").arg(fg));
+    m_notifNote->setStyleSheet(QStringLiteral("color: %1; font-size: %2pt; background: transparent;")
+                                   .arg(fg, QString::number(11 * FontConstants::scale(), 'f', 2)));
     m_allOn->setText(globallables::tr(LabelKey::satellitesAllOn));
     m_allOff->setText(globallables::tr(LabelKey::satellitesAllOff));
     const QString outlined = QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: 6px; background: transparent; padding: 2px 8px; }")
@@ -641,28 +644,22 @@ void SettingsPage::rebuild()
         button->setToolTip(globallables::tr(key));
     for (QToolButton *b : m_infoButtons)
         b->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }").arg(ThemeColors::infoIconColor().name()));
-    // A label aligns by its text's own direction, so the English captions
-    // would stay left above mirrored fields; pin them to the page's leading edge.
-    const Qt::Alignment leading =
-        Qt::AlignAbsolute | Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    // English captions over mirrored fields start on the page's leading side.
+    const Qt::Alignment leading = leading_edge::alignment(this) | Qt::AlignVCenter;
+    const int small = FontConstants::scaledPixels(11);
     for (auto it = m_fieldCaptions.cbegin(); it != m_fieldCaptions.cend(); ++it) {
-        it.value()->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg(fg));
+        it.value()->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;").arg(fg).arg(small));
         it.value()->setAlignment(leading);
     }
     m_angleLabel->setAlignment(leading);
     // Warning red that still reads on every shade of the page behind it.
     const auto backdrop = ThemeColors::backgroundGradient();
-    const auto onPanel = [](const QColor &under) {
-        const QColor panel = ThemeColors::panelBackgroundColor();
-        const double a = panel.alphaF();
-        return QColor::fromRgbF(float(panel.redF() * a + under.redF() * (1 - a)), float(panel.greenF() * a + under.greenF() * (1 - a)),
-                                float(panel.blueF() * a + under.blueF() * (1 - a)));
-    };
+    const auto onPanel = [](const QColor &under) { return ThemeColors::over(ThemeColors::panelBackgroundColor(), under); };
     const QColor red = ThemeColors::readableOn(QColor::fromRgba(0xFFE53935),
                                                {backdrop[0], backdrop[1], onPanel(backdrop[0]), onPanel(backdrop[1])});
     for (QLabel *message : findChildren<QLabel *>())
         if (message->objectName().endsWith(QLatin1String("_message")))
-            message->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg(red.name()));
+            message->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;").arg(red.name()).arg(small));
     for (QLineEdit *f : m_typed)
         f->setStyleSheet(fieldStyle());
     m_languageButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 2px 8px; text-align: left; }"
@@ -880,8 +877,9 @@ private:
         QColor border = c;
         border.setAlphaF(0.5);
         auto *b = new QLabel(text);
-        b->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 3px; padding: 0 3px; font-size: 9pt; font-weight: bold;")
-                             .arg(c.name(), fill.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+        b->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 3px; padding: 0 3px; font-size: %4pt; font-weight: bold;")
+                             .arg(c.name(), fill.name(QColor::HexArgb), border.name(QColor::HexArgb),
+                                  QString::number(9 * FontConstants::scale(), 'f', 2)));
         return b;
     }
 

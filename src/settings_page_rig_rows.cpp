@@ -9,8 +9,11 @@
 #include "services/rig_service.h"
 #include "services/rotor_service.h"
 #include "settings/settings_dialogs.h"
+#include "utils/bidi_text.h"
+#include "utils/font_constants.h"
 #include "utils/theme_colors.h"
 #include "widgets/focus_wheel.h"
+#include "widgets/leading_edge.h"
 #include "widgets/material_icons.h"
 #include "widgets/tick_row.h"
 
@@ -121,13 +124,14 @@ QComboBox *valueList(const QString &name, const QList<std::pair<QString, QVarian
 // English captions align by their own text's direction; pin them to the page's leading edge.
 Qt::Alignment leadingEdge(const QWidget *page)
 {
-    return Qt::AlignAbsolute | Qt::AlignVCenter | (page->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    return leading_edge::alignment(page) | Qt::AlignVCenter;
 }
 
 QString captionStyle()
 {
-    return QStringLiteral("color: %1; font-size: 11px; background: transparent;")
-        .arg(GlobalData::darkModeEnabled ? QStringLiteral("#FFFFFF") : QStringLiteral("#0D2B45"));
+    return QStringLiteral("color: %1; font-size: %2px; background: transparent;")
+        .arg(GlobalData::darkModeEnabled ? QStringLiteral("#FFFFFF") : QStringLiteral("#0D2B45"))
+        .arg(FontConstants::scaledPixels(11));
 }
 
 QString textStyle()
@@ -505,7 +509,10 @@ QList<QWidget *> SettingsPage::rigControlChildren()
 
     rows << new TickRow(20, rigTick(QStringLiteral("rigAutoTune"), LabelKey::settingRigAutoTune, &m_rigAutoTune, &GlobalData::rigAutoTune));
 
-    QList<std::pair<QString, QVariant>> bands = {{globallables::tr(LabelKey::rigDeadBandAuto), 0}};
+    QString automatic = globallables::tr(LabelKey::rigDeadBandAuto);
+    if (globallables::isRtlLang(GlobalData::languageCode))
+        automatic = bidi_text::isolateLatinRuns(automatic);
+    QList<std::pair<QString, QVariant>> bands = {{automatic, 0}};
     for (int hz : {10, 25, 50, 100, 200})
         bands.append({QString::number(hz) + QStringLiteral(" Hz"), hz});
     auto *deadBand = valueList(QStringLiteral("rigDeadBand"), bands, m_rigMinFreqChange,
@@ -524,7 +531,7 @@ QList<QWidget *> SettingsPage::rigControlChildren()
         auto *message = new QLabel;
         message->setObjectName(key + QStringLiteral("_message"));
         message->setWordWrap(true);
-        message->setStyleSheet(QStringLiteral("color: #E53935; font-size: 11px; background: transparent;"));
+        message->setStyleSheet(QStringLiteral("color: #E53935; font-size: %1px; background: transparent;").arg(FontConstants::scaledPixels(11)));
         message->hide();
         static_cast<QVBoxLayout *>(w->layout())->addWidget(message);
         m_fieldMessages.insert(key, message);
@@ -676,7 +683,9 @@ QLabel *SettingsPage::testMessageLine(const QString &message, bool answered)
     l->setAlignment(settings_page_rig_rows::leadingEdge(this));
     const QColor green = QColor::fromRgba(GlobalData::darkModeEnabled ? 0xFF81C784 : 0xFF2E7D32);
     const QColor orange = QColor::fromRgba(GlobalData::darkModeEnabled ? 0xFFFFB74D : 0xFFE65100);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg((answered ? green : orange).name()));
+    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;")
+                         .arg((answered ? green : orange).name())
+                         .arg(FontConstants::scaledPixels(11)));
     return l;
 }
 

@@ -10,6 +10,7 @@
 #include "utils/error_sanitizer.h"
 #include "utils/share_popover_origin.h"
 #include "widgets/app_snackbar.h"
+#include "widgets/leading_edge.h"
 #include "widgets/material_icons.h"
 
 #include <QCoreApplication>
@@ -218,9 +219,9 @@ void AprsTapPopup::build()
     m_card = new QFrame(this);
     m_card->setObjectName(QStringLiteral("aprsCard"));
     m_card->setLayoutDirection(layoutDirection());
-    QColor bg = QColor::fromRgba(GlobalData::darkModeEnabled ? 0xFF121E30 : 0xFFF5FAFF);
-    if (!m_exporting)
-        bg.setAlpha(200);
+    // Opaque, live as in a picture: trails and markers under a see-through
+    // card would cross its text.
+    const QColor bg = QColor::fromRgba(GlobalData::darkModeEnabled ? 0xFF121E30 : 0xFFF5FAFF);
     QColor border = purple;
     border.setAlphaF(0.6);
     m_card->setStyleSheet(QStringLiteral("QFrame#aprsCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
@@ -299,9 +300,7 @@ void AprsTapPopup::row(QVBoxLayout *column, char16_t icon, const QString &label,
     auto *v = textLabel(value, QStringLiteral("color: %1; font-weight: 600; font-size: 12px;").arg(css(valueColor.value_or(primary()))), m_card);
     v->setObjectName(QStringLiteral("aprsCardValue_") + label);
     v->setWordWrap(true);
-    // Labels align by their text's own direction: pin the English values to the card's leading side.
-    v->setAlignment(Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft)
-                    | Qt::AlignVCenter);
+    v->setAlignment(leading_edge::alignment(this) | Qt::AlignVCenter);
     line->addWidget(v, 1);
     column->addLayout(line);
 }

@@ -4,6 +4,7 @@
 #include "globallables.h"
 #include "utils/maidenhead_grid_formatter.h"
 #include "widgets/dialog_text.h"
+#include "widgets/leading_edge.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,8 +17,7 @@ GridInputDialog::GridInputDialog(QWidget *parent) : GradientDialog(parent, 16)
     setObjectName(QStringLiteral("gridInputDialog"));
     const bool rtl = globallables::isRtlLang(GlobalData::languageCode);
     setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    // English lines would align by their own direction: keep them at the leading side.
-    const Qt::Alignment leading = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    const Qt::Alignment leading = leading_edge::alignment(layoutDirection()) | Qt::AlignVCenter;
     const QString title = globallables::tr(LabelKey::mapDialogEnterGridTitle);
     setWindowTitle(title);
     auto *column = new QVBoxLayout(this);

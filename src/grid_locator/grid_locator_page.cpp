@@ -11,6 +11,7 @@
 #include "widgets/material_icons.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/map_attribution.h"
+#include "widgets/leading_edge.h"
 #include "widgets/map_export.h"
 #include "widgets/slippy_map/slippy_map_view.h"
 
@@ -375,20 +376,21 @@ void GridLocatorPage::refreshInfoPanel(bool dark)
 {
     const InfoPanelTexts t = map_info_panel::texts(*m_state);
     const QString ink = dark ? QStringLiteral("#ECEFF1") : QStringLiteral("#212121");
+    // Every text at the operator's font scale.
     setStyleSheetIfChanged(m_panel, QStringLiteral("QFrame#mapInfoPanel { background: %1; border-radius: 8px; }"
-                                          "QFrame#mapInfoPanel QLabel { color: %2; font-size: 11px; }"
-                                          "QFrame#mapInfoPanel QLabel#panelTitle { font-weight: bold; font-size: 12px; }"
+                                          "QFrame#mapInfoPanel QLabel { color: %2; font-size: %4px; }"
+                                          "QFrame#mapInfoPanel QLabel#panelTitle { font-weight: bold; font-size: %5px; }"
                                           "QFrame#mapInfoPanel QLabel#panelElevation { background: %3; border-radius: 3px; padding: 0 3px; }"
                                           "QFrame#clickedGridBox { background: rgba(244,67,54,46); border-radius: 6px; }"
                                           "QFrame#mapInfoPanel QLabel#clickedGridTitle { font-weight: bold; }"
                                           "QFrame#mapInfoPanel QLabel#panelAlert { font-weight: bold;"
-                                          " font-size: 11pt; border-radius: 6px; padding: 4px; }")
+                                          " font-size: %6pt; border-radius: 6px; padding: 4px; }")
                                .arg(dark ? QStringLiteral("rgba(17,24,39,215)") : QStringLiteral("rgba(255,255,255,215)"), ink,
-                                    dark ? QStringLiteral("rgba(255,255,255,40)") : QStringLiteral("rgba(0,0,0,22)")));
-    // Labels align by their text's own direction, so English lines would sit
-    // on the left of a right-to-left page: pin them to the page's leading side.
-    const Qt::Alignment leading =
-        Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+                                    dark ? QStringLiteral("rgba(255,255,255,40)") : QStringLiteral("rgba(0,0,0,22)"))
+                               .arg(FontConstants::scaledPixels(11))
+                               .arg(FontConstants::scaledPixels(12))
+                               .arg(QString::number(11 * FontConstants::scale(), 'f', 2)));
+    const Qt::Alignment leading = leading_edge::alignment(this);
     for (QLabel *l : {m_panelTitle, m_panelCentre, m_panelCells[0], m_panelCells[1], m_panelCells[2], m_panelCells[3],
                       m_panelWorked, m_clickedTitle, m_clickedCalls, m_panelPin, m_panelPinDistance})
         l->setAlignment(leading | Qt::AlignVCenter);

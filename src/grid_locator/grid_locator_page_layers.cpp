@@ -64,16 +64,32 @@ MapMarker satelliteMarker(GridLocatorPageState &s, const QString &name, const Sa
     }
     const QColor colour = map_tracking::getSatelliteColor(name);
     const QString shortName = map_tracking::getShortSatelliteName(name);
+    QFont bold;
+    bold.setBold(true);
+    bold.setPixelSize(int(metrics.font));
+    QFont small;
+    small.setPixelSize(std::max(1, int(metrics.font - 2)));
+    const QFontMetricsF fb(bold);
+    const QFontMetricsF fs(small);
+    double labelWidth = fb.horizontalAdvance(shortName);
+    for (const QString &d : details)
+        labelWidth = std::max(labelWidth, fs.horizontalAdvance(d));
+    const QSizeF label(std::min(120.0, labelWidth + 8), fb.height() + details.size() * fs.height() + 4);
+    const double blur = selected ? 16 : 12;
     MapMarker m;
     m.point = pos.position();
-    m.size = map_tracking::satelliteMarkerBox(zoom);
-    m.paint = [metrics, selected, colour, shortName, details](QPainter &p, const QRectF &box) {
+    // The label's three lines from zoom 4 on are taller than the badge's box
+    // leaves room for: the box grows to hold them rather than cut them.
+    m.size = map_tracking::satelliteMarkerBox(zoom, label, blur / 2 + 1);
+    const QSizeF badgeBox = map_tracking::satelliteMarkerBox(zoom);
+    m.paint = [metrics, selected, colour, shortName, details, bold, small, label, blur, badgeBox](QPainter &p, const QRectF &grown) {
+        const QRectF box(grown.center() - QPointF(badgeBox.width() / 2, badgeBox.height() / 2), badgeBox);
         const double sz = metrics.badge;
         const QRectF circle(box.center().x() - sz / 2.0, box.top(), sz, sz);
         const QColor yellow = QColor::fromRgba(map_tracking::selectedYellow);
         QColor glow = selected ? yellow : colour;
         glow.setAlphaF(selected ? 0.8f : 0.6f);
-        paintGlowAndShadow(p, circle, glow, selected ? 16 : 12);
+        paintGlowAndShadow(p, circle, glow, blur);
         p.setPen(QPen(selected ? yellow : QColor(Qt::white), selected ? 3 : 2));
         p.setBrush(colour);
         p.drawEllipse(circle);
@@ -81,28 +97,18 @@ MapMarker satelliteMarker(GridLocatorPageState &s, const QString &name, const Sa
         p.setPen(Qt::white);
         p.drawText(circle, Qt::AlignCenter, QString(QChar(material_icons::satellite)));
 
-        QFont bold;
-        bold.setBold(true);
-        bold.setPixelSize(int(metrics.font));
-        QFont small;
-        small.setPixelSize(std::max(1, int(metrics.font - 2)));
         const QFontMetricsF fb(bold);
         const QFontMetricsF fs(small);
-        double width = fb.horizontalAdvance(shortName);
-        for (const QString &d : details)
-            width = std::max(width, fs.horizontalAdvance(d));
-        width = std::min(120.0, width + 8);
-        const double height = fb.height() + details.size() * fs.height() + 4;
-        const QRectF label(box.center().x() - width / 2.0, circle.bottom() + 3, width, height);
+        const QRectF labelBox(box.center().x() - label.width() / 2.0, circle.bottom() + 3, label.width(), label.height());
         QColor fill = selected ? yellow : colour;
         fill.setAlphaF(0.9f);
         p.setBrush(fill);
         p.setPen(QPen(selected ? QColor(0xFF, 0x98, 0x00) : QColor(Qt::white), selected ? 2 : 1));
-        p.drawRoundedRect(label, 4, 4);
+        p.drawRoundedRect(labelBox, 4, 4);
         p.setFont(bold);
         p.setPen(selected ? QColor(Qt::black) : QColor(Qt::white));
-        QRectF line(label.left(), label.top() + 2, label.width(), fb.height());
-        p.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, fb.elidedText(shortName, Qt::ElideRight, width - 4));
+        QRectF line(labelBox.left(), labelBox.top() + 2, labelBox.width(), fb.height());
+        p.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, fb.elidedText(shortName, Qt::ElideRight, label.width() - 4));
         p.setFont(small);
         QColor dim = selected ? QColor(0, 0, 0) : QColor(Qt::white);
         dim.setAlphaF(selected ? 0.87f : 0.7f);

@@ -172,6 +172,17 @@ QSizeF satelliteMarkerBox(double zoom)
     return {60 + s, 35 + s};
 }
 
+QSizeF satelliteMarkerBox(double zoom, const QSizeF &label, double glow)
+{
+    const QSizeF box = satelliteMarkerBox(zoom);
+    const double s = markerMetricsForZoom(zoom).badge;
+    constexpr double outline = 2; // the selected label's pen reaches a pixel out, its soft edge one more
+    const double pastBottom = s + 3 + label.height() + outline - box.height();
+    const double grow = std::max({0.0, pastBottom, glow});
+    const double widen = std::max(0.0, (label.width() + 2 * outline - box.width()) / 2);
+    return {box.width() + 2 * widen, box.height() + 2 * grow};
+}
+
 QRgb arrowColour(double elevationDeg)
 {
     if (elevationDeg > 10.0)

@@ -53,8 +53,13 @@ struct MarkerMetrics {
     double font;
 };
 MarkerMetrics markerMetricsForZoom(double zoom);
-// Width and height of a satellite marker's box.
+// Width and height of a satellite marker's box: the badge at its top, the
+// label 3 px under the badge.
 QSizeF satelliteMarkerBox(double zoom);
+// That box grown evenly on opposite sides wherever the label (its outline
+// included) or the badge's glow, reaching `glow` px round the badge, would
+// pass it: nothing is cut, and every part stays where the box above puts it.
+QSizeF satelliteMarkerBox(double zoom, const QSizeF &label, double glow);
 
 QRgb arrowColour(double elevationDeg);
 // Three lines from the observer a quarter of the way toward the satellite,

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace font_constants_detail {
@@ -37,6 +38,16 @@ const TextStyle &FontConstants::tarn_GlobalFontStyle()
     return style;
 }
 
+double FontConstants::scale()
+{
+    return GlobalData::fontScale > 0 ? GlobalData::fontScale : 1.0;
+}
+
+int FontConstants::scaledPixels(double size)
+{
+    return std::max(1, static_cast<int>(std::lround(size * scale())));
+}
+
 QFont TextStyle::font() const
 {
     QFont f;
@@ -47,8 +58,7 @@ QFont TextStyle::font() const
         f.setFamilies(font_constants_detail::faces());
     else
         f.setFamily(family);
-    const double scale = GlobalData::fontScale > 0 ? GlobalData::fontScale : 1.0;
-    f.setPixelSize(std::max(1, static_cast<int>(std::lround(size * scale))));
+    f.setPixelSize(FontConstants::scaledPixels(size));
     f.setWeight(weight);
     return f;
 }

@@ -30,4 +30,10 @@ public:
 
     // White, 14, bold, in the application family; created once.
     static const TextStyle &tarn_GlobalFontStyle();
+
+    // The operator's font scale, read now (1 when unset).
+    static double scale();
+    // A text size at that scale: whole logical pixels (at least 1), for fonts
+    // and for style sheets that set a size.
+    static int scaledPixels(double size);
 };

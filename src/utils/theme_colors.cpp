@@ -12,6 +12,13 @@ QColor ThemeColors::withOpacity(QRgb rgba, double opacity)
     return c;
 }
 
+QColor ThemeColors::over(const QColor &fill, const QColor &under)
+{
+    const float a = fill.alphaF();
+    return QColor::fromRgbF(fill.redF() * a + under.redF() * (1 - a), fill.greenF() * a + under.greenF() * (1 - a),
+                            fill.blueF() * a + under.blueF() * (1 - a));
+}
+
 QColor ThemeColors::appBarColor()
 {
     return GlobalData::darkModeEnabled ? withOpacity(0xFF0F1E32, 0.9) : withOpacity(0xFF2196F3, 0.7);

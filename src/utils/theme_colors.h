@@ -38,6 +38,9 @@ public:
     // against every one of the backgrounds (4.5 for text, 3 for large text).
     static QColor readableOn(const QColor &colour, std::initializer_list<QColor> backgrounds, double ratio = 4.5);
 
+    // What a translucent fill shows laid over an opaque colour.
+    static QColor over(const QColor &fill, const QColor &under);
+
     // rgba with its opacity replaced by the given fraction.
     static QColor withOpacity(QRgb rgba, double opacity);
 };

@@ -1,11 +1,13 @@
 #include "widgets/app_style.h"
 
+#include "utils/theme_colors.h"
 #include "widgets/focus_ring.h"
 #include "widgets/material_icons.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QPainter>
+#include <QStyleOption>
 #include <QPixmap>
 #include <QStyleFactory>
 
@@ -53,6 +55,24 @@ QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *op
     // The date picker puts its month arrows on its highlighted title bar.
     const bool onHighlight = qobject_cast<const QCalendarWidget *>(widget) != nullptr;
     return glyph(code, palette.color(onHighlight ? QPalette::HighlightedText : QPalette::ButtonText));
+}
+
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                             const QWidget *widget) const
+{
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    const bool checkBox = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
+    if (!checkBox || (option->state & State_On))
+        return;
+    QColor side = ThemeColors::checkboxSideColor();
+    if (!(option->state & State_Enabled))
+        side.setAlphaF(0.38f);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(side, 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 2, 2);
+    painter->restore();
 }
 
 void AppStyle::install()

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
 
 namespace geo_look_card {
@@ -111,6 +112,17 @@ void styleBadge(QLabel *badge, const QColor &fill, const QColor &text, bool bold
                              .arg(colorCss(fill), colorCss(text)));
 }
 
+// What the card shows at its two ends: its gradient in the light appearance,
+// its almost opaque fill over the page's gradient in the dark one.
+std::array<QColor, 2> cardGround(bool dark)
+{
+    if (!dark)
+        return {QColor::fromRgba(0xFF2196F3), QColor::fromRgba(0xFFC4F1ED)};
+    const auto page = ThemeColors::backgroundGradient();
+    return {ThemeColors::over(ThemeColors::cardBackgroundColor(), page[0]),
+            ThemeColors::over(ThemeColors::cardBackgroundColor(), page[1])};
+}
+
 void styleText(QLabel *label, double size, bool bold, const QColor &color)
 {
     label->setFont(FontConstants::tarn_GlobalFontStyle().withSize(size).withWeight(bold ? QFont::Bold : QFont::Normal).font());
@@ -194,7 +206,13 @@ void GeoLookCard::rebuild()
     const bool dark = GlobalData::darkModeEnabled;
     styleBadge(m_nameBadge, ThemeColors::panelHeaderColor(), dark ? QColor::fromRgba(0xFFF0F8FF) : QColor(Qt::black),
                false);
-    styleBadge(m_geoBadge, ThemeColors::panelHeaderColor(), ThemeColors::infoIconColor(), false);
+    // The badge's fill is see-through: its text must read on that fill over
+    // either end of the card's gradient.
+    const QColor badgeFill = ThemeColors::panelHeaderColor();
+    const auto ground = cardGround(dark);
+    const QColor geoInk = ThemeColors::readableOn(ThemeColors::infoIconColor(),
+                                                  {ThemeColors::over(badgeFill, ground[0]), ThemeColors::over(badgeFill, ground[1])});
+    styleBadge(m_geoBadge, badgeFill, geoInk, false);
     styleBadge(m_visibilityBadge, geo_look_card::badgeFill(m_visibility), geo_look_card::badgeTextColor(m_visibility),
                true);
     const QColor labelColor = QColor::fromRgba(dark ? 0xFF307ADB : 0xFF174BBB);
@@ -224,8 +242,8 @@ void GeoLookCard::paintEvent(QPaintEvent *)
     p.fillPath(path, ThemeColors::cardBackgroundColor());
     if (!GlobalData::darkModeEnabled) {
         QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0, QColor::fromRgba(0xFF2196F3));
-        g.setColorAt(1, QColor::fromRgba(0xFFC4F1ED));
+        g.setColorAt(0, geo_look_card_detail::cardGround(false)[0]);
+        g.setColorAt(1, geo_look_card_detail::cardGround(false)[1]);
         p.fillPath(path, g);
     }
 }

@@ -3,6 +3,7 @@
 #include "globaldata.h"
 #include "globallables.h"
 #include "utils/font_constants.h"
+#include "utils/theme_colors.h"
 #include "widgets/loading_satellite.h"
 
 #include <QEvent>
@@ -122,7 +123,10 @@ void PassResultStack::restyle()
     m_loadingText->setFont(base.withSize(14).withWeight(QFont::Bold).font());
     m_loadingText->setStyleSheet(textCss);
     m_message->setFont(base.withSize(14).withWeight(QFont::Medium).font());
-    m_message->setStyleSheet(QStringLiteral("color: #FFE53935;"));
+    // Warning red, darkened or lightened until it reads on the page's gradient.
+    const auto ground = ThemeColors::backgroundGradient();
+    m_message->setStyleSheet(QStringLiteral("color: %1;")
+                                 .arg(ThemeColors::readableOn(QColor::fromRgba(0xFFE53935), {ground[0], ground[1]}).name()));
     m_noData->setText(globallables::tr(LabelKey::homeNoPassData));
     m_noData->setFont(base.withSize(14).withWeight(QFont::Normal).font());
     m_noData->setStyleSheet(textCss);

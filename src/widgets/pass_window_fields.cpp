@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "services/diagnostics_service.h"
 #include "widgets/dialog_result.h"
+#include "widgets/leading_edge.h"
 #include "widgets/material_icons.h"
 #include "widgets/suggestion_popup.h"
 
@@ -128,6 +129,8 @@ void PassWindowFields::retranslate()
     m_startDateLabel->setText(QStringLiteral("Start Date"));
     m_startTimeLabel->setText(QStringLiteral("Start Time"));
     m_durationLabel->setText(QStringLiteral("Duration (hours)"));
+    for (QLabel *l : labels())
+        l->setAlignment(leading_edge::alignment(this) | Qt::AlignVCenter);
 }
 
 QList<QLabel *> PassWindowFields::labels() const

@@ -5,6 +5,7 @@
 #include "label_key.h"
 #include "platform/folders.h"
 #include "support/fake_clock.h"
+#include "support/ink.h"
 #include "support/recording_share_sheet.h"
 #include "support/ui_input.h"
 #include "widgets/app_snackbar.h"
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -170,7 +172,7 @@ TEST_F(AprsTapPopupCard, TheShareButtonHandsAnOpaquePictureToTheSheetAndKeepsIt)
         EXPECT_TRUE(QFileInfo::exists(call.request.filePath())) << "the picture stays";
         QImage picture;
         ASSERT_TRUE(picture.loadFromData(call.bytes, "PNG"));
-        // Opaque: the card's own background, not the alpha 200 of the live card.
+        // Opaque, as the live card is.
         const QColor mid = picture.pixelColor(picture.width() / 2, picture.height() - 6);
         EXPECT_EQ(mid.alpha(), 255);
         // The live card comes back with its share button and plain footer.
@@ -180,6 +182,61 @@ TEST_F(AprsTapPopupCard, TheShareButtonHandsAnOpaquePictureToTheSheetAndKeepsIt)
     }
 }
 
+
+// Stripes of strong colours, as trails and markers make under the card.
+class BusyGround : public QWidget {
+public:
+    BusyGround(QColor a, QColor b) : m_a(a), m_b(b) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        for (int x = -height(); x < width(); x += 6) {
+            p.setPen(QPen((x / 6) % 2 ? m_a : m_b, 3));
+            p.drawLine(x, height(), x + height(), 0);
+        }
+    }
+
+private:
+    QColor m_a, m_b;
+};
+
+// Over two different busy grounds the card's inside reads the same pixels:
+// nothing under it shows through, and its text stands on its own background.
+TEST_F(AprsTapPopupCard, TheLiveCardHidesWhatLiesUnderIt)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        GlobalData::darkModeEnabled = dark;
+        AprsStation s(QStringLiteral("Z9QXV-9"), QStringLiteral("KP20le"), clock->nowUtc(), 60.0, 25.0);
+        s.comment = QStringLiteral("QRV on SO-50 and RS-44");
+        QImage shots[2];
+        QRect inside, callArea;
+        const std::pair<QColor, QColor> grounds[] = {{Qt::red, Qt::green}, {Qt::blue, Qt::yellow}};
+        for (int i = 0; i < 2; ++i) {
+            BusyGround ground(grounds[i].first, grounds[i].second);
+            ground.resize(380, 320);
+            auto *popup = new AprsTapPopup(&ground);
+            popup->setGeometry(10, 10, 360, 300);
+            popup->setContent(s, LatLng{60.2, 24.9});
+            ground.setAttribute(Qt::WA_DontShowOnScreen);
+            ground.show();
+            ASSERT_FALSE(popup->exporting());
+            shots[i] = ink::render(&ground);
+            // Inside the rounded outline.
+            inside = ink::rectIn(&ground, popup->card()).adjusted(12, 12, -12, -12);
+            callArea = ink::rectIn(&ground, popup->findChild<QLabel *>(QStringLiteral("aprsCardCall")));
+        }
+        ASSERT_FALSE(inside.isEmpty());
+        int differing = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x)
+                differing += shots[0].pixel(x, y) != shots[1].pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(ink::background(shots[0], callArea), QColor::fromRgba(dark ? 0xFF121E30 : 0xFFF5FAFF));
+    }
+}
 
 // A card picture that could not be written or shared says so and never
 // reports success; the card comes back with its share button either way.

@@ -10,7 +10,9 @@
 #include "grid_locator/map_tracking.h"
 #include "grid_locator/orbit_math.h"
 #include "settings/settings_keys.h"
+#include "platform/slippy_map/map_controller.h"
 #include "support/canned_location.h"
+#include "support/ink.h"
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
 #include "support/scoped_stores.h"
@@ -18,12 +20,16 @@
 #include "support/ui_input.h"
 #include "widgets/slippy_map/slippy_map_view.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QTemporaryDir>
 #include <QToolButton>
 
 #include <nlohmann/json.hpp>
+
+#include <array>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -128,7 +134,9 @@ TEST_F(GridLocatorPageLayersTest, TheLayersComeInTheirOrderWithTrackUnderArrowUn
     // Satellites first, then QTH (none here), then "You" on top.
     ASSERT_EQ(layers.markers.size(), 3);
     EXPECT_EQ(layers.markers[0].point, (LatLng{30, 178}));
-    EXPECT_EQ(layers.markers[0].size, map_tracking::satelliteMarkerBox(s->currentZoom));
+    const QSizeF badgeBox = map_tracking::satelliteMarkerBox(s->currentZoom);
+    EXPECT_GE(layers.markers[0].size.width(), badgeBox.width());
+    EXPECT_GE(layers.markers[0].size.height(), badgeBox.height());
     EXPECT_EQ(layers.markers[2].point, *s->deviceLocation);
 
     s->isTracking = false;
@@ -219,6 +227,78 @@ TEST_F(GridLocatorPageLayersTest, TheSatelliteButtonTracksAndTheInfoPanelShowsEv
     ASSERT_TRUE(ui_input::spinUntil([&] { return !s->isTracking; }));
     EXPECT_TRUE(s->footprints.isEmpty());
     EXPECT_TRUE(ui_input::spinUntil([&] { return !label("panelSatellite")->isVisible() && !groundTrack->isVisible(); }));
+}
+
+// The labels' three lines fit their box at every zoom that shows them, read
+// off the map's own rendered pixels: under the label's bottom edge the map
+// shows again inside the box, and the speed line has its ink above that edge.
+TEST_F(GridLocatorPageLayersTest, SatelliteLabelsKeepEveryLineInsideTheirBox)
+{
+    GridLocatorPageState *s = page->state();
+    s->isTracking = true;
+    s->satellitePositions = {{QStringLiteral("ISS"), positionAt(QStringLiteral("ISS"), {0, 0})}};
+    grid_locator_layers::MapSpriteCache sprites;
+    for (const double zoom : {4.0, 6.0, 8.0, 10.0, 12.0}) {
+        for (const bool selected : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("zoom %1%2").arg(zoom).arg(selected ? ", selected" : "").toStdString());
+            s->currentZoom = zoom;
+            s->selectedSatelliteName = selected ? std::optional<QString>(QStringLiteral("ISS")) : std::nullopt;
+            const QList<MapMarker> markers = grid_locator_layers::buildSatelliteMarkers(*s, &sprites);
+            ASSERT_EQ(markers.size(), 1);
+            MapController controller;
+            SlippyMapView view(&controller, nullptr, cache.path());
+            view.setOptions(s->buildMapOptions(false));
+            view.resize(400, 300);
+            view.setAttribute(Qt::WA_DontShowOnScreen);
+            view.show();
+            controller.move(LatLng{0, 0}, zoom);
+            view.setMarkers(markers);
+            ui_input::inLoop([] {});
+            QImage shot(view.size(), QImage::Format_RGB32);
+            view.render(&shot);
+            const QSizeF size = markers[0].size;
+            const QRect box(int(std::round(200 - size.width() / 2)), int(std::round(150 - size.height() / 2)),
+                            int(std::ceil(size.width())), int(std::ceil(size.height())));
+            const QRgb ground = shot.pixel(2, 2);
+            // The lowest row of the box that is not the map, in the middle columns.
+            const auto lowest = [&](int x) {
+                for (int y = box.bottom(); y >= box.top(); --y)
+                    if (shot.pixel(x, y) != ground)
+                        return y;
+                return -1;
+            };
+            const int edge = lowest(box.center().x());
+            ASSERT_GT(edge, box.top());
+            EXPECT_LT(edge, box.bottom()) << "the label reaches the box's end: cut";
+            for (const int dx : {-8, -4, 4, 8})
+                EXPECT_LE(std::abs(lowest(box.center().x() + dx) - edge), 1) << "a straight bottom edge, at " << dx;
+            // White text on a light satellite colour stands out little: any
+            // pixel off the label's fill is ink.
+            const QRect band(box.center().x() - 12, edge - 9, 25, 7);
+            const QColor fill = ink::background(shot, band);
+            int inked = 0;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                for (int x = band.left(); x <= band.right(); ++x)
+                    inked += ink::contrastRatio(shot.pixelColor(x, y), fill) > 1.1;
+            EXPECT_GE(inked, 8) << "the speed line is drawn above the edge";
+        }
+    }
+}
+
+// The panel's texts follow the operator's text scale.
+TEST_F(GridLocatorPageLayersTest, InfoPanelTextsGrowWithTheTextScale)
+{
+    const auto sizes = [&] {
+        return std::array{QFontInfo(label("panelTitle")->font()).pixelSize(), QFontInfo(label("cellQth")->font()).pixelSize(),
+                          QFontInfo(label("panelZoom")->font()).pixelSize()};
+    };
+    EXPECT_EQ(sizes(), (std::array{12, 11, 11}));
+    const int heightBefore = page->findChild<QWidget *>(QStringLiteral("mapInfoPanel"))->height();
+    GlobalData::fontScale = 1.4;
+    page->rebuild();
+    EXPECT_TRUE(ui_input::spinUntil([&] { return sizes() == std::array{17, 15, 15}; }))
+        << sizes()[0] << " " << sizes()[1] << " " << sizes()[2];
+    EXPECT_GT(page->findChild<QWidget *>(QStringLiteral("mapInfoPanel"))->height(), heightBefore);
 }
 
 // Columns of a label's picture that hold ink: first and last, or (-1, -1).

@@ -103,6 +103,25 @@ TEST(MapTrackingTest, MarkerSizesFollowTheZoom)
     EXPECT_EQ(satelliteMarkerBox(6), QSizeF(84, 59));
 }
 
+// At zoom 6 the badge is 24 px and its box 84 x 59: the label starts 27 px down.
+TEST(MapTrackingTest, TheMarkerBoxGrowsEvenlyToHoldItsLabelAndGlow)
+{
+    const struct {
+        const char *name;
+        QSizeF label;
+        double glow;
+        QSizeF box;
+    } table[] = {
+        {"a label that fits keeps the box", {40, 28}, 0, {84, 59}},
+        {"a label 4 px too tall grows both ends by 4", {40, 34}, 0, {84, 67}},
+        {"a label wider than the box widens both sides", {100, 28}, 0, {104, 59}},
+        {"the glow above the badge grows both ends", {40, 28}, 7, {84, 73}},
+        {"the larger of label and glow wins", {40, 34}, 2, {84, 67}},
+    };
+    for (const auto &r : table)
+        EXPECT_EQ(satelliteMarkerBox(6, r.label, r.glow), r.box) << r.name;
+}
+
 TEST(MapTrackingTest, TheArrowPointsAQuarterOfTheWayWithAHeadInTheElevationColour)
 {
     EXPECT_EQ(arrowColour(10.5), 0xFF43A047u);

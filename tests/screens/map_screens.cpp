@@ -173,7 +173,26 @@ QWidget *mapPage(bool withHome, bool tracking = false, bool hunting = false)
     return page;
 }
 
+// Close in on the ISS and SO-50, where the labels show height and speed too.
+QWidget *mapPageTrackingClose()
+{
+    auto *page = static_cast<GridLocatorPage *>(mapPage(false, true));
+    GridLocatorPageState *s = page->state();
+    for (auto &[name, pos] : s->satellitePositions)
+        if (name == QLatin1String("SO-50"))
+            pos = positionAt(name, {31.5, 179.0}, 640.0, 7.5);
+    s->currentZoom = 6.0;
+    s->mapController->move(LatLng{30.5, 178.5}, 6.0);
+    Q_EMIT s->changed();
+    QElapsedTimer t;
+    t.start();
+    while ((t.elapsed() < 300 || page->mapView()->layerPicturesPending()) && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return page;
+}
+
 const screens::Registrar map({QStringLiteral("map_page"), QSize(1000, 700), [] { return mapPage(false); }});
+const screens::Registrar mapTrackingClose({QStringLiteral("map_page_tracking_zoom6"), QSize(1000, 700), [] { return mapPageTrackingClose(); }});
 const screens::Registrar mapTracking({QStringLiteral("map_page_tracking"), QSize(1000, 700), [] { return mapPage(false, true); }});
 const screens::Registrar mapHunting({QStringLiteral("map_page_grid_hunting"), QSize(1000, 700), [] { return mapPage(false, false, true); }});
 const screens::Registrar gridEntry({QStringLiteral("map_grid_entry_dialog"), QSize(420, 220), []() -> QWidget * {

@@ -1,8 +1,11 @@
 #include "globaldata.h"
+#include "support/ink.h"
+#include "widgets/background.h"
 #include "widgets/geo_look_card.h"
 
 #include <QLabel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +64,34 @@ TEST(GeoLookCardView, BelowTheHorizonHasNoTrackButton)
     EXPECT_EQ(card.visibilityBadge()->text(), QStringLiteral("Not reachable"));
     EXPECT_EQ(card.messageLabel()->text(),
               QStringLiteral("QO-100 is below the horizon from FN31 and cannot be reached from here."));
+}
+
+// The "GEO" badge reads on its see-through fill over the card, on the page's
+// gradient, in both themes.
+TEST(GeoLookCardView, TheGeoBadgeStandsOutInBothThemes)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        GlobalData::resetToDefaults();
+        GlobalData::darkModeEnabled = dark;
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *card = new GeoLookCard(QStringLiteral("QO-100"), GeoLookAngle(152.04, 26.3, 38123.6), 0.0,
+                                     QStringLiteral("JO62qm"), {}, QStringLiteral("Track"));
+        layout->addWidget(new Background(card, &host));
+        host.resize(420, 220);
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        host.show();
+        QLabel *geo = nullptr;
+        for (QLabel *l : card->findChildren<QLabel *>())
+            if (l->text() == QLatin1String("GEO"))
+                geo = l;
+        ASSERT_NE(geo, nullptr);
+        const QImage shot = ink::renderSharp(&host);
+        EXPECT_GE(ink::textContrast(shot, ink::scaled(ink::rectIn(&host, geo), 3)), 3.0);
+    }
+    GlobalData::resetToDefaults();
 }
 
 } // namespace
