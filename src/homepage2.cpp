@@ -137,25 +137,23 @@ void HomePage2::build()
     outer->setSpacing(12);
 
     m_content = content;
-    auto *titleRow = new QHBoxLayout();
-    if (isEditMode()) {
-        m_back = new QToolButton();
-        m_back->setObjectName(QStringLiteral("back"));
-        m_back->setText(QStringLiteral("←"));
-        m_back->setAutoRaise(true);
-        connect(m_back, &QToolButton::clicked, this, &HomePage2::closePage);
-        titleRow->addWidget(m_back);
-    }
+    // One cell: the title centred across the row, the back arrow over its leading end.
+    auto *titleRow = new QGridLayout();
     m_title = new QLabel();
     m_title->setAlignment(Qt::AlignCenter);
     QFont tf = m_title->font();
     tf.setBold(true);
     tf.setPointSizeF(tf.pointSizeF() * 1.3);
     m_title->setFont(tf);
-    titleRow->addWidget(m_title, 1);
-    // As wide as the arrow at the other end, so the title stays in the middle.
-    if (m_back)
-        titleRow->addSpacing(m_back->sizeHint().width());
+    titleRow->addWidget(m_title, 0, 0);
+    if (isEditMode()) {
+        m_back = new QToolButton();
+        m_back->setObjectName(QStringLiteral("back"));
+        m_back->setText(QStringLiteral("←"));
+        m_back->setAutoRaise(true);
+        connect(m_back, &QToolButton::clicked, this, &HomePage2::closePage);
+        titleRow->addWidget(m_back, 0, 0, Qt::AlignLeading | Qt::AlignVCenter);
+    }
     outer->addLayout(titleRow);
 
     auto *card = new QWidget();

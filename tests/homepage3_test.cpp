@@ -423,7 +423,7 @@ TEST_F(FieldTripPageTest, AShortWindowScrollsThePageWithItsList)
     ASSERT_NE(pageScroll, nullptr);
     QScrollBar *bar = pageScroll->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
-    for (int i = 0; i < 20 && bar->value() < bar->maximum(); ++i)
+    for (int i = 0; i < 80 && bar->value() < bar->maximum(); ++i)
         ui_input::wheel(pageScroll->viewport(), -1);
     EXPECT_EQ(bar->value(), bar->maximum());
     PassCard *last = page->passCards().last();

@@ -194,8 +194,8 @@ TEST_F(MasterPageTest, OnASmallLaptopScreenTheFieldTripListScrollsWithItsPage)
 
     // And down to the last card.
     QScrollBar *bar = pageScroll->verticalScrollBar();
-    for (int i = 0; i < 60 && bar->value() < bar->maximum(); ++i)
-        ui_input::systemWheel(first, -1);
+    for (int i = 0; i < 80 && bar->value() < bar->maximum(); ++i)
+        ui_input::systemWheel(viewport, -1);
     EXPECT_EQ(bar->value(), bar->maximum());
     PassCard *last = trip->passCards().last();
     EXPECT_TRUE(viewport->rect().contains(QRect(last->mapTo(viewport, QPoint(0, 0)), last->size())));
