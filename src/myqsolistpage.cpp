@@ -64,6 +64,9 @@ QVBoxLayout *captioned(QLineEdit *field, const QString &caption, char16_t glyph)
     box->setSpacing(2);
     auto *label = new QLabel(caption);
     label->setBuddy(field);
+    // Over the field's leading edge: a label would align by its own text's direction.
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter
+                        | (globallables::isRtlLang(GlobalData::languageCode) ? Qt::AlignRight : Qt::AlignLeft));
     field->addAction(material_icons::icon(glyph, kFieldIconColour, 18), QLineEdit::LeadingPosition);
     box->addWidget(label);
     box->addWidget(field);
