@@ -19,6 +19,7 @@
 #include "utils/upper_case_text_formatter.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/background.h"
+#include "widgets/pushed_page.h"
 #include "widgets/qso_statistics_card.h"
 #include "zaro_zeroduz_notifier.h"
 
@@ -73,6 +74,9 @@ QString entryAccentStyle()
 HomePage2::HomePage2(std::optional<QsoRecord> editRecord, std::optional<int> editIndex, QWidget *parent, Build when)
     : QWidget(parent), m_editRecord(std::move(editRecord)), m_editIndex(editIndex)
 {
+    // Editing, its title row has the back arrow: pushed over the shell, no bar above it.
+    if (isEditMode())
+        setProperty(PushedPage::drawsOwnHeader, true);
     if (when == Build::now)
         buildForm();
     cleanupOldTempFiles();
@@ -133,22 +137,23 @@ void HomePage2::build()
     outer->setSpacing(12);
 
     m_content = content;
-    auto *titleRow = new QHBoxLayout();
-    if (isEditMode()) {
-        m_back = new QToolButton();
-        m_back->setObjectName(QStringLiteral("back"));
-        m_back->setText(QStringLiteral("←"));
-        m_back->setAutoRaise(true);
-        connect(m_back, &QToolButton::clicked, this, &HomePage2::closePage);
-        titleRow->addWidget(m_back);
-    }
+    // One cell: the title centred across the row, the back arrow over its leading end.
+    auto *titleRow = new QGridLayout();
     m_title = new QLabel();
     m_title->setAlignment(Qt::AlignCenter);
     QFont tf = m_title->font();
     tf.setBold(true);
     tf.setPointSizeF(tf.pointSizeF() * 1.3);
     m_title->setFont(tf);
-    titleRow->addWidget(m_title, 1);
+    titleRow->addWidget(m_title, 0, 0);
+    if (isEditMode()) {
+        m_back = new QToolButton();
+        m_back->setObjectName(QStringLiteral("back"));
+        m_back->setText(QStringLiteral("←"));
+        m_back->setAutoRaise(true);
+        connect(m_back, &QToolButton::clicked, this, &HomePage2::closePage);
+        titleRow->addWidget(m_back, 0, 0, Qt::AlignLeading | Qt::AlignVCenter);
+    }
     outer->addLayout(titleRow);
 
     auto *card = new QWidget();
@@ -293,6 +298,9 @@ void HomePage2::retranslate()
     setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     m_title->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     m_title->setText(globallables::tr(isEditMode() ? LabelKey::qsoEntryTitleUpdate : LabelKey::qsoEntryTitle));
+    // Back points towards the edge it sits on.
+    if (m_back)
+        m_back->setText(rtl ? QStringLiteral("→") : QStringLiteral("←"));
     m_save->setText(globallables::tr(isEditMode() ? LabelKey::qsoEntryBtnUpdate : LabelKey::qsoEntryBtnAdd));
     m_viewList->setText(globallables::tr(LabelKey::qsoEntryBtnViewList));
     if (m_clear)

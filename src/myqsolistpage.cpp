@@ -21,6 +21,7 @@
 #include "utils/upper_case_text_formatter.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/background.h"
+#include "widgets/material_icons.h"
 #include "widgets/pushed_page.h"
 #include "zaro_zeroduz_notifier.h"
 
@@ -33,6 +34,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionMenuItem>
 #include <QTimeZone>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,6 +51,44 @@ void onListError(const QString &error)
 {
     DiagnosticsService::instance().recordError(error, QString(), QStringLiteral("MyQsoListPage"));
 }
+
+constexpr char16_t kPersonGlyph = 0xE7FD;
+constexpr char16_t kCalendarGlyph = 0xE935; // calendar_today
+const QColor kFieldIconColour = QColor::fromRgba(0xFF1976D2);
+const QColor kClearListColour = QColor::fromRgba(0xFFD32F2F);
+
+// A filter field under its caption, its icon at its start.
+QVBoxLayout *captioned(QLineEdit *field, const QString &caption, char16_t glyph)
+{
+    auto *box = new QVBoxLayout();
+    box->setSpacing(2);
+    auto *label = new QLabel(caption);
+    label->setBuddy(field);
+    // Over the field's leading edge: a label would align by its own text's direction.
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter
+                        | (globallables::isRtlLang(GlobalData::languageCode) ? Qt::AlignRight : Qt::AlignLeft));
+    field->addAction(material_icons::icon(glyph, kFieldIconColour, 18), QLineEdit::LeadingPosition);
+    box->addWidget(label);
+    box->addWidget(field);
+    return box;
+}
+
+// The page's menu: an entry marked destructive draws its label in red.
+class QsoListMenu : public QMenu {
+public:
+    static constexpr const char *destructive = "destructive";
+    using QMenu::QMenu;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override
+    {
+        QMenu::initStyleOption(option, action);
+        if (action && action->property(destructive).toBool()) {
+            for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+                option->palette.setColor(role, kClearListColour);
+        }
+    }
+};
 
 } // namespace
 
@@ -83,31 +123,31 @@ MyQsoListPage::MyQsoListPage(QWidget *parent) : QWidget(parent)
 
     auto *filters = new QHBoxLayout();
     m_callFilter = new QLineEdit();
-    m_callFilter->setPlaceholderText(QStringLiteral("Filter Callsign"));
     m_callFilter->setValidator(new UpperCaseTextFormatter(m_callFilter));
     m_satFilter = new QLineEdit();
-    m_satFilter->setPlaceholderText(QStringLiteral("Filter Satellite"));
     m_satFilter->setValidator(new UpperCaseTextFormatter(m_satFilter));
     m_clearFilters = new QToolButton();
     m_clearFilters->setText(QStringLiteral("✕"));
     m_clearFilters->setToolTip(globallables::tr(LabelKey::qsoListClearFiltersTooltip));
     connect(m_clearFilters, &QToolButton::clicked, this, &MyQsoListPage::clearFilters);
-    filters->addWidget(m_callFilter);
-    filters->addWidget(m_satFilter);
-    filters->addWidget(m_clearFilters);
+    filters->addLayout(captioned(m_callFilter, QStringLiteral("Filter Callsign"), kPersonGlyph), 1);
+    filters->addLayout(captioned(m_satFilter, QStringLiteral("Filter Satellite"), material_icons::satellite), 1);
+    filters->addWidget(m_clearFilters, 0, Qt::AlignBottom);
     outer->addLayout(filters);
 
     auto *dates = new QHBoxLayout();
     m_fromField = new QLineEdit();
     m_toField = new QLineEdit();
     for (QLineEdit *f : {m_fromField, m_toField}) {
+        const bool from = f == m_fromField;
         f->setReadOnly(true);
         f->setPlaceholderText(QStringLiteral("dd/mm/yyyy"));
         f->installEventFilter(this);
-        dates->addWidget(f);
+        // Once a date is picked the hint is gone: the caption still says which bound it is.
+        QVBoxLayout *box = captioned(f, from ? QStringLiteral("From Date") : QStringLiteral("To Date"), kCalendarGlyph);
+        connect(f->actions().constFirst(), &QAction::triggered, this, [this, from] { pickDate(from); });
+        dates->addLayout(box, 1);
     }
-    m_fromField->setToolTip(QStringLiteral("From Date"));
-    m_toField->setToolTip(QStringLiteral("To Date"));
     outer->addLayout(dates);
 
     m_body = new QWidget();
@@ -435,30 +475,33 @@ QCoro::Task<> MyQsoListPage::deleteQso(int index)
 
 QMenu *MyQsoListPage::buildMenu()
 {
-    auto *menu = new QMenu(this);
+    auto *menu = new QsoListMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    auto entry = [&](LabelKey label, const char *value, QCoro::Task<> (MyQsoListPage::*operation)()) {
-        QAction *action = menu->addAction(globallables::tr(label));
+    const QColor iconColour = palette().color(QPalette::WindowText);
+    auto entry = [&](char16_t glyph, const QString &label, const char *value, const QColor &colour) {
+        QAction *action = menu->addAction(material_icons::icon(glyph, colour, 20), label);
         action->setData(QString::fromLatin1(value));
-        connect(action, &QAction::triggered, this, [this, operation] { startDetached(operation); });
+        return action;
     };
-    entry(LabelKey::qsoListImportJson, "import", &MyQsoListPage::importFromJson);
+    auto starts = [&](char16_t glyph, LabelKey label, const char *value, QCoro::Task<> (MyQsoListPage::*operation)()) {
+        const QString text = globallables::tr(label).replace(QStringLiteral("{n}"), QString::number(m_filtered.size()));
+        connect(entry(glyph, text, value, iconColour), &QAction::triggered, this, [this, operation] { startDetached(operation); });
+    };
+    starts(0xE2C6 /* file_upload */, LabelKey::qsoListImportJson, "import", &MyQsoListPage::importFromJson);
     if (!m_filtered.isEmpty()) {
         menu->addSeparator();
-        entry(LabelKey::qsoListPopupExportCsv, "csv", &MyQsoListPage::shareAsCsv);
-        entry(LabelKey::qsoListPopupExportJson, "json", &MyQsoListPage::shareAsJson);
-        entry(LabelKey::qsoListPopupExportAdif, "adif", &MyQsoListPage::shareAsAdif);
-        entry(LabelKey::qsoListPopupEmailShare, "email", &MyQsoListPage::shareViaEmail);
-        entry(LabelKey::qsoListShareAsImageMenu, "image", &MyQsoListPage::shareAsImage);
-        QAction *cards = menu->addAction(globallables::tr(LabelKey::qsoListPopupExportQslCards)
-                                             .replace(QStringLiteral("{n}"), QString::number(m_filtered.size())));
-        cards->setData(QStringLiteral("qsl_cards"));
-        connect(cards, &QAction::triggered, this, [this] { startDetached(&MyQsoListPage::shareQslCards); });
+        starts(0xE3F4 /* image */, LabelKey::qsoListShareAsImageMenu, "image", &MyQsoListPage::shareAsImage);
+        starts(0xE265 /* table_chart */, LabelKey::qsoListPopupExportCsv, "csv", &MyQsoListPage::shareAsCsv);
+        starts(0xE86F /* code */, LabelKey::qsoListPopupExportJson, "json", &MyQsoListPage::shareAsJson);
+        starts(0xE873 /* description */, LabelKey::qsoListPopupExportAdif, "adif", &MyQsoListPage::shareAsAdif);
+        starts(0xE8F7 /* card_membership */, LabelKey::qsoListPopupExportQslCards, "qsl_cards", &MyQsoListPage::shareQslCards);
+        starts(0xE0BE /* email */, LabelKey::qsoListPopupEmailShare, "email", &MyQsoListPage::shareViaEmail);
     }
     if (!m_filter.all().isEmpty()) {
         menu->addSeparator();
-        QAction *clear = menu->addAction(globallables::tr(LabelKey::qsoListClearListMenu));
-        clear->setData(QStringLiteral("clear_list"));
+        QAction *clear = entry(0xE16C /* delete_sweep */, globallables::tr(LabelKey::qsoListClearListMenu), "clear_list",
+                               kClearListColour);
+        clear->setProperty(QsoListMenu::destructive, true);
         connect(clear, &QAction::triggered, this, &MyQsoListPage::clearAllQsos);
     }
     return menu;

@@ -400,8 +400,8 @@ TEST_F(FieldTripPageTest, HorizonNoteIsAnEightSecondInfoBarWhenPassesRemain)
 }
 
 // The page's share of a small laptop window, under the shell's bars: the page
-// scrolls as a whole and its list keeps room for two whole cards.
-TEST_F(FieldTripPageTest, AShortWindowScrollsThePageAndTheListKeepsTwoCards)
+// scrolls as a whole, its list with it.
+TEST_F(FieldTripPageTest, AShortWindowScrollsThePageWithItsList)
 {
     enable({QStringLiteral("ISS"), QStringLiteral("SO-50"), QStringLiteral("QO-100")});
     QList<QByteArray> passes;
@@ -418,20 +418,16 @@ TEST_F(FieldTripPageTest, AShortWindowScrollsThePageAndTheListKeepsTwoCards)
     const QStringList problems = layout_fit::problems(host.get());
     EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
 
-    PassCard *first = page->passCards().at(0);
-    auto *list = qobject_cast<QScrollArea *>(first->parentWidget()->parentWidget()->parentWidget());
-    ASSERT_NE(list, nullptr);
-    EXPECT_GE(list->viewport()->height(), first->height() + page->passCards().at(1)->height());
-
     // The wheel over the page scrolls it down to the end of the list.
     auto *pageScroll = page->findChild<QScrollArea *>(QStringLiteral("pageScroll"));
     ASSERT_NE(pageScroll, nullptr);
     QScrollBar *bar = pageScroll->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
-    for (int i = 0; i < 20 && bar->value() < bar->maximum(); ++i)
+    for (int i = 0; i < 80 && bar->value() < bar->maximum(); ++i)
         ui_input::wheel(pageScroll->viewport(), -1);
     EXPECT_EQ(bar->value(), bar->maximum());
-    const QRect shown(list->mapTo(pageScroll->viewport(), QPoint(0, 0)), list->size());
+    PassCard *last = page->passCards().last();
+    const QRect shown(last->mapTo(pageScroll->viewport(), QPoint(0, 0)), last->size());
     EXPECT_TRUE(pageScroll->viewport()->rect().contains(shown));
 }
 

@@ -1,9 +1,12 @@
+#include "api_hit_counter.h"
+#include "endpoints.h"
 #include "globaldata.h"
 #include "globallables.h"
 #include "grid_locator/grid_locator_page.h"
 #include "homepage.h"
 #include "homepage2.h"
 #include "homepage3.h"
+#include "widgets/pass_card.h"
 #include "masterpage.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
@@ -17,6 +20,7 @@
 #include "support/canned_location.h"
 #include "support/fake_clock.h"
 #include "support/layout_fit.h"
+#include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
 #include "support/scoped_stores.h"
 #include "support/ui_input.h"
@@ -28,6 +32,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -118,6 +124,82 @@ TEST_F(MasterPageTest, EveryTabFitsASmallLaptopWindow)
         const QStringList problems = layout_fit::problems(host.get());
         EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// The whole shell on a small laptop screen: the field-trip pass list scrolls
+// with its page, the page's scroll area the only one, and a screenful of the
+// list shows several whole cards.
+TEST_F(MasterPageTest, OnASmallLaptopScreenTheFieldTripListScrollsWithItsPage)
+{
+    ApiHitCounter::resetRunStateForTests();
+    // The page's start fields were filled from the clock when the shell was built.
+    const qint64 t0 = Clock::instance().nowMs() / 1000;
+    QByteArray passes;
+    for (int i = 0; i < 6; ++i) {
+        const qint64 start = t0 + 600 + i * 1800;
+        passes += QStringLiteral(R"(%1{"startAz":300.5,"startUTC":%2,"maxAz":20.0,"maxEl":%3,"maxUTC":%4,"endAz":110.0,"endUTC":%5})")
+                      .arg(i ? QStringLiteral(",") : QString())
+                      .arg(start)
+                      .arg(30 + i)
+                      .arg(start + 300)
+                      .arg(start + 600)
+                      .toUtf8();
+    }
+    LoopbackHttpServer server;
+    server.route("/rest/", LoopbackHttpServer::Reply::json(R"({"info":{"satid":1},"passes":[)" + passes + "]}"));
+    Endpoints e;
+    e.n2yoBase = server.baseUrl();
+    e.amsatStatus = server.baseUrl() + QStringLiteral("/amsat/");
+    Endpoints::set(e);
+    stores->secure->values.insert(QStringLiteral("n2yo_api_key"), QStringLiteral("KEY-1"));
+    runTask(stores->prefs->setString(QStringLiteral("default_grid_location"), QStringLiteral("JO62qm")));
+    for (const char *name : {"ISS", "SO-50"})
+        runTask(stores->prefs->setBool(QStringLiteral("sat_") + QLatin1String(name), true));
+
+    host->layout()->setContentsMargins(0, 0, 0, 0);
+    host->resize(1024, 640);
+    host->show();
+    page->selectTab(2);
+    auto *trip = static_cast<PrepareFieldTripPage *>(page->page(2));
+    ui_input::inLoop([] {});
+    runTask(trip->loadSettings());
+    bool ended = false;
+    QObject::connect(trip, &PrepareFieldTripPage::searchEnded, trip, [&ended] { ended = true; });
+    ui_input::click(trip->searchButton());
+    ASSERT_TRUE(ui_input::spinUntil([&] { return ended; }, 20000));
+    ASSERT_EQ(trip->passCards().size(), 12);
+    ui_input::inLoop([] {});
+    EXPECT_EQ(host->size(), QSize(1024, 640));
+
+    QList<QAbstractScrollArea *> scrolls;
+    for (QAbstractScrollArea *area : trip->findChildren<QAbstractScrollArea *>())
+        if (area->isVisible())
+            scrolls << area;
+    ASSERT_EQ(scrolls.size(), 1);
+    auto *pageScroll = qobject_cast<QScrollArea *>(scrolls.first());
+    ASSERT_NE(pageScroll, nullptr);
+    EXPECT_EQ(pageScroll->objectName(), QStringLiteral("pageScroll"));
+
+    // The wheel over the list scrolls the page until the first card is at the top.
+    QWidget *viewport = pageScroll->viewport();
+    PassCard *first = trip->passCards().first();
+    const auto topOf = [&](QWidget *w) { return w->mapTo(viewport, QPoint(0, 0)).y(); };
+    for (int i = 0; i < 20 && topOf(first) > first->height() / 2; ++i)
+        ui_input::systemWheel(first, -1);
+    EXPECT_LE(topOf(first), first->height() / 2);
+    int whole = 0;
+    for (PassCard *card : trip->passCards())
+        whole += viewport->rect().contains(QRect(card->mapTo(viewport, QPoint(0, 0)), card->size())) ? 1 : 0;
+    EXPECT_GE(whole, 3) << "card height " << first->height() << ", viewport " << viewport->height();
+
+    // And down to the last card.
+    QScrollBar *bar = pageScroll->verticalScrollBar();
+    for (int i = 0; i < 80 && bar->value() < bar->maximum(); ++i)
+        ui_input::systemWheel(viewport, -1);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    PassCard *last = trip->passCards().last();
+    EXPECT_TRUE(viewport->rect().contains(QRect(last->mapTo(viewport, QPoint(0, 0)), last->size())));
+    Endpoints::reset();
 }
 
 // The map tab is the first frame's page, built before it: its first ask for

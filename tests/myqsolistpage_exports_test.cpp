@@ -268,6 +268,45 @@ TEST_F(QsoListExportsTest, ImportThroughTheMenuMergesTheFileAndReportsOnce)
     EXPECT_EQ(readAll(QsoStorageManager::logPath()), log);
 }
 
+// What the JSON export (alone, or with the e-mail share) writes of the log
+// imports back as nothing but duplicates, whatever spelling of the space
+// station the log holds: its export says ARISS, which imports as "ISS".
+TEST_F(QsoListExportsTest, TheLogsOwnJsonExportImportsBackAsOnlyDuplicates)
+{
+    QsoRecord seconds = contact("G0ABC", "AO-91", "20250103");
+    seconds.timeOn = "12:00:45";
+    store({contact("DL1AA", "iss", "20250101"), contact("K1BB", "Iss", "20250102"), contact("EA1X", "ISS", "20250104"),
+           contact("F5AB", " ISS", "20250105"), seconds, contact("W1AW", "SO-50", "20250106")});
+    open();
+    const QByteArray log = readAll(QsoStorageManager::logPath());
+    sheet->result = ShareResult{ShareStatus::unavailable, QString()};
+    for (const char *value : {"json", "email"}) {
+        SCOPED_TRACE(value);
+        clearSnack();
+        const qsizetype before = sheet->calls.size();
+        pickFromMenu(value);
+        ASSERT_TRUE(settle([&] { return sheet->calls.size() > before && !page->isExportingFile(); }));
+        const RecordingShareSheet::Call &call = sheet->calls.last();
+        const qsizetype json = call.request.filePaths.indexOf(temp("pelorin_qso_log.json"));
+        ASSERT_GE(json, 0);
+        ASSERT_TRUE(call.files[json].has_value());
+        EXPECT_EQ(call.files[json]->count("\"ARISS\""), 4);
+        const QString file = root.filePath(QStringLiteral("%1_export.json").arg(value));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(*call.files[json]);
+        out.close();
+
+        clearSnack();
+        picker->path = file;
+        pickFromMenu("import");
+        ASSERT_TRUE(settle([&] { return !snack().isEmpty(); }));
+        EXPECT_EQ(snack(), "No new QSOs imported (6 duplicates)");
+        EXPECT_EQ(readAll(QsoStorageManager::logPath()), log);
+        EXPECT_EQ(page->allQsos().size(), 6);
+    }
+}
+
 // The picture holds the newest 20 of the shown contacts; python3-pil reads it
 // 1200 pixels wide (600 at ratio 2). 21 contacts add the capped note.
 TEST_F(QsoListExportsTest, TheListPictureHoldsTheNewestTwentyAndNotesTheCap)

@@ -13,7 +13,13 @@
 #include "widgets/qso_group_list.h"
 #include "widgets/pushed_page.h"
 #include "homepage2.h"
+#include "globallables.h"
+#include "label_key.h"
+#include "myapp.h"
+#include "platform/preference_store.h"
+#include "widgets/material_icons.h"
 
+#include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -509,6 +515,163 @@ TEST_F(QsoListPageFixture, PushedOverTheShellItShowsOneBackArrowAndOneTitle)
             titles << l->text();
     EXPECT_EQ(titles, QStringList{"QSO List (0)"});
     page->setParent(nullptr);
+}
+
+// Each filter and date field is captioned, with its icon at its start, so a
+// picked date still says which bound it is; the calendar icon opens the picker.
+TEST_F(QsoListPageFixture, TheFiltersAndDatesCarryCaptionsAndIconsAndTheCalendarIconPicks)
+{
+    store({contact("OLD", "ISS", "20250101"), contact("NEW", "SO-50", "20250301")});
+    open(false);
+    const struct {
+        QLineEdit *field;
+        const char *caption;
+        const char *hint;
+    } fields[] = {{page->callsignFilter(), "Filter Callsign", ""},
+                  {page->satelliteFilter(), "Filter Satellite", ""},
+                  {page->fromDateField(), "From Date", "dd/mm/yyyy"},
+                  {page->toDateField(), "To Date", "dd/mm/yyyy"}};
+    for (const auto &f : fields) {
+        SCOPED_TRACE(f.caption);
+        QStringList captions;
+        for (QLabel *l : page->findChildren<QLabel *>())
+            if (l->buddy() == f.field && l->isVisible())
+                captions << l->text();
+        EXPECT_EQ(captions, QStringList{f.caption});
+        EXPECT_EQ(f.field->placeholderText(), f.hint);
+        ASSERT_EQ(f.field->actions().size(), 1);
+        EXPECT_FALSE(f.field->actions().first()->icon().isNull());
+        const QList<QToolButton *> icons = f.field->findChildren<QToolButton *>();
+        ASSERT_EQ(icons.size(), 1);
+        EXPECT_TRUE(icons.first()->isVisible());
+        EXPECT_LT(icons.first()->geometry().center().x(), f.field->width() / 2) << "at the field's start";
+    }
+
+    // The calendar icon of From opens its picker; the date picked filters the list.
+    ui_input::click(page->fromDateField()->findChild<QToolButton *>());
+    QDialog *picker = ui_input::waitForDialog("qsoFromDatePicker");
+    ASSERT_NE(picker, nullptr);
+    picker->findChild<QCalendarWidget *>()->setSelectedDate(QDate(2025, 2, 1));
+    ui_input::click(picker->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok));
+    ASSERT_TRUE(settle([&] { return page->openDialog() == nullptr; }));
+    EXPECT_EQ(page->fromDateField()->text(), "01/02/2025");
+    EXPECT_EQ(calls(page->filteredQsos()), QStringList{"NEW"});
+
+    // A click on the field itself opens the To picker; cancelling keeps the bound absent.
+    ui_input::click(page->toDateField(), QPoint(page->toDateField()->width() - 10, page->toDateField()->height() / 2));
+    picker = ui_input::waitForDialog("qsoToDatePicker");
+    ASSERT_NE(picker, nullptr);
+    ui_input::click(picker->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel));
+    ASSERT_TRUE(settle([&] { return page->openDialog() == nullptr; }));
+    EXPECT_TRUE(page->toDateField()->text().isEmpty());
+}
+
+// The menu, opened with its button: import, the shares, the QSL cards and the
+// e-mail, each with an icon; "Clear List" last, drawn in red.
+TEST_F(QsoListPageFixture, TheMenuListsItsEntriesInOrderWithClearListInRed)
+{
+    store({contact("DL1AA", "ISS", "20250101"), contact("K1BB", "SO-50", "20250102")});
+    open(true);
+    ui_input::click(page->menuButton());
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(ui_input::spinUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
+                menu = m;
+        return menu != nullptr;
+    }));
+    QStringList values, labels;
+    for (QAction *a : menu->actions()) {
+        values << (a->isSeparator() ? QStringLiteral("-") : a->data().toString());
+        if (!a->isSeparator()) {
+            labels << a->text();
+            EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+        }
+    }
+    EXPECT_EQ(values, (QStringList{"import", "-", "image", "csv", "json", "adif", "qsl_cards", "email", "-", "clear_list"}));
+    EXPECT_EQ(labels, (QStringList{"Import JSON", "Share as Image", "Share as CSV", "Share as JSON", "Share as ADIF",
+                                   "Export QSL cards (2)", "Share by email", "Clear List"}));
+
+    // Red text in the Clear List row, and in no other.
+    const QImage shown = menu->grab().toImage();
+    const auto redPixels = [&](QAction *a) {
+        QRect row = menu->actionGeometry(a);
+        // The label only, clear of the icon at the start.
+        row.setLeft(row.left() + row.width() / 4);
+        int n = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x) {
+                const QColor c = shown.pixelColor(x * shown.width() / menu->width(), y * shown.height() / menu->height());
+                n += c.red() > 150 && c.green() < 110 && c.blue() < 110 ? 1 : 0;
+            }
+        return n;
+    };
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator())
+            continue;
+        if (a->data().toString() == "clear_list")
+            EXPECT_GT(redPixels(a), 20);
+        else
+            EXPECT_EQ(redPixels(a), 0) << a->text().toStdString();
+    }
+    menu->close();
+}
+
+// Editing a contact opened from the list by its card's button: one title and
+// one back arrow, on the leading side and pointing to it, in either direction.
+TEST_F(QsoListPageFixture, TheEditFormHasOneTitleAndOneBackArrowInEitherDirection)
+{
+    auto prefs = std::make_shared<MemoryPreferenceStore>();
+    runTask(prefs->setBool(QStringLiteral("first_time_launch"), false));
+    runTask(prefs->setBool(QStringLiteral("tips_enabled"), false));
+    PreferenceStore::setInstanceForTests(prefs);
+    store({contact("DL1AA", "ISS", "20250101")});
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        GlobalData::languageCode = QString::fromLatin1(language);
+        GlobalData::collapsibleQsoList = false;
+        MyApp app;
+        app.resize(1024, 640);
+        app.show();
+        auto *list = new MyQsoListPage();
+        app.push(list, "QSO List");
+        ASSERT_TRUE(settle([&] { return !list->isLoading(); }));
+        ui_input::inLoop([] {});
+        ui_input::click(list->flatList()->viewport(), list->flatList()->buttonRect(0, QsoCardDelegate::Button::edit).center());
+        ASSERT_TRUE(settle([&] { return list->editor() != nullptr; }));
+        ui_input::inLoop([] {});
+        auto *form = qobject_cast<HomePage2 *>(list->editor());
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(app.depth(), 3);
+        auto *pushed = qobject_cast<PushedPage *>(form->parentWidget());
+        ASSERT_NE(pushed, nullptr);
+
+        const QString titleText = globallables::tr(LabelKey::qsoEntryTitleUpdate);
+        QList<QLabel *> titles;
+        for (QLabel *l : pushed->findChildren<QLabel *>())
+            if (l->isVisible() && l->text() == titleText)
+                titles << l;
+        const QStringList arrows{"←", "→", QString(QChar(material_icons::arrowBack)), QString(QChar(material_icons::arrowForward))};
+        QList<QToolButton *> backs;
+        for (QToolButton *b : pushed->findChildren<QToolButton *>())
+            if (b->isVisible() && arrows.contains(b->text()))
+                backs << b;
+        ASSERT_EQ(titles.size(), 1);
+        ASSERT_EQ(backs.size(), 1);
+        EXPECT_EQ(backs.first(), form->backButton());
+        const bool rtl = QLatin1String(language) == QLatin1String("ar");
+        const int arrowX = backs.first()->mapTo(pushed, backs.first()->rect().center()).x();
+        const int titleX = titles.first()->mapTo(pushed, titles.first()->rect().center()).x();
+        EXPECT_EQ(arrowX > titleX, rtl);
+        EXPECT_EQ(backs.first()->text(), rtl ? "→" : "←");
+        EXPECT_NEAR(titleX, pushed->width() / 2, 4) << "the title in the middle";
+
+        ui_input::click(backs.first());
+        ASSERT_TRUE(settle([&] { return list->editor() == nullptr && !list->isLoading(); }));
+        EXPECT_EQ(app.depth(), 2);
+    }
+    GlobalData::languageCode = "en";
+    PreferenceStore::setInstanceForTests(nullptr);
 }
 
 } // namespace qso_list_tests

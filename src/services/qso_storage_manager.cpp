@@ -554,6 +554,23 @@ QCoro::Task<bool> QsoStorageManager::clearAll()
 
 namespace {
 
+// Every spelling that an export writes as ARISS (iss, Iss, ISS or ARISS, blanks
+// around it or not): a re-import of that export stores it as "ISS".
+bool isStationName(const QString &name)
+{
+    // Only a name of three or five characters after trimming can be one.
+    const qsizetype n = QStringView(name).trimmed().size();
+    return (n == 3 || n == 5) && QsoRecord::wireSatName(name) == QLatin1String("ARISS");
+}
+
+// The satellite as the duplicate test sees it: the name that importing the
+// record's own export would store, so an export of the log imports as nothing
+// but duplicates even where the log holds "iss".
+QString keySatName(const QString &name)
+{
+    return isStationName(name) ? QStringLiteral("ISS") : name;
+}
+
 // The records seen so far by their dedupKey, without building the key texts:
 // the key is hashed and compared as the four parts and separators it is made
 // of, so two records match exactly when their key texts are equal.
@@ -574,12 +591,11 @@ public:
     {
         static const QString separator(QChar(0x0001));
         static const QString iss = QStringLiteral("ISS");
-        // The name as the log keeps it is the record's own text or "ISS".
-        const QString sat = QsoRecord::normalizeSatName(r.satellite);
-        const bool own = sat.constData() == r.satellite.constData() && sat.size() == r.satellite.size();
+        // The name as the key compares it is the record's own text or "ISS".
+        const bool own = !isStationName(r.satellite);
         Parts parts{r.callsign, separator, r.qsoDate, separator, QStringView(r.timeOn).left(5), separator,
                     own ? QStringView(r.satellite) : QStringView(iss)};
-        Q_ASSERT(QStringView(sat) == parts[6]);
+        Q_ASSERT(QStringView(keySatName(r.satellite)) == parts[6]);
         const quint64 hash = hashOf(parts);
         const size_t mask = m_slots.size() - 1;
         for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
@@ -643,7 +659,7 @@ private:
 QString QsoStorageManager::dedupKey(const QsoRecord &r)
 {
     const QChar sep(0x0001);
-    return r.callsign + sep + r.qsoDate + sep + r.timeOn.left(5) + sep + QsoRecord::normalizeSatName(r.satellite);
+    return r.callsign + sep + r.qsoDate + sep + r.timeOn.left(5) + sep + keySatName(r.satellite);
 }
 
 QCoro::Task<QsoStorageManager::ImportOutcome> QsoStorageManager::importQsos(QList<QsoRecord> records)

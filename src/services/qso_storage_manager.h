@@ -77,7 +77,9 @@ public:
     // every record is a duplicate.
     QCoro::Task<ImportOutcome> importQsos(QList<QsoRecord> records);
     // Call sign, date, the time's first five characters and the satellite as
-    // the log keeps it, separated by U+0001; exact, so case and blanks count.
+    // the log keeps it, separated by U+0001; exact, so case and blanks count,
+    // except that every spelling of the space station that an export writes as
+    // ARISS (iss, " ISS", Ariss) is "ISS", as the import of that export stores it.
     static QString dedupKey(const QsoRecord &record);
 
     // Tests: replace the file-system steps (null restores the plain ones).

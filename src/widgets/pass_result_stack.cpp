@@ -7,9 +7,7 @@
 #include "widgets/loading_satellite.h"
 
 #include <QEvent>
-#include <QFrame>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 PassResultStack::PassResultStack(QWidget *parent) : QStackedWidget(parent)
@@ -50,24 +48,16 @@ PassResultStack::PassResultStack(QWidget *parent) : QStackedWidget(parent)
     m_summaryLayout = new QVBoxLayout();
     m_summaryLayout->setContentsMargins(0, 0, 0, 0);
     listColumn->addLayout(m_summaryLayout);
-    m_listView = new QScrollArea(m_listPage);
-    m_listView->setWidgetResizable(true);
-    m_listView->setFrameShape(QFrame::NoFrame);
-    m_listView->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *listBody = new QWidget();
-    m_listBody = listBody;
-    listBody->setAttribute(Qt::WA_TranslucentBackground);
-    m_listView->viewport()->setAutoFillBackground(false);
+    // The cards are laid out in the page itself and scroll with it: a list
+    // scrolling on its own inside the page's scroll showed about one card on
+    // a small laptop screen.
+    auto *listBody = new QWidget(m_listPage);
+    listBody->setObjectName(QStringLiteral("passList"));
     m_listLayout = new QVBoxLayout(listBody);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(8);
     m_listLayout->addStretch(1);
-    m_listView->setWidget(listBody);
-    // setWidget switches background filling on; the page gradient shows through instead.
-    listBody->setAutoFillBackground(false);
-    listColumn->addWidget(m_listView, 1);
-    // The page scrolls when the window is short; the list keeps room for whole cards.
-    listBody->installEventFilter(this);
+    listColumn->addWidget(listBody, 1);
     insertWidget(listView, m_listPage);
 
     auto *empty = new QWidget();
@@ -91,28 +81,6 @@ QSize PassResultStack::minimumSizeHint() const
 {
     const QWidget *shown = currentWidget();
     return shown ? shown->minimumSizeHint() : QStackedWidget::minimumSizeHint();
-}
-
-int PassResultStack::listMinimumHeight() const
-{
-    constexpr int shownCards = 2;
-    int height = 0;
-    int cards = 0;
-    for (int i = 0; i < m_listLayout->count() && cards < shownCards; ++i) {
-        const QWidget *card = m_listLayout->itemAt(i)->widget();
-        if (!card || card->isHidden())
-            continue;
-        height += (cards > 0 ? m_listLayout->spacing() : 0) + card->sizeHint().height();
-        ++cards;
-    }
-    return height + 2 * m_listView->frameWidth();
-}
-
-bool PassResultStack::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_listBody && event->type() == QEvent::LayoutRequest)
-        m_listView->setMinimumHeight(listMinimumHeight());
-    return QStackedWidget::eventFilter(watched, event);
 }
 
 void PassResultStack::restyle()

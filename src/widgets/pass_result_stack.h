@@ -3,12 +3,11 @@
 #include <QStackedWidget>
 
 class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 
 // The result area of the pass pages, one view at a time: loading, a message,
-// geostationary look cards, the pass list (a summary slot over scrolling
-// cards) or the no-data text.
+// geostationary look cards, the pass list (a summary slot over the cards,
+// which scroll with the page) or the no-data text.
 class PassResultStack : public QStackedWidget {
     Q_OBJECT
 public:
@@ -30,16 +29,10 @@ public:
     QVBoxLayout *listLayout() const { return m_listLayout; }
     QLabel *noDataText() const { return m_noData; }
 
-    // The least height of the card list: two cards, or all of them when fewer.
-    int listMinimumHeight() const;
-
     // As big as the view it shows: a hidden view's room (the loading
     // animation's, say) does not make a short window scroll.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QLabel *m_loadingText = nullptr;
@@ -48,8 +41,6 @@ private:
     QVBoxLayout *m_geoLayout = nullptr;
     QWidget *m_listPage = nullptr;
     QVBoxLayout *m_summaryLayout = nullptr;
-    QScrollArea *m_listView = nullptr;
-    QWidget *m_listBody = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     QLabel *m_noData = nullptr;
 };

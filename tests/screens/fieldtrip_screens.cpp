@@ -3,6 +3,8 @@
 #include "endpoints.h"
 #include "globaldata.h"
 #include "homepage3.h"
+#include "masterpage.h"
+#include "widgets/pass_card.h"
 #include "platform/clock.h"
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
@@ -12,6 +14,8 @@
 #include "widgets/pass_window_fields.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -122,6 +126,24 @@ const screens::Registrar geoOnly({QStringLiteral("fieldtrip_geo_only"), QSize(56
     PrepareFieldTripPage *page = preparedPage({QStringLiteral("QO-100")}, 30.0);
     runTask(page->fetchAllSatellitePasses());
     return static_cast<QWidget *>(page);
+}});
+
+// The whole shell at a small laptop's 1024 x 640 on the field-trip tab after a
+// search, the page scrolled to its list: the cards scroll with the page.
+const screens::Registrar laptop({QStringLiteral("fieldtrip_shell_1024x640"), QSize(1024, 640), [] {
+    delete preparedPage(manySatellites());
+    auto *shell = new MasterPage();
+    shell->resize(1024, 640);
+    (void)shell->grab();
+    shell->selectTab(2);
+    auto *page = static_cast<PrepareFieldTripPage *>(shell->page(2));
+    (void)shell->grab();
+    runTask(page->loadSettings());
+    runTask(page->fetchAllSatellitePasses());
+    QCoreApplication::processEvents();
+    if (auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("pageScroll")); scroll && !page->passCards().isEmpty())
+        scroll->verticalScrollBar()->setValue(page->passCards().first()->mapTo(scroll->widget(), QPoint(0, 0)).y() - 8);
+    return static_cast<QWidget *>(shell);
 }});
 
 } // namespace

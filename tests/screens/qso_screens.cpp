@@ -5,9 +5,12 @@
 #include "myqsolistpage.h"
 #include "services/qso_storage_manager.h"
 #include "support/test_support.h"
+#include "widgets/pushed_page.h"
 
 #include <QElapsedTimer>
 #include <QAction>
+#include <QCalendarWidget>
+#include <QMenu>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTimeZone>
@@ -104,6 +107,35 @@ const screens::Registrar qsoListEmpty({QStringLiteral("qso_list_empty"), QSize(5
 
 const screens::Registrar qsoListNoMatch({QStringLiteral("qso_list_no_match"), QSize(560, 480), [] {
     return listPage(false, true, QStringLiteral("ZZ"));
+}});
+
+// A from-date picked: its caption still names the bound.
+const screens::Registrar qsoListDated({QStringLiteral("qso_list_dated"), QSize(560, 760), [] {
+    auto *page = static_cast<MyQsoListPage *>(listPage(true, true));
+    page->fromDateField()->actions().constFirst()->trigger();
+    if (auto *picker = page->openDialog()) {
+        picker->findChild<QCalendarWidget *>()->setSelectedDate(QDate(2025, 12, 1));
+        picker->accept();
+    }
+    return static_cast<QWidget *>(page);
+}});
+
+// The page's menu with every entry.
+const screens::Registrar qsoListMenu({QStringLiteral("qso_list_menu"), QSize(300, 0), [] {
+    auto *page = static_cast<MyQsoListPage *>(listPage(true, true));
+    QMenu *menu = page->buildMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose, false);
+    menu->setParent(nullptr, Qt::Popup);
+    menu->adjustSize();
+    delete page;
+    return static_cast<QWidget *>(menu);
+}});
+
+// The edit form as the list opens it over the shell: one title row, no bar.
+const screens::Registrar qsoEntryUpdatePushed({QStringLiteral("qso_entry_update_pushed"), QSize(560, 640), [] {
+    QsoRecord r("DL1ABC", "AO-7", "20260101", "01:02:03", "USB", "JO62qm", "2M", "145.950", "10M", "29.450", "G0XYZ",
+                "IO91wm", QDateTime::fromMSecsSinceEpoch(1767225600000, QTimeZone::utc()));
+    return static_cast<QWidget *>(new PushedPage(new HomePage2(r, 0), QStringLiteral("QSO Entry Update")));
 }});
 
 } // namespace
