@@ -319,7 +319,11 @@ private:
     QString textOf(size_t field, QByteArrayView bytes)
     {
         auto &[lastBytes, lastText] = m_last[field];
-        if (lastBytes.size() != bytes.size() || std::memcmp(lastBytes.data(), bytes.data(), static_cast<size_t>(bytes.size())) != 0) {
+        // Empty views may carry no pointer (the first value of a field), and
+        // memcmp wants two valid ones even for no bytes.
+        const bool same = lastBytes.size() == bytes.size()
+                          && (bytes.empty() || std::memcmp(lastBytes.data(), bytes.data(), static_cast<size_t>(bytes.size())) == 0);
+        if (!same) {
             lastBytes = bytes;
             const bool ascii = std::none_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
             lastText = ascii ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);

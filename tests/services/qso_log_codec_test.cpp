@@ -110,6 +110,11 @@ TEST(QsoLogCodec, LogsInTheWrittenFormReadAsTheTreeAndKeepEachElementsText)
     hour24.replace("T12:35:01.250Z", "T24:00:00.000Z");
     QByteArray noMode = plain;
     noMode.replace(",\"mode\":\"FM\"", "");
+    // A field's first value empty: nothing read before it to compare with.
+    QsoRecord noGrid = rec("FIRST", "ISS", "20240101", "10:00");
+    noGrid.grid.clear();
+    const QByteArray firstNoGrid = qso_log_codec::encode({noGrid, rec("NEXT", "ISS", "20240102", "10:00"), noGrid});
+    const QByteArray firstBlank = qso_log_codec::encode({rec("", "", "", ""), rec("NEXT", "", "20240102", "")});
     const struct {
         const char *why;
         QByteArray bytes;
@@ -121,6 +126,8 @@ TEST(QsoLogCodec, LogsInTheWrittenFormReadAsTheTreeAndKeepEachElementsText)
         {"a timestamp only Qt reads", hour24, false},
         {"a key left out", noMode, false},
         {"written form, empty", "[]", true},
+        {"an empty grid in the first element", firstNoGrid, true},
+        {"every text empty in the first element", firstBlank, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
