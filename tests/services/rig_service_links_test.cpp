@@ -8,6 +8,7 @@
 #include "support/fake_ble_link.h"
 #include "support/flrig_fake.h"
 #include "support/loopback_line_peer.h"
+#include "support/rig_service_fixture.h"
 #include "support/smartsdr_fake.h"
 #include "support/tci_fake.h"
 #include "support/test_support.h"
@@ -24,16 +25,7 @@ namespace {
 
 namespace rig_service_links_test {
 
-SatelliteRigPlan fmPlan()
-{
-    SatelliteRigPlan plan;
-    plan.downlinkMode = QStringLiteral("FM");
-    plan.uplinkMode = QStringLiteral("FM");
-    plan.downlinkMHz = 436.795;
-    plan.uplinkMHz = 145.850;
-    plan.stepHz = 100;
-    return plan;
-}
+using namespace rig_service_fixture;
 
 // Rig control switched on with the given profile; errors collected.
 struct ServiceRun {

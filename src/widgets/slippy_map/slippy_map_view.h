@@ -26,6 +26,10 @@ class TileLoader;
 // touchpad and touchscreen pinch, and, while it has the focus, the arrow keys
 // and + and -. A press held still, or a right click, is a long press. The
 // camera lives in the MapController.
+//
+// Its parts: slippy_map_view.cpp (the contents and the frame), _tiles.cpp,
+// _layer_pictures.cpp (cached layers and their stand-ins), _input.cpp; the
+// vector layers are drawn by slippy_map_drawing.
 class SlippyMapView : public QWidget {
     Q_OBJECT
 public:
