@@ -51,10 +51,10 @@ QString callsIn(const QList<QsoRecord> &list)
     return calls.join(QLatin1Char(' '));
 }
 
-QString callsOnDisk(const QString &path)
+std::string callsOnDisk(const QString &path)
 {
     const auto list = QsoStorageManager::decode(readAll(path));
-    return list ? callsIn(*list) : QStringLiteral("(unreadable)");
+    return list ? callsIn(*list).toStdString() : "(unreadable)";
 }
 
 // The child's side: one store operation per input line, answered by a line
@@ -294,7 +294,7 @@ quint64 inodeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
-// Two running copies on one log: A saves; within the same second B makes five
+// Two running copies on one log: A saves; within the same second B makes
 // same-length updates, which push A's file out past the oldest backup, so the
 // system may give its inode number to B's next file, of the same size and the
 // same whole-second times; A's next save must still see B's updates.
@@ -329,15 +329,17 @@ TEST(QsoStoreIdentity, OnAWholeSecondDiskASecondRunningCopysUpdatesAreNotWritten
         const time_t second = now.tv_sec;
         ASSERT_EQ(a.ask("save A1AAAA 20240102"), "OK");
         const quint64 ofA = inodeOf(main);
-        for (int i = 1; i <= 5; ++i)
-            ASSERT_EQ(b.ask(QStringLiteral("update 0 B%1BBBB").arg(i)), "OK");
+        // The system gives a freed number back soon; B updates until it may have.
+        int updates = 0;
+        while (updates < 8 && (updates < 5 || inodeOf(main) != ofA))
+            ASSERT_EQ(b.ask(QStringLiteral("update 0 B%1BBBB").arg(++updates)), "OK");
         // A's remembered file is held, so its number is not given to B's.
         EXPECT_NE(inodeOf(main), ofA);
         ::clock_gettime(CLOCK_REALTIME, &now);
         const bool withinOneSecond = now.tv_sec == second;
 
         ASSERT_EQ(a.ask("save A2AAAA 20240103"), "OK");
-        EXPECT_EQ(callsOnDisk(main), "A2AAAA B5BBBB A0AAAA");
+        EXPECT_EQ(callsOnDisk(main), QStringLiteral("A2AAAA B%1BBBB A0AAAA").arg(updates).toStdString());
         if (withinOneSecond || HasFailure())
             return;
     }
