@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -132,6 +133,9 @@ void BM_QsoLogFirstSaveAfterOpening(benchmark::State &state)
     LogFolder folder;
     for (auto _ : state) {
         LogFolder::touchFromOutside();
+        // Last changed long ago, as far as the program can tell: past the racy
+        // window of the change time, which cannot be dated back.
+        QThread::msleep(2100);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kFirstSaveDirEnv), folder.root());
