@@ -6,7 +6,10 @@
 #include "generated_qso_log.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -14,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -48,6 +53,7 @@ public:
         generated_qso_log::writeLog(kContacts);
     }
     ~LogFolder() { folders::setRootForTests(QString()); }
+    QString root() const { return m_root.path(); }
 
     // The file as another program might leave it: same bytes, a new modification time.
     static void touchFromOutside()
@@ -104,6 +110,49 @@ void BM_QsoLogSaveInARow(benchmark::State &state)
     }
 }
 BENCHMARK(BM_QsoLogSaveInARow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr char kFirstSaveDirEnv[] = "PELORIN_QSO_FIRST_SAVE_DIR";
+
+// The first save of a program that has just opened a log last written long
+// ago: a process of its own each time (this program again), so nothing is left
+// from an earlier save, and the loaded list is held meanwhile, as the list page
+// holds it.
+void BM_QsoLogFirstSaveAfterOpening(benchmark::State &state)
+{
+    if (const QString dir = qEnvironmentVariable(kFirstSaveDirEnv); !dir.isEmpty()) {
+        app();
+        folders::setRootForTests(dir);
+        const auto shown = wait(QsoStorageManager::instance().tryLoadQsos());
+        QElapsedTimer timer;
+        timer.start();
+        const bool saved = shown && wait(QsoStorageManager::instance().saveQso(generated_qso_log::contact(kContacts)));
+        std::printf("first-save-ns=%lld\n", saved ? static_cast<long long>(timer.nsecsElapsed()) : -1LL);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    LogFolder folder;
+    for (auto _ : state) {
+        LogFolder::touchFromOutside();
+        // Last changed long ago, as far as the program can tell: past the racy
+        // window of the change time, which cannot be dated back.
+        QThread::msleep(2100);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kFirstSaveDirEnv), folder.root());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--benchmark_filter=^BM_QsoLogFirstSaveAfterOpening/")});
+        child.waitForFinished(120000);
+        const QByteArray out = child.readAllStandardOutput();
+        const qsizetype at = out.indexOf("first-save-ns=");
+        const qint64 ns = at < 0 ? -1 : out.mid(at + 14).trimmed().toLongLong();
+        if (ns < 0) {
+            state.SkipWithError("the first save failed");
+            break;
+        }
+        state.SetIterationTime(double(ns) / 1e9);
+    }
+}
+BENCHMARK(BM_QsoLogFirstSaveAfterOpening)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The floor a save is measured against: the log's bytes alone written to a
 // new file and flushed, without reading, encoding or renaming anything.

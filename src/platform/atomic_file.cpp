@@ -87,13 +87,32 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
     return writeWholeOrError(path, bytes).isEmpty();
 }
 
+namespace {
+std::optional<FileIdentity> regularIdentity(const struct stat &st)
+{
+    if (!S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{static_cast<quint64>(st.st_dev),         static_cast<quint64>(st.st_ino),
+                        static_cast<qint64>(st.st_size),         static_cast<qint64>(st.st_mtim.tv_sec),
+                        static_cast<qint64>(st.st_mtim.tv_nsec), static_cast<qint64>(st.st_ctim.tv_sec),
+                        static_cast<qint64>(st.st_ctim.tv_nsec)};
+}
+} // namespace
+
 std::optional<FileIdentity> identityOf(const QString &path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
-    return FileIdentity{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), static_cast<qint64>(st.st_size),
-                        static_cast<qint64>(st.st_mtim.tv_sec), static_cast<qint64>(st.st_mtim.tv_nsec)};
+    return regularIdentity(st);
+}
+
+std::optional<FileIdentity> identityOf(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return regularIdentity(st);
 }
 
 } // namespace atomic_file

@@ -21,16 +21,22 @@ QString writeWholeOrError(const QString &path, const QByteArray &bytes);
 
 // Which file a path named at one moment: a later whole write to the same path
 // makes a new file (a new inode through the rename), so the two can be told apart.
+// The change time is set by the system on every change, a restored modification
+// time included, and cannot be set back by a user.
 struct FileIdentity {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
     qint64 mtimeSec = 0;
     qint64 mtimeNsec = 0;
+    qint64 ctimeSec = 0;
+    qint64 ctimeNsec = 0;
     bool operator==(const FileIdentity &) const = default;
 };
 // The identity of the regular file at path (links are not followed); none otherwise.
 std::optional<FileIdentity> identityOf(const QString &path);
+// The identity of the regular file open as fd; none otherwise.
+std::optional<FileIdentity> identityOf(int fd);
 
 // Creates the folder (and parents) owner-only when missing.
 bool ensurePrivateDir(const QString &dir);

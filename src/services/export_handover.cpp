@@ -38,11 +38,11 @@ Kind kindOf(const QString &path, Identity *identity = nullptr)
         return Kind::none;
     const Kind kind = S_ISREG(st.st_mode) ? Kind::file : S_ISDIR(st.st_mode) ? Kind::folder : Kind::other;
     if (identity) {
-        *identity = {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), 0, 0, 0};
+        *identity = {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), 0, 0, 0, 0, 0};
         // A folder's size and time change with its contents; a file's tell a rewrite in place.
         if (kind == Kind::file)
             *identity = {identity->device, identity->inode, static_cast<qint64>(st.st_size),
-                         static_cast<qint64>(st.st_mtim.tv_sec), static_cast<qint64>(st.st_mtim.tv_nsec)};
+                         static_cast<qint64>(st.st_mtim.tv_sec), static_cast<qint64>(st.st_mtim.tv_nsec), 0, 0};
     }
     return kind;
 }

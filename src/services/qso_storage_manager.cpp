@@ -27,6 +27,7 @@
 #include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using json = nlohmann::ordered_json;
 
@@ -133,17 +134,55 @@ QThreadPool &storePool()
     return *pool;
 }
 
+// An open descriptor on the file a parsed copy was made from. While it is
+// held the system cannot give the file's inode number to another file (as it
+// would once a second running copy's saves push the file out of the backups),
+// so a path that shows the remembered device and inode names that very file.
+class HeldFile {
+public:
+    HeldFile() = default;
+    // Opened without waiting, so a pipe put in the log's place cannot block the store.
+    explicit HeldFile(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK))
+    {
+    }
+    HeldFile(HeldFile &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    HeldFile &operator=(HeldFile &&other) noexcept
+    {
+        if (this != &other) {
+            close();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    ~HeldFile() { close(); }
+
+    std::optional<atomic_file::FileIdentity> identity() const
+    {
+        return m_fd >= 0 ? atomic_file::identityOf(m_fd) : std::nullopt;
+    }
+
+private:
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    int m_fd = -1;
+};
+
 // The last log this process read or wrote, kept parsed while the main file is
 // the same file, with its bytes, so a write copies each unchanged record's
 // text instead of writing it again. Only the store's one thread touches it.
 struct ParsedCopy {
     QString path;
+    HeldFile file;
     atomic_file::FileIdentity identity;
     QList<QsoRecord> records;
     std::vector<qint64> keys;
-    // The file was changed within the file system's timestamp granularity of
-    // the copy being made: a change right after would keep the same identity,
-    // so the bytes are compared before the copy is used.
+    // A change after the copy was made might keep the file's identity, so the
+    // bytes are compared before the copy is used.
     bool racy = true;
     QByteArray bytes;
     // Each record's text in bytes (qso_log_codec::Span), in the records' order.
@@ -156,24 +195,41 @@ std::optional<ParsedCopy> &parsedCopy()
     return copy;
 }
 
-// Modification times closer than this to the moment a copy is made may not
-// tell a later change apart (coarse kernel ticks; whole seconds on some disks).
+// Times closer than this to the moment a copy is made may not tell a later
+// change apart (coarse kernel ticks; whole seconds on some disks).
 constexpr qint64 kRacyWindowNs = 2'000'000'000;
 
-bool isRacy(const atomic_file::FileIdentity &id)
+bool isRecent(qint64 sec, qint64 nsec)
 {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const qint64 nowNs = qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    const qint64 fileNs = id.mtimeSec * 1'000'000'000 + id.mtimeNsec;
-    return nowNs - fileNs < kRacyWindowNs;
+    return (qint64(now.tv_sec) - sec) * 1'000'000'000 + (now.tv_nsec - nsec) < kRacyWindowNs;
 }
 
-// A log this process writes is dated a little before the write, beyond the
-// racy window: any later change in place, however soon, dates the file anew,
-// so the file's identity alone tells that it is still the one written and
-// the next operation need not read it back. Only a hint: without it the bytes
-// are compared as for any new file.
+// How the copy came to be, which decides what its identity can prove.
+enum class Origin { read, written };
+
+bool isRacy(const atomic_file::FileIdentity &id, Origin origin)
+{
+    if (origin == Origin::read) {
+        // Every change sets the change time, which nobody can set back: once
+        // its tick is over, a later change shows in it.
+        return isRecent(id.ctimeSec, id.ctimeNsec) || isRecent(id.mtimeSec, id.mtimeNsec);
+    }
+    // Written here and dated before the window: a later write dates it anew,
+    // and a time set back changes the change time, unless both fall in the
+    // tick of the rename. On a disk that keeps whole seconds that tick is a
+    // second long, so such a file's bytes are always compared.
+    const bool wholeSeconds = id.mtimeNsec == 0 && id.ctimeNsec == 0;
+    return wholeSeconds || isRecent(id.mtimeSec, id.mtimeNsec);
+}
+
+// A log this process writes is dated a little before the racy window: any
+// later write in place, however soon, dates the file anew, so the file's
+// identity alone tells that it is still the one written and the next operation
+// need not read it back. Only a hint: without it the bytes are compared as for
+// any new file. (The change time cannot be dated back; it catches a time set
+// back by hand instead.)
 void dateBeforeRacyWindow(const QString &path)
 {
     timespec now{};
@@ -190,10 +246,13 @@ QByteArray &spareBytes()
     return spare;
 }
 
-void remember(const QString &path, const atomic_file::FileIdentity &id, QList<QsoRecord> records,
-              std::vector<qint64> keys, QByteArray bytes, std::vector<qso_log_codec::Span> spans)
+void remember(const QString &path, HeldFile file, const atomic_file::FileIdentity &id, Origin origin,
+              QList<QsoRecord> records, std::vector<qint64> keys, QByteArray bytes,
+              std::vector<qso_log_codec::Span> spans)
 {
-    parsedCopy() = ParsedCopy{path, id, std::move(records), std::move(keys), isRacy(id), std::move(bytes), std::move(spans)};
+    const bool racy = isRacy(id, origin);
+    parsedCopy() = ParsedCopy{path,          std::move(file),  id,    std::move(records), std::move(keys), racy,
+                              std::move(bytes), std::move(spans)};
 }
 
 // One operation's view of the log files; runs on the store's thread.
@@ -212,20 +271,22 @@ public:
     std::optional<QList<QsoRecord>> reuseParsedCopy(bool forWrite)
     {
         std::optional<ParsedCopy> &copy = parsedCopy();
-        if (!copy || copy->path != m_main)
+        if (!copy)
             return std::nullopt;
         const std::optional<atomic_file::FileIdentity> id = atomic_file::identityOf(m_main);
-        if (!id || !(*id == copy->identity)) {
+        if (copy->path != m_main || !id || !(*id == copy->identity)) {
             copy.reset();
             return std::nullopt;
         }
         if (copy->racy) {
+            // Judged before the read: a change during it may fall in the same tick.
+            const bool stillRacy = isRacy(*id, Origin::read);
             const std::optional<QByteArray> now = m_fs.read(m_main);
             if (!now || *now != copy->bytes) {
                 copy.reset();
                 return std::nullopt;
             }
-            copy->racy = isRacy(*id);
+            copy->racy = stillRacy;
         }
         if (!forWrite) {
             m_baseBytes = copy->bytes;
@@ -259,10 +320,11 @@ public:
                 if (auto reused = reuseParsedCopy(forWrite))
                     return reused;
             }
-            // Taken before reading: a file replaced meanwhile gets another identity.
-            const std::optional<atomic_file::FileIdentity> identity = atomic_file::identityOf(paths[i]);
             if (!QFile::exists(paths[i]))
                 continue;
+            // Held and known before reading: a file replaced meanwhile has another identity.
+            HeldFile held = i == 0 && !forWrite ? HeldFile(m_main) : HeldFile();
+            const std::optional<atomic_file::FileIdentity> identity = held.identity();
             anyExisted = true;
             const std::optional<QByteArray> bytes = m_fs.read(paths[i]);
             if (!bytes)
@@ -274,9 +336,9 @@ public:
             m_baseBytes = *bytes;
             m_baseSpans = decoded->spans;
             m_baseKeys = decoded->keys;
-            if (i == 0 && identity && !decoded->stampedAtRead && !forWrite)
-                remember(m_main, *identity, std::move(decoded->records), std::move(decoded->keys), *bytes,
-                         std::move(decoded->spans));
+            if (identity && !decoded->stampedAtRead)
+                remember(m_main, std::move(held), *identity, Origin::read, std::move(decoded->records),
+                         std::move(decoded->keys), *bytes, std::move(decoded->spans));
             if (i == 1) {
                 m_fs.rename(paths[1], m_main);
                 out.notice = QStringLiteral("Recovered your most recent save after an unexpected shutdown. No data lost.");
@@ -351,8 +413,12 @@ public:
             if (QsoStorageManager::encode(read->records) != alone)
                 spans[static_cast<size_t>(*fresh)].size = 0;
         }
-        const std::optional<atomic_file::FileIdentity> now = atomic_file::identityOf(m_main);
-        if (written && now && *written == *now) {
+        HeldFile held(m_main);
+        const std::optional<atomic_file::FileIdentity> now = held.identity();
+        // The rename sets a new change time; the rest shows that the main file
+        // is still the one written.
+        if (written && now && now->device == written->device && now->inode == written->inode
+            && now->size == written->size && now->mtimeSec == written->mtimeSec && now->mtimeNsec == written->mtimeNsec) {
             if (keys.size() != static_cast<size_t>(records.size())) {
                 keys.clear();
                 keys.reserve(static_cast<size_t>(records.size()));
@@ -362,7 +428,8 @@ public:
                 keys[static_cast<size_t>(*fresh)] = records[*fresh].qsoDateTimeMs();
             }
             qso_log_codec::sortNewestFirst(records, keys, &spans);
-            remember(m_main, *now, std::move(records), std::move(keys), bytes, std::move(spans));
+            remember(m_main, std::move(held), *now, Origin::written, std::move(records), std::move(keys), bytes,
+                     std::move(spans));
         }
         return true;
     }
