@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QWindow>
 
 namespace suggestion_popup {
@@ -13,7 +12,7 @@ namespace {
 
 class OutsideClickRelay : public QObject {
 public:
-    explicit OutsideClickRelay(QAbstractItemView *popup) : QObject(popup), m_popup(popup)
+    explicit OutsideClickRelay(QAbstractItemView *popup) : QObject(popup), m_popup(popup), m_watched(popup)
     {
         // The toolkit's own replay of such a press, where a platform has one,
         // would press the target a second time.
@@ -25,7 +24,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != m_popup || event->type() != QEvent::MouseButtonPress)
+        // By address: the list still sends events while it is being destroyed,
+        // when it is no longer a list and must not be looked at as one.
+        if (watched != m_watched || event->type() != QEvent::MouseButtonPress)
             return false;
         auto *press = static_cast<QMouseEvent *>(event);
         if (m_popup->rect().contains(press->position().toPoint()))
@@ -47,7 +48,8 @@ protected:
     }
 
 private:
-    QPointer<QAbstractItemView> m_popup;
+    QAbstractItemView *const m_popup; // our parent: it outlives us
+    const QObject *const m_watched;
 };
 
 } // namespace

@@ -11,8 +11,12 @@ LoopbackLinePeer::LoopbackLinePeer()
             ++m_connections;
             m_open.append(socket);
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] { m_open.removeAll(socket); });
-            if (m_client && !m_keepEarlier)
+            if (m_client && !m_keepEarlier) {
+                // Closed while whole: a socket reports its close again while it is
+                // being destroyed, when it is no longer a QTcpSocket to look at.
+                m_client->abort();
                 m_client->deleteLater();
+            }
             m_client = socket;
             m_partial.clear();
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
@@ -34,7 +38,9 @@ LoopbackLinePeer::LoopbackLinePeer()
 
 LoopbackLinePeer::~LoopbackLinePeer()
 {
-    for (const QPointer<QTcpSocket> &socket : m_open)
+    // A copy: each abort reports its close, which takes the socket off the list.
+    const QList<QPointer<QTcpSocket>> open = m_open;
+    for (const QPointer<QTcpSocket> &socket : open)
         if (socket)
             socket->abort();
     if (m_client)
