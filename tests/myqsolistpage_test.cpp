@@ -1,6 +1,7 @@
 #include "myqsolistpage.h"
 
 #include "globaldata.h"
+#include "platform/file_lock.h"
 #include "platform/folders.h"
 #include "services/qso_storage_manager.h"
 #include "support/fake_clock.h"
@@ -489,12 +490,17 @@ TEST_F(QsoListPageFixture, AListClosedWhileLoadingLeavesTheNextOneToLoad)
 {
     store({contact("DL1AA", "ISS", "20250101"), contact("K1BB", "SO-50", "20250102")});
     GlobalData::collapsibleQsoList = true;
+    // Another running copy holds the log, so the first list is still loading
+    // when it closes, however fast the read would be.
+    FileLock otherCopy(QsoStorageManager::logPath() + QStringLiteral(".lock"));
+    ASSERT_TRUE(otherCopy.tryLock(0));
     QPointer<MyQsoListPage> first = new MyQsoListPage();
     window.layout()->addWidget(first);
     window.show();
     ASSERT_TRUE(first->isLoading());
     ui_input::click(first->findChild<QToolButton *>()); // its back arrow
     ASSERT_TRUE(settle([&] { return first.isNull(); }));
+    otherCopy.unlock();
 
     open(true);
     EXPECT_EQ(page->titleLabel()->text(), "QSO List (2)");
