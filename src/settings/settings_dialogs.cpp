@@ -164,11 +164,14 @@ QPushButton *dialogButton(const QString &text, bool emphasised)
     auto *b = new QPushButton(text);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(32);
+    // The answer that holds the focus (the one Enter gives) is ringed, so the
+    // keyboard's choice is visible.
+    const QString ring = QStringLiteral(" QPushButton:focus { border: 2px solid %1; padding: 4px 12px; }").arg(dialog_text::primary());
     if (emphasised)
-        b->setStyleSheet(QStringLiteral("QPushButton { background: #1E88E5; color: white; font-weight: bold; border: none; border-radius: 6px; padding: 6px 14px; }"));
+        b->setStyleSheet(QStringLiteral("QPushButton { background: #1E88E5; color: white; font-weight: bold; border: none; border-radius: 6px; padding: 6px 14px; }") + ring);
     else
         b->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,0.12); color: %1; border: none; border-radius: 6px; padding: 6px 14px; }")
-                             .arg(dialog_text::primary()));
+                             .arg(dialog_text::primary()) + ring);
     return b;
 }
 
