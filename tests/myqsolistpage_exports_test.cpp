@@ -104,13 +104,8 @@ protected:
     void pickFromMenu(const QString &value)
     {
         ui_input::click(page->menuButton());
-        QMenu *menu = nullptr;
-        ASSERT_TRUE(ui_input::spinUntil([&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
-                    menu = m;
-            return menu != nullptr;
-        }));
+        QMenu *menu = ui_input::waitForMenu();
+        ASSERT_TRUE(menu);
         for (QAction *a : menu->actions()) {
             if (a->data().toString() == value) {
                 ui_input::click(menu, menu->actionGeometry(a).center());

@@ -167,13 +167,8 @@ protected:
     void pickFromMenu(const QString &value)
     {
         ui_input::click(page->menuButton());
-        QMenu *menu = nullptr;
-        ASSERT_TRUE(ui_input::spinUntil([&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
-                    menu = m;
-            return menu != nullptr;
-        }));
+        QMenu *menu = ui_input::waitForMenu();
+        ASSERT_TRUE(menu);
         for (QAction *a : menu->actions()) {
             if (a->data().toString() == value) {
                 ui_input::click(menu, menu->actionGeometry(a).center());
@@ -263,18 +258,12 @@ TEST_F(QsoListPageFixture, EnterNeverDeletesAndTabReachesTheDestructiveButton)
     open(false);
     QsoCardListView *list = page->flatList();
     ASSERT_NE(list, nullptr);
-    struct Question {
-        const char *dialog;
-        std::function<void()> ask;
-        int confirmKey;
-        qsizetype leftAfterYes;
-    };
-    const Question questions[] = {
+    const question_keys::Question questions[] = {
         {"qsoDeleteDialog", [&] { ui_input::click(list->viewport(), list->buttonRect(0, QsoCardDelegate::Button::remove).center()); },
          Qt::Key_Space, 1},
         {"qsoClearDialog", [&] { pickFromMenu("clear_list"); }, Qt::Key_Return, 0},
     };
-    for (const Question &q : questions) {
+    for (const question_keys::Question &q : questions) {
         SCOPED_TRACE(q.dialog);
         const qsizetype before = runTask(QsoStorageManager::instance().loadQsos()).size();
         for (const auto &[key, mods] : question_keys::answeringNo) {
@@ -579,13 +568,8 @@ TEST_F(QsoListPageFixture, TheMenuListsItsEntriesInOrderWithClearListInRed)
     store({contact("DL1AA", "ISS", "20250101"), contact("K1BB", "SO-50", "20250102")});
     open(true);
     ui_input::click(page->menuButton());
-    QMenu *menu = nullptr;
-    ASSERT_TRUE(ui_input::spinUntil([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
-                menu = m;
-        return menu != nullptr;
-    }));
+    QMenu *menu = ui_input::waitForMenu();
+    ASSERT_TRUE(menu);
     QStringList values, labels;
     for (QAction *a : menu->actions()) {
         values << (a->isSeparator() ? QStringLiteral("-") : a->data().toString());

@@ -340,18 +340,12 @@ TEST_F(NotificationListPageTest, EnterNeverDeletesAlertsAndTabReachesTheDestruct
 {
     seed(nlpThreeAlerts());
     open();
-    struct Question {
-        const char *dialog;
-        std::function<void()> ask;
-        int confirmKey;
-        qsizetype leftAfterYes;
-    };
-    const Question questions[] = {
+    const question_keys::Question questions[] = {
         {"notificationConfirmDialog", [&] { ui_input::click(page->cards().at(0)->findChild<QToolButton *>(QStringLiteral("cardDelete"))); },
          Qt::Key_Return, 2},
         {"notificationClearDialog", [&] { clickMenu(QStringLiteral("clear_list")); }, Qt::Key_Space, 0},
     };
-    for (const Question &q : questions) {
+    for (const question_keys::Question &q : questions) {
         SCOPED_TRACE(q.dialog);
         const qsizetype before = storedIds().size();
         for (const auto &[key, mods] : question_keys::answeringNo) {

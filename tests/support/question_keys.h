@@ -17,6 +17,16 @@
 
 namespace question_keys {
 
+// A question a page asks: the dialog's object name, the click that asks it, the
+// key that confirms it once Tab reached the destructive button, and how many
+// records are left after that yes.
+struct Question {
+    const char *dialog;
+    std::function<void()> ask;
+    int confirmKey;
+    qsizetype leftAfterYes;
+};
+
 inline const std::pair<int, Qt::KeyboardModifiers> answeringNo[] = {
     {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Escape, Qt::NoModifier}};
 

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyle>
@@ -183,6 +184,21 @@ inline QDialog *waitForDialog(const QString &objectName, int timeoutMs = 5000)
                 }
             }
             return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+// The menu that shows once a click opened it (null after timeoutMs).
+inline QMenu *waitForMenu(int timeoutMs = 5000)
+{
+    QMenu *found = nullptr;
+    spinUntil(
+        [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *m = qobject_cast<QMenu *>(w); m && m->isVisible())
+                    found = m;
+            return found != nullptr;
         },
         timeoutMs);
     return found;
