@@ -392,6 +392,10 @@ TEST_F(MapPageWithButtons, APositionTickRepaintsTheMapOnlyWhenSomethingShownMove
     EXPECT_EQ(count.paints, 0) << "nothing shown moved";
     tick(14.0);
     settled();
+    // On a loaded machine the repaint can come after the quiet spell: wait for
+    // it, then make sure no second one follows.
+    ui_input::spinUntil([&] { return count.paints > 0; }, 5000);
+    settled();
     EXPECT_EQ(count.paints, 1) << "the satellite, its footprint and its texts moved together";
 }
 
