@@ -3,17 +3,30 @@
 // Targets: at most 10 ms of CPU per second of tracking (all threads), at most
 // two map paints per second (the position tick is 2 Hz).
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 static void BM_LiveTracking8(benchmark::State &state)
 {
     for (auto _ : state) {
+        // The first window fits its screen: the probe's 1400 x 900 window needs a
+        // screen larger than the offscreen platform's default 800 x 600.
+        QTemporaryDir dir;
+        const QString screen = dir.filePath(QStringLiteral("screen.json"));
+        QFile config(screen);
+        if (!dir.isValid() || !config.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("no screen configuration for the probe");
+            break;
+        }
+        config.write(R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 2560, "height": 1440, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        config.close();
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screen);
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(PELORIN_MAP_LIVE_PROBE), {});
         process.waitForFinished(120000);
