@@ -114,7 +114,10 @@ TEST_F(SlippyMapViewTest, ACachedLayerLooksAsWhenDrawnInTheFrameAcrossTheDateLin
             ASSERT_TRUE(spinUntil([&] { return !view->layerPicturesPending(); }));
         const QImage shown = render();
         if (steps[i].standIn) {
-            EXPECT_GT(differingPixels(expected[i], shown), 0) << "a scaled picture is softer than a drawn one";
+            // Only a frame that the new zoom's picture reached in none of its
+            // bands is the stand-in alone; a fast worker may beat the frame.
+            if (view->layerPicturesPending())
+                EXPECT_GT(differingPixels(expected[i], shown), 0) << "a scaled picture is softer than a drawn one";
             EXPECT_LT(differingPixelsSoftened(expected[i], shown), shown.width() * shown.height() / 200);
         } else {
             EXPECT_EQ(differingPixels(expected[i], shown), 0);
