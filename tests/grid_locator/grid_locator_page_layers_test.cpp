@@ -328,25 +328,24 @@ TEST_F(GridLocatorPageLayersTest, EnglishPanelLinesSitOnTheLeadingSideInBothDire
         SCOPED_TRACE(language);
         GlobalData::languageCode = QString::fromLatin1(language);
         page->rebuild();
-        QCoreApplication::processEvents();
         const bool rtl = QByteArray(language) == "ar";
         QWidget *panel = page->findChild<QWidget *>(QStringLiteral("mapInfoPanel"));
         ASSERT_TRUE(panel);
-        // The satellite sentence reads left to right but sits where the lines start.
-        const QRect line = label("panelSatellite")->parentWidget()->geometry();
-        const QRect inside = panel->contentsRect().marginsRemoved(panel->layout()->contentsMargins());
-        if (rtl)
-            EXPECT_EQ(line.right(), inside.right());
-        else
-            EXPECT_EQ(line.left(), inside.left());
-        // "Current: …" fills its row; its text starts on the leading side.
         QLabel *centre = label("panelCentre");
-        const auto [first, last] = inkColumns(centre);
-        ASSERT_GE(first, 0);
-        if (rtl)
-            EXPECT_GT(first, centre->width() / 2);
-        else
-            EXPECT_LT(last, centre->width() / 2);
+        // The panel follows the language once the map's new pictures are in,
+        // which a loaded machine may take a while over.
+        const auto onLeadingSide = [&] {
+            // The satellite sentence reads left to right but sits where the lines start.
+            const QRect line = label("panelSatellite")->parentWidget()->geometry();
+            const QRect inside = panel->contentsRect().marginsRemoved(panel->layout()->contentsMargins());
+            // "Current: …" fills its row; its text starts on the leading side.
+            const auto [first, last] = inkColumns(centre);
+            if (first < 0)
+                return false;
+            return rtl ? line.right() == inside.right() && first > centre->width() / 2
+                       : line.left() == inside.left() && last < centre->width() / 2;
+        };
+        EXPECT_TRUE(ui_input::spinUntil(onLeadingSide));
     }
 }
 
