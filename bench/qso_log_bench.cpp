@@ -113,46 +113,90 @@ BENCHMARK(BM_QsoLogSaveInARow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr char kFirstSaveDirEnv[] = "PELORIN_QSO_FIRST_SAVE_DIR";
 
-// The first save of a program that has just opened a log last written long
-// ago: a process of its own each time (this program again), so nothing is left
-// from an earlier save, and the loaded list is held meanwhile, as the list page
-// holds it.
-void BM_QsoLogFirstSaveAfterOpening(benchmark::State &state)
+// Runs this program again for the one benchmark named, in the log folder, and
+// answers the nanoseconds it printed, or -1.
+qint64 timeInNewProcess(const char *benchmark, const QString &root)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kFirstSaveDirEnv), root);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--benchmark_filter=^%1/").arg(QString::fromLatin1(benchmark))});
+    child.waitForFinished(120000);
+    const QByteArray out = child.readAllStandardOutput();
+    const qsizetype at = out.indexOf("ns=");
+    return at < 0 ? -1 : out.mid(at + 3).trimmed().toLongLong();
+}
+
+void printAndLeave(qint64 ns)
+{
+    std::printf("ns=%lld\n", static_cast<long long>(ns));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Each iteration in a process of its own, on a log last changed long ago as
+// far as the program can tell: past the racy window of the change time, which
+// cannot be dated back.
+template <typename Step>
+void inNewProcesses(benchmark::State &state, const char *name, Step step)
 {
     if (const QString dir = qEnvironmentVariable(kFirstSaveDirEnv); !dir.isEmpty()) {
         app();
         folders::setRootForTests(dir);
-        const auto shown = wait(QsoStorageManager::instance().tryLoadQsos());
-        QElapsedTimer timer;
-        timer.start();
-        const bool saved = shown && wait(QsoStorageManager::instance().saveQso(generated_qso_log::contact(kContacts)));
-        std::printf("first-save-ns=%lld\n", saved ? static_cast<long long>(timer.nsecsElapsed()) : -1LL);
-        std::fflush(stdout);
-        std::_Exit(0);
+        printAndLeave(step());
     }
     LogFolder folder;
     for (auto _ : state) {
         LogFolder::touchFromOutside();
-        // Last changed long ago, as far as the program can tell: past the racy
-        // window of the change time, which cannot be dated back.
         QThread::msleep(2100);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kFirstSaveDirEnv), folder.root());
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--benchmark_filter=^BM_QsoLogFirstSaveAfterOpening/")});
-        child.waitForFinished(120000);
-        const QByteArray out = child.readAllStandardOutput();
-        const qsizetype at = out.indexOf("first-save-ns=");
-        const qint64 ns = at < 0 ? -1 : out.mid(at + 14).trimmed().toLongLong();
+        const qint64 ns = timeInNewProcess(name, folder.root());
         if (ns < 0) {
-            state.SkipWithError("the first save failed");
+            state.SkipWithError("the step failed");
             break;
         }
         state.SetIterationTime(double(ns) / 1e9);
     }
 }
+
+// The first save of a program that has just opened a log: nothing is left
+// from an earlier save, and the loaded list is held meanwhile, as the list
+// page holds it. The save comes a second after the log is shown.
+void BM_QsoLogFirstSaveAfterOpening(benchmark::State &state)
+{
+    inNewProcesses(state, "BM_QsoLogFirstSaveAfterOpening", []() -> qint64 {
+        const auto shown = wait(QsoStorageManager::instance().tryLoadQsos());
+        // The operator's first contact comes a while after the log is shown.
+        QThread::msleep(1000);
+        QElapsedTimer timer;
+        timer.start();
+        const bool saved = shown && wait(QsoStorageManager::instance().saveQso(generated_qso_log::contact(kContacts)));
+        return saved ? timer.nsecsElapsed() : -1;
+    });
+}
 BENCHMARK(BM_QsoLogFirstSaveAfterOpening)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The first save's floor: the log's bytes alone written to a new file and
+// flushed, the first write of a process that has just read them.
+void BM_QsoLogFirstWriteAndFlushAlone(benchmark::State &state)
+{
+    inNewProcesses(state, "BM_QsoLogFirstWriteAndFlushAlone", []() -> qint64 {
+        QFile f(QsoStorageManager::logPath());
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray bytes = f.readAll();
+        const QString target = QsoStorageManager::logPath() + QStringLiteral(".alone");
+        QThread::msleep(1000);
+        QElapsedTimer timer;
+        timer.start();
+        const bool written = atomic_file::writeFlushed(target, bytes);
+        const qint64 ns = timer.nsecsElapsed();
+        QFile::remove(target);
+        return written ? ns : -1;
+    });
+}
+BENCHMARK(BM_QsoLogFirstWriteAndFlushAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The floor a save is measured against: the log's bytes alone written to a
 // new file and flushed, without reading, encoding or renaming anything.

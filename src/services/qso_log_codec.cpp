@@ -1,5 +1,7 @@
 #include "services/qso_log_codec.h"
 
+#include "platform/huge_pages.h"
+
 #include <QStringDecoder>
 #include <QTimeZone>
 
@@ -10,7 +12,6 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
-#include <sys/mman.h>
 
 namespace qso_log_codec {
 
@@ -448,18 +449,8 @@ QByteArray encode(const QList<QsoRecord> &records, const Reuse &reuse, std::vect
     const bool reused = storage.isDetached() && storage.capacity() >= total;
     QByteArray out = reused ? std::move(storage) : QByteArray();
     out.resize(total);
-#ifdef MADV_HUGEPAGE
-    if (!reused) {
-        // A large log is tens of megabytes written once into fresh memory: huge
-        // pages spare the kernel a fault for every 4 KiB of it. Only a hint.
-        constexpr quintptr kHuge = 2 * 1024 * 1024;
-        const auto first = reinterpret_cast<quintptr>(out.data());
-        const quintptr begin = (first + kHuge - 1) & ~(kHuge - 1);
-        const quintptr end = (first + quintptr(total)) & ~(kHuge - 1);
-        if (end > begin)
-            ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#endif
+    if (!reused)
+        huge_pages::advise(out.constData(), size_t(total));
     char *at = out.data();
     auto room = [&](qsizetype n) {
         const qsizetype used = at - out.constData();

@@ -6,6 +6,7 @@
 #include "platform/background_work.h"
 #include "platform/file_lock.h"
 #include "platform/folders.h"
+#include "platform/huge_pages.h"
 #include "services/qso_log_codec.h"
 #include "utils/maidenhead_grid_formatter.h"
 
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <numeric>
 #include <ctime>
@@ -253,6 +255,44 @@ void remember(const QString &path, HeldFile file, const atomic_file::FileIdentit
     const bool racy = isRacy(id, origin);
     parsedCopy() = ParsedCopy{path,          std::move(file),  id,    std::move(records), std::move(keys), racy,
                               std::move(bytes), std::move(spans)};
+}
+
+// A copy of records in memory of its own, with room for one more in front: a
+// new contact goes in front, and a list without room there is moved along whole.
+QList<QsoRecord> ownCopy(const QList<QsoRecord> &records)
+{
+    QList<QsoRecord> copy;
+    copy.reserve(records.size() + 1);
+    huge_pages::advise(copy.constData(), size_t(copy.capacity()) * sizeof(QsoRecord));
+    copy.append(QsoRecord());
+    copy.append(records);
+    copy.removeFirst(); // leaves its place free in front
+    return copy;
+}
+
+// Run on the store's thread right after a read was given to the page, while
+// the operator looks at it: the parsed copy's records get memory of their own
+// (the page holds the list they share, so the next write would have to copy
+// them first), and room for the next log's bytes is made ready. Both are what
+// a first save after opening a large log would otherwise spend its time on.
+// Once a write has kept its own copy and left its old bytes as room, there is
+// nothing to do.
+void readyForNextWrite()
+{
+    std::optional<ParsedCopy> &copy = parsedCopy();
+    if (!copy)
+        return;
+    if (!copy->records.isDetached())
+        copy->records = ownCopy(copy->records);
+    QByteArray &spare = spareBytes();
+    const qsizetype room = copy->bytes.size() + copy->bytes.size() / 64 + 4096;
+    if (spare.capacity() < room || !spare.isDetached()) {
+        QByteArray fresh(room, Qt::Uninitialized);
+        huge_pages::advise(fresh.constData(), size_t(room));
+        std::memset(fresh.data(), 0, size_t(room));
+        fresh.truncate(0);
+        spare = std::move(fresh);
+    }
 }
 
 // One operation's view of the log files; runs on the store's thread.
@@ -548,6 +588,8 @@ QCoro::Task<std::optional<QList<QsoRecord>>> QsoStorageManager::tryLoadQsos()
     auto work = [](LogFiles &files, Outcome &out) {
         out.list = files.readLog(out);
         out.ok = out.list.has_value();
+        if (out.ok)
+            storePool().start(readyForNextWrite);
     };
     Outcome o = co_await inTurn(std::move(work));
     co_return std::move(o.list);

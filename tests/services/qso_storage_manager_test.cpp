@@ -255,6 +255,45 @@ TEST_F(QsoStore, UpdateDeleteAndClearAddressTheExpectedRecord)
     EXPECT_EQ(load(), QList<QsoRecord>());
 }
 
+// The page keeps the list a load gave it while the store gets ready for the
+// next change; neither sees the other's changes, and each change writes the
+// whole log.
+TEST_F(QsoStore, AListThePageHoldsStaysAsLoadedWhileChangesWriteTheWholeLog)
+{
+    QList<QsoRecord> written;
+    for (int i = 0; i < 300; ++i)
+        written.append(contact(QString("K%1").arg(i), QDate(2024, 1, 1).addDays(-i).toString("yyyyMMdd")));
+    writeFile(main, QsoStorageManager::encode(written));
+    auto fileNow = [&] { return qso_log_codec::decode(readAll(main))->records; };
+
+    const QList<QsoRecord> shown = *load();
+    const QList<QsoRecord> asRead = fileNow();
+    ASSERT_EQ(shown, asRead);
+    ASSERT_TRUE(save(contact("NEW1", "20250101")));
+    QList<QsoRecord> expected = asRead;
+    expected.prepend(contact("NEW1", "20250101"));
+    EXPECT_EQ(readAll(main), QsoStorageManager::encode(expected));
+    EXPECT_EQ(shown, asRead);
+
+    // Loaded again and held: an update, a save and a delete in turn.
+    const QList<QsoRecord> again = *load();
+    EXPECT_EQ(again, fileNow());
+    const QsoRecord edited = contact("EDIT", again[5].qsoDate);
+    ASSERT_TRUE(runTask(store().updateQso(5, again[5], edited)));
+    expected[5] = edited;
+    EXPECT_EQ(readAll(main), QsoStorageManager::encode(expected));
+    const QList<QsoRecord> third = *load();
+    ASSERT_TRUE(save(contact("NEW2", "20200101")));
+    ASSERT_TRUE(runTask(store().deleteQso(0, third[0])));
+    EXPECT_EQ(calls(again).mid(0, 6), (QStringList{"NEW1", "K0", "K1", "K2", "K3", "K4"}));
+    EXPECT_EQ(third.size(), 301);
+    const QList<QsoRecord> last = *load();
+    EXPECT_EQ(last, fileNow());
+    EXPECT_EQ(last.size(), 301);
+    EXPECT_EQ(calls(last).first(), "K0");
+    EXPECT_TRUE(calls(last).contains("NEW2"));
+}
+
 TEST_F(QsoStore, SavesStartedTogetherAllLand)
 {
     std::vector<std::unique_ptr<TaskProbe<bool>>> probes;
