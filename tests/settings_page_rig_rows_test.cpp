@@ -9,6 +9,7 @@
 #include "startup_providers.h"
 #include "support/hamlib_daemon.h"
 #include "support/memory_secure_store.h"
+#include "support/rig_service_fixture.h"
 #include "support/rigctld_daemon.h"
 #include "support/rotctld_daemon.h"
 #include "support/scoped_stores.h"
@@ -850,11 +851,7 @@ TEST_F(RigRowsTest, AResultGoesWhenTheRunningLinkChanges)
         {"rotor", rotctld, "rotorTestButton", &SettingsPage::rotorTestStatus,
          [&] { return rotor.status() == RotorConnectionStatus::connected; }},
     };
-    SatelliteRigPlan plan;
-    plan.downlinkMode = plan.uplinkMode = QStringLiteral("FM");
-    plan.downlinkMHz = 436.795;
-    plan.uplinkMHz = 145.850;
-    runTask(rig.startPass(plan));
+    runTask(rig.startPass(rig_service_fixture::fmPlan()));
     runTask(rotor.startPass());
     for (const Link &l : links) {
         SCOPED_TRACE(l.name);
@@ -901,13 +898,7 @@ TEST_F(RigRowsTest, ASavedPortChangeReachesARunningPass)
     put("rig_port", qint64(first.port()));
     open();
     RigService &rig = RigService::instance();
-    SatelliteRigPlan plan;
-    plan.downlinkMode = QStringLiteral("FM");
-    plan.uplinkMode = QStringLiteral("FM");
-    plan.downlinkMHz = 436.795;
-    plan.uplinkMHz = 145.850;
-    plan.stepHz = 100;
-    runTask(rig.startPass(plan));
+    runTask(rig.startPass(rig_service_fixture::fmPlan()));
     ASSERT_EQ(rig.status(), RigConnectionStatus::connected);
     const auto dial = [](RigctldDaemon &d) { return d.rigctl({QStringLiteral("f")}).toLongLong(); };
     // Ticks keep coming during a pass; one that finds a cycle still running is
