@@ -14,6 +14,7 @@
 #include "platform/preference_store.h"
 #include "satellite_defaults.h"
 #include "satellite_settings_notifier.h"
+#include "support/loopback_endpoints.h"
 #include "support/signal_counter.h"
 #include "support/alert_list_failing_store.h"
 #include "support/aged_file.h"
@@ -100,10 +101,7 @@ protected:
         secure = std::make_shared<MemorySecureStore>();
         secure->values.insert(QStringLiteral("n2yo_api_key"), tripKey);
         stores.emplace(prefs, secure);
-        Endpoints e;
-        e.n2yoBase = server.baseUrl();
-        e.amsatStatus = server.baseUrl() + QStringLiteral("/amsat/");
-        Endpoints::set(e);
+        pointPassServicesAt(server.baseUrl());
     }
     void TearDown() override
     {

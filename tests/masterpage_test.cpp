@@ -15,6 +15,7 @@
 #include "settings/secret_mirrors.h"
 #include "startup_providers.h"
 #include "services/settings_manager.h"
+#include "support/loopback_endpoints.h"
 #include "support/test_support.h"
 #include "grid_locator/grid_locator_state.h"
 #include "support/canned_location.h"
@@ -147,10 +148,7 @@ TEST_F(MasterPageTest, OnASmallLaptopScreenTheFieldTripListScrollsWithItsPage)
     }
     LoopbackHttpServer server;
     server.route("/rest/", LoopbackHttpServer::Reply::json(R"({"info":{"satid":1},"passes":[)" + passes + "]}"));
-    Endpoints e;
-    e.n2yoBase = server.baseUrl();
-    e.amsatStatus = server.baseUrl() + QStringLiteral("/amsat/");
-    Endpoints::set(e);
+    pointPassServicesAt(server.baseUrl());
     stores->secure->values.insert(QStringLiteral("n2yo_api_key"), QStringLiteral("KEY-1"));
     runTask(stores->prefs->setString(QStringLiteral("default_grid_location"), QStringLiteral("JO62qm")));
     for (const char *name : {"ISS", "SO-50"})

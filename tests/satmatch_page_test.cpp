@@ -12,6 +12,7 @@
 #include "platform/preference_store.h"
 #include "satmatch_search.h"
 #include "services/image_export_helper.h"
+#include "support/loopback_endpoints.h"
 #include "support/alert_list_failing_store.h"
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
@@ -116,10 +117,7 @@ protected:
         secure = std::make_shared<MemorySecureStore>();
         secure->values.insert(QStringLiteral("n2yo_api_key"), QStringLiteral("KEY-SM-1"));
         stores.emplace(prefs, secure);
-        Endpoints e;
-        e.n2yoBase = server.baseUrl();
-        e.amsatStatus = server.baseUrl() + QStringLiteral("/amsat/");
-        Endpoints::set(e);
+        pointPassServicesAt(server.baseUrl());
         // Home (latitude 52.5) and destination answer by position; replies in scrambled order.
         server.route(ao91Path, [](const LoopbackHttpServer::Request &r) {
             if (r.target.contains("/52.5/"))

@@ -18,6 +18,7 @@
 #include "platform/preference_store.h"
 #include "platform/secure_store.h"
 #include "satellite_settings_notifier.h"
+#include "support/loopback_endpoints.h"
 #include "support/ui_input.h"
 #include "support/aged_file.h"
 #include "support/fake_clock.h"
@@ -100,10 +101,7 @@ protected:
         secure = std::make_shared<MemorySecureStore>();
         secure->values.insert(QStringLiteral("n2yo_api_key"), QStringLiteral("KEY-7Q2X-99"));
         stores.emplace(prefs, secure);
-        Endpoints e;
-        e.n2yoBase = server.baseUrl();
-        e.amsatStatus = server.baseUrl() + QStringLiteral("/amsat/");
-        Endpoints::set(e);
+        pointPassServicesAt(server.baseUrl());
     }
     void TearDown() override
     {

@@ -20,3 +20,13 @@ inline void pointEndpointsAtLoopback()
     e.darkTiles = base + QStringLiteral("/ArcGIS/rest/services/Canvas/World_Dark_Gray_Base/MapServer/tile/{z}/{y}/{x}");
     Endpoints::setDefaults(e);
 }
+
+// The pass services (passes and positions, and the AMSAT status under
+// "/amsat/") at one test server's base address.
+inline void pointPassServicesAt(const QString &base)
+{
+    Endpoints e;
+    e.n2yoBase = base;
+    e.amsatStatus = base + QStringLiteral("/amsat/");
+    Endpoints::set(e);
+}

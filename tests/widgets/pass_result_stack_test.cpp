@@ -4,6 +4,7 @@
 #include "globaldata.h"
 #include "homepage.h"
 #include "platform/preference_store.h"
+#include "support/loopback_endpoints.h"
 #include "support/fake_clock.h"
 #include "support/ink.h"
 #include "support/memory_secure_store.h"
@@ -33,10 +34,7 @@ protected:
         runTask(prefs->setString(QStringLiteral("default_grid_location"), QStringLiteral("JO62qm")));
         runTask(prefs->setBool(QStringLiteral("sat_ISS"), true));
         stores.emplace(prefs, std::make_shared<MemorySecureStore>());
-        Endpoints e;
-        e.n2yoBase = QStringLiteral("http://127.0.0.1:9");
-        e.amsatStatus = QStringLiteral("http://127.0.0.1:9/amsat/");
-        Endpoints::set(e);
+        pointPassServicesAt(QStringLiteral("http://127.0.0.1:9"));
     }
     void TearDown() override
     {
