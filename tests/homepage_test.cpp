@@ -133,10 +133,10 @@ TEST_F(HomePageTest, RefusalsShowTheirTextAndSendNothing)
 TEST_F(HomePageTest, ListsGradedPassesOfTheWindowCountedOnceAndDropsThemAfterLos)
 {
     server.route(passesPath, LoopbackHttpServer::Reply::json(reply({
-                                 passJson(t0 - 3600, t0 - 3000, 70),    // ended before the start
-                                 passJson(t0 - 120, t0 + 300, 55),      // began before, ends inside
-                                 passJson(t0 + 3600, t0 + 4200, 20),    // inside
-                                 passJson(t0 + 7 * 3600, t0 + 7 * 3600 + 600, 80), // after the window
+                                 passReplyJson(t0 - 3600, t0 - 3000, 70),    // ended before the start
+                                 passReplyJson(t0 - 120, t0 + 300, 55),      // began before, ends inside
+                                 passReplyJson(t0 + 3600, t0 + 4200, 20),    // inside
+                                 passReplyJson(t0 + 7 * 3600, t0 + 7 * 3600 + 600, 80), // after the window
                              })));
     makePage();
     page->setSatelliteText(QStringLiteral("iss")); // other letter case, requested as the list writes it
@@ -233,7 +233,7 @@ TEST_F(HomePageTest, NoPassesExplainsAndAppendsTheHorizonNote)
 
 TEST_F(HomePageTest, HorizonNoteIsAnInfoBarWhenPassesRemain)
 {
-    server.route(passesPath, LoopbackHttpServer::Reply::json(reply({passJson(t0 + 10 * 86400 - 1800, t0 + 10 * 86400 - 1200, 40)})));
+    server.route(passesPath, LoopbackHttpServer::Reply::json(reply({passReplyJson(t0 + 10 * 86400 - 1800, t0 + 10 * 86400 - 1200, 40)})));
     makePage();
     page->setPickedStartDate(QDate(2026, 1, 10));
     page->setPickedStartTime(QTime(23, 0));
@@ -394,7 +394,7 @@ TEST_F(HomePageTest, ClosingThePageDuringARequestEndsItQuietly)
 
 TEST_F(HomePageTest, ARefusalHidesButKeepsAnEarlierList)
 {
-    server.route(passesPath, LoopbackHttpServer::Reply::json(reply({passJson(t0 + 600, t0 + 1200, 35)})));
+    server.route(passesPath, LoopbackHttpServer::Reply::json(reply({passReplyJson(t0 + 600, t0 + 1200, 35)})));
     makePage();
     runTask(page->submitRequest());
     ASSERT_EQ(page->passes().size(), 1);

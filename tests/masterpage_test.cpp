@@ -16,6 +16,7 @@
 #include "startup_providers.h"
 #include "services/settings_manager.h"
 #include "support/loopback_endpoints.h"
+#include "support/pass_reply_json.h"
 #include "support/test_support.h"
 #include "grid_locator/grid_locator_state.h"
 #include "support/canned_location.h"
@@ -138,13 +139,7 @@ TEST_F(MasterPageTest, OnASmallLaptopScreenTheFieldTripListScrollsWithItsPage)
     QByteArray passes;
     for (int i = 0; i < 6; ++i) {
         const qint64 start = t0 + 600 + i * 1800;
-        passes += QStringLiteral(R"(%1{"startAz":300.5,"startUTC":%2,"maxAz":20.0,"maxEl":%3,"maxUTC":%4,"endAz":110.0,"endUTC":%5})")
-                      .arg(i ? QStringLiteral(",") : QString())
-                      .arg(start)
-                      .arg(30 + i)
-                      .arg(start + 300)
-                      .arg(start + 600)
-                      .toUtf8();
+        passes += (i ? "," : "") + passReplyJson(start, start + 600, 30 + i);
     }
     LoopbackHttpServer server;
     server.route("/rest/", LoopbackHttpServer::Reply::json(R"({"info":{"satid":1},"passes":[)" + passes + "]}"));

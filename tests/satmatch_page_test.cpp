@@ -13,6 +13,7 @@
 #include "satmatch_search.h"
 #include "services/image_export_helper.h"
 #include "support/loopback_endpoints.h"
+#include "support/pass_reply_json.h"
 #include "support/alert_list_failing_store.h"
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
@@ -53,16 +54,6 @@ namespace satmatch_page_test_detail {
 // The fake clock's start, 2026-01-01T00:00:00Z.
 constexpr qint64 smT0 = 1767225600;
 const QByteArray ao91Path = "/rest/v1/satellite/radiopasses/43017/";
-
-QByteArray smPass(qint64 start, qint64 end, double maxEl)
-{
-    return QStringLiteral(R"({"startAz":300.5,"startUTC":%1,"maxAz":20.0,"maxEl":%2,"maxUTC":%3,"endAz":110.0,"endUTC":%4})")
-        .arg(start)
-        .arg(maxEl)
-        .arg((start + end) / 2)
-        .arg(end)
-        .toUtf8();
-}
 
 LoopbackHttpServer::Reply smReply(const QList<QByteArray> &items)
 {
@@ -121,9 +112,9 @@ protected:
         // Home (latitude 52.5) and destination answer by position; replies in scrambled order.
         server.route(ao91Path, [](const LoopbackHttpServer::Request &r) {
             if (r.target.contains("/52.5/"))
-                return smReply({smPass(smT0 + 7200, smT0 + 7800, 40), smPass(smT0 + 600, smT0 + 1200, 60)});
-            return smReply({smPass(smT0 + 7500, smT0 + 8000, 25), smPass(smT0 + 1200, smT0 + 1500, 10), // touches
-                            smPass(smT0 + 1000, smT0 + 1300, 12), smPass(smT0 + 900, smT0 + 1100, 15)});
+                return smReply({passReplyJson(smT0 + 7200, smT0 + 7800, 40), passReplyJson(smT0 + 600, smT0 + 1200, 60)});
+            return smReply({passReplyJson(smT0 + 7500, smT0 + 8000, 25), passReplyJson(smT0 + 1200, smT0 + 1500, 10), // touches
+                            passReplyJson(smT0 + 1000, smT0 + 1300, 12), passReplyJson(smT0 + 900, smT0 + 1100, 15)});
         });
     }
     void TearDown() override
@@ -263,7 +254,7 @@ TEST_F(SatMatchPageTest, StateIsKeptBetweenVisitsAndASearchCutShortStartsFromThe
 TEST_F(SatMatchPageTest, FailedSearchesShowTheirTextAndCountOnlyTheRepliesThatCame)
 {
     using Reply = LoopbackHttpServer::Reply;
-    const Reply good = smReply({smPass(smT0 + 600, smT0 + 1200, 60)});
+    const Reply good = smReply({passReplyJson(smT0 + 600, smT0 + 1200, 60)});
     struct Case {
         const char *name;
         std::optional<Reply> home; // none: home answers as SetUp's route

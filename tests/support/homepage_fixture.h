@@ -19,6 +19,7 @@
 #include "platform/secure_store.h"
 #include "satellite_settings_notifier.h"
 #include "support/loopback_endpoints.h"
+#include "support/pass_reply_json.h"
 #include "support/ui_input.h"
 #include "support/aged_file.h"
 #include "support/fake_clock.h"
@@ -63,16 +64,6 @@ namespace homepage_test_detail {
 const QByteArray passesPath = "/rest/v1/satellite/radiopasses/";
 // The fake clock's start, 2026-01-01T00:00:00Z, in Unix seconds; tests run with TZ=UTC.
 constexpr qint64 t0 = 1767225600;
-
-QByteArray passJson(qint64 start, qint64 end, double maxEl)
-{
-    return QStringLiteral(R"({"startAz":300.5,"startUTC":%1,"maxAz":20.0,"maxEl":%2,"maxUTC":%3,"endAz":110.0,"endUTC":%4})")
-        .arg(start)
-        .arg(maxEl)
-        .arg((start + end) / 2)
-        .arg(end)
-        .toUtf8();
-}
 
 QByteArray reply(const QList<QByteArray> &passes)
 {
