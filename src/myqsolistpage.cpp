@@ -21,6 +21,7 @@
 #include "utils/upper_case_text_formatter.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/background.h"
+#include "widgets/leading_edge.h"
 #include "widgets/material_icons.h"
 #include "widgets/pushed_page.h"
 #include "zaro_zeroduz_notifier.h"
@@ -52,8 +53,6 @@ void onListError(const QString &error)
     DiagnosticsService::instance().recordError(error, QString(), QStringLiteral("MyQsoListPage"));
 }
 
-constexpr char16_t kPersonGlyph = 0xE7FD;
-constexpr char16_t kCalendarGlyph = 0xE935; // calendar_today
 const QColor kFieldIconColour = QColor::fromRgba(0xFF1976D2);
 const QColor kClearListColour = QColor::fromRgba(0xFFD32F2F);
 
@@ -65,8 +64,8 @@ QVBoxLayout *captioned(QLineEdit *field, const QString &caption, char16_t glyph)
     auto *label = new QLabel(caption);
     label->setBuddy(field);
     // Over the field's leading edge: a label would align by its own text's direction.
-    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter
-                        | (globallables::isRtlLang(GlobalData::languageCode) ? Qt::AlignRight : Qt::AlignLeft));
+    const bool rtl = globallables::isRtlLang(GlobalData::languageCode);
+    label->setAlignment(leading_edge::alignment(rtl ? Qt::RightToLeft : Qt::LeftToRight) | Qt::AlignVCenter);
     field->addAction(material_icons::icon(glyph, kFieldIconColour, 18), QLineEdit::LeadingPosition);
     box->addWidget(label);
     box->addWidget(field);
@@ -130,7 +129,7 @@ MyQsoListPage::MyQsoListPage(QWidget *parent) : QWidget(parent)
     m_clearFilters->setText(QStringLiteral("✕"));
     m_clearFilters->setToolTip(globallables::tr(LabelKey::qsoListClearFiltersTooltip));
     connect(m_clearFilters, &QToolButton::clicked, this, &MyQsoListPage::clearFilters);
-    filters->addLayout(captioned(m_callFilter, QStringLiteral("Filter Callsign"), kPersonGlyph), 1);
+    filters->addLayout(captioned(m_callFilter, QStringLiteral("Filter Callsign"), material_icons::person), 1);
     filters->addLayout(captioned(m_satFilter, QStringLiteral("Filter Satellite"), material_icons::satellite), 1);
     filters->addWidget(m_clearFilters, 0, Qt::AlignBottom);
     outer->addLayout(filters);
@@ -144,7 +143,7 @@ MyQsoListPage::MyQsoListPage(QWidget *parent) : QWidget(parent)
         f->setPlaceholderText(QStringLiteral("dd/mm/yyyy"));
         f->installEventFilter(this);
         // Once a date is picked the hint is gone: the caption still says which bound it is.
-        QVBoxLayout *box = captioned(f, from ? QStringLiteral("From Date") : QStringLiteral("To Date"), kCalendarGlyph);
+        QVBoxLayout *box = captioned(f, from ? QStringLiteral("From Date") : QStringLiteral("To Date"), material_icons::calendar);
         connect(f->actions().constFirst(), &QAction::triggered, this, [this, from] { pickDate(from); });
         dates->addLayout(box, 1);
     }

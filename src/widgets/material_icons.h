@@ -31,6 +31,8 @@ inline constexpr char16_t myLocation = 0xE55C;
 inline constexpr char16_t share = 0xE80D;
 inline constexpr char16_t arrowDropDown = 0xE5C5;
 inline constexpr char16_t list = 0xE896;
+inline constexpr char16_t person = 0xE7FD;
+inline constexpr char16_t calendar = 0xE935; // calendar_today
 
 // The icon font at the given pixel size (loaded once from the system fonts).
 QFont font(int pixelSize);

@@ -86,7 +86,7 @@ PassWindowFields::PassWindowFields(QWidget *parent) : QWidget(parent)
         row->addLayout(box, 1);
     };
     pickerField(m_startDateLabel, m_startDateField, QStringLiteral("startDateField"), QStringLiteral("DD-MM-YYYY"),
-                0xE935 /* calendar_today */, &PassWindowFields::pickStartDate);
+                material_icons::calendar, &PassWindowFields::pickStartDate);
     pickerField(m_startTimeLabel, m_startTimeField, QStringLiteral("startTimeField"), QStringLiteral("HH:MM"),
                 0xE8B5 /* schedule */, &PassWindowFields::pickStartTime);
     column->addLayout(row);
