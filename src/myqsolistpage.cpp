@@ -109,6 +109,8 @@ MyQsoListPage::MyQsoListPage(QWidget *parent) : QWidget(parent)
     tf.setBold(true);
     tf.setPointSizeF(tf.pointSizeF() * 1.2);
     m_title->setFont(tf);
+    // Beside the back arrow in either direction, not by the far end's menu.
+    leading_edge::follow(m_title);
     header->addWidget(m_title, 1);
     m_menuButton = new QToolButton();
     m_menuButton->setText(QStringLiteral("⋮"));

@@ -5,6 +5,7 @@
 #include "platform/folders.h"
 #include "services/qso_storage_manager.h"
 #include "support/fake_clock.h"
+#include "support/ink.h"
 #include "support/question_keys.h"
 #include "support/recording_share_sheet.h"
 #include "support/test_support.h"
@@ -473,6 +474,79 @@ TEST_F(QsoListPageFixture, InArabicTheGroupedCardsAreMirroredAndTheirButtonsStil
     ASSERT_NE(dialog, nullptr);
     ui_input::click(dialog->findChild<QPushButton *>("cancel"));
     ASSERT_TRUE(settle([&] { return page->openDialog() == nullptr; }));
+}
+
+// The title stands beside the back arrow, away from the menu at the far end;
+// on a card each caption stands at its column's start with its value right
+// after it. Arabic mirrors all of it; English is the control.
+TEST_F(QsoListPageFixture, TitleAndCardCaptionsStartOnTheLeadingSideInEitherDirection)
+{
+    const QsoRecord r = contact("DL1AA", "ISS", "20250101");
+    store({r});
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        const bool rtl = QLatin1String(language) == QLatin1String("ar");
+        GlobalData::languageCode = QString::fromLatin1(language);
+        open(true);
+        GlobalData::languageCode = "en";
+        ASSERT_EQ(page->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+
+        QToolButton *back = nullptr;
+        for (QToolButton *b : page->findChildren<QToolButton *>())
+            if (b->text() == (rtl ? "→" : "←"))
+                back = b;
+        ASSERT_NE(back, nullptr);
+        const QImage shot = ink::render(&window);
+        const auto title = ink::span(shot, ink::rectIn(&window, page->titleLabel()));
+        ASSERT_TRUE(title);
+        const QRect arrow = ink::rectIn(&window, back);
+        const int titleGap = rtl ? arrow.left() - title->second : title->first - arrow.right();
+        EXPECT_GT(titleGap, 0) << "the title after the arrow";
+        EXPECT_LT(titleGap, 24) << "the title beside the arrow";
+
+        // The painted card: its captions and values where the view's card stamp placed them.
+        QsoGroupListView *list = page->groupList();
+        ASSERT_NE(list, nullptr);
+        const QRect row = list->visualRect(list->model()->index(2, 0));
+        const QImage cards = ink::render(list->viewport());
+        auto *stamp = list->findChild<QsoCardWidget *>();
+        ASSERT_NE(stamp, nullptr);
+        ASSERT_EQ(stamp->layoutDirection(), page->layoutDirection());
+        const auto inkOf = [&](const QString &text) -> std::optional<std::pair<int, int>> {
+            for (QLabel *l : stamp->findChildren<QLabel *>())
+                if (l->text() == text && !l->isHidden())
+                    return ink::span(cards, QRect(l->mapTo(stamp, QPoint(0, 0)) + row.topLeft(), l->size()));
+            ADD_FAILURE() << "no label " << text.toStdString();
+            return std::nullopt;
+        };
+        const struct {
+            QString caption, value;
+            bool firstColumn;
+        } rows[] = {{"Grid:", "JO62", true},
+                    {"Date:", r.getFormattedDate(), true},
+                    {"Mode:", "FM", true},
+                    {"TX:", "2M / 145.990", false},
+                    {"My Call:", "G0XYZ", false},
+                    {"My Grid:", "IO91wm", false}};
+        for (const auto &line : rows) {
+            SCOPED_TRACE(line.caption.toStdString());
+            const auto caption = inkOf(line.caption);
+            const auto value = inkOf(line.value);
+            ASSERT_TRUE(caption && value);
+            const int gap = rtl ? caption->first - value->second : value->first - caption->second;
+            EXPECT_GT(gap, 0) << "the value after its caption";
+            // Values of a column line up after its widest caption ("My Grid:").
+            EXPECT_LT(gap, 48) << "the value beside its caption";
+            // The first column starts at the card's leading edge, the second near its middle.
+            const int start = rtl ? caption->second : caption->first;
+            const int fromLeading = rtl ? row.right() - start : start - row.left();
+            if (line.firstColumn)
+                EXPECT_LT(fromLeading, 24);
+            else
+                EXPECT_GT(fromLeading, row.width() / 3) << "in the second column";
+        }
+        delete page;
+    }
 }
 
 TEST_F(QsoListPageFixture, AListClosedWhileLoadingLeavesTheNextOneToLoad)

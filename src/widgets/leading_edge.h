@@ -2,6 +2,7 @@
 
 #include <Qt>
 
+class QLabel;
 class QWidget;
 
 // Where lines start on a page. A label aligns plain text by the text's own
@@ -14,5 +15,10 @@ namespace leading_edge {
 Qt::Alignment alignment(Qt::LayoutDirection direction);
 // The same for the widget's own layout direction.
 Qt::Alignment alignment(const QWidget *widget);
+
+// Keeps the label's text on the leading side of its own layout direction, now
+// and whenever that direction changes (a new parent, a change of language);
+// its vertical alignment stays as it is.
+void follow(QLabel *label);
 
 } // namespace leading_edge

@@ -5,6 +5,7 @@
 #include "label_key.h"
 #include "utils/maidenhead_grid_formatter.h"
 #include "utils/theme_colors.h"
+#include "widgets/leading_edge.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -90,6 +91,10 @@ QsoCardWidget::QsoCardWidget(int index, bool withButtons, QWidget *parent) : QFr
         l->setStyleSheet(QStringLiteral("font-size: 11px;"));
         auto *val = new QLabel();
         val->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        // Caption and value start on the card's leading side, so mirrored they stay
+        // side by side (the card shown is right to left in Arabic, its picture is not).
+        leading_edge::follow(l);
+        leading_edge::follow(val);
         details->addWidget(l, line, col * 2);
         details->addWidget(val, line, col * 2 + 1);
         return std::pair{l, val};
@@ -102,6 +107,9 @@ QsoCardWidget::QsoCardWidget(int index, bool withButtons, QWidget *parent) : QFr
     m_rx = row(1, 1, QStringLiteral("RX:")).second;
     for (int i = 0; i < 2; ++i)
         std::tie(m_extraLabels[i], m_extraValues[i]) = row(1, 2 + i, QString());
+    // Each caption as wide as its column needs, its value right after it; the values take the rest.
+    details->setColumnStretch(1, 1);
+    details->setColumnStretch(3, 1);
     v->addLayout(details);
 }
 
