@@ -19,6 +19,7 @@
 #include "utils/upper_case_text_formatter.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/background.h"
+#include "widgets/leading_edge.h"
 #include "widgets/pushed_page.h"
 #include "widgets/qso_statistics_card.h"
 #include "zaro_zeroduz_notifier.h"
@@ -188,7 +189,11 @@ void HomePage2::build()
         auto *v = new QVBoxLayout(box);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(2);
-        v->addWidget(new QLabel(QString::fromLatin1(kEntryFields[f].label)));
+        auto *caption = new QLabel(QString::fromLatin1(kEntryFields[f].label));
+        // The captions stay English: over the field's leading edge in either direction.
+        leading_edge::follow(caption);
+        leading_edge::follow(m_required[f]);
+        v->addWidget(caption);
         v->addWidget(m_fields[f]);
         v->addWidget(m_required[f]);
         return box;

@@ -397,6 +397,60 @@ TEST_F(QsoEntryForm, PickersStartOnTheFieldOrNowAndCancelChangesNothing)
     }
 }
 
+// The captions stay English; each stands over its field's leading edge, as does
+// a field's "Required" after a save: in Arabic at the right, in English (the
+// control) at the left, and after a switch of language on the open form.
+TEST_F(QsoEntryForm, CaptionsAndRequiredMarksStandAtTheirFieldsLeadingEdge)
+{
+    const struct {
+        const char *name, *built, *shown;
+    } cases[] = {{"English", "en", "en"}, {"Arabic", "ar", "ar"}, {"switched to Arabic", "en", "ar"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalData::languageCode = QString::fromLatin1(c.built);
+        QWidget host;
+        auto *layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *page = new HomePage2(std::nullopt, std::nullopt, &host);
+        layout->addWidget(page);
+        host.resize(560, 900);
+        host.show();
+        if (qstrcmp(c.built, c.shown) != 0) {
+            GlobalData::languageCode = QString::fromLatin1(c.shown);
+            // As the window does on a change of language.
+            rebuild_all_descendants::rebuildAllDescendants(&host);
+        }
+        const bool rtl = GlobalData::languageCode == QStringLiteral("ar");
+        ASSERT_EQ(page->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        // A blank call sign is the one field left required.
+        page->clockButton()->click();
+        fillContact(*page);
+        type(*page, HomePage2::callsign, "   ");
+        ASSERT_TRUE(page->saveButton()->isEnabled());
+        clickOn(page->saveButton());
+        ASSERT_TRUE(page->requiredMark(HomePage2::callsign)->isVisibleTo(page));
+
+        const QImage shot = ink::render(&host);
+        const auto edgeGap = [&](QLabel *label, QLineEdit *field) {
+            const auto text = ink::span(shot, ink::rectIn(&host, label));
+            EXPECT_TRUE(text) << label->text().toStdString();
+            const QRect box = ink::rectIn(&host, field);
+            return !text ? INT_MAX : rtl ? std::abs(box.right() - text->second) : std::abs(text->first - box.left());
+        };
+        for (int f = 0; f < HomePage2::fieldCount; ++f) {
+            QLineEdit *field = page->field(HomePage2::Field(f));
+            QLabel *caption = nullptr;
+            for (QLabel *l : field->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+                if (l != page->requiredMark(HomePage2::Field(f)) && !caption)
+                    caption = l;
+            ASSERT_NE(caption, nullptr) << f;
+            EXPECT_LT(edgeGap(caption, field), 8) << caption->text().toStdString();
+        }
+        EXPECT_LT(edgeGap(page->requiredMark(HomePage2::callsign), page->field(HomePage2::callsign)), 8) << "Required";
+    }
+    GlobalData::languageCode = QStringLiteral("en");
+}
+
 TEST(QsoEntryTime, NormalisedWhenSaving)
 {
     const std::pair<const char *, const char *> cases[] = {
