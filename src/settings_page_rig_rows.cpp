@@ -502,6 +502,8 @@ QList<QWidget *> SettingsPage::rigControlChildren()
         tr->setContentsMargins(0, 0, 0, 0);
         auto *l = new QLabel(QStringLiteral("Test CAT"));
         l->setStyleSheet(textStyle());
+        // At the row's start, its button at the far end, in either direction.
+        l->setAlignment(settings_page_rig_rows::leadingEdge(this));
         tr->addWidget(l, 1);
         tr->addWidget(buildTestButton(m_rigTestStatus, true));
         rows << testRow;

@@ -8,6 +8,7 @@
 #include "settings_page.h"
 #include "startup_providers.h"
 #include "support/hamlib_daemon.h"
+#include "support/ink.h"
 #include "support/memory_secure_store.h"
 #include "support/rig_service_fixture.h"
 #include "support/rigctld_daemon.h"
@@ -614,6 +615,41 @@ TEST_F(RigRowsTest, AResultThatArrivesAfterAnEditIsDropped)
     EXPECT_EQ(message(), "");
     choose(QStringLiteral("rigTransport"), QStringLiteral("rigctld"));
     EXPECT_EQ(find<QToolButton>(QStringLiteral("rigTestButton"))->toolTip(), "Test CAT");
+}
+
+// "Test CAT" starts its row and its button ends it: at the right and the left
+// in Arabic, as English (the control) has them at the left and the right.
+TEST_F(RigRowsTest, TheTestCatCaptionStartsItsRowInEitherDirection)
+{
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        const bool rtl = QLatin1String(language) == QLatin1String("ar");
+        GlobalData::languageCode = QString::fromLatin1(language);
+        put("language_code", GlobalData::languageCode);
+        put("rig_enabled", true);
+        put("rig_transport_kind", QStringLiteral("rigctld"));
+        open();
+        ASSERT_EQ(page->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        QLabel *caption = nullptr;
+        for (QLabel *l : page->findChild<QWidget *>(QStringLiteral("rigRotorRows"))->findChildren<QLabel *>())
+            if (l->text() == QStringLiteral("Test CAT") && l->isVisible())
+                caption = l;
+        ASSERT_NE(caption, nullptr);
+        auto *button = find<QToolButton>(QStringLiteral("rigTestButton"));
+        ASSERT_NE(button, nullptr);
+        // The row may lie below the visible part of the page: rendered alone.
+        QWidget *row = caption->parentWidget();
+        ASSERT_EQ(button->parentWidget(), row);
+        const auto text = ink::span(ink::render(row), ink::rectIn(row, caption));
+        ASSERT_TRUE(text);
+        const QRect at = ink::rectIn(row, button);
+        const int last = row->width() - 1;
+        EXPECT_LT(rtl ? last - text->second : text->first, 8) << "the caption at the row's start";
+        EXPECT_LT(rtl ? at.left() : last - at.right(), 8) << "the button at its end";
+        host.reset();
+        pump(20);
+    }
+    GlobalData::languageCode = QStringLiteral("en");
 }
 
 TEST_F(RigRowsTest, TestCatReadsTheRadioOfARealRigctld)
