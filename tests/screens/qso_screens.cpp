@@ -131,6 +131,17 @@ const screens::Registrar qsoListMenu({QStringLiteral("qso_list_menu"), QSize(300
     return static_cast<QWidget *>(menu);
 }});
 
+// The picture "Share as Image" makes of the newest contacts: left to right in every language.
+const screens::Registrar qsoListPicture({QStringLiteral("qso_list_picture"), QSize(600, 0), [] {
+    auto *page = static_cast<MyQsoListPage *>(listPage(true, true));
+    const QList<QsoRecord> records = page->filteredQsos();
+    QWidget *picture = page->buildExportOverlay(records, records.size());
+    picture->setParent(nullptr);
+    picture->move(0, 0);
+    delete page;
+    return picture;
+}});
+
 // The edit form as the list opens it over the shell: one title row, no bar.
 const screens::Registrar qsoEntryUpdatePushed({QStringLiteral("qso_entry_update_pushed"), QSize(560, 640), [] {
     QsoRecord r("DL1ABC", "AO-7", "20260101", "01:02:03", "USB", "JO62qm", "2M", "145.950", "10M", "29.450", "G0XYZ",
