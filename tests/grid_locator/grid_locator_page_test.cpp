@@ -40,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -541,6 +542,88 @@ TEST_F(MapPageWithButtons, WorkedSquaresFromTheLogAppearAndATapShowsTheirDetails
     shot = mapShot();
     const QColor plain = shot.pixelColor(s->mapController->camera().toScreen(LatLng{48.2, 10.2}).toPoint());
     EXPECT_EQ(plain, QColor(0x80, 0x80, 0x80));
+}
+
+// The red of the grid's lines and labels over the grey fixture tile, and a
+// red tint of it under the info panel's veil.
+bool gridRed(QRgb c)
+{
+    return qRed(c) - qGreen(c) > 80;
+}
+
+bool redTint(QRgb c)
+{
+    return qRed(c) - qGreen(c) > 8 && qRed(c) > qBlue(c);
+}
+
+// The info panel is read over the map: no grid line nor label shows through
+// it, in either direction and theme, while they cross the map beside it.
+TEST_F(MapPageWithButtons, NoGridLineNorLabelShowsUnderTheInfoPanel)
+{
+    ASSERT_NO_FATAL_FAILURE(writeLog("[]"));
+    ASSERT_NO_FATAL_FAILURE(open());
+    ui_input::click(button("toggle_grid"));
+    ASSERT_TRUE(s->showGrid);
+    // Zoomed out from 4.2 to 3.7: lines 10 and 20 degrees apart cross the panel's place.
+    s->mapController->move(LatLng{35.0, 12.0}, 4.2);
+    ui_input::wheel(page->mapView(), -1);
+    ASSERT_TRUE(ui_input::spinUntil([&] { return std::abs(s->currentZoom - 3.7) < 1e-6 && !s->gridLabels.isEmpty(); }));
+    QWidget *panel = page->findChild<QWidget *>(QStringLiteral("mapInfoPanel"));
+    ASSERT_TRUE(panel);
+    // The page once it stands still: a new language lays the panel out anew over a few turns of the loop.
+    const auto pageShot = [&] {
+        QImage last;
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            mapShot();
+            QImage now = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            if (now == last || t.elapsed() > 5000)
+                return now;
+            last = std::move(now);
+            ui_input::spinUntil([] { return false; }, 50);
+        }
+    };
+    for (const char *language : {"en", "ar"})
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(language) + (dark ? " dark" : " light"));
+            GlobalData::languageCode = QString::fromLatin1(language);
+            GlobalData::darkModeEnabled = dark;
+            page->rebuild();
+            const QImage withGrid = pageShot();
+            const QRect box(panel->mapTo(page, QPoint(0, 0)), panel->size());
+            ASSERT_GT(box.width(), 600);
+            // No red of a line or a label's ink inside the panel, less the soft pixels of its rounded edge.
+            const QRect inside = box.adjusted(8, 1, -8, -1);
+            int tinted = 0;
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    tinted += redTint(withGrid.pixel(x, y)) ? 1 : 0;
+            EXPECT_EQ(tinted, 0);
+            // Beside the panel the lines are there, at full strength.
+            int beside = 0;
+            for (int y = box.bottom() + 10; y < box.bottom() + 150; ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    beside += gridRed(withGrid.pixel(x, y)) ? 1 : 0;
+            EXPECT_GT(beside, 200);
+            // The panel looks just as it does with the grid switched off, but
+            // for its rounded corners, past which the map shows.
+            ui_input::click(button("toggle_grid"));
+            ASSERT_FALSE(s->showGrid);
+            const QImage withoutGrid = pageShot();
+            const int radius = 8;
+            const auto inCorner = [&](int x, int y) {
+                return (x < box.left() + radius || x > box.right() - radius) && (y < box.top() + radius || y > box.bottom() - radius);
+            };
+            int changed = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    changed += !inCorner(x, y) && withGrid.pixel(x, y) != withoutGrid.pixel(x, y) ? 1 : 0;
+            EXPECT_EQ(changed, 0);
+            ui_input::click(button("toggle_grid"));
+            ASSERT_TRUE(s->showGrid);
+            ASSERT_FALSE(s->gridLabels.isEmpty());
+        }
 }
 
 } // namespace
