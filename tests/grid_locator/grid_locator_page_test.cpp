@@ -4,6 +4,7 @@
 #include "endpoints.h"
 #include "globaldata.h"
 #include "grid_locator/grid_locator_state.h"
+#include "grid_locator/maidenhead_grid.h"
 #include "masterpage.h"
 #include "myapp.h"
 #include "platform/preference_store.h"
@@ -40,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -554,6 +556,95 @@ bool gridRed(QRgb c)
 bool redTint(QRgb c)
 {
     return qRed(c) - qGreen(c) > 8 && qRed(c) > qBlue(c);
+}
+
+// With the grid on, a 1366-wide window shows the grid all across the view
+// at every zoom the wheel settles on: away from the date line, across it on
+// either side, and wider than the world.
+TEST_F(MapPageWithButtons, TheGridReachesAcrossTheDateLineAndTheWholeView)
+{
+    ASSERT_NO_FATAL_FAILURE(writeLog("[]"));
+    ASSERT_NO_FATAL_FAILURE(open());
+    host->resize(1366, 768);
+    ui_input::inLoop([] {});
+    ui_input::click(button("toggle_grid"));
+    ASSERT_TRUE(s->showGrid);
+    const struct {
+        const char *name;
+        double longitude;
+        double zoom;
+        bool crosses;
+    } cases[] = {
+        {"10 E at zoom 2.7", 10, 2.7, false},
+        {"70 E at zoom 2.7", 70, 2.7, true},
+        {"100 W at zoom 2.7", -100, 2.7, true},
+        {"20 E at zoom 1.5, wider than the world", 20, 1.5, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Half a notch in, then the wheel's notch out over the middle: the
+        // grid is built for the view the wheel settles on.
+        s->mapController->move(LatLng{0, c.longitude}, c.zoom + SlippyMapView::wheelZoomPerNotch);
+        ui_input::wheel(page->mapView(), -1);
+        ASSERT_TRUE(ui_input::spinUntil([&] {
+            return std::abs(s->currentZoom - c.zoom) < 1e-6 && std::abs(s->currentCenter.longitude - c.longitude) < 0.5;
+        }));
+        const MapCamera cam = s->mapController->camera();
+        ASSERT_EQ(cam.viewport, QSizeF(1366, 768));
+        ASSERT_EQ(s->visibleBounds->west > s->visibleBounds->east, c.crosses);
+        const QImage shot = mapShot().convertToFormat(QImage::Format_RGB32);
+        const double world = web_mercator::worldSize(cam.zoom);
+        const double stepPx = maidenhead_grid::gridLevel(cam.zoom).lonStep / 360.0 * world;
+
+        // Meridians one step apart from edge to edge, along a row between two parallels.
+        const int row = int(cam.toScreen(LatLng{-5, c.longitude}).y());
+        QList<int> reds{0};
+        for (int x = 0; x < shot.width(); ++x)
+            if (gridRed(shot.pixel(x, row)) && (reds.size() == 1 || x - reds.back() > 4))
+                reds << x;
+        reds << shot.width() - 1;
+        for (int i = 1; i < reds.size(); ++i)
+            EXPECT_LE(reds[i] - reds[i - 1], stepPx + 4) << "no grid line between x " << reds[i - 1] << " and " << reds[i];
+        if (c.crosses) {
+            // The parallels go on across the date line: down a column on each side of it.
+            const int dateLine = int(std::lround(cam.toScreen(LatLng{0, 180}).x()));
+            ASSERT_GT(dateLine, 40);
+            ASSERT_LT(dateLine, shot.width() - 40);
+            for (const int x : {dateLine - 40, dateLine + 40}) {
+                int parallels = 0;
+                for (int y = 1; y < shot.height(); ++y)
+                    parallels += gridRed(shot.pixel(x, y)) && !gridRed(shot.pixel(x, y - 1)) ? 1 : 0;
+                EXPECT_GE(parallels, 3) << "at x " << x << ", the date line at " << dateLine;
+            }
+        }
+
+        // Every label shows its ink in each copy of the world the view holds,
+        // but under the info panel; some stand near each edge.
+        ASSERT_FALSE(s->gridLabels.isEmpty());
+        bool east = false, west = false;
+        double left = shot.width(), right = 0;
+        for (const maidenhead_grid::GridLabel &label : s->gridLabels) {
+            east = east || label.centre.longitude > 90;
+            west = west || label.centre.longitude < -90;
+            const QPointF at = cam.toScreen(label.centre);
+            for (const double dx : {-world, 0.0, world}) {
+                const QRect box = QRectF(at.x() + dx - 20, at.y() - 8, 40, 16).toAlignedRect();
+                if (!shot.rect().contains(box) || page->mapView()->layerFreeArea().intersects(box))
+                    continue;
+                left = std::min(left, at.x() + dx);
+                right = std::max(right, at.x() + dx);
+                int ink = 0;
+                for (int y = box.top(); y <= box.bottom(); ++y)
+                    for (int x = box.left(); x <= box.right(); ++x)
+                        ink += gridRed(shot.pixel(x, y)) ? 1 : 0;
+                EXPECT_GT(ink, 10) << label.text.toStdString() << " at x " << at.x() + dx;
+            }
+        }
+        EXPECT_LT(left, 2 * stepPx);
+        EXPECT_GT(right, shot.width() - 2 * stepPx);
+        if (c.crosses)
+            EXPECT_TRUE(east && west) << "labels on both sides of the date line";
+    }
 }
 
 // The info panel is read over the map: no grid line nor label shows through
