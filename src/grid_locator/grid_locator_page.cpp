@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QStackedLayout>
 #include <QTimer>
@@ -101,6 +102,14 @@ QIcon spinnerIcon()
     p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(QRectF(2, 2, 12, 12), 90 * 16, 270 * 16);
     return QIcon(pixmap);
+}
+
+// The pixels of a box whose corners a style sheet rounds by radius.
+QRegion roundedRegion(const QRect &box, int radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(box), radius, radius);
+    return QRegion(path.toFillPolygon().toPolygon());
 }
 
 QLabel *panelLabel(const QString &name, QWidget *parent)
@@ -635,6 +644,9 @@ void GridLocatorPage::placeOverlays()
     m_panel->adjustSize();
     m_panel->move(5, 5);
     raiseIfCovered(m_panel);
+    // The panel is read over the map: the map's layers leave its rounded box
+    // (8 px corners, as its style sheet draws them) to the tiles alone.
+    m_map->setLayerFreeArea(roundedRegion(QRect(m_map->mapFrom(m_boundary, m_panel->pos()), m_panel->size()), 8));
     m_buttons->adjustSize();
     // The column keeps the physical right corner in both directions.
     m_buttons->move(m_mapHost->width() - 10 - m_buttons->width(), m_mapHost->height() - 20 - m_buttons->height());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace maidenhead_grid {
 
@@ -29,11 +30,40 @@ GridLevel gridLevel(double zoom)
     return {2, 60.0, 120.0, 3.0, red, 0.6, 18, red700, 16, 1.0};
 }
 
+namespace {
+
+// The view as one unbroken span of longitude whose west edge lies in
+// -180..180: a view across the date line comes wrapped (west above east) or,
+// when worked out from the centre alone, past +-180, and its east edge then
+// lies past 180. A span of a whole world or more is the whole world.
+std::pair<double, double> unbrokenSpan(double west, double east)
+{
+    if (east < west)
+        east += 360.0;
+    if (east - west >= 360.0)
+        return {-180.0, 180.0};
+    const double worlds = std::floor((west + 180.0) / 360.0);
+    return {west - worlds * 360.0, east - worlds * 360.0};
+}
+
+double wrapped(double longitude)
+{
+    return longitude > 180.0 ? longitude - 360.0 : longitude;
+}
+
+} // namespace
+
 GridOverlay generate(const LatLngBounds &bounds, double zoom, const NameCovers &coveredByName)
 {
-    const double west = bounds.west, east = bounds.east, south = bounds.south, north = bounds.north;
-    if (!std::isfinite(west) || !std::isfinite(east) || !std::isfinite(south) || !std::isfinite(north) || !std::isfinite(zoom))
+    if (!std::isfinite(bounds.west) || !std::isfinite(bounds.east) || !std::isfinite(bounds.south) || !std::isfinite(bounds.north)
+        || !std::isfinite(zoom))
         return {};
+    const double south = bounds.south, north = bounds.north;
+    const auto [west, east] = unbrokenSpan(bounds.west, bounds.east);
+    // Lines and cells are laid out along the span; past 180 they belong to the
+    // world east of the date line, and their longitudes are brought back into
+    // it, where the map draws them in every copy of the world it shows.
+    const double eastLimit = east > 180.0 ? 540.0 : 180.0;
     try {
         const GridLevel level = gridLevel(zoom);
         const double lo = level.lonStep, ls = level.latStep;
@@ -49,17 +79,26 @@ GridOverlay generate(const LatLngBounds &bounds, double zoom, const NameCovers &
         GridOverlay out;
         QColor colour = QColor::fromRgba(level.lineColour);
         colour.setAlphaF(float(level.lineOpacity));
+        QList<double> meridians;
         for (long long i = 0; i <= columns; ++i) {
             const double x = lon0 + double(i) * lo;
-            if (x < -180.0 || x > 180.0)
+            if (x < -180.0 || x > eastLimit)
                 continue;
-            out.lines.append(MapPolyline{{{std::max(south, -85.0), x}, {std::min(north, 85.0), x}}, colour, level.lineWidth, true});
+            // Snapped outwards, a span of nearly a world reaches a meridian twice.
+            const double at = wrapped(x);
+            if (std::any_of(meridians.cbegin(), meridians.cend(), [at](double m) { return std::abs(m - at) < 1e-9; }))
+                continue;
+            meridians.append(at);
+            out.lines.append(MapPolyline{{{std::max(south, -85.0), at}, {std::min(north, 85.0), at}}, colour, level.lineWidth, true});
         }
         for (long long j = 0; j <= rows; ++j) {
             const double y = lat0 + double(j) * ls;
             if (y < -90.0 || y > 90.0)
                 continue;
-            out.lines.append(MapPolyline{{{y, std::max(west, -180.0)}, {y, std::min(east, 180.0)}}, colour, level.lineWidth, true});
+            // Across the date line a parallel is cut there, one piece in each world.
+            out.lines.append(MapPolyline{{{y, west}, {y, std::min(east, 180.0)}}, colour, level.lineWidth, true});
+            if (east > 180.0)
+                out.lines.append(MapPolyline{{{y, -180.0}, {y, east - 360.0}}, colour, level.lineWidth, true});
         }
 
         const double cells = double(columns) * double(rows);
@@ -80,10 +119,11 @@ GridOverlay generate(const LatLngBounds &bounds, double zoom, const NameCovers &
                 continue;
             for (long long c = 0; c < columns && out.labels.size() < level.labelBudget; ++c) {
                 const double x = lon0 + double(c) * lo;
-                if (x < -180.0 || x > 180.0 || !kept(r, c))
+                if (x < -180.0 || x > eastLimit || !kept(r, c))
                     continue;
-                const LatLng centre{y + ls / 2.0, x + lo / 2.0};
-                if (centre.latitude < south || centre.latitude > north || centre.longitude < west || centre.longitude > east)
+                const double centreX = x + lo / 2.0;
+                const LatLng centre{y + ls / 2.0, wrapped(centreX)};
+                if (centre.latitude < south || centre.latitude > north || centreX < west || centreX > east)
                     continue;
                 const QString text = CoordinateUtils::latLngToMaidenhead(centre, level.precision);
                 if (text == QLatin1String("INVALID") || text == QLatin1String("ERROR"))

@@ -47,7 +47,9 @@ struct GridOverlay {
 // square's own name stands there.
 using NameCovers = std::function<bool(const LatLng &centre)>;
 
-// Lines and labels for the view; nothing when a bound is not finite.
+// Lines and labels for the view; nothing when a bound is not finite. A view
+// across the date line (west above east, or a bound past +-180) gets them on
+// both sides of it, every longitude within -180..180.
 GridOverlay generate(const LatLngBounds &bounds, double zoom, const NameCovers &coveredByName = {});
 
 // The label's marker: 80 x 20 centred on the cell, bold text on a faint white box.

@@ -4,6 +4,7 @@
 #include "endpoints.h"
 #include "globaldata.h"
 #include "grid_locator/grid_locator_state.h"
+#include "grid_locator/maidenhead_grid.h"
 #include "masterpage.h"
 #include "myapp.h"
 #include "platform/preference_store.h"
@@ -40,6 +41,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -541,6 +544,177 @@ TEST_F(MapPageWithButtons, WorkedSquaresFromTheLogAppearAndATapShowsTheirDetails
     shot = mapShot();
     const QColor plain = shot.pixelColor(s->mapController->camera().toScreen(LatLng{48.2, 10.2}).toPoint());
     EXPECT_EQ(plain, QColor(0x80, 0x80, 0x80));
+}
+
+// The red of the grid's lines and labels over the grey fixture tile, and a
+// red tint of it under the info panel's veil.
+bool gridRed(QRgb c)
+{
+    return qRed(c) - qGreen(c) > 80;
+}
+
+bool redTint(QRgb c)
+{
+    return qRed(c) - qGreen(c) > 8 && qRed(c) > qBlue(c);
+}
+
+// With the grid on, a 1366-wide window shows the grid all across the view
+// at every zoom the wheel settles on: away from the date line, across it on
+// either side, and wider than the world.
+TEST_F(MapPageWithButtons, TheGridReachesAcrossTheDateLineAndTheWholeView)
+{
+    ASSERT_NO_FATAL_FAILURE(writeLog("[]"));
+    ASSERT_NO_FATAL_FAILURE(open());
+    host->resize(1366, 768);
+    ui_input::inLoop([] {});
+    ui_input::click(button("toggle_grid"));
+    ASSERT_TRUE(s->showGrid);
+    const struct {
+        const char *name;
+        double longitude;
+        double zoom;
+        bool crosses;
+    } cases[] = {
+        {"10 E at zoom 2.7", 10, 2.7, false},
+        {"70 E at zoom 2.7", 70, 2.7, true},
+        {"100 W at zoom 2.7", -100, 2.7, true},
+        {"20 E at zoom 1.5, wider than the world", 20, 1.5, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Half a notch in, then the wheel's notch out over the middle: the
+        // grid is built for the view the wheel settles on.
+        s->mapController->move(LatLng{0, c.longitude}, c.zoom + SlippyMapView::wheelZoomPerNotch);
+        ui_input::wheel(page->mapView(), -1);
+        ASSERT_TRUE(ui_input::spinUntil([&] {
+            return std::abs(s->currentZoom - c.zoom) < 1e-6 && std::abs(s->currentCenter.longitude - c.longitude) < 0.5;
+        }));
+        const MapCamera cam = s->mapController->camera();
+        ASSERT_EQ(cam.viewport, QSizeF(1366, 768));
+        ASSERT_EQ(s->visibleBounds->west > s->visibleBounds->east, c.crosses);
+        const QImage shot = mapShot().convertToFormat(QImage::Format_RGB32);
+        const double world = web_mercator::worldSize(cam.zoom);
+        const double stepPx = maidenhead_grid::gridLevel(cam.zoom).lonStep / 360.0 * world;
+
+        // Meridians one step apart from edge to edge, along a row between two parallels.
+        const int row = int(cam.toScreen(LatLng{-5, c.longitude}).y());
+        QList<int> reds{0};
+        for (int x = 0; x < shot.width(); ++x)
+            if (gridRed(shot.pixel(x, row)) && (reds.size() == 1 || x - reds.back() > 4))
+                reds << x;
+        reds << shot.width() - 1;
+        for (int i = 1; i < reds.size(); ++i)
+            EXPECT_LE(reds[i] - reds[i - 1], stepPx + 4) << "no grid line between x " << reds[i - 1] << " and " << reds[i];
+        if (c.crosses) {
+            // The parallels go on across the date line: down a column on each side of it.
+            const int dateLine = int(std::lround(cam.toScreen(LatLng{0, 180}).x()));
+            ASSERT_GT(dateLine, 40);
+            ASSERT_LT(dateLine, shot.width() - 40);
+            for (const int x : {dateLine - 40, dateLine + 40}) {
+                int parallels = 0;
+                for (int y = 1; y < shot.height(); ++y)
+                    parallels += gridRed(shot.pixel(x, y)) && !gridRed(shot.pixel(x, y - 1)) ? 1 : 0;
+                EXPECT_GE(parallels, 3) << "at x " << x << ", the date line at " << dateLine;
+            }
+        }
+
+        // Every label shows its ink in each copy of the world the view holds,
+        // but under the info panel; some stand near each edge.
+        ASSERT_FALSE(s->gridLabels.isEmpty());
+        bool east = false, west = false;
+        double left = shot.width(), right = 0;
+        for (const maidenhead_grid::GridLabel &label : s->gridLabels) {
+            east = east || label.centre.longitude > 90;
+            west = west || label.centre.longitude < -90;
+            const QPointF at = cam.toScreen(label.centre);
+            for (const double dx : {-world, 0.0, world}) {
+                const QRect box = QRectF(at.x() + dx - 20, at.y() - 8, 40, 16).toAlignedRect();
+                if (!shot.rect().contains(box) || page->mapView()->layerFreeArea().intersects(box))
+                    continue;
+                left = std::min(left, at.x() + dx);
+                right = std::max(right, at.x() + dx);
+                int ink = 0;
+                for (int y = box.top(); y <= box.bottom(); ++y)
+                    for (int x = box.left(); x <= box.right(); ++x)
+                        ink += gridRed(shot.pixel(x, y)) ? 1 : 0;
+                EXPECT_GT(ink, 10) << label.text.toStdString() << " at x " << at.x() + dx;
+            }
+        }
+        EXPECT_LT(left, 2 * stepPx);
+        EXPECT_GT(right, shot.width() - 2 * stepPx);
+        if (c.crosses)
+            EXPECT_TRUE(east && west) << "labels on both sides of the date line";
+    }
+}
+
+// The info panel is read over the map: no grid line nor label shows through
+// it, in either direction and theme, while they cross the map beside it.
+TEST_F(MapPageWithButtons, NoGridLineNorLabelShowsUnderTheInfoPanel)
+{
+    ASSERT_NO_FATAL_FAILURE(writeLog("[]"));
+    ASSERT_NO_FATAL_FAILURE(open());
+    ui_input::click(button("toggle_grid"));
+    ASSERT_TRUE(s->showGrid);
+    // Zoomed out from 4.2 to 3.7: lines 10 and 20 degrees apart cross the panel's place.
+    s->mapController->move(LatLng{35.0, 12.0}, 4.2);
+    ui_input::wheel(page->mapView(), -1);
+    ASSERT_TRUE(ui_input::spinUntil([&] { return std::abs(s->currentZoom - 3.7) < 1e-6 && !s->gridLabels.isEmpty(); }));
+    QWidget *panel = page->findChild<QWidget *>(QStringLiteral("mapInfoPanel"));
+    ASSERT_TRUE(panel);
+    // The page once it stands still: a new language lays the panel out anew over a few turns of the loop.
+    const auto pageShot = [&] {
+        QImage last;
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            mapShot();
+            QImage now = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            if (now == last || t.elapsed() > 5000)
+                return now;
+            last = std::move(now);
+            ui_input::spinUntil([] { return false; }, 50);
+        }
+    };
+    for (const char *language : {"en", "ar"})
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(language) + (dark ? " dark" : " light"));
+            GlobalData::languageCode = QString::fromLatin1(language);
+            GlobalData::darkModeEnabled = dark;
+            page->rebuild();
+            const QImage withGrid = pageShot();
+            const QRect box(panel->mapTo(page, QPoint(0, 0)), panel->size());
+            ASSERT_GT(box.width(), 600);
+            // No red of a line or a label's ink inside the panel, less the soft pixels of its rounded edge.
+            const QRect inside = box.adjusted(8, 1, -8, -1);
+            int tinted = 0;
+            for (int y = inside.top(); y <= inside.bottom(); ++y)
+                for (int x = inside.left(); x <= inside.right(); ++x)
+                    tinted += redTint(withGrid.pixel(x, y)) ? 1 : 0;
+            EXPECT_EQ(tinted, 0);
+            // Beside the panel the lines are there, at full strength.
+            int beside = 0;
+            for (int y = box.bottom() + 10; y < box.bottom() + 150; ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    beside += gridRed(withGrid.pixel(x, y)) ? 1 : 0;
+            EXPECT_GT(beside, 200);
+            // The panel looks just as it does with the grid switched off, but
+            // for its rounded corners, past which the map shows.
+            ui_input::click(button("toggle_grid"));
+            ASSERT_FALSE(s->showGrid);
+            const QImage withoutGrid = pageShot();
+            const int radius = 8;
+            const auto inCorner = [&](int x, int y) {
+                return (x < box.left() + radius || x > box.right() - radius) && (y < box.top() + radius || y > box.bottom() - radius);
+            };
+            int changed = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    changed += !inCorner(x, y) && withGrid.pixel(x, y) != withoutGrid.pixel(x, y) ? 1 : 0;
+            EXPECT_EQ(changed, 0);
+            ui_input::click(button("toggle_grid"));
+            ASSERT_TRUE(s->showGrid);
+            ASSERT_FALSE(s->gridLabels.isEmpty());
+        }
 }
 
 } // namespace

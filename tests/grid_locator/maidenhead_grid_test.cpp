@@ -1,9 +1,11 @@
 #include "grid_locator/maidenhead_grid.h"
 
 #include "grid_locator/controllers/utils/coordinate_utils.h"
+#include "platform/slippy_map/web_mercator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -138,6 +140,140 @@ TEST(MaidenheadGrid, AWorkedSquaresNameTakesTheFourCharacterLabelsPlace)
     // Only 4-character labels give way.
     const GridOverlay fine = generate(LatLngBounds{52.3, 4.8, 52.5, 5.2}, 9, [](const LatLng &) { return true; });
     EXPECT_FALSE(fine.labels.isEmpty());
+}
+
+// Screen x of every copy of a longitude that the camera shows.
+QList<double> screenCopies(const MapCamera &cam, double longitude)
+{
+    const double world = web_mercator::worldSize(cam.zoom);
+    const double at = cam.toScreen(LatLng{0, longitude}).x();
+    QList<double> out;
+    for (int k = -3; k <= 3; ++k)
+        if (at + k * world >= 0 && at + k * world <= cam.viewport.width())
+            out << at + k * world;
+    return out;
+}
+
+bool isMeridian(const MapPolyline &line)
+{
+    return line.points[0].longitude == line.points[1].longitude;
+}
+
+// Views of a 1366 x 768 window: away from the date line, across it on either
+// side, and wider than the world. Each has lines all across and labels at
+// both ends, on both sides of the date line where it crosses it.
+TEST(MaidenheadGrid, EveryViewHasItsGridAllAcrossAlsoOverTheDateLine)
+{
+    struct Case {
+        const char *name;
+        double longitude;
+        double zoom;
+        bool crosses;
+    };
+    const Case cases[] = {
+        {"10 E at zoom 2.7", 10, 2.7, false},
+        {"70 E at zoom 2.7", 70, 2.7, true},
+        {"100 W at zoom 2.7", -100, 2.7, true},
+        {"175 W at zoom 3.7", -175, 3.7, true},
+        {"20 E at zoom 1.5, wider than the world", 20, 1.5, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MapCamera cam{LatLng{10, c.longitude}, c.zoom, QSizeF(1366, 768)};
+        const LatLngBounds bounds = cam.visibleBounds();
+        ASSERT_EQ(bounds.west > bounds.east, c.crosses);
+        const GridLevel level = gridLevel(c.zoom);
+        const GridOverlay g = generate(bounds, c.zoom);
+        const double stepPx = level.lonStep / 360.0 * web_mercator::worldSize(c.zoom);
+
+        // Meridians one step apart from edge to edge.
+        QList<double> xs{0.0, cam.viewport.width()};
+        for (const MapPolyline &line : g.lines) {
+            for (const LatLng &p : line.points) {
+                EXPECT_GE(p.longitude, -180.0);
+                EXPECT_LE(p.longitude, 180.0);
+            }
+            if (isMeridian(line))
+                xs << screenCopies(cam, line.points[0].longitude);
+        }
+        std::sort(xs.begin(), xs.end());
+        for (int i = 1; i < xs.size(); ++i)
+            EXPECT_LE(xs[i] - xs[i - 1], stepPx + 0.5) << "a gap in the meridians at x " << xs[i - 1];
+
+        // Each parallel reaches from edge to edge: every point of its row lies on one of its pieces.
+        QHash<double, QList<std::pair<double, double>>> pieces;
+        for (const MapPolyline &line : g.lines)
+            if (!isMeridian(line))
+                pieces[line.points[0].latitude] << std::pair{line.points[0].longitude, line.points[1].longitude};
+        ASSERT_FALSE(pieces.isEmpty());
+        for (auto it = pieces.cbegin(); it != pieces.cend(); ++it)
+            for (double x = 0; x <= cam.viewport.width(); x += 5) {
+                const double lon = cam.toLatLng(QPointF(x, 0)).longitude;
+                EXPECT_TRUE(std::any_of(it.value().cbegin(), it.value().cend(),
+                                        [lon](const auto &p) { return lon >= p.first - 1e-6 && lon <= p.second + 1e-6; }))
+                    << "parallel " << it.key() << " misses x " << x;
+            }
+
+        // Labels name their field and stand near both edges of the view.
+        ASSERT_FALSE(g.labels.isEmpty());
+        double left = cam.viewport.width(), right = 0;
+        bool east = false, west = false;
+        for (const GridLabel &l : g.labels) {
+            EXPECT_EQ(l.text, CoordinateUtils::latLngToMaidenhead(l.centre, 2));
+            EXPECT_EQ(std::remainder(l.centre.longitude - level.lonStep / 2, level.lonStep), 0.0) << "a cell's centre";
+            for (double x : screenCopies(cam, l.centre.longitude)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+            east = east || l.centre.longitude > 90;
+            west = west || l.centre.longitude < -90;
+        }
+        EXPECT_LT(left, 2 * stepPx);
+        EXPECT_GT(right, cam.viewport.width() - 2 * stepPx);
+        if (c.crosses)
+            EXPECT_TRUE(east && west) << "labels on both sides of the date line";
+    }
+}
+
+// One step east, the view across the date line shows the grid of the view
+// that does not cross it, moved by one cell; and bounds past +-180 (a view
+// worked out from its centre alone) are the same view as wrapped ones.
+TEST(MaidenheadGrid, AViewAcrossTheDateLineIsTheSameGridMovedAlong)
+{
+    const MapCamera plain{LatLng{10, 10}, 2.7, QSizeF(1366, 768)};
+    MapCamera across = plain;
+    across.center.longitude = 70;
+    const GridOverlay a = generate(plain.visibleBounds(), 2.7);
+    const GridOverlay b = generate(across.visibleBounds(), 2.7);
+    auto moved = [](double lon) { return lon + 60 > 180 ? lon + 60 - 360 : lon + 60; };
+    QList<double> ma, mb;
+    for (const MapPolyline &l : a.lines)
+        if (isMeridian(l))
+            ma << moved(l.points[0].longitude);
+    for (const MapPolyline &l : b.lines)
+        if (isMeridian(l))
+            mb << l.points[0].longitude;
+    std::sort(ma.begin(), ma.end());
+    std::sort(mb.begin(), mb.end());
+    // The view off the date line has it at both ends, -180 and 180: moved, they meet.
+    ma.erase(std::unique(ma.begin(), ma.end(), [](double x, double y) { return std::abs(x - y) < 1e-9; }), ma.end());
+    ASSERT_EQ(ma.size(), mb.size());
+    for (int i = 0; i < ma.size(); ++i)
+        EXPECT_NEAR(ma[i], mb[i], 1e-9);
+    ASSERT_EQ(a.labels.size(), b.labels.size());
+    for (int i = 0; i < a.labels.size(); ++i) {
+        EXPECT_NEAR(moved(a.labels[i].centre.longitude), b.labels[i].centre.longitude, 1e-9);
+        EXPECT_EQ(a.labels[i].centre.latitude, b.labels[i].centre.latitude);
+    }
+
+    const LatLngBounds wrapped{-40, 110, 40, 46};
+    for (const LatLngBounds &past : {LatLngBounds{-40, -250, 40, 46}, LatLngBounds{-40, 110, 40, 406}}) {
+        const GridOverlay p = generate(past, 2.7), w = generate(wrapped, 2.7);
+        EXPECT_EQ(p.lines, w.lines) << past.west;
+        ASSERT_EQ(p.labels.size(), w.labels.size());
+        for (int i = 0; i < p.labels.size(); ++i)
+            EXPECT_EQ(p.labels[i].text, w.labels[i].text);
+    }
 }
 
 TEST(MaidenheadGrid, ABoundThatIsNotANumberGivesNoGrid)

@@ -32,7 +32,7 @@ QString fixtureTiles(bool dark)
 {
     static QTemporaryDir root;
     const QString base = root.path() + (dark ? QStringLiteral("/dark") : QStringLiteral("/light"));
-    for (int z = 2; z <= 3; ++z) {
+    for (int z = 2; z <= 4; ++z) {
         const int n = 1 << z;
         for (int x = 0; x < n; ++x) {
             for (int y = 0; y < n; ++y) {
@@ -191,6 +191,32 @@ QWidget *mapPageTrackingClose()
     return page;
 }
 
+// The Maidenhead grid on in a 1366-wide window at a camera: across the date
+// line at zoom 2.7, under the info panel at zoom 3.7.
+QWidget *mapPageGrid(const LatLng &centre, double zoom)
+{
+    auto *page = static_cast<GridLocatorPage *>(mapPage(false));
+    GridLocatorPageState *s = page->state();
+    page->resize(1366, 768);
+    s->zaroZeroduzManager->placeGridLines = true;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    s->mapController->move(centre, zoom);
+    s->forceUpdateBoundsFromController();
+    s->showGrid = true;
+    s->generateGridLines();
+    Q_EMIT s->changed();
+    while ((t.elapsed() < 400 || page->mapView()->layerPicturesPending() || page->mapView()->tilesFading()) && t.elapsed() < 8000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return page;
+}
+
+const screens::Registrar mapGridDateLine({QStringLiteral("map_page_grid_date_line"), QSize(1366, 768),
+                                          [] { return mapPageGrid(LatLng{0.0, 70.0}, 2.7); }});
+const screens::Registrar mapGridPanel({QStringLiteral("map_page_grid_zoom3_7"), QSize(1366, 768),
+                                       [] { return mapPageGrid(LatLng{35.0, 12.0}, 3.7); }});
 const screens::Registrar map({QStringLiteral("map_page"), QSize(1000, 700), [] { return mapPage(false); }});
 const screens::Registrar mapTrackingClose({QStringLiteral("map_page_tracking_zoom6"), QSize(1000, 700), [] { return mapPageTrackingClose(); }});
 const screens::Registrar mapTracking({QStringLiteral("map_page_tracking"), QSize(1000, 700), [] { return mapPage(false, true); }});

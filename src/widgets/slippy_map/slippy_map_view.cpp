@@ -83,6 +83,16 @@ void SlippyMapView::setMarkers(QList<MapMarker> markers)
     markDirty(area);
 }
 
+void SlippyMapView::setLayerFreeArea(const QRegion &area)
+{
+    if (area == m_layerFreeArea)
+        return;
+    // Layers appear or go only where the area grew or shrank.
+    const QRegion changed = area.xored(m_layerFreeArea);
+    m_layerFreeArea = area;
+    update(changed);
+}
+
 void SlippyMapView::markDirty(const QRegion &area)
 {
     m_dirty += area;
@@ -146,8 +156,15 @@ void SlippyMapView::paintEvent(QPaintEvent *event)
             const QRect area(part.left(), top, part.width(), std::min(bandRows, part.bottom() + 1 - top));
             p.setClipRect(area);
             paintTiles(p, area, background);
+            QRegion open(area);
+            if (!m_layerFreeArea.isEmpty()) {
+                open -= m_layerFreeArea;
+                if (open.isEmpty())
+                    continue;
+                p.setClipRegion(open);
+            }
             // Whatever reaches into the area with its halo or border is drawn too.
-            const QRectF reach = slippy_map_drawing::withBleed(QRectF(area));
+            const QRectF reach = slippy_map_drawing::withBleed(QRectF(open.boundingRect()));
             paintLayerStack(p, reach);
             paintLayers(p, reach);
         }

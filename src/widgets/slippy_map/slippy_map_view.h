@@ -61,6 +61,10 @@ public:
     // areas. A moved camera or new contents show the last picture, moved
     // along, until the next one is in.
     void setLayerStack(QList<MapVectorLayer> layers, QList<int> cached = {});
+    // Where a widget that is read over the map lies (in the view's
+    // coordinates): the tiles show through it, the vector layers do not.
+    void setLayerFreeArea(const QRegion &area);
+    const QRegion &layerFreeArea() const { return m_layerFreeArea; }
     // Pixels drawn around the view in a cached layer's picture, so a drag
     // shows no bare edge before the next picture comes.
     static constexpr double cachedLayerMarginPx = 160.0;
@@ -133,6 +137,7 @@ private:
     QList<MapMarker> m_markers;
     QList<MapVectorLayer> m_layerStack;
     QList<int> m_cachedLayers;
+    QRegion m_layerFreeArea;
 
     // A cached layer's picture and what it shows.
     struct LayerPicture {
