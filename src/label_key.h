@@ -207,6 +207,7 @@
     X(qsoListImageCapped) \
     X(qsoLogKeptUnreadable) \
     X(qsoLogUnreadableNotSaved) \
+    X(qsoLogFolderNotWritable) \
     X(qsoListImportFailed) \
     X(qsoListExportFailed) \
     X(qsoListEmptyState) \

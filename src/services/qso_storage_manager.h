@@ -56,6 +56,10 @@ public:
     std::optional<QString> lastRecoveryNotice;
     std::optional<QString> lastQuarantinedFile;
     bool lastLoadFailed = false;
+    // The last change found that the log's folder cannot be written (a
+    // read-only disk, no room, no permission), so nothing was written. A read
+    // there still gives the log.
+    bool lastFolderNotWritable = false;
 
     // Newest contact first; none when copies exist and none can be read.
     QCoro::Task<std::optional<QList<QsoRecord>>> tryLoadQsos();
@@ -97,7 +101,7 @@ public:
 private:
     QsoStorageManager() = default;
     template <typename Fn>
-    QCoro::Task<Outcome> inTurn(Fn work);
+    QCoro::Task<Outcome> inTurn(Fn work, bool writes);
     void take(const Outcome &o, bool resetsRead, bool resetsWrite);
 
     std::shared_ptr<qso_storage_manager::FileSystem> m_fs;
