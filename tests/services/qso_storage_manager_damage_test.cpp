@@ -250,6 +250,7 @@ TEST_F(QsoStoreDamage, AReadOnlyFolderStillShowsTheLogAndRefusesChanges)
         TaskProbe<std::optional<QList<QsoRecord>>> loading(store().tryLoadQsos());
         ASSERT_TRUE(loading.wait(5000));
         EXPECT_EQ(callsIn(loading.value()), "SECOND FIRST1");
+        ASSERT_TRUE(loading.value());
         const QList<QsoRecord> shown = *loading.value();
 
         EXPECT_FALSE(save("REFUSED", "20240103"));
