@@ -496,7 +496,7 @@ QCoro::Task<> HomePage2::doAddOrUpdate()
             clearForNextQso();
             startStatisticsLoad();
         } else if (store.lastFolderNotWritable) {
-            AppSnackBar::warn(this, globallables::tr(LabelKey::qsoLogFolderNotWritable), kEntryWarningMs);
+            AppSnackBar::warn(this, QString::fromUtf8(QsoStorageManager::folderNotWritableNotice), kEntryWarningMs);
         } else if (store.lastLoadFailed) {
             AppSnackBar::warn(this, globallables::tr(LabelKey::qsoLogUnreadableNotSaved), kEntryWarningMs);
         } else {
@@ -512,7 +512,7 @@ QCoro::Task<> HomePage2::doAddOrUpdate()
         co_return;
     if (!ok) {
         if (store.lastFolderNotWritable)
-            AppSnackBar::warn(this, globallables::tr(LabelKey::qsoLogFolderNotWritable), kEntryWarningMs);
+            AppSnackBar::warn(this, QString::fromUtf8(QsoStorageManager::folderNotWritableNotice), kEntryWarningMs);
         else
             AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoEntrySnackUpdateError), kEntryMessageMs);
         co_return;

@@ -207,7 +207,6 @@
     X(qsoListImageCapped) \
     X(qsoLogKeptUnreadable) \
     X(qsoLogUnreadableNotSaved) \
-    X(qsoLogFolderNotWritable) \
     X(qsoListImportFailed) \
     X(qsoListExportFailed) \
     X(qsoListEmptyState) \

@@ -52,7 +52,7 @@ QString qsoPlural(int n) { return n == 1 ? QStringLiteral(" QSO") : QStringLiter
 void showChangeFailed(QWidget *page)
 {
     if (QsoStorageManager::instance().lastFolderNotWritable)
-        AppSnackBar::warn(page, globallables::tr(LabelKey::qsoLogFolderNotWritable), 10000);
+        AppSnackBar::warn(page, QString::fromUtf8(QsoStorageManager::folderNotWritableNotice), 10000);
     else
         AppSnackBar::autoTone(page, globallables::tr(LabelKey::snackOpFailed), kListMessageMs);
 }

@@ -138,7 +138,7 @@ QCoro::Task<> MyQsoListPage::importFromJson()
         if (!self)
             co_return;
         const qso_import::Message message = outcome.failed && store.lastFolderNotWritable
-            ? qso_import::Message{globallables::tr(LabelKey::qsoLogFolderNotWritable), qso_import::Tone::warn, 10000}
+            ? qso_import::Message{QString::fromUtf8(QsoStorageManager::folderNotWritableNotice), qso_import::Tone::warn, 10000}
             : qso_import::summary(parsed, outcome, store.lastLoadFailed, store.lastQuarantinedFile);
         if (outcome.added > 0 && !store.lastLoadFailed) {
             auto loading = loadQsos();

@@ -60,6 +60,9 @@ public:
     // read-only disk, no room, no permission), so nothing was written. A read
     // there still gives the log.
     bool lastFolderNotWritable = false;
+    // What the pages say then, in the words of the store's other notices.
+    static constexpr const char *folderNotWritableNotice =
+        "Nothing was changed: the folder of your QSO log cannot be written.";
 
     // Newest contact first; none when copies exist and none can be read.
     QCoro::Task<std::optional<QList<QsoRecord>>> tryLoadQsos();
