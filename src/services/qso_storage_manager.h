@@ -29,9 +29,10 @@ public:
     virtual bool rename(const QString &from, const QString &to);
     // Hard link, else a flushed copy (an existing target is replaced).
     virtual bool linkOrCopy(const QString &from, const QString &to);
-    // Flushed copy of a whole file to a new name.
+    // Flushed copy of a whole regular file to a new name.
     virtual bool copy(const QString &from, const QString &to);
-    // A whole file's bytes; none when it cannot be opened or read.
+    // A whole regular file's bytes, opened without waiting; none when it
+    // cannot be opened or read, or is anything but a regular file.
     virtual std::optional<QByteArray> read(const QString &path);
 };
 
