@@ -494,10 +494,14 @@ QCoro::Task<> HomePage2::doAddOrUpdate()
             ZaroZeroduzNotifier::instance().notifyListeners();
             if (store.lastQuarantinedFile)
                 AppSnackBar::warn(this, globallables::tr(LabelKey::qsoLogKeptUnreadable).replace(QStringLiteral("{file}"), *store.lastQuarantinedFile), kEntryWarningMs);
+            else if (store.lastRecoveryNotice) // it names the copy of a log that could not be read
+                AppSnackBar::warn(this, *store.lastRecoveryNotice, kEntryWarningMs);
             else
                 AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoEntrySnackAdded), kEntryMessageMs);
             clearForNextQso();
             startStatisticsLoad();
+        } else if (store.lastFolderNotWritable) {
+            AppSnackBar::warn(this, QString::fromUtf8(QsoStorageManager::folderNotWritableNotice), kEntryWarningMs);
         } else if (store.lastLoadFailed) {
             AppSnackBar::warn(this, globallables::tr(LabelKey::qsoLogUnreadableNotSaved), kEntryWarningMs);
         } else {
@@ -512,7 +516,10 @@ QCoro::Task<> HomePage2::doAddOrUpdate()
     if (!self)
         co_return;
     if (!ok) {
-        AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoEntrySnackUpdateError), kEntryMessageMs);
+        if (store.lastFolderNotWritable)
+            AppSnackBar::warn(this, QString::fromUtf8(QsoStorageManager::folderNotWritableNotice), kEntryWarningMs);
+        else
+            AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoEntrySnackUpdateError), kEntryMessageMs);
         co_return;
     }
     m_isUpdated = true;

@@ -48,6 +48,15 @@ constexpr qint64 kListMessageMs = 2000;
 
 QString qsoPlural(int n) { return n == 1 ? QStringLiteral(" QSO") : QStringLiteral(" QSOs"); }
 
+// A delete or clear the store refused; the reason when the log's folder cannot be written.
+void showChangeFailed(QWidget *page)
+{
+    if (QsoStorageManager::instance().lastFolderNotWritable)
+        AppSnackBar::warn(page, QString::fromUtf8(QsoStorageManager::folderNotWritableNotice), 10000);
+    else
+        AppSnackBar::autoTone(page, globallables::tr(LabelKey::snackOpFailed), kListMessageMs);
+}
+
 void onListError(const QString &error)
 {
     DiagnosticsService::instance().recordError(error, QString(), QStringLiteral("MyQsoListPage"));
@@ -465,7 +474,7 @@ QCoro::Task<> MyQsoListPage::deleteQso(int index)
     if (!self)
         co_return;
     if (!ok) {
-        AppSnackBar::autoTone(this, globallables::tr(LabelKey::snackOpFailed), kListMessageMs);
+        showChangeFailed(this);
         co_return;
     }
     AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoListDeleted), kListMessageMs);
@@ -594,7 +603,7 @@ QCoro::Task<> MyQsoListPage::doClearAll(int count)
     if (!self)
         co_return;
     if (!ok) {
-        AppSnackBar::autoTone(this, globallables::tr(LabelKey::snackOpFailed), kListMessageMs);
+        showChangeFailed(this);
         co_return;
     }
     auto loading = loadQsos();

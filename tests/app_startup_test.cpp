@@ -9,11 +9,13 @@
 #include "settings/secret_mirrors.h"
 #include "support/fake_clock.h"
 #include "support/memory_secure_store.h"
+#include "support/odd_files.h"
 #include "support/test_support.h"
 #include "utils/change_notifier.h"
 
 #include <QCoroSignal>
 #include <QFontDatabase>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +123,27 @@ TEST_F(StartupTest, SecondAttemptThatSucceedsLoadsTheMirrors)
     EXPECT_FALSE(secret_mirrors::held());
     EXPECT_EQ(GlobalData::rigPassword, QStringLiteral("s3cret"));
     EXPECT_EQ(RigService::profileProvider().password, QStringLiteral("s3cret"));
+}
+
+// A named pipe where the preferences file belongs: the start goes on at once
+// (so the window shows), with the failure noted for the banner.
+TEST_F(StartupTest, APipeInPlaceOfThePreferencesDoesNotHoldTheStart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + QStringLiteral("/preferences.json");
+    FifoInPlace pipe(path);
+    ASSERT_TRUE(pipe.made());
+    PreferenceStore::setOpener([path]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
+        auto opening = JsonFilePreferenceStore::open(path);
+        co_return co_await std::move(opening);
+    });
+
+    TaskProbe<bool> probe([]() -> QCoro::Task<bool> { co_await app_startup::loadCriticalPrefs(); co_return true; }());
+    ASSERT_TRUE(probe.wait(5000)) << "the start waited on the pipe";
+    EXPECT_FALSE(probe.failed());
+    EXPECT_TRUE(GlobalData::startupErrorText.has_value());
+    EXPECT_FALSE(GlobalData::darkModeEnabled);
 }
 
 // Takes a value into memory at once and holds its way to disk until released,

@@ -6,6 +6,7 @@
 #include "platform/preference_store.h"
 #include "services/qso_storage_manager.h"
 #include "support/aged_file.h"
+#include "support/odd_files.h"
 #include "support/fake_clock.h"
 #include "support/ink.h"
 #include "support/test_support.h"
@@ -306,12 +307,17 @@ TEST_F(QsoEntryForm, StorageWarningsStayTenSeconds)
     struct WarningCase {
         const char *why;
         bool copyFails;
+        bool withBackup;
         const char *messageStart;
         bool fieldsCleared;
     };
     const WarningCase cases[] = {
-        {"kept aside, saved into a new log", false, "Your QSO log could not be read. It is kept unchanged as qso_log.json.unreadable_", true},
-        {"could not be kept, nothing written", true, "Not saved: your QSO log could not be read, and a copy of it could not be kept", false},
+        {"kept aside, saved into a new log", false, false, "Your QSO log could not be read. It is kept unchanged as qso_log.json.unreadable_", true},
+        {"could not be kept, nothing written", true, false, "Not saved: your QSO log could not be read, and a copy of it could not be kept", false},
+        {"kept aside, saved on the backup", false, true,
+         "Main QSO log was unreadable. Recovered from backup (qso_log.json.bak1). Older copies retained. The unreadable log is kept as qso_log.json.unreadable_",
+         true},
+        {"could not be kept beside the backup, nothing written", true, true, "Not saved: your QSO log could not be read, and a copy of it could not be kept", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -321,6 +327,12 @@ TEST_F(QsoEntryForm, StorageWarningsStayTenSeconds)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("garbage");
         f.close();
+        if (c.withBackup) {
+            QFile backup(QsoStorageManager::logPath() + ".bak1");
+            ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
+            backup.write(QsoStorageManager::encode({QsoRecord("K1OLD", "ISS", "20250101", "12:00", "FM", "FN31", "2M", "145.990",
+                                                              "70CM", "437.800", "G0XYZ", "IO91wm", Clock::instance().nowUtc())}));
+        }
         QsoStorageManager::instance().setFileSystemForTests(c.copyFails ? std::make_shared<NoCopy>() : nullptr);
 
         QWidget window;
@@ -342,8 +354,10 @@ TEST_F(QsoEntryForm, StorageWarningsStayTenSeconds)
         EXPECT_EQ(host->currentBar()->tone(), AppSnackTone::warn);
         EXPECT_EQ(page->field(HomePage2::callsign)->text().isEmpty(), c.fieldsCleared);
         if (!c.copyFails) {
-            EXPECT_TRUE(shown.contains(*QsoStorageManager::instance().lastQuarantinedFile));
-            EXPECT_TRUE(QFile::exists(root.path() + "/documents/" + *QsoStorageManager::instance().lastQuarantinedFile));
+            const QString kept = c.withBackup ? shown.mid(shown.indexOf("qso_log.json.unreadable_")).chopped(1)
+                                              : *QsoStorageManager::instance().lastQuarantinedFile;
+            EXPECT_TRUE(shown.contains(kept));
+            EXPECT_EQ(QFile(root.path() + "/documents/" + kept).size(), 7) << kept.toStdString();
         }
         clock->advance(9999);
         EXPECT_FALSE(host->isHiding());
@@ -352,6 +366,35 @@ TEST_F(QsoEntryForm, StorageWarningsStayTenSeconds)
         clock->advance(AppSnackBarHost::hideTransitionMs);
         EXPECT_EQ(host->currentBar(), nullptr);
     }
+}
+
+// The log's folder mounted read-only: the save is refused with the reason and
+// the contact stays in the fields.
+TEST_F(QsoEntryForm, AFolderThatCannotBeWrittenIsNamedAndTheFieldsStay)
+{
+    const QString documents = QFileInfo(QsoStorageManager::logPath()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ReadOnlyView readOnly(documents);
+    if (!readOnly.unavailable().isEmpty())
+        GTEST_SKIP() << readOnly.unavailable().toStdString();
+
+    QWidget window;
+    AppSnackBarHost *host = AppSnackBarHost::install(&window);
+    auto *page = new HomePage2(std::nullopt, std::nullopt, &window);
+    (new QVBoxLayout(&window))->addWidget(page);
+    window.show();
+    page->clockButton()->click();
+    fillContact(*page);
+    host->hideCurrent();
+    clock->advance(AppSnackBarHost::hideTransitionMs);
+    ui_input::click(page->saveButton());
+    ASSERT_TRUE(spinUntil([&] { return !page->isSaving() && host->currentBar(); }));
+
+    EXPECT_EQ(host->currentBar()->message(), "Nothing was changed: the folder of your QSO log cannot be written.");
+    EXPECT_EQ(host->currentBar()->tone(), AppSnackTone::warn);
+    EXPECT_EQ(page->field(HomePage2::callsign)->text(), "DL1ABC");
+    readOnly.release();
+    EXPECT_EQ(stored(), QList<QsoRecord>());
 }
 
 TEST_F(QsoEntryForm, PickersStartOnTheFieldOrNowAndCancelChangesNothing)

@@ -1,5 +1,7 @@
 #include "grid_locator/worked_grids_reader.h"
 
+#include "platform/atomic_file.h"
+
 #include <QFile>
 #include <QSet>
 
@@ -160,10 +162,9 @@ WorkedGrids read(const QByteArray &bytes)
 
 WorkedGrids readFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return read(file.read(maxLogBytes));
+    // Without waiting: a pipe in the log's place cannot stall the reading thread.
+    const std::optional<QByteArray> bytes = atomic_file::readRegular(path, nullptr, maxLogBytes);
+    return bytes ? read(*bytes) : WorkedGrids{};
 }
 
 } // namespace worked_grids_reader

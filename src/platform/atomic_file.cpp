@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +115,106 @@ std::optional<FileIdentity> identityOf(int fd)
     if (::fstat(fd, &st) != 0)
         return std::nullopt;
     return regularIdentity(st);
+}
+
+std::optional<QByteArray> readRegular(const QString &path, QString *error, qint64 maxBytes)
+{
+    const auto fail = [error](const QString &why) -> std::optional<QByteArray> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return fail(qt_error_string(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(qt_error_string(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(QStringLiteral("Not a regular file"));
+    }
+    qint64 expected = st.st_size;
+    if (maxBytes >= 0)
+        expected = std::min(expected, maxBytes);
+    QByteArray bytes(static_cast<qsizetype>(expected), Qt::Uninitialized);
+    qsizetype done = 0;
+    for (;;) {
+        if (maxBytes >= 0 && done >= maxBytes)
+            break;
+        if (done == bytes.size()) {
+            // The size the system gave is read: one more read tells whether
+            // the file grew meanwhile, without making room first.
+            char more[4096];
+            const qint64 room = maxBytes >= 0 ? std::min<qint64>(sizeof more, maxBytes - done) : qint64(sizeof more);
+            const ssize_t n = ::read(fd, more, static_cast<size_t>(room));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                const int err = errno;
+                ::close(fd);
+                return fail(qt_error_string(err));
+            }
+            if (n == 0)
+                break;
+            bytes.append(more, n);
+            done += n;
+            continue;
+        }
+        const ssize_t n = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return fail(qt_error_string(err));
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    bytes.truncate(done);
+    return bytes;
+}
+
+ChangeWatch::ChangeWatch(int fd)
+{
+    if (fd < 0)
+        return;
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd < 0)
+        return;
+    // Through the descriptor's own entry: the watch is on the open file, whatever its name.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::inotify_add_watch(m_fd, self.constData(), IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF) < 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+ChangeWatch::~ChangeWatch()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool ChangeWatch::changed()
+{
+    if (m_fd < 0)
+        return true;
+    alignas(struct inotify_event) char events[1024];
+    for (;;) {
+        const ssize_t n = ::read(m_fd, events, sizeof events);
+        if (n > 0)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        return !(n < 0 && errno == EAGAIN);
+    }
 }
 
 } // namespace atomic_file

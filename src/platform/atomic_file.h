@@ -38,6 +38,30 @@ std::optional<FileIdentity> identityOf(const QString &path);
 // The identity of the regular file open as fd; none otherwise.
 std::optional<FileIdentity> identityOf(int fd);
 
+// The whole content of the regular file at path (a link is followed), read
+// without waiting: the path is opened non-blocking and anything but a regular
+// file (a pipe, a device, a folder) is refused, so nothing put in a store's
+// place can stall its reader. At most maxBytes when that is not negative.
+// None on failure, with the reason in *error when asked for.
+std::optional<QByteArray> readRegular(const QString &path, QString *error = nullptr, qint64 maxBytes = -1);
+
+// Notices every change to an open file's data or times from the moment it is
+// made, by any process and through any name, while a rename of the file goes
+// unremarked: a file renamed into place is still known to hold what was
+// written, however soon another program rewrites it with its times restored.
+class ChangeWatch {
+public:
+    explicit ChangeWatch(int fd);
+    ~ChangeWatch();
+    ChangeWatch(const ChangeWatch &) = delete;
+    ChangeWatch &operator=(const ChangeWatch &) = delete;
+    // True when the file changed since the watch began, or could not be watched.
+    bool changed();
+
+private:
+    int m_fd = -1;
+};
+
 // Creates the folder (and parents) owner-only when missing.
 bool ensurePrivateDir(const QString &dir);
 

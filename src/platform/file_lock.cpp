@@ -19,15 +19,19 @@ bool FileLock::tryLock(int timeoutMs)
 {
     if (m_fd >= 0)
         return true;
+    m_folderNotWritable = false;
     const QByteArray name = QFile::encodeName(m_path);
     const QDeadlineTimer deadline(std::max(timeoutMs, 0));
     int pauseMs = 5;
     for (;;) {
-        // Close on exec: a program started while the lock is held must not keep it.
-        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Close on exec: a program started while the lock is held must not keep
+        // it. Without waiting: a pipe in the lock file's place cannot block.
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (fd < 0) {
-            if (errno == EINTR)
+            const int err = errno;
+            if (err == EINTR)
                 continue;
+            m_folderNotWritable = err == EROFS || err == EACCES || err == EPERM || err == EDQUOT || err == ENOSPC;
             return false;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {

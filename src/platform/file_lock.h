@@ -19,8 +19,13 @@ public:
     // Removes the lock file and releases the lock.
     void unlock();
     bool isLocked() const { return m_fd >= 0; }
+    // After a failed tryLock: the lock file could not be made because its
+    // folder cannot be written (read-only, out of room or quota, not allowed).
+    // Nobody can change the data beside it then either.
+    bool folderNotWritable() const { return m_folderNotWritable; }
 
 private:
     QString m_path;
     int m_fd = -1;
+    bool m_folderNotWritable = false;
 };

@@ -211,16 +211,18 @@ QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>> JsonFilePreferenceStore::o
     // co_await full-expression twice (a double free of the captured path).
     auto readFile = [path]() {
         Loaded r;
-        QFile f(path);
-        if (!f.exists())
+        if (!QFile::exists(path))
             return r;
-        if (!f.open(QIODevice::ReadOnly)) {
+        // Without waiting, and only a regular file: a pipe in the file's place
+        // would otherwise hold the start for good.
+        QString error;
+        const std::optional<QByteArray> read = atomic_file::readRegular(path, &error);
+        if (!read) {
             r.ok = false;
-            r.error = f.errorString();
+            r.error = error;
             return r;
         }
-        const QByteArray bytes = f.readAll();
-        f.close();
+        const QByteArray &bytes = *read;
         if (bytes.trimmed().isEmpty())
             return r; // an empty file is an empty store
         auto parsed = parse(bytes, &r.skipped);

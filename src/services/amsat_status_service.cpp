@@ -407,10 +407,17 @@ void writeCacheFiles(const CachePaths &paths, const AmsatSnapshot &snapshot)
     } catch (...) {
         return;
     }
+    // A folder or a pipe in the cache's place would refuse the rename only
+    // after the cache had become the backup: such a write is not begun.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(paths.target).constData(), &st) == 0 ? !S_ISREG(st.st_mode) : errno != ENOENT)
+        return;
     if (!writeTemp(paths, bytes))
         return;
     rotate(paths);
-    commit(paths);
+    // A refused write leaves no temporary file behind.
+    if (!commit(paths))
+        ::unlink(QFile::encodeName(paths.tmp).constData());
 }
 
 std::shared_ptr<const AmsatSnapshot> readCacheFiles(const CachePaths &paths) noexcept
@@ -424,10 +431,11 @@ std::shared_ptr<const AmsatSnapshot> readCacheFiles(const CachePaths &paths) noe
             chosen = paths.backup;
         else
             return nullptr;
-        QFile file(chosen);
-        if (!file.open(QIODevice::ReadOnly))
+        // Without waiting: a pipe in the cache's place cannot stall the reader.
+        const std::optional<QByteArray> read = atomic_file::readRegular(chosen);
+        if (!read)
             return nullptr;
-        const QByteArray bytes = file.readAll();
+        const QByteArray &bytes = *read;
         const auto json = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
         if (!json.is_object())
             return nullptr;

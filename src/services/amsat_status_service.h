@@ -123,7 +123,8 @@ CachePaths cachePaths();
 bool writeTemp(const CachePaths &paths, const QByteArray &bytes);
 void rotate(const CachePaths &paths);
 bool commit(const CachePaths &paths);
-// All steps in order; stops silently at the first failing one.
+// All steps in order; stops silently at the first failing one, and writes
+// nothing where anything but a regular file stands at the target.
 void writeCacheFiles(const CachePaths &paths, const AmsatSnapshot &snapshot);
 
 // The target, or the backup when the target is missing; null when neither reads.

@@ -118,17 +118,13 @@ bool QslBackground::setFromBytesNow(const QByteArray &bytes)
 bool QslBackground::setFromPathNow(const QString &path)
 {
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        // Only a regular file, opened without waiting (a pipe cannot stall the
+        // worker), and the read is bounded, so a file that grows meanwhile is
+        // still refused.
+        const std::optional<QByteArray> bytes = atomic_file::readRegular(path, nullptr, maxBytes + 1);
+        if (!bytes || bytes->size() > maxBytes)
             return false;
-        // The size is asked of the open file, and the read is bounded too, so
-        // a file that grows meanwhile is still refused.
-        if (file.size() > maxBytes)
-            return false;
-        const QByteArray bytes = file.read(maxBytes + 1);
-        if (bytes.size() > maxBytes)
-            return false;
-        return setFromBytesNow(bytes);
+        return setFromBytesNow(*bytes);
     } catch (...) {
         return false;
     }
@@ -137,10 +133,16 @@ bool QslBackground::setFromPathNow(const QString &path)
 std::optional<QImage> QslBackground::loadNow()
 {
     try {
-        const QString path = filePath();
-        if (!QFileInfo(path).isFile())
+        // Read as bytes first: a pipe put in the picture's place is refused
+        // rather than waited on.
+        const std::optional<QByteArray> bytes = atomic_file::readRegular(filePath());
+        if (!bytes)
             return std::nullopt;
-        QImageReader reader(path);
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        if (!buffer.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QImageReader reader(&buffer);
         QImage image = reader.read();
         if (image.isNull())
             return std::nullopt;

@@ -12,6 +12,7 @@
 
 #include <QCoroFuture>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -83,13 +84,10 @@ bool FileSystem::linkOrCopy(const QString &from, const QString &to)
 
 bool FileSystem::copy(const QString &from, const QString &to)
 {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = atomic_file::readRegular(from);
+    if (!bytes)
         return false;
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return false;
-    if (!atomic_file::writeFlushed(to, bytes))
+    if (!atomic_file::writeFlushed(to, *bytes))
         return false;
     flushFolderOf(to);
     return true;
@@ -97,13 +95,7 @@ bool FileSystem::copy(const QString &from, const QString &to)
 
 std::optional<QByteArray> FileSystem::read(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return atomic_file::readRegular(path);
 }
 
 } // namespace qso_storage_manager
@@ -116,6 +108,7 @@ struct QsoStorageManager::Outcome {
     bool writePrepared = false;
     std::optional<QString> quarantined;
     bool loadFailed = false;
+    bool folderNotWritable = false;
     qsizetype added = 0;
 };
 
@@ -148,6 +141,7 @@ public:
         : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK))
     {
     }
+    int fd() const { return m_fd; }
     HeldFile(HeldFile &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
     HeldFile &operator=(HeldFile &&other) noexcept
     {
@@ -232,13 +226,30 @@ bool isRacy(const atomic_file::FileIdentity &id, Origin origin)
 // need not read it back. Only a hint: without it the bytes are compared as for
 // any new file. (The change time cannot be dated back; it catches a time set
 // back by hand instead.)
-void dateBeforeRacyWindow(const QString &path)
+void dateBeforeRacyWindow(int fd)
 {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec - 3, now.tv_nsec}};
-    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+    ::futimens(fd, times);
 }
+
+// Whether a rename can put a new file at path: nothing there, a regular file
+// or a link. A folder or a pipe there would refuse it only after the backups
+// had been turned, so such a write is refused before it starts.
+bool replaceable(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+// The file a write put in place, open, and its identity as written.
+struct WrittenFile {
+    HeldFile file;
+    atomic_file::FileIdentity identity;
+};
 
 // The bytes of the log before the last write, kept as room for the next one:
 // memory written before costs no page faults, and a large log is tens of megabytes.
@@ -298,7 +309,12 @@ void readyForNextWrite()
 // One operation's view of the log files; runs on the store's thread.
 class LogFiles {
 public:
-    LogFiles(QString main, FileSystem &fs) : m_main(std::move(main)), m_fs(fs) {}
+    // readOnly: the folder cannot be written, so the operation only reads and
+    // leaves every file as it is.
+    LogFiles(QString main, FileSystem &fs, bool readOnly = false)
+        : m_main(std::move(main)), m_fs(fs), m_readOnly(readOnly)
+    {
+    }
 
     QStringList candidates() const
     {
@@ -353,6 +369,8 @@ public:
         m_baseBytes.clear();
         m_baseSpans.clear();
         m_baseKeys.clear();
+        m_mainUnreadable = false;
+        m_mainNotKept = false;
         bool anyExisted = false;
         const QStringList paths = candidates();
         for (int i = 0; i < paths.size(); ++i) {
@@ -367,11 +385,11 @@ public:
             const std::optional<atomic_file::FileIdentity> identity = held.identity();
             anyExisted = true;
             const std::optional<QByteArray> bytes = m_fs.read(paths[i]);
-            if (!bytes)
+            auto decoded = bytes ? qso_log_codec::decode(*bytes) : std::nullopt;
+            if (!decoded) {
+                m_mainUnreadable = m_mainUnreadable || i == 0;
                 continue;
-            auto decoded = qso_log_codec::decode(*bytes);
-            if (!decoded)
-                continue;
+            }
             std::optional<QList<QsoRecord>> list = decoded->records;
             m_baseBytes = *bytes;
             m_baseSpans = decoded->spans;
@@ -379,13 +397,24 @@ public:
             if (identity && !decoded->stampedAtRead)
                 remember(m_main, std::move(held), *identity, Origin::read, std::move(decoded->records),
                          std::move(decoded->keys), *bytes, std::move(decoded->spans));
+            // What the store could not read is kept aside before anything can
+            // replace it: it may hold the newest contacts.
+            const std::optional<QString> kept = m_mainUnreadable ? keepUnreadableMain() : std::nullopt;
+            m_mainNotKept = m_mainUnreadable && !kept;
+            const QString keptNote =
+                kept ? QStringLiteral(" The unreadable log is kept as ") + *kept + QLatin1Char('.') : QString();
             if (i == 1) {
-                m_fs.rename(paths[1], m_main);
-                out.notice = QStringLiteral("Recovered your most recent save after an unexpected shutdown. No data lost.");
+                if (!m_readOnly && !m_mainNotKept && m_fs.rename(paths[1], m_main))
+                    m_mainUnreadable = m_mainNotKept = false;
+                out.notice =
+                    QStringLiteral("Recovered your most recent save after an unexpected shutdown. No data lost.") + keptNote;
             } else if (i >= 2) {
                 out.notice = QStringLiteral("Main QSO log was unreadable. Recovered from backup (")
-                    + QFileInfo(paths[i]).fileName() + QStringLiteral("). Older copies retained.");
+                    + QFileInfo(paths[i]).fileName() + QStringLiteral("). Older copies retained.") + keptNote;
             }
+            // Nothing is written over an unreadable log without a copy of it.
+            if (forWrite && m_mainNotKept)
+                return std::nullopt;
             return list;
         }
         if (anyExisted)
@@ -406,6 +435,10 @@ public:
         out.loadFailed = false;
         if (auto list = readLog(out, true))
             return list;
+        if (m_mainNotKept) {
+            out.loadFailed = true;
+            return std::nullopt;
+        }
         const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
         std::optional<QString> first;
         for (const QString &path : candidates()) {
@@ -440,7 +473,7 @@ public:
             spareBytes() = std::move(m_baseBytes);
         m_baseBytes.clear();
         m_baseSpans.clear();
-        std::optional<atomic_file::FileIdentity> written;
+        std::optional<WrittenFile> written;
         if (!doAtomicSave(bytes, &written))
             return false;
         if (fresh) {
@@ -453,12 +486,7 @@ public:
             if (QsoStorageManager::encode(read->records) != alone)
                 spans[static_cast<size_t>(*fresh)].size = 0;
         }
-        HeldFile held(m_main);
-        const std::optional<atomic_file::FileIdentity> now = held.identity();
-        // The rename sets a new change time; the rest shows that the main file
-        // is still the one written.
-        if (written && now && now->device == written->device && now->inode == written->inode
-            && now->size == written->size && now->mtimeSec == written->mtimeSec && now->mtimeNsec == written->mtimeNsec) {
+        if (written) {
             if (keys.size() != static_cast<size_t>(records.size())) {
                 keys.clear();
                 keys.reserve(static_cast<size_t>(records.size()));
@@ -468,24 +496,35 @@ public:
                 keys[static_cast<size_t>(*fresh)] = records[*fresh].qsoDateTimeMs();
             }
             qso_log_codec::sortNewestFirst(records, keys, &spans);
-            remember(m_main, std::move(held), *now, Origin::written, std::move(records), std::move(keys), bytes,
-                     std::move(spans));
+            remember(m_main, std::move(written->file), written->identity, Origin::written, std::move(records),
+                     std::move(keys), bytes, std::move(spans));
         }
         return true;
     }
 
-    bool doAtomicSave(const QByteArray &bytes, std::optional<atomic_file::FileIdentity> *written = nullptr)
+    // Puts bytes in place as the main file. A write that fails leaves no
+    // temporary file, so a later read cannot take a refused write for an
+    // interrupted one. On success, written holds the new file (open) and its
+    // identity, unless something else changed it meanwhile.
+    bool doAtomicSave(const QByteArray &bytes, std::optional<WrittenFile> *written = nullptr)
     {
         const QString tmp = m_main + QStringLiteral(".tmp");
         const QString bak1 = m_main + QStringLiteral(".bak1");
         const QString bak2 = m_main + QStringLiteral(".bak2");
         const QString bak3 = m_main + QStringLiteral(".bak3");
         parsedCopy().reset();
+        if (m_readOnly || !replaceable(m_main))
+            return false;
         if (!m_fs.writeFlushed(tmp, bytes))
             return false;
-        dateBeforeRacyWindow(tmp);
-        if (written)
-            *written = atomic_file::identityOf(tmp);
+        // The identity is taken from the written file itself, before it has a
+        // name another program watches, and any change from then on is
+        // noticed, the rename's own excepted: a rewrite the moment the file
+        // appears, its times restored, cannot pass for what was written.
+        HeldFile held(tmp);
+        dateBeforeRacyWindow(held.fd());
+        atomic_file::ChangeWatch watch(held.fd());
+        const std::optional<atomic_file::FileIdentity> before = held.identity();
         // The oldest backup's storage is given back when its last holder lets
         // go, which for a large log takes a while: held open here, it is let
         // go on another thread once the new log is in place. The files and
@@ -496,19 +535,63 @@ public:
                 QThreadPool::globalInstance()->start([dropped] { ::close(dropped); });
         });
         // The main file stays in place until the new one replaces it, so a
-        // reader always finds a whole log. Failed rotations are skipped.
-        if (QFile::exists(bak2))
-            m_fs.rename(bak2, bak3);
-        if (QFile::exists(bak1))
-            m_fs.rename(bak1, bak2);
-        if (QFile::exists(m_main))
-            m_fs.linkOrCopy(m_main, bak1);
-        return m_fs.rename(tmp, m_main);
+        // reader always finds a whole log. Failed rotations are skipped. A main
+        // file the store could not read was kept aside and is not turned into
+        // a backup: the backups stay the versions before the one recovered.
+        if (!m_mainUnreadable) {
+            if (QFile::exists(bak2))
+                m_fs.rename(bak2, bak3);
+            if (QFile::exists(bak1))
+                m_fs.rename(bak1, bak2);
+            if (QFile::exists(m_main))
+                m_fs.linkOrCopy(m_main, bak1);
+        }
+        if (!m_fs.rename(tmp, m_main)) {
+            ::unlink(QFile::encodeName(tmp).constData());
+            return false;
+        }
+        const std::optional<atomic_file::FileIdentity> after = held.identity();
+        // The rename sets a new change time; the rest shows that it is still the file written.
+        if (written && before && after && !watch.changed() && after->device == before->device
+            && after->inode == before->inode && after->size == before->size && after->size == bytes.size()
+            && after->mtimeSec == before->mtimeSec && after->mtimeNsec == before->mtimeNsec)
+            *written = WrittenFile{std::move(held), *after};
+        return true;
     }
 
 private:
+    // A copy of the unreadable main file beside it, as path + ".unreadable_" +
+    // stamp and never deleted: one made before of the same bytes, else a new
+    // one. Its file name; none when it cannot be kept.
+    std::optional<QString> keepUnreadableMain()
+    {
+        if (m_readOnly)
+            return std::nullopt;
+        const std::optional<QByteArray> bytes = m_fs.read(m_main);
+        if (!bytes)
+            return std::nullopt;
+        const QFileInfo info(m_main);
+        const QDir dir = info.absoluteDir();
+        const QString prefix = info.fileName() + QStringLiteral(".unreadable_");
+        for (const QString &name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name)) {
+            if (QFileInfo(dir, name).size() != bytes->size())
+                continue;
+            if (const std::optional<QByteArray> earlier = m_fs.read(dir.filePath(name)); earlier && *earlier == *bytes)
+                return name;
+        }
+        const QString aside = m_main + QStringLiteral(".unreadable_") + QString::number(QDateTime::currentMSecsSinceEpoch());
+        if (QFile::exists(aside) || !m_fs.copy(m_main, aside))
+            return std::nullopt;
+        return QFileInfo(aside).fileName();
+    }
+
     QString m_main;
     FileSystem &m_fs;
+    bool m_readOnly = false;
+    // The last readLog found the main file there but could not read it, and
+    // whether it could not keep a copy of it.
+    bool m_mainUnreadable = false;
+    bool m_mainNotKept = false;
     // What the last readLog read from, where each of its records stands
     // there, and their keys.
     QByteArray m_baseBytes;
@@ -550,22 +633,32 @@ void QsoStorageManager::resetForTests()
     lastRecoveryNotice.reset();
     lastQuarantinedFile.reset();
     lastLoadFailed = false;
+    lastFolderNotWritable = false;
 }
 
 template <typename Fn>
-QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work)
+QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work, bool writes)
 {
     std::shared_ptr<FileSystem> fs = m_fs ? m_fs : std::make_shared<FileSystem>();
     const QString path = logPath();
-    auto job = [fs, path, work]() -> Outcome {
+    auto job = [fs, path, work, writes]() -> Outcome {
         Outcome out;
         try {
             // A second running copy of the program waits for this one's operation;
             // a copy that died holding the lock holds it no longer.
             FileLock lock(path + QStringLiteral(".lock"));
-            if (!lock.tryLock(15000))
-                return out;
-            LogFiles files(path, *fs);
+            bool readOnly = false;
+            if (!lock.tryLock(15000)) {
+                // Where the lock file cannot be made nobody can change the log
+                // either: it is read without the lock, and nothing is written.
+                if (!lock.folderNotWritable())
+                    return out;
+                out.folderNotWritable = true;
+                if (writes)
+                    return out;
+                readOnly = true;
+            }
+            LogFiles files(path, *fs, readOnly);
             work(files, out);
         } catch (...) {
             out.ok = false;
@@ -580,6 +673,8 @@ QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work)
         lastQuarantinedFile = result.quarantined;
         lastLoadFailed = result.loadFailed;
     }
+    if (writes)
+        lastFolderNotWritable = result.folderNotWritable;
     co_return result;
 }
 
@@ -591,7 +686,7 @@ QCoro::Task<std::optional<QList<QsoRecord>>> QsoStorageManager::tryLoadQsos()
         if (out.ok)
             storePool().start(readyForNextWrite);
     };
-    Outcome o = co_await inTurn(std::move(work));
+    Outcome o = co_await inTurn(std::move(work), false);
     co_return std::move(o.list);
 }
 
@@ -616,7 +711,7 @@ QCoro::Task<bool> QsoStorageManager::saveQso(QsoRecord record)
         keys.insert(keys.begin(), 0); // set once the record reads as a read gives it
         out.ok = files.writeLog(std::move(*base), 0, std::move(keys));
     };
-    Outcome o = co_await inTurn(std::move(work));
+    Outcome o = co_await inTurn(std::move(work), true);
     if (o.ok && onSaved)
         onSaved(record);
     co_return o.ok;
@@ -633,7 +728,7 @@ QCoro::Task<bool> QsoStorageManager::updateQso(int index, QsoRecord expected, Qs
             spans[static_cast<size_t>(index)] = {};
         out.ok = files.writeLog(std::move(*list), index, std::move(files.baseKeys()));
     };
-    Outcome o = co_await inTurn(std::move(work));
+    Outcome o = co_await inTurn(std::move(work), true);
     co_return o.ok;
 }
 
@@ -650,14 +745,14 @@ QCoro::Task<bool> QsoStorageManager::deleteQso(int index, QsoRecord expected)
             keys.erase(keys.begin() + index);
         out.ok = files.writeLog(std::move(*list), std::nullopt, std::move(files.baseKeys()));
     };
-    Outcome o = co_await inTurn(std::move(work));
+    Outcome o = co_await inTurn(std::move(work), true);
     co_return o.ok;
 }
 
 QCoro::Task<bool> QsoStorageManager::clearAll()
 {
     auto work = [](LogFiles &files, Outcome &out) { out.ok = files.writeLog({}); };
-    Outcome o = co_await inTurn(std::move(work));
+    Outcome o = co_await inTurn(std::move(work), true);
     co_return o.ok;
 }
 
@@ -811,7 +906,7 @@ QCoro::Task<QsoStorageManager::ImportOutcome> QsoStorageManager::importQsos(QLis
         qso_log_codec::sortNewestFirst(merged, order, spans.empty() ? nullptr : &spans);
         out.ok = files.writeLog(std::move(merged), std::nullopt, std::move(order));
     };
-    Outcome o = co_await inTurn(std::move(work));
+    Outcome o = co_await inTurn(std::move(work), true);
     ImportOutcome result;
     if (o.ok)
         result.added = int(o.added);

@@ -29,9 +29,10 @@ public:
     virtual bool rename(const QString &from, const QString &to);
     // Hard link, else a flushed copy (an existing target is replaced).
     virtual bool linkOrCopy(const QString &from, const QString &to);
-    // Flushed copy of a whole file to a new name.
+    // Flushed copy of a whole regular file to a new name.
     virtual bool copy(const QString &from, const QString &to);
-    // A whole file's bytes; none when it cannot be opened or read.
+    // A whole regular file's bytes, opened without waiting; none when it
+    // cannot be opened or read, or is anything but a regular file.
     virtual std::optional<QByteArray> read(const QString &path);
 };
 
@@ -56,6 +57,13 @@ public:
     std::optional<QString> lastRecoveryNotice;
     std::optional<QString> lastQuarantinedFile;
     bool lastLoadFailed = false;
+    // The last change found that the log's folder cannot be written (a
+    // read-only disk, no room, no permission), so nothing was written. A read
+    // there still gives the log.
+    bool lastFolderNotWritable = false;
+    // What the pages say then, in the words of the store's other notices.
+    static constexpr const char *folderNotWritableNotice =
+        "Nothing was changed: the folder of your QSO log cannot be written.";
 
     // Newest contact first; none when copies exist and none can be read.
     QCoro::Task<std::optional<QList<QsoRecord>>> tryLoadQsos();
@@ -97,7 +105,7 @@ public:
 private:
     QsoStorageManager() = default;
     template <typename Fn>
-    QCoro::Task<Outcome> inTurn(Fn work);
+    QCoro::Task<Outcome> inTurn(Fn work, bool writes);
     void take(const Outcome &o, bool resetsRead, bool resetsWrite);
 
     std::shared_ptr<qso_storage_manager::FileSystem> m_fs;

@@ -1,7 +1,13 @@
 #include "grid_locator/worked_grids_reader.h"
 
+#include "support/odd_files.h"
+
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFuture>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +91,23 @@ TEST(WorkedGridsReader, AHugeLogIsReadUpToItsBound)
     const WorkedGrids g = worked_grids_reader::readFile(path);
     EXPECT_EQ(g.squares, QStringList{"JO22"});
     EXPECT_EQ(worked_grids_reader::readFile(dir.filePath(QStringLiteral("missing.json"))), WorkedGrids{});
+}
+
+// The map reads the log outside the store: a pipe in its place gives an empty
+// reading at once instead of holding a worker thread for good.
+TEST(WorkedGridsReader, APipeInTheLogsPlaceReadsAsNothingAtOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("qso_log.json"));
+    FifoInPlace pipe(path);
+    ASSERT_TRUE(pipe.made());
+    QFuture<WorkedGrids> reading = QtConcurrent::run([path] { return worked_grids_reader::readFile(path); });
+    QElapsedTimer waited;
+    waited.start();
+    while (!reading.isFinished() && waited.elapsed() < 5000)
+        QThread::msleep(10);
+    ASSERT_TRUE(reading.isFinished()) << "the reading waited on the pipe";
+    EXPECT_EQ(reading.result(), WorkedGrids{});
 }
 
 } // namespace

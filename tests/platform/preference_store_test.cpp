@@ -1,10 +1,12 @@
 #include "platform/preference_store.h"
 
 #include "platform/background_work.h"
+#include "support/odd_files.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -176,6 +178,19 @@ INSTANTIATE_TEST_SUITE_P(Damage, UnreadableFileTest, ::testing::Values(
     "42",
     "{\"a\": \"\xff\xfe broken utf-8\"}",
     "\x01\x02\x03garbage"));
+
+// A pipe in the file's place is refused at once with the reason, and left as it is.
+TEST_F(JsonFilePreferenceStoreTest, APipeInTheFilesPlaceIsRefusedWithoutWaiting)
+{
+    FifoInPlace pipe(path());
+    ASSERT_TRUE(pipe.made());
+    TaskProbe<std::shared_ptr<JsonFilePreferenceStore>> opening(JsonFilePreferenceStore::open(path()));
+    ASSERT_TRUE(opening.wait(5000)) << "the open waited on the pipe";
+    ASSERT_TRUE(opening.failed());
+    EXPECT_TRUE(opening.error().contains(QStringLiteral("Not a regular file"))) << opening.error().toStdString();
+    EXPECT_EQ(files(), QStringList());
+    EXPECT_TRUE(QFileInfo(path()).exists());
+}
 
 TEST_F(JsonFilePreferenceStoreTest, EmptyFileIsAnEmptyStoreAndNotSetAside)
 {

@@ -6,6 +6,7 @@
 #include "services/amsat_status_service.h"
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
+#include "support/odd_files.h"
 #include "support/secret_echoes.h"
 #include "utils/secret_redaction.h"
 #include "support/test_support.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -411,6 +413,36 @@ TEST_F(AmsatStatusServiceTest, CrashBetweenRotationAndRenameRecoversTheBackup)
     runTask(svc().writeCache(snapshotAt(kNow, QStringLiteral("ISS"))));
     EXPECT_TRUE(readFile(m_paths.target).contains("ISS"));
     EXPECT_FALSE(QFile::exists(m_paths.tmp));
+}
+
+// A pipe or a folder where the cache belongs: the load answers at once
+// without a snapshot, and a write leaves the thing, and the folder, as they were.
+TEST_F(AmsatStatusServiceTest, APipeOrAFolderInTheCachesPlaceIsLeftAlone)
+{
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "a pipe" : "a folder");
+        svc().resetForTests();
+        std::optional<FifoInPlace> fifo;
+        if (pipe) {
+            fifo.emplace(m_paths.target);
+            ASSERT_TRUE(fifo->made());
+        } else {
+            ASSERT_TRUE(QDir().mkpath(m_paths.target));
+        }
+        TaskProbe<bool> loading([]() -> QCoro::Task<bool> { co_await svc().ensureDiskLoaded(); co_return true; }());
+        ASSERT_TRUE(loading.wait(5000)) << "the load waited";
+        EXPECT_FALSE(svc().snapshot());
+
+        runTask(svc().writeCache(snapshotAt(kNow, QStringLiteral("ISS"))));
+        EXPECT_FALSE(QFile::exists(m_paths.tmp));
+        EXPECT_FALSE(QFile::exists(m_paths.backup));
+        EXPECT_EQ(QFileInfo(m_paths.target).isDir(), !pipe);
+        EXPECT_EQ(QFileInfo(m_paths.target).isFile(), false);
+        if (pipe)
+            QFile::remove(m_paths.target);
+        else
+            QDir().rmdir(m_paths.target);
+    }
 }
 
 // What the first load finds on disk, and whether it yields a snapshot.

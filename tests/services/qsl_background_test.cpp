@@ -1,6 +1,7 @@
 #include "services/qsl_background.h"
 
 #include "platform/folders.h"
+#include "support/odd_files.h"
 #include "support/pil_pictures.h"
 #include "support/test_support.h"
 
@@ -147,6 +148,24 @@ TEST_F(QslBackgroundTest, DataThatIsNotAPictureIsRefusedAndKeepsTheStoredOne)
     EXPECT_FALSE(runTask(QslBackground::setFromPath(file("missing.png"))));
     EXPECT_FALSE(runTask(QslBackground::setFromPath(work.path())));
     EXPECT_EQ(read(QslBackground::filePath()), kept);
+}
+
+// A pipe chosen as the photo, or found in the stored picture's place, is
+// refused at once instead of holding the worker.
+TEST_F(QslBackgroundTest, APipeIsRefusedWithoutWaiting)
+{
+    FifoInPlace chosen(file(QStringLiteral("photo.png")));
+    ASSERT_TRUE(chosen.made());
+    TaskProbe<bool> storing(QslBackground::setFromPath(file(QStringLiteral("photo.png"))));
+    ASSERT_TRUE(storing.wait(5000)) << "the store waited on the pipe";
+    EXPECT_FALSE(storing.value());
+
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(QslBackground::filePath()).absolutePath()));
+    FifoInPlace stored(QslBackground::filePath());
+    ASSERT_TRUE(stored.made());
+    TaskProbe<std::optional<QImage>> loading(QslBackground::load());
+    ASSERT_TRUE(loading.wait(5000)) << "the load waited on the pipe";
+    EXPECT_FALSE(loading.value());
 }
 
 TEST_F(QslBackgroundTest, ExistsLoadAndClearFollowTheStoredFile)

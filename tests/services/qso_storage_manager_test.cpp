@@ -159,7 +159,12 @@ TEST_F(QsoStore, ReadsRecoverFromTemporaryFileOrBackup)
         const auto list = load();
         ASSERT_TRUE(list);
         EXPECT_EQ(calls(*list), (QStringList{"NEW", "OLD"}));
-        EXPECT_EQ(store().lastRecoveryNotice, std::optional<QString>(c.notice));
+        // The main file that could not be read is kept aside first, and the notice names the copy.
+        const QStringList kept = QDir(QFileInfo(main).absolutePath()).entryList({"qso_log.json.unreadable_*"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readAll(QFileInfo(main).absolutePath() + "/" + kept[0]), c.main);
+        EXPECT_EQ(store().lastRecoveryNotice,
+                  std::optional<QString>(c.notice + QStringLiteral(" The unreadable log is kept as ") + kept[0] + "."));
         if (c.tmpRenamedOntoMain) {
             EXPECT_EQ(readAll(main), good);
             EXPECT_FALSE(QFile::exists(main + ".tmp"));
