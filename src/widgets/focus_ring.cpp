@@ -122,8 +122,13 @@ bool isIconOnlyButton(const QWidget *widget)
     const auto *button = qobject_cast<const QAbstractButton *>(widget);
     if (!button)
         return false;
-    // One glyph at most: an icon-font character, a symbol or an emoji (two UTF-16 units).
-    return button->text().trimmed().size() <= 2;
+    // One glyph at most: an icon-font character, a symbol, or an emoji (two
+    // UTF-16 units, or one with a variation selector). Two letters are a word:
+    // "OK" draws its own focus as the other buttons with words do.
+    const QString text = button->text().trimmed();
+    if (text.size() <= 1)
+        return true;
+    return text.size() == 2 && (text.at(0).isHighSurrogate() || text.at(1).isMark());
 }
 
 QWidget *ringedWidget()

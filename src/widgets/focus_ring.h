@@ -11,7 +11,7 @@ namespace focus_ring {
 void install();
 
 // Whether the widget counts as an icon-only button (no words on it: an icon,
-// or one glyph of the icon font or a symbol).
+// or one glyph of the icon font, a symbol or an emoji).
 bool isIconOnlyButton(const QWidget *widget);
 
 // The widget the ring is around now; nullptr when none shows.

@@ -41,6 +41,14 @@ TEST(FocusRing, TabOntoAnIconOnlyButtonShowsARingAroundIt)
     EXPECT_TRUE(focus_ring::isIconOnlyButton(icon));
     EXPECT_FALSE(focus_ring::isIconOnlyButton(words));
     EXPECT_FALSE(focus_ring::isIconOnlyButton(field));
+    // One glyph, however it is written, is an icon; two letters are a word.
+    const std::pair<const char *, bool> texts[] = {{"", true},           {"\u22EE", true},       {"\U0001F6F0", true},
+                                                   {"\u2699\uFE0F", true}, {" \u2715 ", true},     {"OK", false},
+                                                   {"No", false},        {"\u0644\u0627", false}};
+    for (const auto &[text, iconOnly] : texts) {
+        QPushButton button(QString::fromUtf8(text));
+        EXPECT_EQ(focus_ring::isIconOnlyButton(&button), iconOnly) << text;
+    }
 
     ui_input::key(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_TRUE(icon->hasFocus());
