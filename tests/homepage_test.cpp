@@ -1,4 +1,5 @@
 #include "support/app_look.h"
+#include "support/date_picker_input.h"
 #include "support/homepage_fixture.h"
 #include "support/ink.h"
 
@@ -406,6 +407,27 @@ TEST_F(HomePageTest, PickedDateAndTimeReachTheFieldsThroughTheRealPickers)
 } // namespace
 
 namespace {
+
+// The start date's picker takes a day with the arrows and Return as OK does;
+// Escape leaves the field as it was.
+TEST_F(HomePageTest, TheStartDatePickerTakesReturnAndEscapeCancels)
+{
+    using namespace date_picker_input;
+    makePage();
+    host->show();
+    QApplication::setActiveWindow(host.get());
+    ASSERT_EQ(page->startDateField()->text(), QStringLiteral("01-01-2026"));
+    const std::pair<int, const char *> answers[] = {{Qt::Key_Return, "09-01-2026"}, {Qt::Key_Escape, "09-01-2026"}};
+    for (const auto &[key, shown] : answers) {
+        ui_input::click(page->startDateField());
+        QPointer<QDialog> picker = ui_input::waitForDialog(QStringLiteral("startDatePicker"));
+        ASSERT_TRUE(picker);
+        typeKeys(picker, {Qt::Key_Right, Qt::Key_Down, key});
+        ASSERT_TRUE(ui_input::spinUntil([&] { return !picker; })) << key;
+        ui_input::spinUntil([] { return false; }, 100); // the answer reaches the field a turn of the loop later
+        EXPECT_EQ(page->startDateField()->text(), QLatin1String(shown));
+    }
+}
 
 TEST_F(HomePageTest, ClosingThePageDuringARequestEndsItQuietly)
 {
