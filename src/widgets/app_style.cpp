@@ -65,19 +65,19 @@ void drawTitleBarButtonPanel(const QStyleOption *option, QPainter *painter)
 // A button with words reached with the keyboard gets a 2-pixel ring just
 // inside its edge, in the colour of its words: they stand out from its face
 // already, so the ring does too, on a blue button as on a plain one. A button
-// whose own look marks its focus keeps that alone, and an icon-only one has
-// its ring outside (focus_ring).
+// whose own look marks its focus keeps that alone; an icon-only one, or one
+// too tight for it, has its ring outside (focus_ring).
 bool ringsFocus(const QStyleOption *option, const QWidget *widget)
 {
     const auto *button = qobject_cast<const QPushButton *>(widget);
     return button && (option->state & QStyle::State_HasFocus) && (option->state & QStyle::State_KeyboardFocusChange)
-           && !button->styleSheet().contains(QLatin1String(":focus")) && !focus_ring::isIconOnlyButton(button);
+           && !button->styleSheet().contains(QLatin1String(":focus")) && !focus_ring::ringsOutside(button);
 }
 
 void drawFocusRing(const QStyleOption *option, QPainter *painter, const QWidget *button)
 {
-    constexpr qreal inset = 3;
-    constexpr qreal width = 2;
+    constexpr qreal inset = focus_ring::innerRingInset;
+    constexpr qreal width = focus_ring::innerRingWidth;
     // Radius 5 at this inset stays inside a face rounded by up to 15 pixels.
     constexpr qreal radius = 5;
     const qreal edge = inset + width / 2;

@@ -14,6 +14,15 @@ void install();
 // or one glyph of the icon font, a symbol or an emoji).
 bool isIconOnlyButton(const QWidget *widget);
 
+// Where a button with words draws its keyboard focus ring: inside its edge
+// (the application's style does), this far in and this thick.
+constexpr int innerRingInset = 3;
+constexpr int innerRingWidth = 2;
+
+// Whether the widget's keyboard focus ring goes around it: an icon-only
+// button, or a button whose label leaves no room for the ring inside.
+bool ringsOutside(const QWidget *widget);
+
 // The widget the ring is around now; nullptr when none shows.
 QWidget *ringedWidget();
 

@@ -49,6 +49,16 @@ TEST(FocusRing, TabOntoAnIconOnlyButtonShowsARingAroundIt)
         QPushButton button(QString::fromUtf8(text));
         EXPECT_EQ(focus_ring::isIconOnlyButton(&button), iconOnly) << text;
     }
+    // A word on a chip as tight as its label has no room for the ring inside
+    // its edge: it gets the ring around it; a roomy button does not.
+    for (const char *text : {"SSB", "Linear"}) {
+        QPushButton chip(QString::fromLatin1(text));
+        chip.setStyleSheet(QStringLiteral("QPushButton { border: 1px solid green; border-radius: 10px; padding: 1px 2px; }"));
+        chip.resize(chip.sizeHint());
+        EXPECT_TRUE(focus_ring::ringsOutside(&chip)) << text;
+        chip.resize(chip.sizeHint() + QSize(2 * 5 + 4, 2 * 5));
+        EXPECT_FALSE(focus_ring::ringsOutside(&chip)) << text;
+    }
 
     ui_input::key(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_TRUE(icon->hasFocus());
