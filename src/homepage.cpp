@@ -297,6 +297,9 @@ void HomePage::restyle()
         // The arrow sits centred at the right end, as on the other drop-downs.
         QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 6px 10px;"
                        " padding-right: 24px; text-align: left; }"
+                       // Reached by Tab only (a click opens the menu): a 2-pixel edge in the
+                       // text's colour marks it, one pixel less padding keeps the text still.
+                       "QToolButton:focus { border: 2px solid %2; padding: 5px 9px; padding-right: 23px; }"
                        "QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: right center;"
                        " right: 8px; }")
             .arg(css(ThemeColors::inputBackgroundColor()), css(text), css(ThemeColors::dialogBorderColor())));

@@ -294,10 +294,12 @@ void MasterPage::rebuild()
     const QColor badge = dark ? QColor::fromRgba(0xFF3C648C) : QColor::fromRgba(kBlue);
     const QColor selected = dark ? QColor::fromRgba(0xFF64B4FF) : QColor::fromRgba(kBlue);
     const QColor unselected = dark ? QColor::fromRgba(0xFF96AABE) : QColor(Qt::black);
+    // The light selected blue stands out from the pale bar at only about 2.4:1: the mark is a deeper blue there.
+    const QColor focusMark = dark ? QColor::fromRgba(0xFF64B4FF) : QColor::fromRgba(0xFF0D47A1);
     for (int i = 0; i < tabCount; ++i) {
         auto *item = m_navItems[static_cast<std::size_t>(i)];
         item->setText(globallables::tr(tabs()[static_cast<std::size_t>(i)].label));
-        item->setColours(badge, selected, unselected);
+        item->setColours(badge, selected, unselected, focusMark);
     }
     update();
 }

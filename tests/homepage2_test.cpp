@@ -6,6 +6,7 @@
 #include "platform/preference_store.h"
 #include "services/qso_storage_manager.h"
 #include "support/aged_file.h"
+#include "support/date_picker_input.h"
 #include "support/odd_files.h"
 #include "support/fake_clock.h"
 #include "support/ink.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -492,6 +494,43 @@ TEST_F(QsoEntryForm, CaptionsAndRequiredMarksStandAtTheirFieldsLeadingEdge)
         EXPECT_LT(edgeGap(page->requiredMark(HomePage2::callsign), page->field(HomePage2::callsign)), 8) << "Required";
     }
     GlobalData::languageCode = QStringLiteral("en");
+}
+
+// The UTC Date picker answers the keyboard and the mouse as a desktop picker
+// does: arrows move the day and Return takes it, a double click on a day takes
+// that day, and Escape leaves the field as it was, whatever was moved to.
+TEST_F(QsoEntryForm, TheDatePickerTakesReturnOrADoubleClickAndEscapeCancels)
+{
+    using namespace date_picker_input;
+    HomePage2 page;
+    page.show();
+    QApplication::setActiveWindow(&page);
+    QLineEdit *field = page.field(HomePage2::date);
+    field->setText(QStringLiteral("20240229"));
+    const auto openPicker = [&]() -> QDialog * {
+        ui_input::click(field);
+        return ui_input::waitForDialog(QStringLiteral("qsoDatePicker"));
+    };
+
+    QDialog *picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    typeKeys(picker, {Qt::Key_Right, Qt::Key_Down});
+    EXPECT_EQ(calendarOf(picker)->selectedDate(), QDate(2024, 3, 8));
+    typeKeys(picker, {Qt::Key_Return});
+    ASSERT_TRUE(spinUntil([&] { return !page.openPicker(); })) << "Return closes the picker";
+    EXPECT_EQ(field->text(), QStringLiteral("20240308"));
+
+    picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(doubleClickDay(picker, 21));
+    ASSERT_TRUE(spinUntil([&] { return !page.openPicker(); })) << "a double click closes the picker";
+    EXPECT_EQ(field->text(), QStringLiteral("20240321"));
+
+    picker = openPicker();
+    ASSERT_NE(picker, nullptr);
+    typeKeys(picker, {Qt::Key_Left, Qt::Key_Up, Qt::Key_Escape});
+    ASSERT_TRUE(spinUntil([&] { return !page.openPicker(); })) << "Escape closes the picker";
+    EXPECT_EQ(field->text(), QStringLiteral("20240321"));
 }
 
 TEST(QsoEntryTime, NormalisedWhenSaving)

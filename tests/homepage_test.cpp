@@ -1,4 +1,9 @@
+#include "support/app_look.h"
+#include "support/date_picker_input.h"
 #include "support/homepage_fixture.h"
+#include "support/ink.h"
+
+#include <QApplication>
 
 namespace {
 
@@ -71,6 +76,39 @@ TEST_F(HomePageTest, TypingInTheOpenSatelliteListSelectsByPrefix)
 
     EXPECT_EQ(typeInList(QStringLiteral("qo"), Qt::Key_Return), QStringLiteral("QO-100"));
     EXPECT_EQ(page->satelliteText(), QStringLiteral("QO-100"));
+}
+
+// Reached with the keyboard, the satellite box and the blue request button
+// each show where the focus is: a mark that stands out at 3:1 or more from
+// what lies under it, in the light and the dark theme, gone once Tab moves on.
+TEST_F(HomePageTest, TheSatelliteBoxAndTheRequestButtonShowTheKeyboardFocus)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ScopedAppLook look(dark);
+        makePage();
+        host->show();
+        QApplication::setActiveWindow(host.get());
+        QToolButton *box = page->satelliteButton();
+        QPushButton *request = page->requestButton();
+        ui_input::inLoop([this] { page->gridField()->setFocus(Qt::OtherFocusReason); });
+        ASSERT_TRUE(page->gridField()->hasFocus());
+        const QImage unfocused = ink::render(host.get());
+
+        ui_input::windowKey(host.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), box);
+        const QImage boxFocused = ink::render(host.get());
+        EXPECT_GE(ink::focusMarkContrast(unfocused, boxFocused, ink::rectIn(host.get(), box), 2), 3.0);
+
+        for (int tabs = 0; tabs < 12 && QApplication::focusWidget() != request; ++tabs)
+            ui_input::windowKey(host.get(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), request);
+        const QImage requestFocused = ink::render(host.get());
+        EXPECT_GE(ink::focusMarkContrast(unfocused, requestFocused, ink::rectIn(host.get(), request), 6), 3.0);
+        EXPECT_LT(ink::focusMarkContrast(unfocused, requestFocused, ink::rectIn(host.get(), box), 2), 1.1)
+            << "the box shows no mark once the focus has left it";
+        host.reset();
+    }
 }
 
 TEST_F(HomePageTest, NoSwitchedOnSatelliteLeavesTheMenuWithOneDisabledItem)
@@ -369,6 +407,27 @@ TEST_F(HomePageTest, PickedDateAndTimeReachTheFieldsThroughTheRealPickers)
 } // namespace
 
 namespace {
+
+// The start date's picker takes a day with the arrows and Return as OK does;
+// Escape leaves the field as it was.
+TEST_F(HomePageTest, TheStartDatePickerTakesReturnAndEscapeCancels)
+{
+    using namespace date_picker_input;
+    makePage();
+    host->show();
+    QApplication::setActiveWindow(host.get());
+    ASSERT_EQ(page->startDateField()->text(), QStringLiteral("01-01-2026"));
+    const std::pair<int, const char *> answers[] = {{Qt::Key_Return, "09-01-2026"}, {Qt::Key_Escape, "09-01-2026"}};
+    for (const auto &[key, shown] : answers) {
+        ui_input::click(page->startDateField());
+        QPointer<QDialog> picker = ui_input::waitForDialog(QStringLiteral("startDatePicker"));
+        ASSERT_TRUE(picker);
+        typeKeys(picker, {Qt::Key_Right, Qt::Key_Down, key});
+        ASSERT_TRUE(ui_input::spinUntil([&] { return !picker; })) << key;
+        ui_input::spinUntil([] { return false; }, 100); // the answer reaches the field a turn of the loop later
+        EXPECT_EQ(page->startDateField()->text(), QLatin1String(shown));
+    }
+}
 
 TEST_F(HomePageTest, ClosingThePageDuringARequestEndsItQuietly)
 {

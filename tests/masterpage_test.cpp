@@ -19,8 +19,10 @@
 #include "support/pass_reply_json.h"
 #include "support/test_support.h"
 #include "grid_locator/grid_locator_state.h"
+#include "support/app_look.h"
 #include "support/canned_location.h"
 #include "support/fake_clock.h"
+#include "support/ink.h"
 #include "support/layout_fit.h"
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
@@ -30,6 +32,7 @@
 #include "widgets/app_snackbar.h"
 #include "widgets/nav_item_button.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +44,7 @@
 
 #include <QToolButton>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <QVBoxLayout>
@@ -393,6 +397,46 @@ TEST_F(MasterPageTest, LanguageChangeRelabelsBottomItemsAndTitleAtOnce)
     // State survives: same page objects, same tab.
     EXPECT_EQ(page->page(3), before);
     EXPECT_EQ(page->selectedIndex(), 3);
+}
+
+// A keyboard user sees where Tab went in the bottom navigation: past the bell,
+// each of the six items in turn shows a ring that stands out from the bar at
+// 3:1 or more, in the light and the dark theme, and no item shows one once
+// the focus has gone on.
+TEST_F(MasterPageTest, TabThroughTheBottomItemsRingsEachInTurn)
+{
+    ScopedAppLook look(false);
+    host->show();
+    QApplication::setActiveWindow(host.get());
+    auto *bell = page->findChild<QToolButton *>(QStringLiteral("alertListButton"));
+    ASSERT_NE(bell, nullptr);
+    QList<NavItemButton *> items = page->findChildren<NavItemButton *>();
+    std::sort(items.begin(), items.end(), [](auto *a, auto *b) { return a->x() < b->x(); });
+    ASSERT_EQ(items.size(), 6);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        look.setTheme(dark);
+        page->rebuild();
+        ui_input::inLoop([bell] { bell->setFocus(Qt::TabFocusReason); });
+        ASSERT_TRUE(bell->hasFocus());
+        const QImage unfocused = ink::render(host.get());
+        for (NavItemButton *item : items) {
+            SCOPED_TRACE(item->text().toStdString());
+            ui_input::windowKey(host.get(), Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), item);
+            const QImage focused = ink::render(host.get());
+            const QRect area = ink::rectIn(host.get(), item);
+            EXPECT_GE(ink::focusMarkContrast(unfocused, focused, area, 4), 3.0);
+            for (NavItemButton *other : items)
+                if (other != item)
+                    EXPECT_LT(ink::focusMarkContrast(unfocused, focused, ink::rectIn(host.get(), other), 4), 1.1)
+                        << other->text().toStdString() << " shows no mark";
+        }
+        // Space opens the page of the item that shows the ring.
+        ui_input::windowKey(host.get(), Qt::Key_Space);
+        EXPECT_EQ(page->selectedIndex(), 5);
+        page->selectTab(0);
+    }
 }
 
 // The app bar keeps its trailing margin in both directions: the last action

@@ -4,6 +4,7 @@
 #include "platform/file_lock.h"
 #include "platform/folders.h"
 #include "services/qso_storage_manager.h"
+#include "support/date_picker_input.h"
 #include "support/fake_clock.h"
 #include "support/ink.h"
 #include "support/question_keys.h"
@@ -633,6 +634,49 @@ TEST_F(QsoListPageFixture, TheFiltersAndDatesCarryCaptionsAndIconsAndTheCalendar
     ui_input::click(picker->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel));
     ASSERT_TRUE(settle([&] { return page->openDialog() == nullptr; }));
     EXPECT_TRUE(page->toDateField()->text().isEmpty());
+}
+
+// The From and To pickers, opened by a click on their fields, take a day with
+// the arrows and Return or with a double click, as OK does, and the list
+// follows the bound; Escape leaves the bound and the list as they were.
+TEST_F(QsoListPageFixture, TheDatePickersTakeReturnOrADoubleClickAndEscapeCancels)
+{
+    using namespace date_picker_input;
+    ScopedFakeClock clock(QDateTime(QDate(2025, 2, 10), QTime(9, 0), QTimeZone::utc()).toMSecsSinceEpoch());
+    store({contact("OLD", "ISS", "20250101"), contact("MID", "SO-50", "20250215"), contact("NEW", "AO-7", "20250301")});
+    open(false);
+    QApplication::setActiveWindow(&window);
+    const auto openPicker = [&](QLineEdit *field, const char *name) -> QDialog * {
+        ui_input::click(field, QPoint(field->width() - 10, field->height() / 2));
+        return ui_input::waitForDialog(QString::fromLatin1(name));
+    };
+
+    QDialog *picker = openPicker(page->fromDateField(), "qsoFromDatePicker");
+    ASSERT_NE(picker, nullptr);
+    typeKeys(picker, {Qt::Key_Up, Qt::Key_Left});
+    EXPECT_EQ(calendarOf(picker)->selectedDate(), QDate(2025, 2, 2));
+    typeKeys(picker, {Qt::Key_Return});
+    ASSERT_TRUE(settle([&] { return page->openDialog() == nullptr; })) << "Return closes the picker";
+    EXPECT_EQ(page->fromDateField()->text(), "02/02/2025");
+    EXPECT_EQ(calls(page->filteredQsos()), (QStringList{"NEW", "MID"}));
+
+    picker = openPicker(page->toDateField(), "qsoToDatePicker");
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(doubleClickDay(picker, 20));
+    ASSERT_TRUE(settle([&] { return page->openDialog() == nullptr; })) << "a double click closes the picker";
+    EXPECT_EQ(page->toDateField()->text(), "20/02/2025");
+    EXPECT_EQ(calls(page->filteredQsos()), QStringList{"MID"});
+
+    for (auto [field, name] : {std::pair{page->fromDateField(), "qsoFromDatePicker"}, std::pair{page->toDateField(), "qsoToDatePicker"}}) {
+        SCOPED_TRACE(name);
+        const QString before = field->text();
+        picker = openPicker(field, name);
+        ASSERT_NE(picker, nullptr);
+        typeKeys(picker, {Qt::Key_Right, Qt::Key_Down, Qt::Key_Escape});
+        ASSERT_TRUE(settle([&] { return page->openDialog() == nullptr; })) << "Escape closes the picker";
+        EXPECT_EQ(field->text(), before);
+        EXPECT_EQ(calls(page->filteredQsos()), QStringList{"MID"});
+    }
 }
 
 // The menu, opened with its button: import, the shares, the QSL cards and the

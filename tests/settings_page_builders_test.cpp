@@ -1,12 +1,12 @@
 #include "globaldata.h"
 #include "platform/preference_store.h"
 #include "settings_page.h"
+#include "support/app_look.h"
 #include "support/ink.h"
 #include "support/memory_secure_store.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
-#include "widgets/app_style.h"
 #include "widgets/background.h"
 
 #include <QApplication>
@@ -15,7 +15,6 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QScrollArea>
-#include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTextLayout>
@@ -28,19 +27,6 @@
 namespace {
 
 namespace settings_reading_test {
-
-// The application's own style for one test, the plain one again after it.
-class ScopedAppStyle {
-public:
-    ScopedAppStyle() : m_was(QApplication::style()->name())
-    {
-        QApplication::setStyle(new AppStyle(QStyleFactory::create(m_was)));
-    }
-    ~ScopedAppStyle() { QApplication::setStyle(QStyleFactory::create(m_was)); }
-
-private:
-    QString m_was;
-};
 
 // The settings page with the radio and rotator rows shown, on the page's gradient.
 class SettingsReadingTest : public ::testing::Test {
@@ -117,7 +103,7 @@ TEST_F(SettingsReadingTest, FieldCaptionsFollowTheTextScale)
 // On the dark page a box not ticked still shows its outline at 3:1 or more.
 TEST_F(SettingsReadingTest, UntickedBoxesStandOutOnTheDarkPage)
 {
-    settings_reading_test::ScopedAppStyle style;
+    ScopedAppStyle style;
     GlobalData::darkModeEnabled = true;
     runTask<bool>(store->set(QStringLiteral("dark_mode_enabled"), PrefValue(true)));
     open();

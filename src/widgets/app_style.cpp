@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
 #include <QStyleOption>
 #include <QPixmap>
 #include <QStyleFactory>
@@ -31,6 +33,60 @@ QIcon glyph(char16_t code, const QColor &color)
         icon.addPixmap(pm);
     }
     return icon;
+}
+
+// The month arrows and the month and year buttons on the date picker's title
+// bar: their words and arrows are in the highlighted-text colour, which the
+// platform's pale hover panel would swallow.
+bool onCalendarTitleBar(const QWidget *widget)
+{
+    if (!qobject_cast<const QToolButton *>(widget) || !widget->parentWidget())
+        return false;
+    return qobject_cast<const QCalendarWidget *>(widget->parentWidget()->parentWidget()) != nullptr;
+}
+
+// The title bar's buttons show under the mouse, or pressed, as a darker patch
+// of the bar itself, so their white arrows and words stay legible.
+void drawTitleBarButtonPanel(const QStyleOption *option, QPainter *painter)
+{
+    const bool pressed = option->state & (QStyle::State_Sunken | QStyle::State_On);
+    const bool hovered = option->state & QStyle::State_MouseOver;
+    if (!(option->state & QStyle::State_Enabled) || (!pressed && !hovered))
+        return;
+    const QColor bar = option->palette.color(QPalette::Highlight);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(bar.darker(pressed ? 160 : 135));
+    painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 3, 3);
+    painter->restore();
+}
+
+// A button with words reached with the keyboard gets a 2-pixel ring just
+// inside its edge, in the colour of its words: they stand out from its face
+// already, so the ring does too, on a blue button as on a plain one. A button
+// whose own look marks its focus keeps that alone; an icon-only one, or one
+// too tight for it, has its ring outside (focus_ring).
+bool ringsFocus(const QStyleOption *option, const QWidget *widget)
+{
+    const auto *button = qobject_cast<const QPushButton *>(widget);
+    return button && (option->state & QStyle::State_HasFocus) && (option->state & QStyle::State_KeyboardFocusChange)
+           && !button->styleSheet().contains(QLatin1String(":focus")) && !focus_ring::ringsOutside(button);
+}
+
+void drawFocusRing(const QStyleOption *option, QPainter *painter, const QWidget *button)
+{
+    constexpr qreal inset = focus_ring::innerRingInset;
+    constexpr qreal width = focus_ring::innerRingWidth;
+    // Radius 5 at this inset stays inside a face rounded by up to 15 pixels.
+    constexpr qreal radius = 5;
+    const qreal edge = inset + width / 2;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(option->palette.color(QPalette::ButtonText), width));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(button->rect()).adjusted(edge, edge, -edge, -edge), radius, radius);
+    painter->restore();
 }
 
 } // namespace app_style_detail
@@ -60,7 +116,22 @@ QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *op
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                              const QWidget *widget) const
 {
+    using namespace app_style_detail;
+    // Buttons with a look of their own ask for the platform's focus mark, a
+    // faint thin box that is lost on a filled face; the ring replaces it.
+    if (element == PE_FrameFocusRect && qobject_cast<const QPushButton *>(widget)) {
+        if (ringsFocus(option, widget))
+            drawFocusRing(option, painter, widget);
+        return;
+    }
+    if (element == PE_PanelButtonTool && onCalendarTitleBar(widget)) {
+        drawTitleBarButtonPanel(option, painter);
+        return;
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+    // Plain buttons mark their focus only with an outline like the default button's.
+    if (element == PE_PanelButtonCommand && ringsFocus(option, widget))
+        drawFocusRing(option, painter, widget);
     const bool checkBox = element == PE_IndicatorCheckBox || element == PE_IndicatorItemViewItemCheck;
     if (!checkBox || (option->state & State_On))
         return;

@@ -3,8 +3,10 @@
 #include <QProxyStyle>
 
 // The application's style: the platform's own, with the stock arrow icons (the
-// date picker's month arrows among them) drawn as glyphs in the theme's colours
-// and check boxes outlined in the theme's colour.
+// date picker's month arrows among them) drawn as glyphs in the theme's colours,
+// check boxes outlined in the theme's colour, a focus ring on buttons with
+// words that reads on their fill, and the date picker's title-bar buttons
+// darkened, not whitened, under the mouse.
 class AppStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -14,6 +16,9 @@ public:
                        const QWidget *widget = nullptr) const override;
     // Check boxes not ticked get a 2-pixel outline in the theme's check-box
     // side colour: the platform's own edge is nearly black on the dark page.
+    // Buttons with words get a ring in their text colour while they hold the
+    // keyboard focus; the date picker's title-bar buttons a darker patch of
+    // the bar under the mouse.
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
 

@@ -7,6 +7,13 @@
 
 namespace calendar_picker {
 
+void confirmOnActivate(QCalendarWidget *calendar, QDialog *dialog)
+{
+    // The calendar keeps Return for itself (and a double click on a day) and
+    // tells of them as activated: the date the user settled on, as OK takes it.
+    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+}
+
 QDialog *open(QWidget *parent, const QString &objectName, QDate first, QDate last, QDate start,
               std::function<void(QDate)> onPicked)
 {
@@ -22,6 +29,7 @@ QDialog *open(QWidget *parent, const QString &objectName, QDate first, QDate las
     v->addWidget(box);
     QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    confirmOnActivate(cal, dialog);
     // The date is read while the dialog still exists, before it deletes itself.
     QObject::connect(dialog, &QDialog::accepted, dialog, [cal, onPicked = std::move(onPicked)] { onPicked(cal->selectedDate()); });
     dialog->open();

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFocusFrame>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QProxyStyle>
 
 #include <algorithm>
@@ -96,7 +98,7 @@ protected:
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
                                 || reason == Qt::ShortcutFocusReason;
-        if (!byKeyboard || !isIconOnlyButton(widget))
+        if (!byKeyboard || !ringsOutside(widget))
             return false;
         if (!ring())
             ring() = new Ring;
@@ -122,8 +124,31 @@ bool isIconOnlyButton(const QWidget *widget)
     const auto *button = qobject_cast<const QAbstractButton *>(widget);
     if (!button)
         return false;
-    // One glyph at most: an icon-font character, a symbol or an emoji (two UTF-16 units).
-    return button->text().trimmed().size() <= 2;
+    // One glyph at most: an icon-font character, a symbol, or an emoji (two
+    // UTF-16 units, or one with a variation selector). Two letters are a word:
+    // "OK" draws its own focus as the other buttons with words do.
+    const QString text = button->text().trimmed();
+    if (text.size() <= 1)
+        return true;
+    return text.size() == 2 && (text.at(0).isHighSurrogate() || text.at(1).isMark());
+}
+
+bool ringsOutside(const QWidget *widget)
+{
+    if (isIconOnlyButton(widget))
+        return true;
+    const auto *button = qobject_cast<const QPushButton *>(widget);
+    if (!button)
+        return false;
+    // The ring inside the edge must clear the label: a tight chip has no room.
+    const int ring = innerRingInset + innerRingWidth;
+    const QFontMetrics metrics(button->font());
+    int labelWidth = metrics.horizontalAdvance(button->text());
+    if (!button->icon().isNull())
+        labelWidth += button->iconSize().width() + 4;
+    const int labelHeight = std::max(metrics.tightBoundingRect(button->text()).height(),
+                                     button->icon().isNull() ? 0 : button->iconSize().height());
+    return button->width() - 2 * ring - 4 < labelWidth || button->height() - 2 * ring < labelHeight + 2;
 }
 
 QWidget *ringedWidget()

@@ -11,8 +11,17 @@ namespace focus_ring {
 void install();
 
 // Whether the widget counts as an icon-only button (no words on it: an icon,
-// or one glyph of the icon font or a symbol).
+// or one glyph of the icon font, a symbol or an emoji).
 bool isIconOnlyButton(const QWidget *widget);
+
+// Where a button with words draws its keyboard focus ring: inside its edge
+// (the application's style does), this far in and this thick.
+constexpr int innerRingInset = 3;
+constexpr int innerRingWidth = 2;
+
+// Whether the widget's keyboard focus ring goes around it: an icon-only
+// button, or a button whose label leaves no room for the ring inside.
+bool ringsOutside(const QWidget *widget);
 
 // The widget the ring is around now; nullptr when none shows.
 QWidget *ringedWidget();

@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPen>
 #include <QtMath>
 
 #include <algorithm>
@@ -17,11 +18,12 @@ NavItemButton::NavItemButton(QChar iconGlyph, QWidget *parent) : QAbstractButton
     setFocusPolicy(Qt::TabFocus);
 }
 
-void NavItemButton::setColours(QColor badge, QColor selectedText, QColor unselectedText)
+void NavItemButton::setColours(QColor badge, QColor selectedText, QColor unselectedText, QColor focusMark)
 {
     m_badge = badge;
     m_selectedText = selectedText;
     m_unselectedText = unselectedText;
+    m_focusMark = focusMark;
     // Called on every change of theme or text scale: the label's line may have grown.
     updateGeometry();
     update();
@@ -90,6 +92,15 @@ void NavItemButton::paintEvent(QPaintEvent *)
     // Elided in the font it is drawn in, not the button's own.
     p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                p.fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+
+    // Only Tab reaches the item (a click does not take the focus), so the
+    // mark shows the keyboard user where Space would go.
+    if (hasFocus()) {
+        constexpr qreal ringWidth = 2;
+        p.setPen(QPen(m_focusMark, ringWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(ringWidth, ringWidth / 2 + 1, -ringWidth, -ringWidth / 2 - 1), 8, 8);
+    }
 }
 
 #include "moc_nav_item_button.cpp"

@@ -9,7 +9,9 @@ class NavItemButton : public QAbstractButton {
 public:
     NavItemButton(QChar iconGlyph, QWidget *parent = nullptr);
 
-    void setColours(QColor badge, QColor selectedText, QColor unselectedText);
+    // focusMark: the ring drawn around the item while it holds the keyboard
+    // focus; it must stand out from the bar at 3:1.
+    void setColours(QColor badge, QColor selectedText, QColor unselectedText, QColor focusMark);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     // The font the label is drawn in at the item's present width and state.
@@ -23,4 +25,5 @@ private:
     QColor m_badge;
     QColor m_selectedText;
     QColor m_unselectedText;
+    QColor m_focusMark;
 };

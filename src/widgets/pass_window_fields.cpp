@@ -4,6 +4,7 @@
 #include "platform/async_util.h"
 #include "platform/clock.h"
 #include "services/diagnostics_service.h"
+#include "widgets/calendar_picker.h"
 #include "widgets/dialog_result.h"
 #include "widgets/leading_edge.h"
 #include "widgets/material_icons.h"
@@ -232,6 +233,7 @@ void PassWindowFields::pickStartDate()
             auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
             connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
             connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+            calendar_picker::confirmOnActivate(calendar, dialog);
             layout->addWidget(buttons);
             QDate picked;
             dialog->open();

@@ -104,4 +104,26 @@ inline double textContrast(const QImage &image, QRect area)
     return best;
 }
 
+// How well a focus mark stands out: each pixel of the band along the edges of
+// area, as the focus shows it, against the same pixel without the focus (its
+// ground). The weakest of the four sides, each at its best pixel, so a mark
+// on one side only, or none, scores low (1.0 when the two pictures agree).
+inline double focusMarkContrast(const QImage &without, const QImage &with, QRect area, int band)
+{
+    area &= with.rect();
+    const QRect sides[] = {QRect(area.left(), area.top(), band, area.height()),
+                           QRect(area.right() - band + 1, area.top(), band, area.height()),
+                           QRect(area.left(), area.top(), area.width(), band),
+                           QRect(area.left(), area.bottom() - band + 1, area.width(), band)};
+    double weakest = 1e9;
+    for (const QRect &side : sides) {
+        double best = 1.0;
+        for (int y = side.top(); y <= side.bottom(); ++y)
+            for (int x = side.left(); x <= side.right(); ++x)
+                best = std::max(best, contrastRatio(with.pixelColor(x, y), without.pixelColor(x, y)));
+        weakest = std::min(weakest, best);
+    }
+    return weakest;
+}
+
 } // namespace ink

@@ -41,6 +41,24 @@ TEST(FocusRing, TabOntoAnIconOnlyButtonShowsARingAroundIt)
     EXPECT_TRUE(focus_ring::isIconOnlyButton(icon));
     EXPECT_FALSE(focus_ring::isIconOnlyButton(words));
     EXPECT_FALSE(focus_ring::isIconOnlyButton(field));
+    // One glyph, however it is written, is an icon; two letters are a word.
+    const std::pair<const char *, bool> texts[] = {{"", true},           {"\u22EE", true},       {"\U0001F6F0", true},
+                                                   {"\u2699\uFE0F", true}, {" \u2715 ", true},     {"OK", false},
+                                                   {"No", false},        {"\u0644\u0627", false}};
+    for (const auto &[text, iconOnly] : texts) {
+        QPushButton button(QString::fromUtf8(text));
+        EXPECT_EQ(focus_ring::isIconOnlyButton(&button), iconOnly) << text;
+    }
+    // A word on a chip as tight as its label has no room for the ring inside
+    // its edge: it gets the ring around it; a roomy button does not.
+    for (const char *text : {"SSB", "Linear"}) {
+        QPushButton chip(QString::fromLatin1(text));
+        chip.setStyleSheet(QStringLiteral("QPushButton { border: 1px solid green; border-radius: 10px; padding: 1px 2px; }"));
+        chip.resize(chip.sizeHint());
+        EXPECT_TRUE(focus_ring::ringsOutside(&chip)) << text;
+        chip.resize(chip.sizeHint() + QSize(2 * 5 + 4, 2 * 5));
+        EXPECT_FALSE(focus_ring::ringsOutside(&chip)) << text;
+    }
 
     ui_input::key(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_TRUE(icon->hasFocus());
