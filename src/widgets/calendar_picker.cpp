@@ -20,6 +20,8 @@ QDialog *open(QWidget *parent, const QString &objectName, QDate first, QDate las
     auto *dialog = new QDialog(parent);
     dialog->setObjectName(objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A window takes the application's direction, not its parent's: the page's is the language's.
+    dialog->setLayoutDirection(parent->layoutDirection());
     auto *v = new QVBoxLayout(dialog);
     auto *cal = new QCalendarWidget(dialog);
     cal->setDateRange(first, last);

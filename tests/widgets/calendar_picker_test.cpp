@@ -89,4 +89,21 @@ TEST(CalendarPicker, TabOntoItsButtonsRingsTheOneThatHoldsTheFocus)
     }
 }
 
+// The picker is a window of its own, which would take the application's left
+// to right: it reads in the direction of the page that opened it.
+TEST(CalendarPicker, OpensInTheDirectionOfItsPage)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QWidget host;
+        host.setLayoutDirection(direction);
+        host.show();
+        QPointer<QDialog> picker =
+            calendar_picker::open(&host, QStringLiteral("picker"), QDate(2000, 1, 1), QDate(2100, 1, 1), QDate(2026, 3, 14), [](QDate) {});
+        ASSERT_TRUE(ui_input::spinUntil([&] { return picker && picker->isVisible(); }));
+        EXPECT_EQ(picker->layoutDirection(), direction);
+        EXPECT_EQ(picker->findChild<QCalendarWidget *>()->layoutDirection(), direction);
+        delete picker;
+    }
+}
+
 } // namespace
