@@ -1,5 +1,7 @@
 #include "support/rigctld_daemon.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTcpSocket>
@@ -33,7 +35,9 @@ QStringList RigctldDaemon::ask(const QByteArray &line) const
     QByteArray pending;
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 3000 && socket.waitForReadyRead(500)) {
+    // The whole three seconds: a daemon busy with another client's commands
+    // (the program's own link, just reconnected) can pause longer than a beat.
+    while (t.elapsed() < 3000 && socket.waitForReadyRead(int(std::max<qint64>(1, 3000 - t.elapsed())))) {
         pending += socket.readAll();
         qsizetype nl;
         while ((nl = pending.indexOf('\n')) >= 0) {
