@@ -140,29 +140,17 @@ std::optional<QByteArray> readRegular(const QString &path, QString *error, qint6
     qint64 expected = st.st_size;
     if (maxBytes >= 0)
         expected = std::min(expected, maxBytes);
-    QByteArray bytes(static_cast<qsizetype>(expected), Qt::Uninitialized);
+    // Room for the size the system gave and a little more: a file that grew
+    // meanwhile is read on without moving what was read.
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(expected) + 4096);
     qsizetype done = 0;
     for (;;) {
         if (maxBytes >= 0 && done >= maxBytes)
             break;
         if (done == bytes.size()) {
-            // The size the system gave is read: one more read tells whether
-            // the file grew meanwhile, without making room first.
-            char more[4096];
-            const qint64 room = maxBytes >= 0 ? std::min<qint64>(sizeof more, maxBytes - done) : qint64(sizeof more);
-            const ssize_t n = ::read(fd, more, static_cast<size_t>(room));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                const int err = errno;
-                ::close(fd);
-                return fail(qt_error_string(err));
-            }
-            if (n == 0)
-                break;
-            bytes.append(more, n);
-            done += n;
-            continue;
+            const qint64 room = maxBytes >= 0 ? std::min<qint64>(4096, maxBytes - done) : qint64(4096);
+            bytes.resize(done + static_cast<qsizetype>(std::max(room, expected - done)));
         }
         const ssize_t n = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR)
