@@ -98,6 +98,26 @@ protected:
         page.field(f)->selectAll();
         keyClicks(page.field(f), text);
     }
+    struct ShownForm {
+        AppSnackBarHost *host;
+        HomePage2 *page;
+    };
+    // A form in a window with its snack bar host: a contact filled in and Save
+    // clicked, the satellite's "Defaults loaded" note out of the way first so
+    // that the save's own answer shows at once.
+    ShownForm saveAContactIn(QWidget &window)
+    {
+        AppSnackBarHost *host = AppSnackBarHost::install(&window);
+        auto *page = new HomePage2(std::nullopt, std::nullopt, &window);
+        (new QVBoxLayout(&window))->addWidget(page);
+        window.show();
+        page->clockButton()->click();
+        fillContact(*page);
+        host->hideCurrent();
+        clock->advance(AppSnackBarHost::hideTransitionMs);
+        ui_input::click(page->saveButton());
+        return {host, page};
+    }
     static void fillContact(HomePage2 &page)
     {
         type(page, HomePage2::callsign, "dl1abc");
@@ -338,16 +358,7 @@ TEST_F(QsoEntryForm, StorageWarningsStayTenSeconds)
         QsoStorageManager::instance().setFileSystemForTests(c.copyFails ? std::make_shared<NoCopy>() : nullptr);
 
         QWidget window;
-        AppSnackBarHost *host = AppSnackBarHost::install(&window);
-        auto *page = new HomePage2(std::nullopt, std::nullopt, &window);
-        (new QVBoxLayout(&window))->addWidget(page);
-        window.show();
-        page->clockButton()->click();
-        fillContact(*page);
-        // The satellite's "Defaults loaded" note goes first, so the warning shows at once.
-        host->hideCurrent();
-        clock->advance(AppSnackBarHost::hideTransitionMs);
-        ui_input::click(page->saveButton());
+        const auto [host, page] = saveAContactIn(window);
         ASSERT_TRUE(spinUntil([&] { return !page->isSaving() && host->currentBar(); }));
         QsoStorageManager::instance().setFileSystemForTests(nullptr);
 
@@ -381,15 +392,7 @@ TEST_F(QsoEntryForm, AFolderThatCannotBeWrittenIsNamedAndTheFieldsStay)
         GTEST_SKIP() << readOnly.unavailable().toStdString();
 
     QWidget window;
-    AppSnackBarHost *host = AppSnackBarHost::install(&window);
-    auto *page = new HomePage2(std::nullopt, std::nullopt, &window);
-    (new QVBoxLayout(&window))->addWidget(page);
-    window.show();
-    page->clockButton()->click();
-    fillContact(*page);
-    host->hideCurrent();
-    clock->advance(AppSnackBarHost::hideTransitionMs);
-    ui_input::click(page->saveButton());
+    const auto [host, page] = saveAContactIn(window);
     ASSERT_TRUE(spinUntil([&] { return !page->isSaving() && host->currentBar(); }));
 
     EXPECT_EQ(host->currentBar()->message(), "Nothing was changed: the folder of your QSO log cannot be written.");
