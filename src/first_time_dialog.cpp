@@ -62,6 +62,10 @@ QWidget *buildStepItem(const QString &title, const QString &description, bool is
             d->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
             QObject::connect(d, &QLabel::linkActivated, d, [] { FirstTimeDialog::launchURL(); });
             d->setCursor(Qt::PointingHandCursor);
+            // Tab reaches the link and Return opens it: an edge in the text colour shows it has the focus.
+            d->setStyleSheet(QStringLiteral("QLabel { border: 2px solid transparent; border-radius: 4px; }"
+                                            "QLabel:focus { border-color: %1; }")
+                                 .arg(dialog_text::primary()));
         } else {
             d->setStyleSheet(QStringLiteral("color: %1;").arg(dialog_text::muted()));
         }

@@ -169,6 +169,8 @@ MyQsoListPage::MyQsoListPage(QWidget *parent) : QWidget(parent)
     auto *scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // No Tab stop of its own: it shows nothing focused, and it scrolls to each control Tab reaches.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(content);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -71,8 +71,10 @@ QString textColor()
 QString fieldStyle()
 {
     using namespace settings_page_detail;
+    // The focused field takes a 2-pixel edge in its text's colour, as the other
+    // boxes do; one pixel less padding keeps the text still.
     return QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 2px 8px; font-size: %4px; }"
-                          "QLineEdit:focus { border: 1px solid #1E88E5; }")
+                          "QLineEdit:focus { border: 2px solid %2; padding: 1px 7px; }")
         .arg(ThemeColors::inputBackgroundColor().name(QColor::HexArgb), textColor(),
              GlobalData::darkModeEnabled ? QStringLiteral("rgba(255,255,255,0.35)") : QStringLiteral("rgba(13,43,69,0.35)"))
         .arg(FontConstants::scaledPixels(14));
@@ -663,6 +665,7 @@ void SettingsPage::rebuild()
     for (QLineEdit *f : m_typed)
         f->setStyleSheet(fieldStyle());
     m_languageButton->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 2px 8px; text-align: left; }"
+                                                   "QToolButton:focus { border: 2px solid %2; padding: 1px 7px; }"
                                                    "QToolButton::menu-indicator { subcontrol-position: right center; }")
                                         .arg(ThemeColors::inputBackgroundColor().name(QColor::HexArgb), fg,
                                              GlobalData::darkModeEnabled ? QStringLiteral("rgba(255,255,255,0.35)") : QStringLiteral("rgba(13,43,69,0.35)")));

@@ -3,6 +3,8 @@
 #include "platform/preference_store.h"
 #include "services/diagnostics_service.h"
 #include "settings/settings_dialogs.h"
+#include "support/app_look.h"
+#include "support/focus_walk.h"
 #include "support/ink.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
@@ -11,6 +13,7 @@
 #include "utils/theme_colors.h"
 #include "widgets/api_hit_counter_bar.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -85,6 +88,31 @@ TEST_F(FirstDialogsTest, FirstTimeDialogStoresItsAnswerAndEnds)
     EXPECT_FALSE(dialog);
     EXPECT_EQ(prefs->getBool(QStringLiteral("first_time_launch")), std::optional<bool>(false));
     EXPECT_FALSE(runTask(FirstTimeDialog::isFirstTime()));
+}
+
+// Tab through the welcome dialog with the keyboard: every stop the focus lands
+// on shows it (3:1 or more against the same place unfocused), light and dark:
+// the link to the tracking site as the button; Space on the button closes it.
+TEST_F(FirstDialogsTest, EveryTabStopOfTheWelcomeDialogShowsTheFocus)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ScopedAppLook look(dark);
+        TaskProbe<bool> shown(ended(FirstTimeDialog::show(&host)));
+        QPointer<QDialog> dialog = ui_input::waitForDialog(QStringLiteral("firstTimeDialog"));
+        ASSERT_TRUE(dialog);
+        QApplication::setActiveWindow(dialog);
+        const std::vector<focus_walk::Stop> stops = focus_walk::tabThrough(dialog);
+        ASSERT_FALSE(stops.empty());
+        for (const focus_walk::Stop &stop : stops)
+            EXPECT_GE(stop.mark, 3.0) << stop.name.toStdString();
+        auto *gotIt = dialog->findChild<QPushButton *>(QStringLiteral("firstTimeGotIt"));
+        for (int presses = 0; presses < 10 && QApplication::focusWidget() != gotIt; ++presses)
+            ui_input::windowKey(dialog, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), gotIt);
+        ui_input::windowKey(dialog, Qt::Key_Space);
+        EXPECT_TRUE(shown.wait(5000)) << "Space on the focused button closes the dialog";
+    }
 }
 
 // A store that cannot be opened or written does not keep the operator in the dialog.

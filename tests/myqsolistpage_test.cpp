@@ -5,7 +5,9 @@
 #include "platform/folders.h"
 #include "services/qso_storage_manager.h"
 #include "support/date_picker_input.h"
+#include "support/app_look.h"
 #include "support/fake_clock.h"
+#include "support/focus_walk.h"
 #include "support/ink.h"
 #include "support/question_keys.h"
 #include "support/recording_share_sheet.h"
@@ -435,6 +437,49 @@ TEST_F(QsoListPageFixture, GroupedListIsWalkedWithTabAndUsedWithTheKeys)
     list->setFocus(Qt::OtherFocusReason);
     ui_input::key(list, Qt::Key_Tab);
     EXPECT_FALSE(list->hasFocus());
+}
+
+// Tab through the whole page with the keyboard, light and dark: every stop
+// shows the focus (3:1 or more against the same place unfocused), none past the
+// list's last card shows nothing, and a card's QSL, edit and delete buttons
+// each take the ring the window's icon buttons take, whole on every side.
+TEST_F(QsoListPageFixture, EveryTabStopShowsTheFocusAndTheCardButtonsARing)
+{
+    store({contact("JAN", "RS-44", "20260102")});
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ScopedAppLook look(dark);
+        open(true);
+        QApplication::setActiveWindow(&window);
+        QsoGroupListView *list = page->groupList();
+        const std::vector<focus_walk::Stop> stops = focus_walk::tabThrough(&window);
+        ASSERT_FALSE(stops.empty());
+        int onList = 0;
+        for (const focus_walk::Stop &stop : stops) {
+            EXPECT_GE(stop.mark, 3.0) << stop.name.toStdString();
+            onList += stop.widget == list;
+        }
+        EXPECT_EQ(onList, 5) << "two headers and the card's three buttons";
+
+        // The ring around each card button, whole on all four sides.
+        ui_input::inLoop([this] { page->toDateField()->setFocus(Qt::OtherFocusReason); });
+        for (int headers = 0; headers < 3; ++headers)
+            ui_input::windowKey(&window, Qt::Key_Tab);
+        for (const auto button : {QsoCardDelegate::Button::qsl, QsoCardDelegate::Button::edit, QsoCardDelegate::Button::remove}) {
+            ASSERT_TRUE(list->hasFocus());
+            const QRect r = list->buttonRect(0, button);
+            const int room = focus_ring::outsideRoom;
+            const QRect around = QRect(list->viewport()->mapTo(&window, r.topLeft()), r.size()).adjusted(-room, -room, room, room);
+            const QImage with = ink::render(&window);
+            ui_input::inLoop([list] { list->clearFocus(); });
+            const QImage without = ink::render(&window);
+            ui_input::inLoop([list] { list->setFocus(Qt::ShortcutFocusReason); });
+            EXPECT_GE(ink::focusMarkContrast(without, with, around, 3), 3.0) << int(button);
+            ui_input::windowKey(&window, Qt::Key_Tab);
+        }
+        delete page;
+        ui_input::inLoop([] {});
+    }
 }
 
 TEST_F(QsoListPageFixture, EachGroupedListPaintsItsCardsInTheThemeItWasOpenedIn)

@@ -14,15 +14,21 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTextLayout>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace {
 
@@ -43,6 +49,7 @@ protected:
     void TearDown() override
     {
         host.reset();
+        look.reset();
         ui_input::inLoop([] {});
         runTask(SettingsPage::finishPendingSaves());
         stores.reset();
@@ -61,6 +68,15 @@ protected:
         ASSERT_TRUE(ui_input::spinUntil([&] { return page->loaded() || page->loadFailed(); }));
         ui_input::inLoop([] {});
     }
+    // The page in the running program's light or dark look.
+    void openIn(bool dark)
+    {
+        GlobalData::darkModeEnabled = dark;
+        runTask<bool>(store->set(QStringLiteral("dark_mode_enabled"), PrefValue(dark)));
+        look.emplace(dark);
+        open();
+        QApplication::setActiveWindow(host.get());
+    }
     template <typename T>
     T *shown(const QString &name) const
     {
@@ -75,11 +91,96 @@ protected:
     std::optional<ScopedStores> stores;
     std::unique_ptr<QWidget> host;
     SettingsPage *page = nullptr;
+    std::optional<ScopedAppLook> look;
 };
+
+// The boxes of the page: fields, lists, number boxes and the language picker.
+bool isBox(QWidget *w)
+{
+    auto *picker = qobject_cast<QToolButton *>(w);
+    return qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w)
+           || (picker && picker->menu());
+}
 
 } // namespace settings_reading_test
 
 using settings_reading_test::SettingsReadingTest;
+
+// Tab through the whole page, with the radio and rotator rows shown: each box
+// the focus lands on (the language picker, the typed fields, the lists) shows
+// an edge that stands out at 3:1 or more from the same box unfocused, on every
+// side, in the light and the dark theme.
+TEST_F(SettingsReadingTest, EveryBoxReachedWithTabShowsTheFocusOnEachSide)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        openIn(dark);
+        QWidget *first = nullptr;
+        std::set<QString> kinds;
+        QStringList faint;
+        for (int presses = 0; presses < 400; ++presses) {
+            ui_input::windowKey(host.get(), Qt::Key_Tab);
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            if (focused == first)
+                break;
+            if (!first)
+                first = focused;
+            if (!settings_reading_test::isBox(focused))
+                continue;
+            const QImage with = ink::render(host.get());
+            ui_input::inLoop([focused] { focused->clearFocus(); });
+            const QImage without = ink::render(host.get());
+            const QRect area = ink::rectIn(host.get(), focused);
+            if (host->rect().contains(area) && ink::focusMarkContrast(without, with, area, 2) < 3.0)
+                faint << focused->objectName() + QLatin1Char(':') + QString::fromLatin1(focused->metaObject()->className());
+            kinds.insert(QString::fromLatin1(focused->metaObject()->className()));
+            ui_input::inLoop([focused] { focused->setFocus(Qt::TabFocusReason); });
+        }
+        EXPECT_TRUE(faint.isEmpty()) << faint.join(QStringLiteral(", ")).toStdString();
+        for (const char *kind : {"QToolButton", "QLineEdit", "QComboBox"})
+            EXPECT_TRUE(kinds.count(QString::fromLatin1(kind))) << kind << " never reached";
+        host.reset();
+        look.reset();
+    }
+}
+
+// Space on the language picker opens its list; in the dark theme the list is
+// dark, as the page's other lists are, and its entries read on it.
+TEST_F(SettingsReadingTest, TheLanguageListFollowsTheTheme)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        openIn(dark);
+        auto *picker = shown<QToolButton>(QStringLiteral("languagePicker"));
+        ASSERT_NE(picker, nullptr);
+        for (int presses = 0; presses < 400 && QApplication::focusWidget() != picker; ++presses)
+            ui_input::windowKey(host.get(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), picker);
+        // The list runs its own loop while open: a timer looks at it and closes it.
+        std::optional<QImage> shot;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->isVisible() && !shot) {
+                    shot = ink::render(menu);
+                    menu->close();
+                }
+        });
+        watcher.start(10);
+        ui_input::windowKey(host.get(), Qt::Key_Space);
+        ui_input::spinUntil([&] { return shot.has_value(); });
+        ASSERT_TRUE(shot.has_value()) << "Space opens the list";
+        const QColor ground = ink::background(*shot, shot->rect());
+        if (dark)
+            EXPECT_LT(ink::luminance(ground), 0.1) << ground.name().toStdString();
+        else
+            EXPECT_GT(ink::luminance(ground), 0.6) << ground.name().toStdString();
+        EXPECT_GE(ink::textContrast(*shot, shot->rect()), 4.5);
+        host.reset();
+        look.reset();
+    }
+}
 
 // Small captions and their warnings grow with the operator's text scale.
 TEST_F(SettingsReadingTest, FieldCaptionsFollowTheTextScale)

@@ -10,6 +10,7 @@
 #include "utils/font_constants.h"
 #include "widgets/material_icons.h"
 #include "widgets/app_snackbar.h"
+#include "widgets/focus_ring.h"
 #include "widgets/map_attribution.h"
 #include "widgets/leading_edge.h"
 #include "widgets/map_export.h"
@@ -482,7 +483,9 @@ void GridLocatorPage::buildControlButtons()
     m_buttons = new QWidget(m_mapHost);
     m_buttons->setObjectName(QStringLiteral("mapControlButtons"));
     auto *column = new QVBoxLayout(m_buttons);
-    column->setContentsMargins(0, 0, 0, 0);
+    // Room for the keyboard focus ring around the outer buttons, which the column would cut off.
+    const int room = focus_ring::outsideRoom;
+    column->setContentsMargins(room, room, room, room);
     column->setSpacing(2);
     m_toggleIss = roundButton(QStringLiteral("toggle_iss"), m_buttons);
     m_toggleGroundTrack = roundButton(QStringLiteral("toggle_ground_track"), m_buttons);
@@ -649,7 +652,10 @@ void GridLocatorPage::placeOverlays()
     m_map->setLayerFreeArea(roundedRegion(QRect(m_map->mapFrom(m_boundary, m_panel->pos()), m_panel->size()), 8));
     m_buttons->adjustSize();
     // The column keeps the physical right corner in both directions.
-    m_buttons->move(m_mapHost->width() - 10 - m_buttons->width(), m_mapHost->height() - 20 - m_buttons->height());
+    // The buttons themselves stand 10 px from the right and 20 px from the bottom; the ring's room lies beyond.
+    const int room = focus_ring::outsideRoom;
+    m_buttons->move(m_mapHost->width() - 10 + room - m_buttons->width(),
+                    m_mapHost->height() - 20 + room - m_buttons->height());
     raiseIfCovered(m_buttons);
     placeAprsOverlay();
 }

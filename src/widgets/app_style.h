@@ -5,7 +5,7 @@
 // The application's style: the platform's own, with the stock arrow icons (the
 // date picker's month arrows among them) drawn as glyphs in the theme's colours,
 // check boxes outlined in the theme's colour, a focus ring on buttons with
-// words that reads on their fill, and the date picker's title-bar buttons
+// words that reads on their fill, an edge on a focused drop-down list, and the date picker's title-bar buttons
 // darkened, not whitened, under the mouse.
 class AppStyle : public QProxyStyle {
     Q_OBJECT
@@ -21,6 +21,10 @@ public:
     // the bar under the mouse.
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
+    // A drop-down list reached with the keyboard gets a 2-pixel edge in its
+    // text colour: the platform's thin tinted edge hardly shows.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget = nullptr) const override;
 
     // Puts the style on the application once; later calls do nothing.
     static void install();

@@ -17,7 +17,7 @@ namespace focus_ring {
 
 namespace {
 
-constexpr int ringMargin = 5;
+constexpr int ringMargin = outsideRoom;
 constexpr qreal ringWidth = 2.5;
 
 // Leaves room around the button for a gap and the ring.
@@ -60,14 +60,7 @@ protected:
         if (!target)
             return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(ringWidth / 2, ringWidth / 2, -ringWidth / 2, -ringWidth / 2);
-        // Round buttons get a round ring, the others one with soft corners.
-        const bool round = std::abs(target->width() - target->height()) <= 4;
-        const qreal radius = round ? std::min(r.width(), r.height()) / 2 : 8;
-        p.setPen(QPen(QApplication::palette().color(QPalette::Highlight), ringWidth));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(r, radius, radius);
+        paintAround(p, rect().adjusted(ringMargin, ringMargin, -ringMargin, -ringMargin));
     }
 };
 
@@ -154,6 +147,32 @@ bool ringsOutside(const QWidget *widget)
 QWidget *ringedWidget()
 {
     return ring() && ring()->isVisible() ? ring()->widget() : nullptr;
+}
+
+void paintAround(QPainter &painter, const QRect &buttonRect)
+{
+    // A dark ring with a light edge inside it on a light window, the other way
+    // round on a dark one: one of the two stands out from whatever the ring
+    // crosses (a map, a card, the page), where one colour alone can vanish.
+    const bool dark = QApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+    const QColor ring = QColor::fromRgba(dark ? 0xFF64B4FF : 0xFF0D47A1);
+    const QColor edge = dark ? QColor(Qt::black) : QColor(Qt::white);
+    constexpr qreal edgeWidth = 1.5;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    // Round buttons get a round ring, the others one with soft corners.
+    const bool round = std::abs(buttonRect.width() - buttonRect.height()) <= 4;
+    const auto stroke = [&](qreal fromButton, qreal width, const QColor &colour) {
+        const qreal d = fromButton + width / 2;
+        const QRectF r = QRectF(buttonRect).adjusted(-d, -d, d, d);
+        const qreal radius = round ? std::min(r.width(), r.height()) / 2 : d + 4.25; // concentric corners, 8 px on the ring
+        painter.setPen(QPen(colour, width));
+        painter.drawRoundedRect(r, radius, radius);
+    };
+    stroke(ringMargin - ringWidth - edgeWidth, edgeWidth, edge);
+    stroke(ringMargin - ringWidth, ringWidth, ring);
+    painter.restore();
 }
 
 } // namespace focus_ring

@@ -1,5 +1,7 @@
 #pragma once
 
+class QPainter;
+class QRect;
 class QWidget;
 
 // A visible ring around the icon-only button that has keyboard focus. Their
@@ -25,5 +27,13 @@ bool ringsOutside(const QWidget *widget);
 
 // The widget the ring is around now; nullptr when none shows.
 QWidget *ringedWidget();
+
+// How far the ring reaches outside its button: a parent that holds buttons up
+// to its edges leaves this much room around them, or the ring is cut off.
+constexpr int outsideRoom = 5;
+
+// Paints the ring around a button at buttonRect, as the ring widget shows it,
+// for views that paint their buttons themselves (a list's cards).
+void paintAround(QPainter &painter, const QRect &buttonRect);
 
 } // namespace focus_ring

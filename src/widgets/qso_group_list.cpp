@@ -5,6 +5,7 @@
 #include "label_key.h"
 #include "utils/maidenhead_grid_formatter.h"
 #include "utils/theme_colors.h"
+#include "widgets/focus_ring.h"
 #include "widgets/leading_edge.h"
 
 #include <QGridLayout>
@@ -12,7 +13,6 @@
 #include <QFocusEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QStyleOptionFocusRect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -371,14 +371,22 @@ void QsoGroupDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
     }
     p->drawPixmap(option.rect.topLeft(), picture);
     if (m_focus.row == index.row() && m_focus.target != Target::none && m_view->hasFocus()) {
-        QStyleOptionFocusRect frame;
-        frame.initFrom(m_view);
-        frame.rect = m_focus.target == Target::header
-                         ? QRect(option.rect.topLeft(), QSize(option.rect.width(), m_heights[static_cast<int>(row.kind)]))
-                         : buttonRect(option.rect, m_focus.target == Target::qsl ? QsoCardDelegate::Button::qsl
-                                                   : m_focus.target == Target::edit ? QsoCardDelegate::Button::edit
-                                                                                     : QsoCardDelegate::Button::remove);
-        m_view->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, p, m_view);
+        if (m_focus.target == Target::header) {
+            // A header is a button with words: a 2-pixel ring just inside it, in its text colour.
+            const QRectF header(option.rect.topLeft(), QSize(option.rect.width(), m_heights[static_cast<int>(row.kind)]));
+            constexpr qreal edge = focus_ring::innerRingInset + focus_ring::innerRingWidth / 2.0;
+            p->save();
+            p->setRenderHint(QPainter::Antialiasing, true);
+            p->setPen(QPen(m_view->palette().color(QPalette::ButtonText), focus_ring::innerRingWidth));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(header.adjusted(edge, edge, -edge, -edge), 5, 5);
+            p->restore();
+        } else {
+            // The card's icon buttons show the focus as the window's icon buttons do.
+            focus_ring::paintAround(*p, buttonRect(option.rect, m_focus.target == Target::qsl ? QsoCardDelegate::Button::qsl
+                                                                : m_focus.target == Target::edit ? QsoCardDelegate::Button::edit
+                                                                                                  : QsoCardDelegate::Button::remove));
+        }
     }
 }
 

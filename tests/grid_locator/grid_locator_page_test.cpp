@@ -15,7 +15,9 @@
 #include "platform/folders.h"
 #include "services/qso_storage_manager.h"
 #include "support/canned_location.h"
+#include "support/app_look.h"
 #include "support/fake_clock.h"
+#include "support/ink.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
@@ -487,6 +489,43 @@ TEST_F(MapPageWithButtons, TheRoundButtonsShowTheirTooltipsWhenHovered)
         EXPECT_TRUE(QToolTip::isVisible());
         EXPECT_EQ(QToolTip::text(), QString::fromUtf8(b.tooltip));
         ui_input::inLoop([] { QToolTip::hideText(); });
+    }
+}
+
+// Tab through the map's round buttons: each shows the ring whole, on its
+// left and right as above and below it, 3:1 or more against the same place
+// unfocused, in the light and the dark theme.
+TEST_F(MapPageWithButtons, EachRoundButtonReachedWithTabShowsItsRingWhole)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ScopedAppLook look(dark);
+        focus_ring::install(); // as the program has it
+        ASSERT_NO_FATAL_FAILURE(open());
+        QApplication::setActiveWindow(host.get());
+        QToolButton *first = button("toggle_iss");
+        ASSERT_NE(first, nullptr);
+        ui_input::inLoop([first] { first->setFocus(Qt::OtherFocusReason); });
+        ui_input::windowKey(host.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ui_input::windowKey(host.get(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), first);
+        int rounds = 0;
+        for (auto *round = first; round && round->parentWidget() == first->parentWidget() && rounds < 20;
+             round = qobject_cast<QToolButton *>(QApplication::focusWidget())) {
+            SCOPED_TRACE(round->objectName().toStdString());
+            ASSERT_EQ(focus_ring::ringedWidget(), round);
+            const int room = focus_ring::outsideRoom;
+            const QRect around = ink::rectIn(host.get(), round).adjusted(-room, -room, room, room);
+            const QImage with = ink::render(host.get());
+            ui_input::inLoop([round] { round->clearFocus(); });
+            const QImage without = ink::render(host.get());
+            ui_input::inLoop([round] { round->setFocus(Qt::TabFocusReason); });
+            EXPECT_GE(ink::focusMarkContrast(without, with, around, 3), 3.0);
+            ++rounds;
+            ui_input::windowKey(host.get(), Qt::Key_Tab);
+        }
+        EXPECT_GE(rounds, 8);
+        host.reset();
     }
 }
 
