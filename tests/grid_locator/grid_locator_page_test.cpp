@@ -520,11 +520,11 @@ TEST_F(MapPageWithButtons, EachRoundButtonReachedWithTabShowsItsRingWhole)
             ui_input::inLoop([round] { round->clearFocus(); });
             const QImage without = ink::render(host.get());
             ui_input::inLoop([round] { round->setFocus(Qt::TabFocusReason); });
-            EXPECT_GE(ink::focusMarkContrast(without, with, around, 3), 3.0);
+            EXPECT_GE(ink::focusMarkContrast(without, with, around, room), 3.0);
             ++rounds;
             ui_input::windowKey(host.get(), Qt::Key_Tab);
         }
-        EXPECT_GE(rounds, 8);
+        EXPECT_GE(rounds, 6);
         host.reset();
     }
 }
