@@ -297,18 +297,19 @@ TEST_F(QsoStorePaths, ALinkedLogStaysLinkedAndItsFileHoldsTheLog)
         const QByteArray linkTarget = QFile::encodeName(QFileInfo(linkPath).symLinkTarget());
 
         EXPECT_EQ(callsIn(load()), "BEFORE");
-        for (const char *call : {"SAVED1", "SAVED2", "SAVED3", "SAVED4"})
-            ASSERT_TRUE(save(call, "20240102"));
+        for (const auto &[call, date] : {std::pair{"SAVED1", "20240102"}, std::pair{"SAVED2", "20240103"},
+                                         std::pair{"SAVED3", "20240104"}, std::pair{"SAVED4", "20240105"}})
+            ASSERT_TRUE(save(call, date));
         const auto shown = load();
-        ASSERT_EQ(callsIn(shown), "SAVED1 SAVED2 SAVED3 SAVED4 BEFORE");
+        ASSERT_EQ(callsIn(shown), "SAVED4 SAVED3 SAVED2 SAVED1 BEFORE");
         ASSERT_TRUE(runTask(store().deleteQso(4, shown->at(4))));
 
         EXPECT_TRUE(isLink(linkPath));
         EXPECT_EQ(QFile::encodeName(QFileInfo(linkPath).symLinkTarget()), linkTarget);
-        EXPECT_EQ(callsOnDisk(file), "SAVED1 SAVED2 SAVED3 SAVED4");
-        EXPECT_EQ(callsOnDisk(file + ".bak1"), "SAVED1 SAVED2 SAVED3 SAVED4 BEFORE");
-        EXPECT_EQ(callsOnDisk(file + ".bak3"), "SAVED2 SAVED3 SAVED4 BEFORE");
-        EXPECT_EQ(callsIn(load()), "SAVED1 SAVED2 SAVED3 SAVED4");
+        EXPECT_EQ(callsOnDisk(file), "SAVED4 SAVED3 SAVED2 SAVED1");
+        EXPECT_EQ(callsOnDisk(file + ".bak1"), "SAVED4 SAVED3 SAVED2 SAVED1 BEFORE");
+        EXPECT_EQ(callsOnDisk(file + ".bak3"), "SAVED2 SAVED1 BEFORE");
+        EXPECT_EQ(callsIn(load()), "SAVED4 SAVED3 SAVED2 SAVED1");
     }
     folders::setRootForTests(root.path());
 }

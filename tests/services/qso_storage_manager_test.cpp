@@ -231,7 +231,7 @@ TEST_F(QsoStore, FailedWriteStepsLeaveTheOldLogReadable)
     fs->failFinalRename = true;
     EXPECT_FALSE(save(contact("A2", "20240102")));
     EXPECT_EQ(readAll(main), before);
-    EXPECT_EQ(readAll(main + ".bak1"), before);
+    EXPECT_FALSE(QFile::exists(main + ".bak1")) << "a failed save turns no backup";
     EXPECT_EQ(calls(*load()), QStringList{"A1"});
 }
 
