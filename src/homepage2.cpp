@@ -502,6 +502,10 @@ QCoro::Task<> HomePage2::doAddOrUpdate()
             startStatisticsLoad();
         } else if (store.lastFolderNotWritable) {
             AppSnackBar::warn(this, QString::fromUtf8(QsoStorageManager::folderNotWritableNotice), kEntryWarningMs);
+        } else if (store.lastLinkTargetMissing && store.lastRecoveryNotice) {
+            AppSnackBar::warn(this, *store.lastRecoveryNotice, kEntryWarningMs);
+        } else if (store.lastLogNotReplaceable) {
+            AppSnackBar::warn(this, QString::fromUtf8(QsoStorageManager::logNotReplaceableNotice), kEntryWarningMs);
         } else if (store.lastLoadFailed) {
             AppSnackBar::warn(this, globallables::tr(LabelKey::qsoLogUnreadableNotSaved), kEntryWarningMs);
         } else {
@@ -518,6 +522,10 @@ QCoro::Task<> HomePage2::doAddOrUpdate()
     if (!ok) {
         if (store.lastFolderNotWritable)
             AppSnackBar::warn(this, QString::fromUtf8(QsoStorageManager::folderNotWritableNotice), kEntryWarningMs);
+        else if (store.lastLinkTargetMissing && store.lastRecoveryNotice)
+            AppSnackBar::warn(this, *store.lastRecoveryNotice, kEntryWarningMs);
+        else if (store.lastLogNotReplaceable)
+            AppSnackBar::warn(this, QString::fromUtf8(QsoStorageManager::logNotReplaceableNotice), kEntryWarningMs);
         else
             AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoEntrySnackUpdateError), kEntryMessageMs);
         co_return;

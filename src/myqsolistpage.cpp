@@ -51,8 +51,13 @@ QString qsoPlural(int n) { return n == 1 ? QStringLiteral(" QSO") : QStringLiter
 // A delete or clear the store refused; the reason when the log's folder cannot be written.
 void showChangeFailed(QWidget *page)
 {
-    if (QsoStorageManager::instance().lastFolderNotWritable)
+    const QsoStorageManager &store = QsoStorageManager::instance();
+    if (store.lastFolderNotWritable)
         AppSnackBar::warn(page, QString::fromUtf8(QsoStorageManager::folderNotWritableNotice), 10000);
+    else if (store.lastLinkTargetMissing && store.lastRecoveryNotice)
+        AppSnackBar::warn(page, *store.lastRecoveryNotice, 10000);
+    else if (store.lastLogNotReplaceable)
+        AppSnackBar::warn(page, QString::fromUtf8(QsoStorageManager::logNotReplaceableNotice), 10000);
     else
         AppSnackBar::autoTone(page, globallables::tr(LabelKey::snackOpFailed), kListMessageMs);
 }
@@ -234,7 +239,13 @@ QCoro::Task<> MyQsoListPage::loadQsos()
         m_loadFailed = true;
         m_isLoading = false;
         redraw();
-        AppSnackBar::warn(this, QStringLiteral("⚠️ Could not read QSO log — the file may be corrupted. Your data is not deleted. Try importing a backup."), 6000);
+        // A link to a log out of reach says so; other logs may be damaged.
+        const QsoStorageManager &store = QsoStorageManager::instance();
+        AppSnackBar::warn(this,
+                          store.lastLinkTargetMissing && store.lastRecoveryNotice
+                              ? *store.lastRecoveryNotice
+                              : QStringLiteral("⚠️ Could not read QSO log — the file may be corrupted. Your data is not deleted. Try importing a backup."),
+                          6000);
         co_return;
     }
     m_filter.setRecords(std::move(*list));

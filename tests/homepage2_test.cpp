@@ -367,7 +367,8 @@ TEST_F(QsoEntryForm, StorageWarningsStayTenSeconds)
         EXPECT_EQ(host->currentBar()->tone(), AppSnackTone::warn);
         EXPECT_EQ(page->field(HomePage2::callsign)->text().isEmpty(), c.fieldsCleared);
         if (!c.copyFails) {
-            const QString kept = c.withBackup ? shown.mid(shown.indexOf("qso_log.json.unreadable_")).chopped(1)
+            const qsizetype at = shown.indexOf("qso_log.json.unreadable_");
+            const QString kept = c.withBackup ? shown.mid(at, shown.indexOf(". ", at) - at)
                                               : *QsoStorageManager::instance().lastQuarantinedFile;
             EXPECT_TRUE(shown.contains(kept));
             EXPECT_EQ(QFile(root.path() + "/documents/" + kept).size(), 7) << kept.toStdString();

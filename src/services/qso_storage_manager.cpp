@@ -109,6 +109,8 @@ struct QsoStorageManager::Outcome {
     std::optional<QString> quarantined;
     bool loadFailed = false;
     bool folderNotWritable = false;
+    bool notReplaceable = false;
+    bool linkMissing = false;
     qsizetype added = 0;
 };
 
@@ -235,14 +237,43 @@ void dateBeforeRacyWindow(int fd)
 }
 
 // Whether a rename can put a new file at path: nothing there, a regular file
-// or a link. A folder or a pipe there would refuse it only after the backups
-// had been turned, so such a write is refused before it starts.
+// or a link, in a folder that takes renames. A folder or a pipe there, a file
+// or folder marked unchangeable or append-only, or a file with another mounted
+// in its place would refuse the final rename, so such a write is refused
+// before it starts. (A refusal this cannot foresee is undone instead.)
 bool replaceable(const QString &path)
 {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    constexpr quint64 stuck = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    struct statx folder {};
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::statx(AT_FDCWD, dir.constData(), 0, STATX_TYPE, &folder) == 0
+        && (folder.stx_attributes & folder.stx_attributes_mask & stuck) != 0)
+        return false;
+    struct statx st {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) != 0)
         return errno == ENOENT;
-    return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+    if (S_ISLNK(st.stx_mode))
+        return true;
+    return S_ISREG(st.stx_mode) && (st.stx_attributes & st.stx_attributes_mask & (stuck | STATX_ATTR_MOUNT_ROOT)) == 0;
+}
+
+// The file the log's name stands for: the name itself, or the file a link
+// there leads to, so that the link stays and its file is what is written. A
+// link whose file cannot be found gives where it leads as missing.
+struct LogTarget {
+    QString path;
+    std::optional<QString> missing;
+};
+
+LogTarget followLink(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return {path, std::nullopt};
+    const QString target = info.canonicalFilePath();
+    if (!target.isEmpty())
+        return {target, std::nullopt};
+    return {path, info.symLinkTarget()};
 }
 
 // The file a write put in place, open, and its identity as written.
@@ -311,10 +342,15 @@ class LogFiles {
 public:
     // readOnly: the folder cannot be written, so the operation only reads and
     // leaves every file as it is.
-    LogFiles(QString main, FileSystem &fs, bool readOnly = false)
-        : m_main(std::move(main)), m_fs(fs), m_readOnly(readOnly)
+    // missingTarget: the log's name is a link to a file that cannot be found;
+    // nothing is read or written then.
+    LogFiles(QString main, FileSystem &fs, bool readOnly = false, std::optional<QString> missingTarget = std::nullopt)
+        : m_main(std::move(main)), m_fs(fs), m_readOnly(readOnly), m_missingTarget(std::move(missingTarget))
     {
     }
+
+    // The last write was refused because the main file cannot be replaced.
+    bool notReplaceable() const { return m_notReplaceable; }
 
     QStringList candidates() const
     {
@@ -371,6 +407,13 @@ public:
         m_baseKeys.clear();
         m_mainUnreadable = false;
         m_mainNotKept = false;
+        m_tmpUnrecovered = false;
+        if (m_missingTarget) {
+            // Not an empty log: the log is elsewhere, out of reach for now.
+            out.linkMissing = true;
+            out.notice = QString::fromUtf8(QsoStorageManager::linkTargetMissingNotice).replace(QStringLiteral("{file}"), *m_missingTarget);
+            return std::nullopt;
+        }
         bool anyExisted = false;
         const QStringList paths = candidates();
         for (int i = 0; i < paths.size(); ++i) {
@@ -399,18 +442,24 @@ public:
                          std::move(decoded->keys), *bytes, std::move(decoded->spans));
             // What the store could not read is kept aside before anything can
             // replace it: it may hold the newest contacts.
-            const std::optional<QString> kept = m_mainUnreadable ? keepUnreadableMain() : std::nullopt;
+            const std::optional<QString> kept = m_mainUnreadable ? keepAside(m_main) : std::nullopt;
             m_mainNotKept = m_mainUnreadable && !kept;
             const QString keptNote =
                 kept ? QStringLiteral(" The unreadable log is kept as ") + *kept + QLatin1Char('.') : QString();
             if (i == 1) {
                 if (!m_readOnly && !m_mainNotKept && m_fs.rename(paths[1], m_main))
                     m_mainUnreadable = m_mainNotKept = false;
+                else
+                    m_tmpUnrecovered = true;
                 out.notice =
                     QStringLiteral("Recovered your most recent save after an unexpected shutdown. No data lost.") + keptNote;
             } else if (i >= 2) {
                 out.notice = QStringLiteral("Main QSO log was unreadable. Recovered from backup (")
                     + QFileInfo(paths[i]).fileName() + QStringLiteral("). Older copies retained.") + keptNote;
+                // The kept copy may hold the newest contacts, which the import brings back.
+                if (kept)
+                    *out.notice += QStringLiteral(" It is in the folder ") + QDir::toNativeSeparators(QFileInfo(m_main).absolutePath())
+                        + QStringLiteral("; Import JSON on the QSO list page can read it.");
             }
             // Nothing is written over an unreadable log without a copy of it.
             if (forWrite && m_mainNotKept)
@@ -439,18 +488,24 @@ public:
             out.loadFailed = true;
             return std::nullopt;
         }
+        if (m_missingTarget)
+            return std::nullopt;
         const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
         std::optional<QString> first;
-        for (const QString &path : candidates()) {
-            if (!QFile::exists(path))
+        const QStringList paths = candidates();
+        for (int i = 0; i < paths.size(); ++i) {
+            if (!QFile::exists(paths[i]))
                 continue;
-            const QString aside = path + QStringLiteral(".unreadable_") + stamp;
-            if (!m_fs.copy(path, aside)) {
+            // A folder at a side file's name holds no log to keep.
+            if (i > 0 && QFileInfo(paths[i]).isDir())
+                continue;
+            const std::optional<QString> kept = keepAside(paths[i], stamp);
+            if (!kept) {
                 out.loadFailed = true;
                 return std::nullopt;
             }
             if (!first)
-                first = QFileInfo(aside).fileName();
+                first = kept;
         }
         out.quarantined = first;
         return QList<QsoRecord>();
@@ -512,9 +567,17 @@ public:
         const QString bak1 = m_main + QStringLiteral(".bak1");
         const QString bak2 = m_main + QStringLiteral(".bak2");
         const QString bak3 = m_main + QStringLiteral(".bak3");
+        const QString bak4 = m_main + QStringLiteral(".bak4");
         parsedCopy().reset();
-        if (m_readOnly || !replaceable(m_main))
+        if (m_readOnly || m_missingTarget)
             return false;
+        // A save a read recovered from .tmp but could not put in place is in
+        // .tmp alone: nothing may write over it, and a rename onto the main
+        // file would fail as that one did.
+        if (m_tmpUnrecovered || !replaceable(m_main)) {
+            m_notReplaceable = true;
+            return false;
+        }
         if (!m_fs.writeFlushed(tmp, bytes))
             return false;
         // The identity is taken from the written file itself, before it has a
@@ -538,18 +601,31 @@ public:
         // reader always finds a whole log. Failed rotations are skipped. A main
         // file the store could not read was kept aside and is not turned into
         // a backup: the backups stay the versions before the one recovered.
+        // The oldest backup only moves out of the way (to .bak4) until the new
+        // log is in place, so a refused final rename can turn everything back.
+        struct Move {
+            QString from, to;
+        };
+        std::vector<Move> turned;
+        bool linked = false;
         if (!m_mainUnreadable) {
-            if (QFile::exists(bak2))
-                m_fs.rename(bak2, bak3);
-            if (QFile::exists(bak1))
-                m_fs.rename(bak1, bak2);
+            for (const Move &m : {Move{bak3, bak4}, Move{bak2, bak3}, Move{bak1, bak2}})
+                if (QFile::exists(m.from) && m_fs.rename(m.from, m.to))
+                    turned.push_back(m);
             if (QFile::exists(m_main))
-                m_fs.linkOrCopy(m_main, bak1);
+                linked = m_fs.linkOrCopy(m_main, bak1);
         }
         if (!m_fs.rename(tmp, m_main)) {
             ::unlink(QFile::encodeName(tmp).constData());
+            // A save that fails changes nothing.
+            if (linked)
+                ::unlink(QFile::encodeName(bak1).constData());
+            for (auto m = turned.rbegin(); m != turned.rend(); ++m)
+                m_fs.rename(m->to, m->from);
+            m_notReplaceable = true;
             return false;
         }
+        ::unlink(QFile::encodeName(bak4).constData());
         const std::optional<atomic_file::FileIdentity> after = held.identity();
         // The rename sets a new change time; the rest shows that it is still the file written.
         if (written && before && after && !watch.changed() && after->device == before->device
@@ -559,18 +635,31 @@ public:
         return true;
     }
 
+    // Before a clear, which reads nothing else: a .tmp there may hold a save
+    // that a read shows but cannot put in place, which the clear must not
+    // write over. The read finds out (and puts it in place when it can).
+    void readLeftTemporaryFile(QsoStorageManager::Outcome &out)
+    {
+        if (!m_missingTarget && !QFile::exists(m_main + QStringLiteral(".tmp")))
+            return;
+        readLog(out, true);
+        // A clear turns the main file into .bak1 whatever it holds.
+        m_mainUnreadable = m_mainNotKept = false;
+    }
+
 private:
-    // A copy of the unreadable main file beside it, as path + ".unreadable_" +
-    // stamp and never deleted: one made before of the same bytes, else a new
-    // one. Its file name; none when it cannot be kept.
-    std::optional<QString> keepUnreadableMain()
+    // A copy of an unreadable file beside it, as path + ".unreadable_" + stamp
+    // and never deleted: one made before of the same bytes, else a new one.
+    // Its file name; none when it cannot be kept.
+    std::optional<QString> keepAside(const QString &path,
+                                     const QString &stamp = QString::number(QDateTime::currentMSecsSinceEpoch()))
     {
         if (m_readOnly)
             return std::nullopt;
-        const std::optional<QByteArray> bytes = m_fs.read(m_main);
+        const std::optional<QByteArray> bytes = m_fs.read(path);
         if (!bytes)
             return std::nullopt;
-        const QFileInfo info(m_main);
+        const QFileInfo info(path);
         const QDir dir = info.absoluteDir();
         const QString prefix = info.fileName() + QStringLiteral(".unreadable_");
         for (const QString &name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name)) {
@@ -579,8 +668,8 @@ private:
             if (const std::optional<QByteArray> earlier = m_fs.read(dir.filePath(name)); earlier && *earlier == *bytes)
                 return name;
         }
-        const QString aside = m_main + QStringLiteral(".unreadable_") + QString::number(QDateTime::currentMSecsSinceEpoch());
-        if (QFile::exists(aside) || !m_fs.copy(m_main, aside))
+        const QString aside = path + QStringLiteral(".unreadable_") + stamp;
+        if (QFile::exists(aside) || !m_fs.copy(path, aside))
             return std::nullopt;
         return QFileInfo(aside).fileName();
     }
@@ -592,6 +681,10 @@ private:
     // whether it could not keep a copy of it.
     bool m_mainUnreadable = false;
     bool m_mainNotKept = false;
+    // The last readLog showed .tmp but could not put it in place of the main file.
+    bool m_tmpUnrecovered = false;
+    std::optional<QString> m_missingTarget;
+    bool m_notReplaceable = false;
     // What the last readLog read from, where each of its records stands
     // there, and their keys.
     QByteArray m_baseBytes;
@@ -634,6 +727,8 @@ void QsoStorageManager::resetForTests()
     lastQuarantinedFile.reset();
     lastLoadFailed = false;
     lastFolderNotWritable = false;
+    lastLogNotReplaceable = false;
+    lastLinkTargetMissing = false;
 }
 
 template <typename Fn>
@@ -658,8 +753,11 @@ QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work, bool 
                     return out;
                 readOnly = true;
             }
-            LogFiles files(path, *fs, readOnly);
+            const LogTarget target = followLink(path);
+            LogFiles files(target.path, *fs, readOnly, target.missing);
             work(files, out);
+            out.notReplaceable = files.notReplaceable();
+            out.linkMissing = target.missing.has_value();
         } catch (...) {
             out.ok = false;
         }
@@ -673,8 +771,11 @@ QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work, bool 
         lastQuarantinedFile = result.quarantined;
         lastLoadFailed = result.loadFailed;
     }
-    if (writes)
+    if (writes) {
         lastFolderNotWritable = result.folderNotWritable;
+        lastLogNotReplaceable = result.notReplaceable;
+    }
+    lastLinkTargetMissing = result.linkMissing;
     co_return result;
 }
 
@@ -751,7 +852,10 @@ QCoro::Task<bool> QsoStorageManager::deleteQso(int index, QsoRecord expected)
 
 QCoro::Task<bool> QsoStorageManager::clearAll()
 {
-    auto work = [](LogFiles &files, Outcome &out) { out.ok = files.writeLog({}); };
+    auto work = [](LogFiles &files, Outcome &out) {
+        files.readLeftTemporaryFile(out);
+        out.ok = files.writeLog({});
+    };
     Outcome o = co_await inTurn(std::move(work), true);
     co_return o.ok;
 }

@@ -64,6 +64,20 @@ public:
     // What the pages say then, in the words of the store's other notices.
     static constexpr const char *folderNotWritableNotice =
         "Nothing was changed: the folder of your QSO log cannot be written.";
+    // The last change found that the log's file cannot be replaced (marked
+    // unchangeable, or another file mounted in its place), so nothing was
+    // changed: every file is as it was.
+    bool lastLogNotReplaceable = false;
+    static constexpr const char *logNotReplaceableNotice =
+        "Nothing was changed: the file of your QSO log cannot be replaced (it is marked unchangeable, or something is mounted "
+        "in its place).";
+    // The log is a link whose file cannot be found now (a disk not mounted):
+    // it is not read as an empty log, and nothing is written. The last read's
+    // notice names the file, in these words with {file} replaced.
+    bool lastLinkTargetMissing = false;
+    static constexpr const char *linkTargetMissingNotice =
+        "Your QSO log is a link to {file}, which cannot be found now; nothing is written over it. Connect the disk that "
+        "holds it, or remove the link.";
 
     // Newest contact first; none when copies exist and none can be read.
     QCoro::Task<std::optional<QList<QsoRecord>>> tryLoadQsos();

@@ -118,15 +118,19 @@ TEST_F(QsoStoreDamage, ADamagedLogBesideBackupsIsKeptAsideAndNamedInTheNotice)
                                         "Older copies retained. The unreadable log is kept as qso_log.json.unreadable_");
     ASSERT_TRUE(store().lastRecoveryNotice);
     ASSERT_TRUE(store().lastRecoveryNotice->startsWith(said)) << store().lastRecoveryNotice->toStdString();
-    ASSERT_TRUE(store().lastRecoveryNotice->endsWith(QLatin1Char('.')));
-    const QString kept = store().lastRecoveryNotice->mid(said.size() - QStringLiteral("qso_log.json.unreadable_").size()).chopped(1);
+    const qsizetype nameAt = said.size() - QStringLiteral("qso_log.json.unreadable_").size();
+    const QString kept = store().lastRecoveryNotice->mid(nameAt, store().lastRecoveryNotice->indexOf(QStringLiteral(". "), nameAt) - nameAt);
     EXPECT_EQ(readAll(dir + "/" + kept), damaged);
+    // The operator learns where the copy is and how its newest contacts come back.
+    const QString whereAndHow = QStringLiteral(" It is in the folder ") + QDir::toNativeSeparators(dir)
+        + QStringLiteral("; Import JSON on the QSO list page can read it.");
+    EXPECT_EQ(*store().lastRecoveryNotice, said.chopped(QStringLiteral("qso_log.json.unreadable_").size()) + kept + "." + whereAndHow);
 
     ASSERT_TRUE(save("AFTER001", "20240104"));
     EXPECT_EQ(callsOnDisk(main), "AFTER001 OLDER002 OLDER001");
     // The saves' own reading names the same copy rather than making another.
     ASSERT_TRUE(store().lastRecoveryNotice);
-    EXPECT_TRUE(store().lastRecoveryNotice->endsWith(kept + QLatin1Char('.')));
+    EXPECT_TRUE(store().lastRecoveryNotice->endsWith(kept + QLatin1Char('.') + whereAndHow));
     EXPECT_EQ(callsOnDisk(main + ".bak1"), "OLDER002 OLDER001") << "the damaged file is no backup";
 
     for (const char *call : {"AFTER002", "AFTER003", "AFTER004"})

@@ -163,8 +163,12 @@ TEST_F(QsoStore, ReadsRecoverFromTemporaryFileOrBackup)
         const QStringList kept = QDir(QFileInfo(main).absolutePath()).entryList({"qso_log.json.unreadable_*"}, QDir::Files);
         ASSERT_EQ(kept.size(), 1);
         EXPECT_EQ(readAll(QFileInfo(main).absolutePath() + "/" + kept[0]), c.main);
+        // Recovered from a backup, the kept copy may hold contacts the backup lacks: the notice says where it is and what reads it.
+        const QString whereAndHow = c.tmpRenamedOntoMain ? QString()
+                                                         : QStringLiteral(" It is in the folder ") + QFileInfo(main).absolutePath()
+                + QStringLiteral("; Import JSON on the QSO list page can read it.");
         EXPECT_EQ(store().lastRecoveryNotice,
-                  std::optional<QString>(c.notice + QStringLiteral(" The unreadable log is kept as ") + kept[0] + "."));
+                  std::optional<QString>(c.notice + QStringLiteral(" The unreadable log is kept as ") + kept[0] + "." + whereAndHow));
         if (c.tmpRenamedOntoMain) {
             EXPECT_EQ(readAll(main), good);
             EXPECT_FALSE(QFile::exists(main + ".tmp"));
@@ -227,7 +231,7 @@ TEST_F(QsoStore, FailedWriteStepsLeaveTheOldLogReadable)
     fs->failFinalRename = true;
     EXPECT_FALSE(save(contact("A2", "20240102")));
     EXPECT_EQ(readAll(main), before);
-    EXPECT_EQ(readAll(main + ".bak1"), before);
+    EXPECT_FALSE(QFile::exists(main + ".bak1")) << "a failed save turns no backup";
     EXPECT_EQ(calls(*load()), QStringList{"A1"});
 }
 

@@ -86,3 +86,68 @@ private:
     QString m_unavailable;
     bool m_mounted = false;
 };
+
+namespace odd_files {
+inline QString runAsRoot(const QString &program, const QStringList &arguments)
+{
+    if (::geteuid() != 0)
+        return program + QStringLiteral(" needs root");
+    QProcess run;
+    run.start(program, arguments);
+    if (!run.waitForFinished(60000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+        return program + QStringLiteral(" failed here: ") + QString::fromLocal8Bit(run.readAllStandardError()).trimmed();
+    return QString();
+}
+} // namespace odd_files
+
+// A file marked unchangeable (chattr +i): it can be read but not renamed,
+// replaced or linked. The reason why not when the disk or the user cannot.
+class UnchangeableFile {
+public:
+    explicit UnchangeableFile(QString path) : m_path(std::move(path))
+    {
+        m_unavailable = odd_files::runAsRoot("chattr", {"+i", m_path});
+        m_set = m_unavailable.isEmpty();
+        if (m_set && QFile::rename(m_path, m_path + QStringLiteral(".probe"))) {
+            QFile::rename(m_path + QStringLiteral(".probe"), m_path);
+            m_unavailable = QStringLiteral("a file marked unchangeable is still renamed here");
+        }
+    }
+    ~UnchangeableFile() { release(); }
+    void release()
+    {
+        if (m_set)
+            odd_files::runAsRoot("chattr", {"-i", m_path});
+        m_set = false;
+    }
+    const QString &unavailable() const { return m_unavailable; }
+
+private:
+    QString m_path;
+    QString m_unavailable;
+    bool m_set = false;
+};
+
+// The file source bind-mounted at target (source may be target itself): the
+// name shows the file, and a rename onto it is refused as busy.
+class FileMountedInPlace {
+public:
+    FileMountedInPlace(const QString &source, QString target) : m_target(std::move(target))
+    {
+        m_unavailable = odd_files::runAsRoot("mount", {"--bind", source, m_target});
+        m_mounted = m_unavailable.isEmpty();
+    }
+    ~FileMountedInPlace() { release(); }
+    void release()
+    {
+        if (m_mounted)
+            odd_files::runAsRoot("umount", {"-l", m_target});
+        m_mounted = false;
+    }
+    const QString &unavailable() const { return m_unavailable; }
+
+private:
+    QString m_target;
+    QString m_unavailable;
+    bool m_mounted = false;
+};
