@@ -500,8 +500,8 @@ QCoro::Task<> HomePage2::doAddOrUpdate()
                 AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoEntrySnackAdded), kEntryMessageMs);
             clearForNextQso();
             startStatisticsLoad();
-        } else if (store.lastFolderNotWritable) {
-            AppSnackBar::warn(this, QString::fromUtf8(QsoStorageManager::folderNotWritableNotice), kEntryWarningMs);
+        } else if (const std::optional<QString> why = store.lastWriteProblemNotice()) {
+            AppSnackBar::warn(this, *why, kEntryWarningMs);
         } else if (store.lastLoadFailed) {
             AppSnackBar::warn(this, globallables::tr(LabelKey::qsoLogUnreadableNotSaved), kEntryWarningMs);
         } else {
@@ -516,8 +516,8 @@ QCoro::Task<> HomePage2::doAddOrUpdate()
     if (!self)
         co_return;
     if (!ok) {
-        if (store.lastFolderNotWritable)
-            AppSnackBar::warn(this, QString::fromUtf8(QsoStorageManager::folderNotWritableNotice), kEntryWarningMs);
+        if (const std::optional<QString> why = store.lastWriteProblemNotice())
+            AppSnackBar::warn(this, *why, kEntryWarningMs);
         else
             AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoEntrySnackUpdateError), kEntryMessageMs);
         co_return;

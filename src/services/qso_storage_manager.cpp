@@ -108,7 +108,8 @@ struct QsoStorageManager::Outcome {
     bool writePrepared = false;
     std::optional<QString> quarantined;
     bool loadFailed = false;
-    bool folderNotWritable = false;
+    QsoStorageManager::WriteProblem problem = QsoStorageManager::WriteProblem::none;
+    QString problemFile;
     qsizetype added = 0;
 };
 
@@ -245,6 +246,60 @@ bool replaceable(const QString &path)
     return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
 }
 
+// Whether path is one of the log's side files (the temporary file, a backup)
+// that a read or a copy can use: there, or a link to a file, and not a pipe,
+// folder or device, which holds no log and is never waited on nor passed down.
+bool usableSideFile(const QString &path)
+{
+    if (!QFile::exists(path))
+        return false;
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+// Whether the rotation may move the entry at path one backup down: a regular
+// file or a link, never a pipe or the like, which the next save would open.
+bool rotatable(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+}
+
+// A pipe or socket at path holds nothing of the log: it is removed so the
+// file can be made there. Anything else stays as it is.
+void removePipeAt(const QString &path)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::lstat(name.constData(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+        ::unlink(name.constData());
+}
+
+// Why a write of path failed with err, where the words can say it.
+QsoStorageManager::WriteProblem problemOf(int err, const QString &path)
+{
+    using Problem = QsoStorageManager::WriteProblem;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return Problem::inTheWay;
+    switch (err) {
+    case EROFS:
+        return Problem::folderNotWritable;
+    case EACCES:
+    case EPERM: {
+        // Refused in a folder that can be written: the file there is another
+        // user's, which the folder's words would not describe.
+        const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+        return ::access(dir.constData(), W_OK | X_OK) == 0 ? Problem::none : Problem::folderNotWritable;
+    }
+    case ENOSPC:
+    case EDQUOT:
+        return Problem::diskFull;
+    default:
+        return Problem::none;
+    }
+}
+
 // The file a write put in place, open, and its identity as written.
 struct WrittenFile {
     HeldFile file;
@@ -378,7 +433,7 @@ public:
                 if (auto reused = reuseParsedCopy(forWrite))
                     return reused;
             }
-            if (!QFile::exists(paths[i]))
+            if (i == 0 ? !QFile::exists(paths[i]) : !usableSideFile(paths[i]))
                 continue;
             // Held and known before reading: a file replaced meanwhile has another identity.
             HeldFile held = i == 0 && !forWrite ? HeldFile(m_main) : HeldFile();
@@ -442,7 +497,7 @@ public:
         const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
         std::optional<QString> first;
         for (const QString &path : candidates()) {
-            if (!QFile::exists(path))
+            if (path == m_main ? !QFile::exists(path) : !usableSideFile(path))
                 continue;
             const QString aside = path + QStringLiteral(".unreadable_") + stamp;
             if (!m_fs.copy(path, aside)) {
@@ -515,8 +570,12 @@ public:
         parsedCopy().reset();
         if (m_readOnly || !replaceable(m_main))
             return false;
-        if (!m_fs.writeFlushed(tmp, bytes))
+        removePipeAt(tmp);
+        errno = 0;
+        if (!m_fs.writeFlushed(tmp, bytes)) {
+            noteFailure(errno, tmp);
             return false;
+        }
         // The identity is taken from the written file itself, before it has a
         // name another program watches, and any change from then on is
         // noticed, the rename's own excepted: a rewrite the moment the file
@@ -529,7 +588,12 @@ public:
         // go, which for a large log takes a while: held open here, it is let
         // go on another thread once the new log is in place. The files and
         // their order are the same either way.
-        const int dropped = ::open(QFile::encodeName(bak3).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // Only a regular file, opened without waiting.
+        int dropped = ::open(QFile::encodeName(bak3).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (dropped >= 0 && !atomic_file::identityOf(dropped)) {
+            ::close(dropped);
+            dropped = -1;
+        }
         const auto release = qScopeGuard([dropped] {
             if (dropped >= 0)
                 QThreadPool::globalInstance()->start([dropped] { ::close(dropped); });
@@ -539,14 +603,16 @@ public:
         // file the store could not read was kept aside and is not turned into
         // a backup: the backups stay the versions before the one recovered.
         if (!m_mainUnreadable) {
-            if (QFile::exists(bak2))
+            if (rotatable(bak2))
                 m_fs.rename(bak2, bak3);
-            if (QFile::exists(bak1))
+            if (rotatable(bak1))
                 m_fs.rename(bak1, bak2);
             if (QFile::exists(m_main))
                 m_fs.linkOrCopy(m_main, bak1);
         }
+        errno = 0;
         if (!m_fs.rename(tmp, m_main)) {
+            noteFailure(errno, m_main);
             ::unlink(QFile::encodeName(tmp).constData());
             return false;
         }
@@ -559,7 +625,17 @@ public:
         return true;
     }
 
+    // Why the last write failed, where it is known, and the file it was about.
+    QsoStorageManager::WriteProblem writeProblem() const { return m_writeProblem; }
+    const QString &writeProblemFile() const { return m_writeProblemFile; }
+
 private:
+    void noteFailure(int err, const QString &path)
+    {
+        m_writeProblem = problemOf(err, path);
+        m_writeProblemFile = QFileInfo(path).fileName();
+    }
+
     // A copy of the unreadable main file beside it, as path + ".unreadable_" +
     // stamp and never deleted: one made before of the same bytes, else a new
     // one. Its file name; none when it cannot be kept.
@@ -597,6 +673,8 @@ private:
     QByteArray m_baseBytes;
     std::vector<qso_log_codec::Span> m_baseSpans;
     std::vector<qint64> m_baseKeys;
+    QsoStorageManager::WriteProblem m_writeProblem = QsoStorageManager::WriteProblem::none;
+    QString m_writeProblemFile;
 };
 
 } // namespace
@@ -633,7 +711,26 @@ void QsoStorageManager::resetForTests()
     lastRecoveryNotice.reset();
     lastQuarantinedFile.reset();
     lastLoadFailed = false;
+    lastWriteProblem = WriteProblem::none;
+    lastWriteProblemFile.clear();
     lastFolderNotWritable = false;
+}
+
+std::optional<QString> QsoStorageManager::lastWriteProblemNotice() const
+{
+    switch (lastWriteProblem) {
+    case WriteProblem::none:
+        return std::nullopt;
+    case WriteProblem::folderNotWritable:
+        return QString::fromUtf8(folderNotWritableNotice);
+    case WriteProblem::diskFull:
+        return QString::fromUtf8(diskFullNotice);
+    case WriteProblem::inTheWay:
+        return QString::fromUtf8(inTheWayNotice).replace(QStringLiteral("{file}"), lastWriteProblemFile);
+    case WriteProblem::inUse:
+        return QString::fromUtf8(inUseNotice);
+    }
+    return std::nullopt;
 }
 
 template <typename Fn>
@@ -646,20 +743,40 @@ QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work, bool 
         try {
             // A second running copy of the program waits for this one's operation;
             // a copy that died holding the lock holds it no longer.
-            FileLock lock(path + QStringLiteral(".lock"));
+            const QString lockPath = path + QStringLiteral(".lock");
+            FileLock lock(lockPath);
             bool readOnly = false;
             if (!lock.tryLock(15000)) {
-                // Where the lock file cannot be made nobody can change the log
-                // either: it is read without the lock, and nothing is written.
-                if (!lock.folderNotWritable())
+                switch (lock.failure()) {
+                case FileLock::Failure::held:
+                    out.problem = WriteProblem::inUse;
                     return out;
-                out.folderNotWritable = true;
+                case FileLock::Failure::folderNotWritable:
+                    out.problem = WriteProblem::folderNotWritable;
+                    break;
+                case FileLock::Failure::noRoom:
+                    out.problem = WriteProblem::diskFull;
+                    break;
+                case FileLock::Failure::inTheWay:
+                    out.problem = WriteProblem::inTheWay;
+                    out.problemFile = QFileInfo(lockPath).fileName();
+                    break;
+                default:
+                    return out;
+                }
+                // Where the lock file cannot be made nobody can change the log
+                // either (or this copy cannot tell who does): it is read
+                // without the lock, and nothing is written.
                 if (writes)
                     return out;
                 readOnly = true;
             }
             LogFiles files(path, *fs, readOnly);
             work(files, out);
+            if (!out.ok && out.problem == WriteProblem::none) {
+                out.problem = files.writeProblem();
+                out.problemFile = files.writeProblemFile();
+            }
         } catch (...) {
             out.ok = false;
         }
@@ -673,8 +790,11 @@ QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work, bool 
         lastQuarantinedFile = result.quarantined;
         lastLoadFailed = result.loadFailed;
     }
-    if (writes)
-        lastFolderNotWritable = result.folderNotWritable;
+    if (writes) {
+        lastWriteProblem = result.ok ? WriteProblem::none : result.problem;
+        lastWriteProblemFile = lastWriteProblem == WriteProblem::none ? QString() : result.problemFile;
+        lastFolderNotWritable = lastWriteProblem == WriteProblem::folderNotWritable;
+    }
     co_return result;
 }
 

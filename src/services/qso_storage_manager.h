@@ -57,13 +57,35 @@ public:
     std::optional<QString> lastRecoveryNotice;
     std::optional<QString> lastQuarantinedFile;
     bool lastLoadFailed = false;
-    // The last change found that the log's folder cannot be written (a
-    // read-only disk, no room, no permission), so nothing was written. A read
-    // there still gives the log.
+    // Why the last change wrote nothing, where the store knows it.
+    enum class WriteProblem {
+        none,
+        // A read-only disk, or no permission: a read there still gives the log.
+        folderNotWritable,
+        // No room or quota left on the log's disk.
+        diskFull,
+        // Something the store cannot use or remove stands at one of its file
+        // names (lastWriteProblemFile), such as a folder at the lock file's.
+        inTheWay,
+        // Another running copy of the program kept the log the whole time.
+        inUse,
+    };
+    WriteProblem lastWriteProblem = WriteProblem::none;
+    // The file name the problem is about, for inTheWay.
+    QString lastWriteProblemFile;
+    // lastWriteProblem is folderNotWritable.
     bool lastFolderNotWritable = false;
-    // What the pages say then, in the words of the store's other notices.
+    // What the pages say for each problem, in the words of the store's other notices.
     static constexpr const char *folderNotWritableNotice =
         "Nothing was changed: the folder of your QSO log cannot be written.";
+    static constexpr const char *diskFullNotice =
+        "Nothing was changed: the disk of your QSO log is full. Free some space and try again.";
+    static constexpr const char *inTheWayNotice =
+        "Nothing was changed: {file} beside your QSO log is in the way and cannot be replaced. Move it away and try again.";
+    static constexpr const char *inUseNotice =
+        "Nothing was changed: another running copy of the program is using your QSO log. Try again when it is done.";
+    // The notice for the last change's problem; none when the store knows no cause.
+    std::optional<QString> lastWriteProblemNotice() const;
 
     // Newest contact first; none when copies exist and none can be read.
     QCoro::Task<std::optional<QList<QsoRecord>>> tryLoadQsos();
