@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -111,13 +112,15 @@ protected:
             return std::nullopt;
         return saving.value();
     }
-    std::optional<QString> loadWithin()
+    // The calls a load within a bound gives, "(none)" for none.
+    std::string loadWithin()
     {
         TaskProbe<std::optional<QList<QsoRecord>>> loading(store().tryLoadQsos());
         if (!loading.wait(5000))
-            return std::nullopt;
-        return callsIn(loading.value());
+            return "(the load waited)";
+        return callsIn(loading.value()).toStdString();
     }
+    static std::string notice() { return store().lastWriteProblemNotice().value_or(QString()).toStdString(); }
     // Every entry of the folder with what it holds.
     QMap<QString, QByteArray> folderNow() const
     {
@@ -145,6 +148,11 @@ TEST_F(QsoStoreOddPaths, APipeAtTheTemporaryFileOrABackupNeitherHoldsASaveNorIsP
             ASSERT_EQ(saveWithin(QStringLiteral("OLD%1").arg(i), QStringLiteral("2024010%1").arg(i)), true);
         const QString sideFile = main + QLatin1String(side);
         QFile::remove(sideFile);
+        // A pipe passed down the backups is let go wherever it ended up.
+        const auto release = qScopeGuard([this] {
+            for (const char *name : {"", ".tmp", ".bak1", ".bak2", ".bak3"})
+                FifoInPlace::releaseWaiters(main + QLatin1String(name));
+        });
         FifoInPlace pipe(sideFile);
         ASSERT_TRUE(pipe.made());
 
@@ -155,7 +163,7 @@ TEST_F(QsoStoreOddPaths, APipeAtTheTemporaryFileOrABackupNeitherHoldsASaveNorIsP
             ASSERT_TRUE(saved.has_value()) << "save " << i << " waited on the pipe";
             EXPECT_TRUE(*saved) << "save " << i;
         }
-        EXPECT_EQ(loadWithin(), QStringLiteral("NEW3 NEW2 NEW1 OLD4 OLD3 OLD2 OLD1"));
+        EXPECT_EQ(loadWithin(), "NEW3 NEW2 NEW1 OLD4 OLD3 OLD2 OLD1");
         EXPECT_EQ(readAll(main + ".bak1"), before);
         for (const char *other : {"", ".tmp", ".bak1", ".bak2", ".bak3"}) {
             if (QLatin1String(other) != QLatin1String(side))
@@ -177,7 +185,7 @@ TEST_F(QsoStoreOddPaths, APipeAloneBesideNoLogIsNoLogAtAll)
         clearFolder();
         FifoInPlace pipe(main + QLatin1String(side));
         ASSERT_TRUE(pipe.made());
-        EXPECT_EQ(loadWithin(), QString());
+        EXPECT_EQ(loadWithin(), "");
         EXPECT_EQ(saveWithin("FIRST1", "20240101"), true);
         EXPECT_FALSE(store().lastLoadFailed);
         EXPECT_FALSE(store().lastQuarantinedFile);
@@ -219,15 +227,14 @@ TEST_F(QsoStoreOddPaths, SomethingAtTheLockFilesNameNeitherHidesTheLogNorLocksIt
             break;
         }
 
-        EXPECT_EQ(loadWithin(), QStringLiteral("FIRST1"));
+        EXPECT_EQ(loadWithin(), "FIRST1");
         const std::optional<bool> saved = saveWithin("SECOND", "20240102");
         ASSERT_TRUE(saved.has_value());
         if (thing == Thing::folder) {
             EXPECT_FALSE(*saved);
             EXPECT_EQ(store().lastWriteProblem, Problem::inTheWay);
-            EXPECT_EQ(store().lastWriteProblemNotice(),
-                      QStringLiteral("Nothing was changed: qso_log.json.lock beside your QSO log is in the way and "
-                                     "cannot be replaced. Move it away and try again."));
+            EXPECT_EQ(notice(), "Nothing was changed: qso_log.json.lock beside your QSO log is in the way and "
+                                "cannot be replaced. Move it away and try again.");
             EXPECT_EQ(callsOnDisk(main), "FIRST1");
             EXPECT_EQ(kindAt(lock), "folder");
         } else {
@@ -249,7 +256,7 @@ TEST_F(QsoStoreOddPaths, AFolderAtTheTemporaryFilesNameIsNamedAndNothingChanges)
     const QMap<QString, QByteArray> before = folderNow();
     EXPECT_EQ(saveWithin("REFUSED", "20240102"), false);
     EXPECT_EQ(store().lastWriteProblem, Problem::inTheWay);
-    EXPECT_EQ(store().lastWriteProblemFile, "qso_log.json.tmp");
+    EXPECT_EQ(store().lastWriteProblemFile.toStdString(), "qso_log.json.tmp");
     EXPECT_EQ(folderNow(), before);
     ASSERT_TRUE(QDir().rmdir(main + ".tmp"));
     EXPECT_EQ(saveWithin("SECOND", "20240103"), true);
@@ -272,8 +279,7 @@ TEST_F(QsoStoreOddPaths, AFullDiskIsNamedAndLeavesEveryFileAsItWas)
 
     EXPECT_EQ(saveWithin("REFUSED", "20240103"), false);
     EXPECT_EQ(store().lastWriteProblem, Problem::diskFull);
-    EXPECT_EQ(store().lastWriteProblemNotice(),
-              QStringLiteral("Nothing was changed: the disk of your QSO log is full. Free some space and try again."));
+    EXPECT_EQ(notice(), "Nothing was changed: the disk of your QSO log is full. Free some space and try again.");
     EXPECT_FALSE(store().lastFolderNotWritable);
     EXPECT_FALSE(runTask(store().updateQso(0, (*shown)[0], contact("EDITED", "20240102"))));
     EXPECT_EQ(store().lastWriteProblem, Problem::diskFull);
@@ -404,7 +410,7 @@ TEST_F(QsoStoreOddPaths, ALockFileLeftByAnotherUserNeitherLocksTheOperatorOutNor
         QByteArray expected = c.expected;
         if (!c.folderWritable)
             expected += folderNotWritable.toUtf8();
-        EXPECT_EQ(runChildAsOperator(own.path(), "save"), expected);
+        EXPECT_EQ(runChildAsOperator(own.path(), "save").toStdString(), expected.toStdString());
         EXPECT_EQ(callsOnDisk(ownMain), c.onDisk);
         ::chmod(QFile::encodeName(ownDir).constData(), 0700);
     }
@@ -424,7 +430,7 @@ TEST_F(QsoStoreOddPaths, ALockFileLeftByAnotherUserNeitherLocksTheOperatorOutNor
             ::lstat(QFile::encodeName(ownLock).constData(), &st);
             return st;
         }();
-        EXPECT_EQ(runChildAsOperator(own.path(), "lock"), QByteArray::number(0) + " " + QByteArray::number(int(FileLock::Failure::held)));
+        EXPECT_EQ(runChildAsOperator(own.path(), "lock").toStdString(), "0 " + std::to_string(int(FileLock::Failure::held)));
         struct stat after {};
         ASSERT_EQ(::lstat(QFile::encodeName(ownLock).constData(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino) << "the held lock file was replaced";

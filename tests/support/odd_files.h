@@ -12,38 +12,35 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// A named pipe made at path. When it goes, a reader still waiting on it is let
-// go (its writer end opened and closed), so a test of a store that waits on
-// it fails instead of hanging the rest of the run.
+// A named pipe made at path. When it goes, whoever still waits on it is let
+// go, so a test of a store that waits on it fails instead of hanging the rest
+// of the run.
 class FifoInPlace {
 public:
     explicit FifoInPlace(QString path) : m_path(std::move(path))
     {
         m_made = ::mkfifo(QFile::encodeName(m_path).constData(), 0600) == 0;
     }
-    ~FifoInPlace()
-    {
-        releaseReaders();
-        releaseWriters();
-    }
+    ~FifoInPlace() { releaseWaiters(m_path); }
     bool made() const { return m_made; }
-    // Opens and closes the writing end while a reader waits: it reads an end of file.
-    void releaseReaders() const
+
+    // Lets go whoever waits on the pipe at path (when a pipe is there): a
+    // reader gets an end of file; a writer gets a reader that drains what it
+    // writes. For pipes a store may have moved to another name.
+    static void releaseWaiters(const QString &path)
     {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0 || !S_ISFIFO(st.st_mode))
+            return;
         for (int i = 0; i < 50; ++i) {
-            const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0)
-                return; // no reader waits (ENXIO), or the pipe is gone
+                break; // no reader waits (ENXIO), or the pipe is gone
             ::close(fd);
             ::usleep(2000);
         }
-    }
-
-    // Opens the reading end for a while and drains it, so a writer waiting
-    // to open the pipe goes on and finishes what it writes.
-    void releaseWriters() const
-    {
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return;
         char sink[4096];
