@@ -23,9 +23,10 @@ QString stationGridLocator(const QString &setting);
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
-    // Whole new file, flushed to disk.
+    // Whole new file, flushed to disk. On failure errno tells why, where known
+    // (the store names a full disk or a folder that cannot be written).
     virtual bool writeFlushed(const QString &path, const QByteArray &bytes);
-    // POSIX rename (replaces target), then the folder is flushed.
+    // POSIX rename (replaces target), then the folder is flushed; errno as above.
     virtual bool rename(const QString &from, const QString &to);
     // Hard link, else a flushed copy (an existing target is replaced).
     virtual bool linkOrCopy(const QString &from, const QString &to);
