@@ -500,12 +500,8 @@ QCoro::Task<> HomePage2::doAddOrUpdate()
                 AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoEntrySnackAdded), kEntryMessageMs);
             clearForNextQso();
             startStatisticsLoad();
-        } else if (store.lastFolderNotWritable) {
-            AppSnackBar::warn(this, QString::fromUtf8(QsoStorageManager::folderNotWritableNotice), kEntryWarningMs);
-        } else if (store.lastLinkTargetMissing && store.lastRecoveryNotice) {
-            AppSnackBar::warn(this, *store.lastRecoveryNotice, kEntryWarningMs);
-        } else if (store.lastLogNotReplaceable) {
-            AppSnackBar::warn(this, QString::fromUtf8(QsoStorageManager::logNotReplaceableNotice), kEntryWarningMs);
+        } else if (const std::optional<QString> why = store.lastWriteProblemNotice()) {
+            AppSnackBar::warn(this, *why, kEntryWarningMs);
         } else if (store.lastLoadFailed) {
             AppSnackBar::warn(this, globallables::tr(LabelKey::qsoLogUnreadableNotSaved), kEntryWarningMs);
         } else {
@@ -520,12 +516,8 @@ QCoro::Task<> HomePage2::doAddOrUpdate()
     if (!self)
         co_return;
     if (!ok) {
-        if (store.lastFolderNotWritable)
-            AppSnackBar::warn(this, QString::fromUtf8(QsoStorageManager::folderNotWritableNotice), kEntryWarningMs);
-        else if (store.lastLinkTargetMissing && store.lastRecoveryNotice)
-            AppSnackBar::warn(this, *store.lastRecoveryNotice, kEntryWarningMs);
-        else if (store.lastLogNotReplaceable)
-            AppSnackBar::warn(this, QString::fromUtf8(QsoStorageManager::logNotReplaceableNotice), kEntryWarningMs);
+        if (const std::optional<QString> why = store.lastWriteProblemNotice())
+            AppSnackBar::warn(this, *why, kEntryWarningMs);
         else
             AppSnackBar::autoTone(this, globallables::tr(LabelKey::qsoEntrySnackUpdateError), kEntryMessageMs);
         co_return;

@@ -48,16 +48,11 @@ constexpr qint64 kListMessageMs = 2000;
 
 QString qsoPlural(int n) { return n == 1 ? QStringLiteral(" QSO") : QStringLiteral(" QSOs"); }
 
-// A delete or clear the store refused; the reason when the log's folder cannot be written.
+// A delete or clear the store refused; the reason when the store knows it.
 void showChangeFailed(QWidget *page)
 {
-    const QsoStorageManager &store = QsoStorageManager::instance();
-    if (store.lastFolderNotWritable)
-        AppSnackBar::warn(page, QString::fromUtf8(QsoStorageManager::folderNotWritableNotice), 10000);
-    else if (store.lastLinkTargetMissing && store.lastRecoveryNotice)
-        AppSnackBar::warn(page, *store.lastRecoveryNotice, 10000);
-    else if (store.lastLogNotReplaceable)
-        AppSnackBar::warn(page, QString::fromUtf8(QsoStorageManager::logNotReplaceableNotice), 10000);
+    if (const std::optional<QString> why = QsoStorageManager::instance().lastWriteProblemNotice())
+        AppSnackBar::warn(page, *why, 10000);
     else
         AppSnackBar::autoTone(page, globallables::tr(LabelKey::snackOpFailed), kListMessageMs);
 }

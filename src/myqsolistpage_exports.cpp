@@ -137,8 +137,9 @@ QCoro::Task<> MyQsoListPage::importFromJson()
         const QsoStorageManager::ImportOutcome outcome = co_await std::move(importing);
         if (!self)
             co_return;
-        const qso_import::Message message = outcome.failed && store.lastFolderNotWritable
-            ? qso_import::Message{QString::fromUtf8(QsoStorageManager::folderNotWritableNotice), qso_import::Tone::warn, 10000}
+        const std::optional<QString> why = outcome.failed ? store.lastWriteProblemNotice() : std::nullopt;
+        const qso_import::Message message = why
+            ? qso_import::Message{*why, qso_import::Tone::warn, 10000}
             : qso_import::summary(parsed, outcome, store.lastLoadFailed, store.lastQuarantinedFile);
         if (outcome.added > 0 && !store.lastLoadFailed) {
             auto loading = loadQsos();

@@ -17,6 +17,7 @@
 #include "widgets/qso_statistics_card.h"
 #include "zaro_zeroduz_notifier.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -400,6 +401,28 @@ TEST_F(QsoEntryForm, AFolderThatCannotBeWrittenIsNamedAndTheFieldsStay)
     EXPECT_EQ(host->currentBar()->tone(), AppSnackTone::warn);
     EXPECT_EQ(page->field(HomePage2::callsign)->text(), "DL1ABC");
     readOnly.release();
+    EXPECT_EQ(stored(), QList<QsoRecord>());
+}
+
+// A disk with no room left: the Save button's answer says so (not a generic
+// error), the fields keep what was typed, and nothing was stored.
+TEST_F(QsoEntryForm, AFullDiskIsNamedAndTheFieldsStay)
+{
+    const QString documents = QFileInfo(QsoStorageManager::logPath()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(documents));
+    SmallDisk disk(documents, QStringLiteral("64k"));
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    ASSERT_TRUE(disk.fill());
+
+    QWidget window;
+    const auto [host, page] = saveAContactIn(window);
+    ASSERT_TRUE(spinUntil([&] { return !page->isSaving() && host->currentBar(); }));
+
+    EXPECT_EQ(host->currentBar()->message(), "Nothing was changed: the disk of your QSO log is full. Free some space and try again.");
+    EXPECT_EQ(host->currentBar()->tone(), AppSnackTone::warn);
+    EXPECT_EQ(page->field(HomePage2::callsign)->text(), "DL1ABC");
+    disk.makeRoom();
     EXPECT_EQ(stored(), QList<QsoRecord>());
 }
 

@@ -26,12 +26,24 @@ bool ensurePrivateDir(const QString &dir)
 
 namespace {
 // Writes and flushes a new private file; answers 0 or the errno of the failure
-// (the file is then removed).
+// (the file is then removed). Opened without waiting and only as a regular
+// file: a pipe or a device in its place is refused, not written to, and a
+// pipe cannot hold the writer until someone reads it.
 int writeFlushedErrno(const QByteArray &name, const QByteArray &bytes)
 {
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0)
         return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return EINVAL;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return err;
+    }
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
@@ -58,7 +70,9 @@ int writeFlushedErrno(const QByteArray &name, const QByteArray &bytes)
 
 bool writeFlushed(const QString &path, const QByteArray &bytes)
 {
-    return writeFlushedErrno(QFile::encodeName(path), bytes) == 0;
+    const int err = writeFlushedErrno(QFile::encodeName(path), bytes);
+    errno = err;
+    return err == 0;
 }
 
 QString writeWholeOrError(const QString &path, const QByteArray &bytes)

@@ -9,8 +9,10 @@
 // disk, then renamed over it. Private files and folders are created 0600/0700.
 namespace atomic_file {
 
-// Writes bytes to a new private (0600) file at path, never through a link, and
-// flushes it to disk. Returns false (leaving no file) on any failure.
+// Writes bytes to a new private (0600) file at path, never through a link nor
+// into anything but a regular file (a pipe there is refused without waiting),
+// and flushes it to disk. Returns false (leaving no file) on any failure, with
+// errno telling why.
 bool writeFlushed(const QString &path, const QByteArray &bytes);
 
 // Writes bytes to path through "<path>.tmp". Returns false (leaving the old file) on any failure.

@@ -108,8 +108,8 @@ struct QsoStorageManager::Outcome {
     bool writePrepared = false;
     std::optional<QString> quarantined;
     bool loadFailed = false;
-    bool folderNotWritable = false;
-    bool notReplaceable = false;
+    QsoStorageManager::WriteProblem problem = QsoStorageManager::WriteProblem::none;
+    QString problemFile;
     bool linkMissing = false;
     qsizetype added = 0;
 };
@@ -276,6 +276,60 @@ LogTarget followLink(const QString &path)
     return {path, info.symLinkTarget()};
 }
 
+// Whether path is one of the log's side files (the temporary file, a backup)
+// that a read or a copy can use: there, or a link to a file, and not a pipe,
+// folder or device, which holds no log and is never waited on nor passed down.
+bool usableSideFile(const QString &path)
+{
+    if (!QFile::exists(path))
+        return false;
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+// Whether the rotation may move the entry at path one backup down: a regular
+// file or a link, never a pipe or the like, which the next save would open.
+bool rotatable(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+}
+
+// A pipe or socket at path holds nothing of the log: it is removed so the
+// file can be made there. Anything else stays as it is.
+void removePipeAt(const QString &path)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::lstat(name.constData(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+        ::unlink(name.constData());
+}
+
+// Why a write of path failed with err, where the words can say it.
+QsoStorageManager::WriteProblem problemOf(int err, const QString &path)
+{
+    using Problem = QsoStorageManager::WriteProblem;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return Problem::inTheWay;
+    switch (err) {
+    case EROFS:
+        return Problem::folderNotWritable;
+    case EACCES:
+    case EPERM: {
+        // Refused in a folder that can be written: the file there is another
+        // user's, which the folder's words would not describe.
+        const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+        return ::access(dir.constData(), W_OK | X_OK) == 0 ? Problem::none : Problem::folderNotWritable;
+    }
+    case ENOSPC:
+    case EDQUOT:
+        return Problem::diskFull;
+    default:
+        return Problem::none;
+    }
+}
+
 // The file a write put in place, open, and its identity as written.
 struct WrittenFile {
     HeldFile file;
@@ -349,8 +403,6 @@ public:
     {
     }
 
-    // The last write was refused because the main file cannot be replaced.
-    bool notReplaceable() const { return m_notReplaceable; }
 
     QStringList candidates() const
     {
@@ -421,7 +473,7 @@ public:
                 if (auto reused = reuseParsedCopy(forWrite))
                     return reused;
             }
-            if (!QFile::exists(paths[i]))
+            if (i == 0 ? !QFile::exists(paths[i]) : !usableSideFile(paths[i]))
                 continue;
             // Held and known before reading: a file replaced meanwhile has another identity.
             HeldFile held = i == 0 && !forWrite ? HeldFile(m_main) : HeldFile();
@@ -494,7 +546,7 @@ public:
         std::optional<QString> first;
         const QStringList paths = candidates();
         for (int i = 0; i < paths.size(); ++i) {
-            if (!QFile::exists(paths[i]))
+            if (i == 0 ? !QFile::exists(paths[i]) : !usableSideFile(paths[i]))
                 continue;
             // A folder at a side file's name holds no log to keep.
             if (i > 0 && QFileInfo(paths[i]).isDir())
@@ -575,11 +627,16 @@ public:
         // .tmp alone: nothing may write over it, and a rename onto the main
         // file would fail as that one did.
         if (m_tmpUnrecovered || !replaceable(m_main)) {
-            m_notReplaceable = true;
+            m_writeProblem = QsoStorageManager::WriteProblem::notReplaceable;
+            m_writeProblemFile = QFileInfo(m_main).fileName();
             return false;
         }
-        if (!m_fs.writeFlushed(tmp, bytes))
+        removePipeAt(tmp);
+        errno = 0;
+        if (!m_fs.writeFlushed(tmp, bytes)) {
+            noteFailure(errno, tmp);
             return false;
+        }
         // The identity is taken from the written file itself, before it has a
         // name another program watches, and any change from then on is
         // noticed, the rename's own excepted: a rewrite the moment the file
@@ -592,7 +649,12 @@ public:
         // go, which for a large log takes a while: held open here, it is let
         // go on another thread once the new log is in place. The files and
         // their order are the same either way.
-        const int dropped = ::open(QFile::encodeName(bak3).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // Only a regular file, opened without waiting.
+        int dropped = ::open(QFile::encodeName(bak3).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (dropped >= 0 && !atomic_file::identityOf(dropped)) {
+            ::close(dropped);
+            dropped = -1;
+        }
         const auto release = qScopeGuard([dropped] {
             if (dropped >= 0)
                 QThreadPool::globalInstance()->start([dropped] { ::close(dropped); });
@@ -610,19 +672,22 @@ public:
         bool linked = false;
         if (!m_mainUnreadable) {
             for (const Move &m : {Move{bak3, bak4}, Move{bak2, bak3}, Move{bak1, bak2}})
-                if (QFile::exists(m.from) && m_fs.rename(m.from, m.to))
+                if (rotatable(m.from) && m_fs.rename(m.from, m.to))
                     turned.push_back(m);
             if (QFile::exists(m_main))
                 linked = m_fs.linkOrCopy(m_main, bak1);
         }
+        errno = 0;
         if (!m_fs.rename(tmp, m_main)) {
+            noteFailure(errno, m_main);
             ::unlink(QFile::encodeName(tmp).constData());
             // A save that fails changes nothing.
             if (linked)
                 ::unlink(QFile::encodeName(bak1).constData());
             for (auto m = turned.rbegin(); m != turned.rend(); ++m)
                 m_fs.rename(m->to, m->from);
-            m_notReplaceable = true;
+            if (m_writeProblem == QsoStorageManager::WriteProblem::none)
+                m_writeProblem = QsoStorageManager::WriteProblem::notReplaceable;
             return false;
         }
         ::unlink(QFile::encodeName(bak4).constData());
@@ -647,7 +712,17 @@ public:
         m_mainUnreadable = m_mainNotKept = false;
     }
 
+    // Why the last write failed, where it is known, and the file it was about.
+    QsoStorageManager::WriteProblem writeProblem() const { return m_writeProblem; }
+    const QString &writeProblemFile() const { return m_writeProblemFile; }
+
 private:
+    void noteFailure(int err, const QString &path)
+    {
+        m_writeProblem = problemOf(err, path);
+        m_writeProblemFile = QFileInfo(path).fileName();
+    }
+
     // A copy of an unreadable file beside it, as path + ".unreadable_" + stamp
     // and never deleted: one made before of the same bytes, else a new one.
     // Its file name; none when it cannot be kept.
@@ -684,12 +759,13 @@ private:
     // The last readLog showed .tmp but could not put it in place of the main file.
     bool m_tmpUnrecovered = false;
     std::optional<QString> m_missingTarget;
-    bool m_notReplaceable = false;
     // What the last readLog read from, where each of its records stands
     // there, and their keys.
     QByteArray m_baseBytes;
     std::vector<qso_log_codec::Span> m_baseSpans;
     std::vector<qint64> m_baseKeys;
+    QsoStorageManager::WriteProblem m_writeProblem = QsoStorageManager::WriteProblem::none;
+    QString m_writeProblemFile;
 };
 
 } // namespace
@@ -726,9 +802,31 @@ void QsoStorageManager::resetForTests()
     lastRecoveryNotice.reset();
     lastQuarantinedFile.reset();
     lastLoadFailed = false;
+    lastWriteProblem = WriteProblem::none;
+    lastWriteProblemFile.clear();
     lastFolderNotWritable = false;
-    lastLogNotReplaceable = false;
     lastLinkTargetMissing = false;
+}
+
+std::optional<QString> QsoStorageManager::lastWriteProblemNotice() const
+{
+    switch (lastWriteProblem) {
+    case WriteProblem::none:
+        return std::nullopt;
+    case WriteProblem::folderNotWritable:
+        return QString::fromUtf8(folderNotWritableNotice);
+    case WriteProblem::diskFull:
+        return QString::fromUtf8(diskFullNotice);
+    case WriteProblem::inTheWay:
+        return QString::fromUtf8(inTheWayNotice).replace(QStringLiteral("{file}"), lastWriteProblemFile);
+    case WriteProblem::inUse:
+        return QString::fromUtf8(inUseNotice);
+    case WriteProblem::notReplaceable:
+        return QString::fromUtf8(logNotReplaceableNotice);
+    case WriteProblem::linkTargetMissing:
+        return QString::fromUtf8(linkTargetMissingNotice).replace(QStringLiteral("{file}"), lastWriteProblemFile);
+    }
+    return std::nullopt;
 }
 
 template <typename Fn>
@@ -741,14 +839,30 @@ QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work, bool 
         try {
             // A second running copy of the program waits for this one's operation;
             // a copy that died holding the lock holds it no longer.
-            FileLock lock(path + QStringLiteral(".lock"));
+            const QString lockPath = path + QStringLiteral(".lock");
+            FileLock lock(lockPath);
             bool readOnly = false;
             if (!lock.tryLock(15000)) {
-                // Where the lock file cannot be made nobody can change the log
-                // either: it is read without the lock, and nothing is written.
-                if (!lock.folderNotWritable())
+                switch (lock.failure()) {
+                case FileLock::Failure::held:
+                    out.problem = WriteProblem::inUse;
                     return out;
-                out.folderNotWritable = true;
+                case FileLock::Failure::folderNotWritable:
+                    out.problem = WriteProblem::folderNotWritable;
+                    break;
+                case FileLock::Failure::noRoom:
+                    out.problem = WriteProblem::diskFull;
+                    break;
+                case FileLock::Failure::inTheWay:
+                    out.problem = WriteProblem::inTheWay;
+                    out.problemFile = QFileInfo(lockPath).fileName();
+                    break;
+                default:
+                    return out;
+                }
+                // Where the lock file cannot be made nobody can change the log
+                // either (or this copy cannot tell who does): it is read
+                // without the lock, and nothing is written.
                 if (writes)
                     return out;
                 readOnly = true;
@@ -756,8 +870,11 @@ QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work, bool 
             const LogTarget target = followLink(path);
             LogFiles files(target.path, *fs, readOnly, target.missing);
             work(files, out);
-            out.notReplaceable = files.notReplaceable();
             out.linkMissing = target.missing.has_value();
+            if (!out.ok && out.problem == WriteProblem::none) {
+                out.problem = target.missing ? WriteProblem::linkTargetMissing : files.writeProblem();
+                out.problemFile = target.missing ? *target.missing : files.writeProblemFile();
+            }
         } catch (...) {
             out.ok = false;
         }
@@ -772,8 +889,9 @@ QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work, bool 
         lastLoadFailed = result.loadFailed;
     }
     if (writes) {
-        lastFolderNotWritable = result.folderNotWritable;
-        lastLogNotReplaceable = result.notReplaceable;
+        lastWriteProblem = result.ok ? WriteProblem::none : result.problem;
+        lastWriteProblemFile = lastWriteProblem == WriteProblem::none ? QString() : result.problemFile;
+        lastFolderNotWritable = lastWriteProblem == WriteProblem::folderNotWritable;
     }
     lastLinkTargetMissing = result.linkMissing;
     co_return result;

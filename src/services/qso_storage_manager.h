@@ -23,9 +23,10 @@ QString stationGridLocator(const QString &setting);
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
-    // Whole new file, flushed to disk.
+    // Whole new file, flushed to disk. On failure errno tells why, where known
+    // (the store names a full disk or a folder that cannot be written).
     virtual bool writeFlushed(const QString &path, const QByteArray &bytes);
-    // POSIX rename (replaces target), then the folder is flushed.
+    // POSIX rename (replaces target), then the folder is flushed; errno as above.
     virtual bool rename(const QString &from, const QString &to);
     // Hard link, else a flushed copy (an existing target is replaced).
     virtual bool linkOrCopy(const QString &from, const QString &to);
@@ -57,27 +58,51 @@ public:
     std::optional<QString> lastRecoveryNotice;
     std::optional<QString> lastQuarantinedFile;
     bool lastLoadFailed = false;
-    // The last change found that the log's folder cannot be written (a
-    // read-only disk, no room, no permission), so nothing was written. A read
-    // there still gives the log.
+    // Why the last change wrote nothing, where the store knows it.
+    enum class WriteProblem {
+        none,
+        // A read-only disk, or no permission: a read there still gives the log.
+        folderNotWritable,
+        // No room or quota left on the log's disk.
+        diskFull,
+        // Something the store cannot use or remove stands at one of its file
+        // names (lastWriteProblemFile), such as a folder at the lock file's.
+        inTheWay,
+        // Another running copy of the program kept the log the whole time.
+        inUse,
+        // The log's file cannot be replaced (marked unchangeable, or another
+        // file mounted in its place): every file is as it was.
+        notReplaceable,
+        // The log is a link whose file cannot be found now (a disk not
+        // mounted), named in lastWriteProblemFile: nothing is written.
+        linkTargetMissing,
+    };
+    WriteProblem lastWriteProblem = WriteProblem::none;
+    // The file name the problem is about, for inTheWay and linkTargetMissing.
+    QString lastWriteProblemFile;
+    // lastWriteProblem is folderNotWritable.
     bool lastFolderNotWritable = false;
-    // What the pages say then, in the words of the store's other notices.
+    // What the pages say for each problem, in the words of the store's other notices.
     static constexpr const char *folderNotWritableNotice =
         "Nothing was changed: the folder of your QSO log cannot be written.";
-    // The last change found that the log's file cannot be replaced (marked
-    // unchangeable, or another file mounted in its place), so nothing was
-    // changed: every file is as it was.
-    bool lastLogNotReplaceable = false;
     static constexpr const char *logNotReplaceableNotice =
         "Nothing was changed: the file of your QSO log cannot be replaced (it is marked unchangeable, or something is mounted "
         "in its place).";
-    // The log is a link whose file cannot be found now (a disk not mounted):
-    // it is not read as an empty log, and nothing is written. The last read's
-    // notice names the file, in these words with {file} replaced.
+    // The log is a link whose file cannot be found now: it is not read as an
+    // empty log, and nothing is written. The reads' notice too, with {file}
+    // replaced by where the link leads.
     bool lastLinkTargetMissing = false;
     static constexpr const char *linkTargetMissingNotice =
         "Your QSO log is a link to {file}, which cannot be found now; nothing is written over it. Connect the disk that "
         "holds it, or remove the link.";
+    static constexpr const char *diskFullNotice =
+        "Nothing was changed: the disk of your QSO log is full. Free some space and try again.";
+    static constexpr const char *inTheWayNotice =
+        "Nothing was changed: {file} beside your QSO log is in the way and cannot be replaced. Move it away and try again.";
+    static constexpr const char *inUseNotice =
+        "Nothing was changed: another running copy of the program is using your QSO log. Try again when it is done.";
+    // The notice for the last change's problem; none when the store knows no cause.
+    std::optional<QString> lastWriteProblemNotice() const;
 
     // Newest contact first; none when copies exist and none can be read.
     QCoro::Task<std::optional<QList<QsoRecord>>> tryLoadQsos();

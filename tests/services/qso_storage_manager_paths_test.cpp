@@ -189,7 +189,7 @@ TEST_F(QsoStorePaths, ARecoveredSaveThatCannotBePutInPlaceIsNeverWrittenOver)
         EXPECT_TRUE(store().lastRecoveryNotice->startsWith("Recovered your most recent save after an unexpected shutdown. No data lost."));
         for (const char *call : {"REFUSED1", "REFUSED2"}) {
             EXPECT_FALSE(save(call, "20240104"));
-            EXPECT_TRUE(store().lastLogNotReplaceable);
+            EXPECT_EQ(store().lastWriteProblem, QsoStorageManager::WriteProblem::notReplaceable);
             EXPECT_FALSE(runTask(store().clearAll()));
             EXPECT_EQ(callsIn(load()), "NEWEST OLDER2 OLDER1") << "after a failed save";
         }
@@ -198,7 +198,7 @@ TEST_F(QsoStorePaths, ARecoveredSaveThatCannotBePutInPlaceIsNeverWrittenOver)
         mounted.reset();
         store().setFileSystemForTests(nullptr);
         EXPECT_TRUE(save("AFTER1", "20240105"));
-        EXPECT_FALSE(store().lastLogNotReplaceable);
+        EXPECT_NE(store().lastWriteProblem, QsoStorageManager::WriteProblem::notReplaceable);
         EXPECT_EQ(callsOnDisk(main), "AFTER1 NEWEST OLDER2 OLDER1");
         EXPECT_FALSE(QFile::exists(main + ".tmp"));
     }
@@ -225,7 +225,7 @@ TEST_F(QsoStorePaths, ASaveTheMainFileRefusesLeavesEveryBackupAsItWas)
 
         for (const char *call : {"REFUSED1", "REFUSED2", "REFUSED3"}) {
             EXPECT_FALSE(save(call, "20240102"));
-            EXPECT_TRUE(store().lastLogNotReplaceable);
+            EXPECT_EQ(store().lastWriteProblem, QsoStorageManager::WriteProblem::notReplaceable);
         }
         EXPECT_FALSE(runTask(store().clearAll()));
         EXPECT_EQ(folderNow(dir), before);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Things a store may find in place of its files: a named pipe, or a folder
-// that cannot be written.
+// Things a store may find in place of its files: a named pipe, a folder that
+// cannot be written, or a disk with no room left.
 
 #include <QFile>
 #include <QProcess>
@@ -12,32 +12,97 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// A named pipe made at path. When it goes, a reader still waiting on it is let
-// go (its writer end opened and closed), so a test of a store that waits on
-// it fails instead of hanging the rest of the run.
+// A named pipe made at path. When it goes, whoever still waits on it is let
+// go, so a test of a store that waits on it fails instead of hanging the rest
+// of the run.
 class FifoInPlace {
 public:
     explicit FifoInPlace(QString path) : m_path(std::move(path))
     {
         m_made = ::mkfifo(QFile::encodeName(m_path).constData(), 0600) == 0;
     }
-    ~FifoInPlace() { releaseReaders(); }
+    ~FifoInPlace() { releaseWaiters(m_path); }
     bool made() const { return m_made; }
-    // Opens and closes the writing end while a reader waits: it reads an end of file.
-    void releaseReaders() const
+
+    // Lets go whoever waits on the pipe at path (when a pipe is there): a
+    // reader gets an end of file; a writer gets a reader that drains what it
+    // writes. For pipes a store may have moved to another name.
+    static void releaseWaiters(const QString &path)
     {
+        const QByteArray name = QFile::encodeName(path);
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0 || !S_ISFIFO(st.st_mode))
+            return;
         for (int i = 0; i < 50; ++i) {
-            const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0)
-                return; // no reader waits (ENXIO), or the pipe is gone
+                break; // no reader waits (ENXIO), or the pipe is gone
             ::close(fd);
             ::usleep(2000);
         }
+        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        char sink[4096];
+        for (int i = 0; i < 250; ++i) {
+            while (::read(fd, sink, sizeof sink) > 0) {
+            }
+            ::usleep(2000);
+        }
+        ::close(fd);
     }
 
 private:
     QString m_path;
     bool m_made = false;
+};
+
+// A small empty disk (tmpfs) mounted on the folder, that can be filled to the
+// last byte; the reason why not when it cannot be made here.
+class SmallDisk {
+public:
+    SmallDisk(QString dir, const QString &size) : m_dir(std::move(dir))
+    {
+        if (::geteuid() != 0) {
+            m_unavailable = QStringLiteral("mounting a small disk needs root");
+            return;
+        }
+        QProcess run;
+        run.start("mount", {"-t", "tmpfs", "-o", "size=" + size + ",mode=0700", "tmpfs", m_dir});
+        if (!run.waitForFinished(60000) || run.exitCode() != 0) {
+            m_unavailable = QStringLiteral("cannot mount a tmpfs here: ") + QString::fromLocal8Bit(run.readAllStandardError());
+            return;
+        }
+        m_mounted = true;
+    }
+    ~SmallDisk() { release(); }
+    // Writes a filler file until the disk has no room left; false when it never filled.
+    bool fill()
+    {
+        const int fd = ::open(QFile::encodeName(fillerPath()).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const QByteArray block(4096, 'x');
+        int err = 0;
+        for (int i = 0; i < 1 << 16 && err == 0; ++i)
+            err = ::write(fd, block.constData(), size_t(block.size())) < 0 ? errno : 0;
+        ::close(fd);
+        return err == ENOSPC;
+    }
+    void makeRoom() { ::unlink(QFile::encodeName(fillerPath()).constData()); }
+    void release()
+    {
+        if (m_mounted)
+            QProcess::execute("umount", {"-l", m_dir});
+        m_mounted = false;
+    }
+    QString fillerPath() const { return m_dir + QStringLiteral("/filler"); }
+    const QString &unavailable() const { return m_unavailable; }
+
+private:
+    QString m_dir;
+    QString m_unavailable;
+    bool m_mounted = false;
 };
 
 // The folder, seen read-only through a bind mount of itself; the reason why
