@@ -134,6 +134,8 @@ public:
     QList<QsoRecord> accepted;
     qso_import::Rejections rejected;
     qsizetype entries = 0;
+    // Elements of the array read whole, whatever they held.
+    qsizetype whole = 0;
     // Where the last element of the array began or ended: an offset into the
     // bytes, as far as the parser had read then.
     qsizetype boundary = 0;
@@ -183,7 +185,7 @@ public:
     {
         if (--m_depth == 1) {
             finishEntry();
-            markBoundary();
+            markWhole();
         }
         return true;
     }
@@ -205,7 +207,7 @@ public:
         if (--m_depth == 1) {
             ++entries;
             ++rejected.notRecord;
-            markBoundary();
+            markWhole();
         }
         return true;
     }
@@ -216,6 +218,11 @@ private:
     {
         if (m_readTo)
             boundary = *m_readTo;
+    }
+    void markWhole()
+    {
+        ++whole;
+        markBoundary();
     }
 
     int slotOf(const std::string &name)
@@ -257,7 +264,7 @@ private:
         if (m_depth == 1) {
             ++entries;
             ++rejected.notRecord;
-            markBoundary();
+            markWhole();
         } else if (m_depth == 2 && m_slot != kNoSlot) {
             m_kinds[size_t(m_slot)] = kind;
         }
@@ -545,19 +552,25 @@ qsizetype nextEntryStart(const QByteArray &bytes, qsizetype from, qsizetype faul
     return -1;
 }
 
-// After a fault at faultAt: each damaged stretch counts once, and reading
-// goes on at the next entry start until the bytes end.
+// After a fault at faultAt: reading goes on at the next entry start until the
+// bytes end. Each damaged stretch counts once: a fault before anything was
+// read whole since the last one (a start inside a nested value, or the next
+// entry damaged too) is the same stretch.
 void readOnAfterFaults(EntryReader &reader, const QByteArray &bytes, qsizetype faultAt)
 {
     qsizetype resumedAt = 0;
+    bool newStretch = true;
     for (;;) {
-        ++reader.rejected.damaged;
+        if (newStretch)
+            ++reader.rejected.damaged;
         const qsizetype next = nextEntryStart(bytes, std::max(reader.boundary, resumedAt + 1), faultAt);
         if (next < 0)
             return;
         resumedAt = next;
+        const qsizetype wholeBefore = reader.whole;
         if (readSpan(reader, bytes, next, true, &faultAt))
             return;
+        newStretch = reader.whole != wholeBefore;
     }
 }
 

@@ -25,8 +25,9 @@ struct Rejections {
     int badDateTime = 0; // "bad date or time"
     int unreadable = 0;  // "unreadable value"
     int notRecord = 0;   // "not a QSO record"
-    // "could not be read": a damaged entry, or the broken end of an array that
-    // breaks off, each a stretch of the file skipped up to the next entry.
+    // "could not be read": a damaged stretch of the array (one entry or more
+    // next to each other), or its broken end when it breaks off; each is
+    // skipped up to the next entry that can be read.
     int damaged = 0;
     int total() const { return missing + badDateTime + unreadable + notRecord + damaged; }
 };

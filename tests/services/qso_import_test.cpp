@@ -255,7 +255,7 @@ TEST(QsoImport, HostileFilesEndInARefusalNotACrash)
         {"a fault after good entries keeps them", QByteArray("[") + kGood + "," + kGood + ",", qso_import::Refusal::none, 1, 2},
         {"text after the array", QByteArray("[") + kGood + "] " + kGood, qso_import::Refusal::none, 1, 1},
         {"a brace after every comma", "[" + QByteArray(",{").repeated(100000), qso_import::Refusal::none, 1},
-        {"an entry start after every entry's fault", "[" + QByteArray(R"({"a":1,)").repeated(100000), qso_import::Refusal::none, 100000},
+        {"an entry start after every entry's fault", "[" + QByteArray(R"({"a":1,)").repeated(100000), qso_import::Refusal::none, 1},
         {"an entry nested to the limit", nestedTo(qso_import::maxNesting), qso_import::Refusal::none, 0, 1},
         {"an entry nested past the limit", nestedTo(qso_import::maxNesting + 1), qso_import::Refusal::none, 1},
     };
