@@ -15,6 +15,7 @@
 #include "zaro_zeroduz_notifier.h"
 
 #include <QCoroFuture>
+#include <QFileInfo>
 #include <QtConcurrent>
 
 #include <exception>
@@ -27,6 +28,25 @@ constexpr qint64 kRemoveAfterShareMs = 15000;
 QString countSubject(const char *prefix, qsizetype count)
 {
     return QString::fromLatin1(prefix) + QString::number(count) + QStringLiteral(" QSOs");
+}
+
+// The file to import: JSON files, and the copies the log store keeps beside
+// the log (an unreadable log set aside, the older versions), which a log
+// recovered from a backup may need to bring its newest contacts back. After
+// such a recovery the dialog opens where those copies are, showing them.
+FileOpenRequest importRequest(QObject *context)
+{
+    FileOpenRequest request{QStringLiteral("Select JSON file to import"), {QStringLiteral("json")}, context};
+    const QFileInfo log(QsoStorageManager::logPath());
+    const QString name = log.fileName();
+    request.otherLabel = QStringLiteral("Kept copies of the QSO log");
+    request.otherPatterns = {name + QStringLiteral(".unreadable_*"), name + QStringLiteral(".bak1"),
+                             name + QStringLiteral(".bak2"), name + QStringLiteral(".bak3")};
+    if (QsoStorageManager::instance().lastRecoveryNotice) {
+        request.othersFirst = true;
+        request.directory = log.absolutePath();
+    }
+    return request;
 }
 
 void showImportMessage(const QWidget *page, const qso_import::Message &message)
@@ -112,7 +132,7 @@ QCoro::Task<> MyQsoListPage::importFromJson()
     using namespace myqsolistpage_exports;
     QPointer<MyQsoListPage> self(this);
     try {
-        FileOpenRequest request{QStringLiteral("Select JSON file to import"), {QStringLiteral("json")}, this};
+        FileOpenRequest request = importRequest(this);
         const std::shared_ptr<FileOpenDialog> dialog = FileOpenDialog::instance();
         auto choosing = dialog->choosePath(std::move(request));
         const std::optional<QString> path = co_await std::move(choosing);

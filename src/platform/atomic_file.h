@@ -43,7 +43,9 @@ std::optional<FileIdentity> identityOf(int fd);
 // The whole content of the regular file at path (a link is followed), read
 // without waiting: the path is opened non-blocking and anything but a regular
 // file (a pipe, a device, a folder) is refused, so nothing put in a store's
-// place can stall its reader. At most maxBytes when that is not negative.
+// place can stall its reader. At most maxBytes when that is not negative: a
+// caller with a limit asks for one byte more, so a longer answer says the file
+// is too large while a file of exactly the limit is read whole.
 // None on failure, with the reason in *error when asked for.
 std::optional<QByteArray> readRegular(const QString &path, QString *error = nullptr, qint64 maxBytes = -1);
 

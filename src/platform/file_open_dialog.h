@@ -14,6 +14,14 @@ struct FileOpenRequest {
     // Extensions offered, without the dot ("json").
     QStringList extensions;
     QPointer<QObject> context;
+    // Other files offered as a filter of their own: its label and the name
+    // patterns it shows ("qso_log.json.bak1").
+    QString otherLabel;
+    QStringList otherPatterns;
+    // Whether that filter is the one shown first.
+    bool othersFirst = false;
+    // The folder the dialog opens in; empty for the downloads folder.
+    QString directory;
 };
 
 // The platform's file-open dialog for one file: the chosen path, or none when

@@ -134,9 +134,10 @@ std::optional<QImage> QslBackground::loadNow()
 {
     try {
         // Read as bytes first: a pipe put in the picture's place is refused
-        // rather than waited on.
-        const std::optional<QByteArray> bytes = atomic_file::readRegular(filePath());
-        if (!bytes)
+        // rather than waited on. The read stops one byte past the limit: a
+        // file grown beyond it is no stored card and is never held whole.
+        const std::optional<QByteArray> bytes = atomic_file::readRegular(filePath(), nullptr, maxBytes + 1);
+        if (!bytes || bytes->size() > maxBytes)
             return std::nullopt;
         QBuffer buffer;
         buffer.setData(*bytes);

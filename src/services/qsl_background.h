@@ -30,7 +30,8 @@ public:
     // Cover-crops the picture, encodes it as PNG and writes it through a
     // flushed temporary file and a rename. True when stored.
     static QCoro::Task<bool> setFromBytes(QByteArray bytes);
-    // The stored background decoded, or none when absent or unreadable.
+    // The stored background decoded, or none when absent, unreadable or
+    // longer than maxBytes (such a file is not read whole).
     static QCoro::Task<std::optional<QImage>> load();
 
     // The picture in bytes scaled to cover 1200 × 520 and cropped about its

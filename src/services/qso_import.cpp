@@ -125,7 +125,8 @@ QString cleaned(const QString &text, Clean how)
 // file is built. Neighbouring contacts mostly share their satellite, mode,
 // bands and own station, so each value's last reading is kept and an equal
 // text is not converted again (the conversions are pure, so this changes no
-// result). Counts are only final when the whole file parsed.
+// result). After a fault the reader is started again further on; what it
+// read before stays.
 class EntryReader : public nlohmann::json_sax<json> {
 public:
     EntryReader(QDate todayUtc, const QDateTime &now) : m_today(todayUtc), m_now(now.toUTC()) {}
@@ -133,6 +134,20 @@ public:
     QList<QsoRecord> accepted;
     qso_import::Rejections rejected;
     qsizetype entries = 0;
+    // Elements of the array read whole, whatever they held.
+    qsizetype whole = 0;
+    // Where the last element of the array began or ended: an offset into the
+    // bytes, as far as the parser had read then.
+    qsizetype boundary = 0;
+
+    // Reading starts (again) outside any array; *readTo follows the parser.
+    void restart(const qsizetype *readTo)
+    {
+        m_readTo = readTo;
+        boundary = *readTo;
+        m_depth = 0;
+        m_slot = kNoSlot;
+    }
 
     bool null() override { return value(Kind::null); }
     bool boolean(bool v) override { return scalarDump(json(v)); }
@@ -153,6 +168,7 @@ public:
         if (m_depth == 1) {
             ++entries;
             m_kinds.fill(Kind::absent);
+            markBoundary();
         } else {
             value(Kind::structured);
         }
@@ -167,27 +183,48 @@ public:
     }
     bool end_object() override
     {
-        if (--m_depth == 1)
+        if (--m_depth == 1) {
             finishEntry();
+            markWhole();
+        }
         return true;
     }
     bool start_array(std::size_t) override
     {
         if (m_depth >= qso_import::maxNesting)
             return false;
-        if (m_depth >= 1)
+        // A list in the file's array is counted once it is whole: one that
+        // breaks off is counted as damaged instead.
+        if (m_depth == 1)
+            markBoundary();
+        else if (m_depth >= 2)
             value(Kind::structured);
         ++m_depth;
         return true;
     }
     bool end_array() override
     {
-        --m_depth;
+        if (--m_depth == 1) {
+            ++entries;
+            ++rejected.notRecord;
+            markWhole();
+        }
         return true;
     }
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
 
 private:
+    void markBoundary()
+    {
+        if (m_readTo)
+            boundary = *m_readTo;
+    }
+    void markWhole()
+    {
+        ++whole;
+        markBoundary();
+    }
+
     int slotOf(const std::string &name)
     {
         constexpr size_t n = std::size(kKeys);
@@ -227,6 +264,7 @@ private:
         if (m_depth == 1) {
             ++entries;
             ++rejected.notRecord;
+            markWhole();
         } else if (m_depth == 2 && m_slot != kNoSlot) {
             m_kinds[size_t(m_slot)] = kind;
         }
@@ -403,6 +441,7 @@ private:
 
     const QDate m_today;
     const QDateTime m_now;
+    const qsizetype *m_readTo = nullptr;
     const QsoRecord *m_written = nullptr;
     std::array<std::pair<QString, std::optional<std::optional<QString>>>, kSlots> m_lastWritten;
     int m_depth = 0;
@@ -414,6 +453,126 @@ private:
     std::array<std::pair<QString, QString>, kOptionalCount> m_lastCleaned;
     QString m_lastSatIn, m_lastSatOut;
 };
+
+// The bytes from an offset on, as the parser takes them: after an opening
+// bracket the bytes lack there when asked (reading on inside an array), and
+// noting in *readTo how far the parser has read.
+class Cursor {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char *;
+    using reference = char;
+
+    Cursor(const char *data, qsizetype at, bool bracket, qsizetype *readTo)
+        : m_data(data), m_at(at), m_bracket(bracket), m_readTo(readTo)
+    {
+    }
+    char operator*() const { return m_bracket ? '[' : m_data[m_at]; }
+    Cursor &operator++()
+    {
+        if (m_bracket)
+            m_bracket = false;
+        else
+            ++m_at;
+        if (m_readTo)
+            *m_readTo = m_at;
+        return *this;
+    }
+    Cursor operator++(int)
+    {
+        Cursor before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const Cursor &other) const { return m_at == other.m_at && m_bracket == other.m_bracket; }
+
+private:
+    const char *m_data;
+    qsizetype m_at;
+    bool m_bracket;
+    qsizetype *m_readTo;
+};
+
+// Reads bytes[from, end) as JSON into reader, inside an array when bracket
+// is set. False at the first fault, with *readTo just past it.
+bool readSpan(EntryReader &reader, const QByteArray &bytes, qsizetype from, bool bracket, qsizetype *readTo)
+{
+    *readTo = from;
+    reader.restart(readTo);
+    return json::sax_parse(Cursor(bytes.constData(), from, bracket, readTo),
+                           Cursor(bytes.constData(), bytes.size(), false, nullptr), &reader,
+                           nlohmann::detail::input_format_t::json, true);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The first character after a byte-order mark and blanks is an opening bracket.
+bool opensArray(const QByteArray &bytes)
+{
+    qsizetype i = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < bytes.size() && isBlank(bytes[i]))
+        ++i;
+    return i < bytes.size() && bytes[i] == '[';
+}
+
+// Where an entry of the array may start: a brace after a comma, and before a
+// key or the closing brace (any other brace would fault at once).
+bool entryStartsAt(const QByteArray &bytes, qsizetype at)
+{
+    if (bytes[at] != '{')
+        return false;
+    qsizetype after = at + 1;
+    while (after < bytes.size() && isBlank(bytes[after]))
+        ++after;
+    if (after == bytes.size() || (bytes[after] != '"' && bytes[after] != '}'))
+        return false;
+    while (at > 0 && isBlank(bytes[at - 1]))
+        --at;
+    return at > 0 && bytes[at - 1] == ',';
+}
+
+// Where reading goes on after a fault at faultAt in an element that began at
+// from: the last entry start before the fault (a closing quote lost in one
+// entry must not take the next one with it), else the first after it; -1 when
+// there is none. Each search covers bytes no earlier search went back over,
+// so the whole reading stays linear.
+qsizetype nextEntryStart(const QByteArray &bytes, qsizetype from, qsizetype faultAt)
+{
+    const qsizetype end = std::min(faultAt, bytes.size());
+    for (qsizetype at = end - 1; at >= from; --at) {
+        if (entryStartsAt(bytes, at))
+            return at;
+    }
+    for (qsizetype at = std::max(end, from); at < bytes.size(); ++at) {
+        if (entryStartsAt(bytes, at))
+            return at;
+    }
+    return -1;
+}
+
+// After a fault at faultAt: reading goes on at the next entry start until the
+// bytes end. Each damaged stretch counts once: a fault before anything was
+// read whole since the last one (a start inside a nested value, or the next
+// entry damaged too) is the same stretch.
+void readOnAfterFaults(EntryReader &reader, const QByteArray &bytes, qsizetype faultAt)
+{
+    qsizetype resumedAt = 0;
+    bool newStretch = true;
+    for (;;) {
+        if (newStretch)
+            ++reader.rejected.damaged;
+        const qsizetype next = nextEntryStart(bytes, std::max(reader.boundary, resumedAt + 1), faultAt);
+        if (next < 0)
+            return;
+        resumedAt = next;
+        const qsizetype wholeBefore = reader.whole;
+        if (readSpan(reader, bytes, next, true, &faultAt))
+            return;
+        newStretch = reader.whole != wholeBefore;
+    }
+}
 
 QString plural(int n, const char *word)
 {
@@ -470,7 +629,10 @@ std::optional<QString> repairTime(const QString &input)
 Parsed parse(const QByteArray &bytes, QDate todayUtc, const QDateTime &now)
 {
     Parsed out;
-    if (!qso_log_codec::validUtf8(bytes)) {
+    // Bytes that are not UTF-8 inside an array are a damaged entry (the
+    // parser checks every string); anything else is no text to read.
+    const bool utf8 = qso_log_codec::validUtf8(bytes);
+    if (!utf8 && !opensArray(bytes)) {
         out.refusal = Refusal::readFailed;
         out.error = QStringLiteral("the file is not valid UTF-8 text");
         return out;
@@ -478,18 +640,21 @@ Parsed parse(const QByteArray &bytes, QDate todayUtc, const QDateTime &now)
     std::optional<EntryReader> fast(std::in_place, todayUtc, now);
     // A file the export or the log itself wrote is read without the general
     // parser; any other form takes the general way from the start.
-    if (!qso_log_codec::decodeWrittenAsIs(bytes, [&fast](const QsoRecord &r) { fast->takeWritten(r); }))
+    if (!utf8 || !qso_log_codec::decodeWrittenAsIs(bytes, [&fast](const QsoRecord &r) { fast->takeWritten(r); }))
         fast.reset();
     EntryReader general(todayUtc, now);
     EntryReader &reader = fast ? *fast : general;
-    if (!fast && !json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader, nlohmann::detail::input_format_t::json,
-                                true)) {
-        // A file that does not parse to its end is refused whole: nothing read
-        // before the fault is kept.
-        out.refusal = Refusal::notJsonArray;
-        return out;
+    qsizetype faultAt = 0;
+    if (!fast && !readSpan(reader, bytes, 0, false, &faultAt)) {
+        // Not an array at all is refused; an array that is damaged or breaks
+        // off gives every entry that can still be read.
+        if (!opensArray(bytes)) {
+            out.refusal = Refusal::notJsonArray;
+            return out;
+        }
+        readOnAfterFaults(reader, bytes, faultAt);
     }
-    if (reader.entries == 0) {
+    if (reader.entries == 0 && reader.rejected.damaged == 0) {
         out.refusal = Refusal::noQsos;
         return out;
     }
@@ -543,6 +708,8 @@ QString reasonsText(const Rejections &r)
         parts << QString::number(r.unreadable) + QStringLiteral(" unreadable value");
     if (r.notRecord)
         parts << QString::number(r.notRecord) + QStringLiteral(" not a QSO record");
+    if (r.damaged)
+        parts << QString::number(r.damaged) + QStringLiteral(" could not be read");
     return QString::fromUtf8(" \u2014 ") + parts.join(QStringLiteral(", "));
 }
 

@@ -25,14 +25,18 @@ struct Rejections {
     int badDateTime = 0; // "bad date or time"
     int unreadable = 0;  // "unreadable value"
     int notRecord = 0;   // "not a QSO record"
-    int total() const { return missing + badDateTime + unreadable + notRecord; }
+    // "could not be read": a damaged stretch of the array (one entry or more
+    // next to each other), or its broken end when it breaks off; each is
+    // skipped up to the next entry that can be read.
+    int damaged = 0;
+    int total() const { return missing + badDateTime + unreadable + notRecord + damaged; }
 };
 
 enum class Refusal {
     none,
     notFound,     // the chosen file is not there
     tooLarge,     // more than maxFileBytes
-    notJsonArray, // no JSON, or not an array at the top
+    notJsonArray, // not an array at the top
     noQsos,       // an empty array
     readFailed,   // unreadable file or bytes that are not UTF-8; error says why
 };
@@ -44,8 +48,10 @@ struct Parsed {
     Rejections rejected;
 };
 
-// The file's bytes checked entry by entry. todayUtc bounds two-digit years;
-// now stamps entries without a usable timestamp.
+// The file's bytes checked entry by entry. An array that is damaged or
+// breaks off (a log cut short) still gives every entry that can be read: each
+// damaged stretch is skipped to the next entry and counted. todayUtc bounds
+// two-digit years; now stamps entries without a usable timestamp.
 Parsed parse(const QByteArray &bytes, QDate todayUtc, const QDateTime &now);
 // Reads the file (size checked first) and parses it; meant for a worker thread.
 Parsed readFile(const QString &path, QDate todayUtc, const QDateTime &now);

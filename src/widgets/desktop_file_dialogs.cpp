@@ -64,11 +64,27 @@ QCoro::Task<std::optional<QString>> askForPath(QString title, QString directory,
 }
 
 // A picker of one existing file; the chosen file, or none.
-QCoro::Task<std::optional<QString>> askForFile(QString title, QString directory, QStringList extensions)
+QCoro::Task<std::optional<QString>> askForFile(FileOpenRequest request, QString directory)
 {
-    QPointer<QFileDialog> dialog = newDialog(title, QFileDialog::AcceptOpen, QFileDialog::ExistingFile, directory);
-    if (!extensions.isEmpty())
-        filterByExtensions(dialog, extensions);
+    QPointer<QFileDialog> dialog =
+        newDialog(request.title, QFileDialog::AcceptOpen, QFileDialog::ExistingFile, directory);
+    QStringList filters;
+    if (!request.extensions.isEmpty()) {
+        QStringList patterns;
+        for (const QString &ext : request.extensions)
+            patterns << QStringLiteral("*.") + ext;
+        filters << patterns.join(QLatin1Char(' '));
+    }
+    QString shown = filters.value(0);
+    if (!request.otherPatterns.isEmpty()) {
+        filters << request.otherLabel + QStringLiteral(" (") + request.otherPatterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        if (request.othersFirst || shown.isEmpty())
+            shown = filters.last();
+    }
+    if (!filters.isEmpty()) {
+        dialog->setNameFilters(filters);
+        dialog->selectNameFilter(shown);
+    }
     co_return co_await chosenPath(dialog);
 }
 
@@ -151,5 +167,6 @@ QCoro::Task<std::optional<QString>> DesktopFileSaveDialog::choosePath(FileSaveRe
 
 QCoro::Task<std::optional<QString>> DesktopFileOpenDialog::choosePath(FileOpenRequest request)
 {
-    co_return co_await desktop_file_dialogs::askForFile(request.title, folders::downloadsDir(), request.extensions);
+    const QString directory = request.directory.isEmpty() ? folders::downloadsDir() : request.directory;
+    co_return co_await desktop_file_dialogs::askForFile(std::move(request), directory);
 }

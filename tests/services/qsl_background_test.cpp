@@ -168,6 +168,28 @@ TEST_F(QslBackgroundTest, APipeIsRefusedWithoutWaiting)
     EXPECT_FALSE(loading.value());
 }
 
+// The stored picture is our own card of a few megabytes: a file there past the
+// picture limit (here a 3 GB hole after a good picture) loads as none and is
+// never read whole, while one of exactly the limit still loads.
+TEST_F(QslBackgroundTest, AStoredPicturePastTheLimitLoadsAsNoneWithoutBeingReadWhole)
+{
+    const QString good = file("good.png");
+    ASSERT_TRUE(pil_pictures::make("solid-00ff00", 1200, 520, "PNG", good));
+    ASSERT_TRUE(runTask(QslBackground::setFromPath(good)));
+    // Bytes after the picture's end marker do not stop a decoder.
+    ASSERT_TRUE(sparseFile(QslBackground::filePath(), QslBackground::maxBytes));
+    const std::optional<QImage> atLimit = runTask(QslBackground::load());
+    ASSERT_TRUE(atLimit.has_value()) << "a file of exactly the limit is read";
+    EXPECT_EQ(atLimit->size(), QSize(1200, 520));
+
+    ASSERT_TRUE(sparseFile(QslBackground::filePath(), qint64(3) << 30));
+    const std::optional<qint64> before = bytesReadSoFar();
+    EXPECT_FALSE(QslBackground::loadNow().has_value());
+    const std::optional<qint64> after = bytesReadSoFar();
+    ASSERT_TRUE(before && after) << "this system keeps no count of bytes read";
+    EXPECT_LE(*after - *before, QslBackground::maxBytes + 1 + 1024 * 1024);
+}
+
 TEST_F(QslBackgroundTest, ExistsLoadAndClearFollowTheStoredFile)
 {
     EXPECT_FALSE(QslBackground::exists());

@@ -243,18 +243,21 @@ TEST(QsoImport, HostileFilesEndInARefusalNotACrash)
         int rejected;
         qsizetype accepted = 0;
     } cases[] = {
-        {"deep nesting", deep, qso_import::Refusal::notJsonArray, 0},
+        {"deep nesting", deep, qso_import::Refusal::none, 1},
         {"a huge string", huge, qso_import::Refusal::none, 1},
         {"wrong types everywhere", wrongTypes, qso_import::Refusal::none, 2001},
-        {"invalid UTF-8", QByteArray("[{\"callsign\":\"\xff\xfe\"}]"), qso_import::Refusal::readFailed, 0},
+        {"invalid UTF-8 in an entry", QByteArray("[{\"callsign\":\"\xff\xfe\"}]"), qso_import::Refusal::none, 1},
+        {"invalid UTF-8 and no array", QByteArray("\xff\xfe[\0{\0"), qso_import::Refusal::readFailed, 0},
         {"an object at the top", QByteArray("{\"callsign\":\"DL1AA\"}"), qso_import::Refusal::notJsonArray, 0},
         {"not JSON", QByteArray("callsign,date\n"), qso_import::Refusal::notJsonArray, 0},
-        {"truncated", QByteArray("[{\"callsign\":\"DL"), qso_import::Refusal::notJsonArray, 0},
+        {"truncated", QByteArray("[{\"callsign\":\"DL"), qso_import::Refusal::none, 1},
         {"an empty array", QByteArray(" [ ] "), qso_import::Refusal::noQsos, 0},
-        {"a fault after good entries keeps none of them", QByteArray("[") + kGood + "," + kGood + ",", qso_import::Refusal::notJsonArray, 0},
-        {"text after the array", QByteArray("[") + kGood + "] " + kGood, qso_import::Refusal::notJsonArray, 0},
+        {"a fault after good entries keeps them", QByteArray("[") + kGood + "," + kGood + ",", qso_import::Refusal::none, 1, 2},
+        {"text after the array", QByteArray("[") + kGood + "] " + kGood, qso_import::Refusal::none, 1, 1},
+        {"a brace after every comma", "[" + QByteArray(",{").repeated(100000), qso_import::Refusal::none, 1},
+        {"an entry start after every entry's fault", "[" + QByteArray(R"({"a":1,)").repeated(100000), qso_import::Refusal::none, 1},
         {"an entry nested to the limit", nestedTo(qso_import::maxNesting), qso_import::Refusal::none, 0, 1},
-        {"an entry nested past the limit", nestedTo(qso_import::maxNesting + 1), qso_import::Refusal::notJsonArray, 0},
+        {"an entry nested past the limit", nestedTo(qso_import::maxNesting + 1), qso_import::Refusal::none, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,6 +265,63 @@ TEST(QsoImport, HostileFilesEndInARefusalNotACrash)
         EXPECT_EQ(parsed.refusal, c.refusal);
         EXPECT_EQ(parsed.accepted.size(), c.accepted);
         EXPECT_EQ(parsed.rejected.total(), c.rejected);
+    }
+}
+
+// A log cut short or damaged in places: every whole entry outside the damage
+// is read, and each damaged stretch (the broken end of an array counts as
+// one) is counted as an entry that could not be read.
+TEST(QsoImport, AnArrayThatBreaksOffOrHoldsADamagedEntryGivesEveryEntryThatCanBeRead)
+{
+    const QByteArray log = R"([
+  {"callsign":"DL1AA","sat_name":"SO-50","qso_date":"20240301","time_on":"12:00"},
+  {"callsign":"K1BB","sat_name":"AO-91","qso_date":"20240302","time_on":"13:00"},
+  {"callsign":"G0CC","sat_name":"ISS","qso_date":"20240303","time_on":"14:00"},
+  {"callsign":"F5DD","sat_name":"RS-44","qso_date":"20240304","time_on":"15:00","notes":{"rig":["IC-705",{"watts":5}]}}
+]
+)";
+    // The log up to (and with) the first text of mark, and what is left after cutting there.
+    const auto cutAfter = [&](const char *mark) {
+        const qsizetype at = log.indexOf(mark);
+        EXPECT_GE(at, 0) << mark;
+        return log.left(at + qsizetype(std::strlen(mark)));
+    };
+    const auto replaced = [&](const char *what, const QByteArray &with) {
+        EXPECT_EQ(log.count(what), 1) << what;
+        return QByteArray(log).replace(what, with);
+    };
+    const QString once = QString::fromUtf8(" \u2014 1 could not be read");
+    const struct Case {
+        const char *name;
+        QByteArray bytes;
+        QStringList calls;
+        QString reasons;
+    } cases[] = {
+        {"whole", log, {"DL1AA", "K1BB", "G0CC", "F5DD"}, QString()},
+        {"cut inside a string", cutAfter(R"("callsign":"G0)"), {"DL1AA", "K1BB"}, once},
+        {"cut after a comma", cutAfter(R"("time_on":"13:00"},)"), {"DL1AA", "K1BB"}, once},
+        {"cut between entries", cutAfter(R"("time_on":"14:00"})"), {"DL1AA", "K1BB", "G0CC"}, once},
+        {"cut inside a nested value", cutAfter(R"({"watts":)"), {"DL1AA", "K1BB", "G0CC"}, once},
+        {"cut before the closing bracket", log.left(log.lastIndexOf(']')), {"DL1AA", "K1BB", "G0CC", "F5DD"}, once},
+        {"cut right after the opening bracket", log.left(1), {}, once},
+        {"an entry damaged in the middle", replaced(R"("qso_date":"20240302")", QByteArray(21, '\0')),
+         {"DL1AA", "G0CC", "F5DD"}, once},
+        {"an entry with bytes that are not UTF-8", replaced("K1BB", "K1\xff\xfe"), {"DL1AA", "G0CC", "F5DD"}, once},
+        {"an entry whose last closing quote is lost", replaced(R"("13:00"})", R"("13:00})"),
+         {"DL1AA", "G0CC", "F5DD"}, once},
+        {"an entry that lost its closing brace", replaced(R"("13:00"})", R"("13:00")"), {"DL1AA", "G0CC", "F5DD"}, once},
+        {"damaged and cut short", replaced(R"("qso_date":"20240302")", QByteArray(21, '\0')).left(log.indexOf(R"({"watts")")),
+         {"DL1AA", "G0CC"}, QString::fromUtf8(" \u2014 2 could not be read")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qso_import::Parsed parsed = qso_import::parse(c.bytes, kImportToday, kImportNow);
+        EXPECT_EQ(parsed.refusal, qso_import::Refusal::none);
+        QStringList calls;
+        for (const QsoRecord &r : parsed.accepted)
+            calls << r.callsign;
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(qso_import::reasonsText(parsed.rejected), c.reasons);
     }
 }
 

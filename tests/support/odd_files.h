@@ -1,13 +1,15 @@
 #pragma once
 
 // Things a store may find in place of its files: a named pipe, a folder that
-// cannot be written, or a disk with no room left.
+// cannot be written, a disk with no room left, or a file far larger than it
+// should be.
 
 #include <QFile>
 #include <QProcess>
 #include <QString>
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -216,3 +218,29 @@ private:
     QString m_unavailable;
     bool m_mounted = false;
 };
+
+// A file of size bytes at path that takes no room on disk: all of it a hole,
+// or the existing bytes and a hole after them. False when it cannot be made.
+inline bool sparseFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) && file.resize(size);
+}
+
+// The bytes this process has read through system calls so far (the kernel's
+// count in /proc/self/io, every thread included); none where it is not kept.
+inline std::optional<qint64> bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:")) {
+            bool ok = false;
+            const qint64 n = line.mid(6).trimmed().toLongLong(&ok);
+            if (ok)
+                return n;
+        }
+    }
+    return std::nullopt;
+}

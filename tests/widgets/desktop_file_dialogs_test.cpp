@@ -227,6 +227,18 @@ TEST_F(DesktopShareSheetTest, EachDialogIsSetUpForItsKindOfAnswer)
          [&] { return started(openFile.choosePath({"Select JSON file to import", {"json"}, nullptr})); },
          QFileDialog::AcceptOpen, QFileDialog::ExistingFile, QStringList{"*.json"}, QString(), false, downloads,
          QString()},
+        {"a file to import, or a kept copy shown first where the copies are",
+         [&] {
+             FileOpenRequest request{"Select JSON file to import", {"json"}, nullptr};
+             request.otherLabel = "Kept copies";
+             request.otherPatterns = {"log.json.unreadable_*", "log.json.bak1"};
+             request.othersFirst = true;
+             request.directory = QFileInfo(source).absolutePath();
+             return started(openFile.choosePath(request));
+         },
+         QFileDialog::AcceptOpen, QFileDialog::ExistingFile,
+         QStringList{"*.json", "Kept copies (log.json.unreadable_* log.json.bak1)"}, QString(), false,
+         QFileInfo(QFileInfo(source).absolutePath()).canonicalFilePath(), QString()},
         {"several shared files",
          [&] { return started(sheet.share(ShareRequest{{source, second}, QString(), QString(), std::nullopt, nullptr})); },
          QFileDialog::AcceptOpen, QFileDialog::Directory, std::nullopt, QString(), true, downloads, QString()},
