@@ -501,12 +501,14 @@ TEST_F(MapPageWithButtons, WorkedSquaresFromTheLogAppearAndATapShowsTheirDetails
     ASSERT_EQ(s->zaroZeroduzManager->workedSquares, QStringList{"JN58"});
     ui_input::click(button("toggle_grid"));
     ASSERT_TRUE(s->showGrid);
-    ui_input::spinUntil([] { return false; }, 50);
+    // The panel shows the change once the map's new pictures are drawn: on a
+    // loaded machine some turns of the loop later.
+    auto *worked = page->findChild<QLabel *>(QStringLiteral("panelWorkedGrids"));
+    ASSERT_TRUE(worked);
+    EXPECT_TRUE(ui_input::spinUntil([&] { return worked->isVisible() && worked->text() == QStringLiteral("Worked Grids: 1"); }))
+        << worked->text().toStdString();
     EXPECT_EQ(s->mapController->camera().zoom, 8) << "one worked square: the camera goes to it at zoom 8";
     EXPECT_TRUE(s->gridLabels.isEmpty());
-    auto *worked = page->findChild<QLabel *>(QStringLiteral("panelWorkedGrids"));
-    ASSERT_TRUE(worked && worked->isVisible());
-    EXPECT_EQ(worked->text(), QStringLiteral("Worked Grids: 1"));
 
     // The square is tinted green over the grey tile.
     QImage shot = mapShot();
@@ -525,10 +527,14 @@ TEST_F(MapPageWithButtons, WorkedSquaresFromTheLogAppearAndATapShowsTheirDetails
     EXPECT_LT(atDot.green(), 120);
 
     // A tap on the dot selects the square: call signs, bearing, furthest distance and count.
+    // What the user reads comes after the selection, once the page has shown it.
     ui_input::click(page->mapView(), dot.toPoint());
-    ASSERT_TRUE(ui_input::spinUntil([&] { return s->selectedWorkedGrid.has_value(); }));
-    EXPECT_EQ(*s->selectedWorkedGrid, QStringLiteral("JN58"));
     auto text = [&](const char *name) { return page->findChild<QLabel *>(QString::fromLatin1(name))->text(); };
+    auto *box = page->findChild<QFrame *>(QStringLiteral("clickedGridBox"));
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(ui_input::spinUntil([&] { return box->isVisible() && !text("clickedGridQsos").isEmpty(); }))
+        << "the details show";
+    EXPECT_EQ(s->selectedWorkedGrid, QStringLiteral("JN58"));
     EXPECT_EQ(text("clickedGridTitle"), QStringLiteral("Clicked Grid: JN58"));
     EXPECT_EQ(text("clickedGridCallsigns"), QStringLiteral("DL1ABC, OE1XYZ"));
     EXPECT_TRUE(text("clickedGridBearing").startsWith(QStringLiteral("Bearing: ")));
@@ -536,7 +542,7 @@ TEST_F(MapPageWithButtons, WorkedSquaresFromTheLogAppearAndATapShowsTheirDetails
     EXPECT_EQ(text("clickedGridQsos"), QStringLiteral("QSO's: 3"));
     ui_input::click(page->findChild<QToolButton *>(QStringLiteral("clickedGridClose")));
     EXPECT_FALSE(s->selectedWorkedGrid);
-    EXPECT_FALSE(page->findChild<QFrame *>(QStringLiteral("clickedGridBox"))->isVisible());
+    EXPECT_TRUE(ui_input::spinUntil([&] { return !box->isVisible(); })) << "the details go";
 
     // Switched off, the overlays go.
     ui_input::click(button("toggle_grid"));
