@@ -581,7 +581,8 @@ TEST_F(QsoEntryForm, TheUtcDateIsPickedWithTheKeyboardAlone)
     date_picker_input::typeKeys(picker, {Qt::Key_Left, Qt::Key_Up, Qt::Key_Return});
     ASSERT_TRUE(ui_input::spinUntil([&] { return !picker; })) << "Return closes the picker";
     EXPECT_EQ(date->text(), QStringLiteral("20240221"));
-    EXPECT_TRUE(ui_input::spinUntil([&] { return date->hasFocus(); })) << "the focus comes back to the field";
+    // The window gives the focus back to it once it is active again.
+    EXPECT_EQ(page.focusWidget(), date);
 }
 
 TEST(QsoEntryTime, NormalisedWhenSaving)

@@ -10,7 +10,8 @@ namespace {
 
 class Opener : public QObject {
 public:
-    Opener(QLineEdit *field, std::function<void()> open) : QObject(field), m_open(std::move(open))
+    Opener(QLineEdit *field, std::function<void()> open, bool typed)
+        : QObject(field), m_open(std::move(open)), m_typed(typed)
     {
         field->installEventFilter(this);
     }
@@ -20,17 +21,18 @@ protected:
     {
         switch (event->type()) {
         case QEvent::MouseButtonRelease:
-            m_open();
+            if (!m_typed)
+                m_open();
             break;
         case QEvent::ShortcutOverride:
             // Claimed before any shortcut of the window can take it.
-            if (opensPicker(static_cast<QKeyEvent *>(event))) {
+            if (opens(static_cast<QKeyEvent *>(event))) {
                 event->accept();
                 return true;
             }
             break;
         case QEvent::KeyPress:
-            if (opensPicker(static_cast<QKeyEvent *>(event))) {
+            if (opens(static_cast<QKeyEvent *>(event))) {
                 m_open();
                 return true;
             }
@@ -42,7 +44,10 @@ protected:
     }
 
 private:
+    bool opens(const QKeyEvent *event) const { return m_typed ? opensList(event) : opensPicker(event); }
+
     std::function<void()> m_open;
+    bool m_typed;
 };
 
 } // namespace
@@ -64,9 +69,20 @@ bool opensPicker(const QKeyEvent *event)
     }
 }
 
+bool opensList(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_F4 && mods == Qt::NoModifier) || (event->key() == Qt::Key_Down && mods == Qt::AltModifier);
+}
+
 void openOnClickOrKey(QLineEdit *field, std::function<void()> open)
 {
-    new Opener(field, std::move(open));
+    new Opener(field, std::move(open), false);
+}
+
+void openOnListKey(QLineEdit *field, std::function<void()> open)
+{
+    new Opener(field, std::move(open), true);
 }
 
 } // namespace picker_field

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 namespace picker_keys {
@@ -29,7 +31,13 @@ inline const OpeningKey openingKeys[] = {
     {"F4", Qt::Key_F4, Qt::NoModifier},
 };
 
-inline void focus(QLineEdit *field)
+// The keys that open the list of a field the user also types in.
+inline const OpeningKey listKeys[] = {
+    {"Alt+Down", Qt::Key_Down, Qt::AltModifier},
+    {"F4", Qt::Key_F4, Qt::NoModifier},
+};
+
+inline void focus(QWidget *field)
 {
     QApplication::setActiveWindow(field->window());
     ui_input::inLoop([field] { field->setFocus(Qt::TabFocusReason); });
@@ -38,9 +46,11 @@ inline void focus(QLineEdit *field)
 // Each opening key, pressed while the field has the focus, shows the picker of
 // that name; Escape there, after a move inside it, closes it and leaves the
 // field's text as it was.
-inline void expectEveryKeyOpensAndEscapeKeeps(QLineEdit *field, const QString &pickerName)
+template <std::size_t N = std::size(openingKeys)>
+inline void expectEveryKeyOpensAndEscapeKeeps(QLineEdit *field, const QString &pickerName,
+                                              const OpeningKey (&keys)[N] = openingKeys)
 {
-    for (const OpeningKey &k : openingKeys) {
+    for (const OpeningKey &k : keys) {
         SCOPED_TRACE(k.name);
         const QString before = field->text();
         focus(field);
