@@ -367,6 +367,10 @@ TEST_F(MapPageWithButtons, APositionTickRepaintsTheMapOnlyWhenSomethingShownMove
         });
         s->updateAllSatelliteFeatures();
     };
+    PaintCount count;
+    page->mapView()->installEventFilter(&count);
+    // The state at rest and then the map too: no paint for a quiet spell, as a
+    // loaded machine can deliver the paints asked for well after the state settled.
     const auto settled = [&] {
         const auto tilesIn = [&] {
             for (const auto &tile : s->mapController->camera().tilesInView())
@@ -376,10 +380,16 @@ TEST_F(MapPageWithButtons, APositionTickRepaintsTheMapOnlyWhenSomethingShownMove
         };
         EXPECT_TRUE(ui_input::spinUntil(
             [&] { return tilesIn() && !s->footprintsPending() && !page->mapView()->layerPicturesPending(); }, 20000));
-        QElapsedTimer quiet;
+        QElapsedTimer quiet, bound;
         quiet.start();
-        while (quiet.elapsed() < 150)
+        bound.start();
+        for (int seen = count.paints; quiet.elapsed() < 300 && bound.elapsed() < 20000;) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (count.paints != seen) {
+                seen = count.paints;
+                quiet.restart();
+            }
+        }
     };
     s->safeSetState([&] {
         s->isTracking = true;
@@ -387,8 +397,7 @@ TEST_F(MapPageWithButtons, APositionTickRepaintsTheMapOnlyWhenSomethingShownMove
     });
     tick(11.0);
     settled();
-    PaintCount count;
-    page->mapView()->installEventFilter(&count);
+    count.paints = 0;
 
     tick(11.0);
     settled();
