@@ -1,6 +1,7 @@
 #include "homepage2.h"
 
 #include "widgets/calendar_picker.h"
+#include "widgets/picker_field.h"
 
 #include "globaldata.h"
 #include "globallables.h"
@@ -179,10 +180,10 @@ void HomePage2::build()
     }
     m_fields[grid]->setValidator(new MaidenheadGridFormatter(m_fields[grid]));
     buildSatelliteInput();
-    for (Field f : {date, time}) {
+    for (Field f : {date, time})
         m_fields[f]->setReadOnly(true);
-        m_fields[f]->installEventFilter(this);
-    }
+    picker_field::openOnClickOrKey(m_fields[date], [this] { pickDateUtc(); });
+    picker_field::openOnClickOrKey(m_fields[time], [this] { pickTimeUtc(); });
 
     auto cell = [&](Field f) {
         auto *box = new QWidget();
@@ -318,17 +319,6 @@ void HomePage2::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange && m_title)
         retranslate();
     QWidget::changeEvent(event);
-}
-
-bool HomePage2::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonRelease) {
-        if (watched == m_fields[date])
-            pickDateUtc();
-        else if (watched == m_fields[time])
-            pickTimeUtc();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void HomePage2::checkAllFieldsFilled()

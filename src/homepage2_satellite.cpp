@@ -10,6 +10,7 @@
 #include "widgets/app_snackbar.h"
 #include "widgets/gradient_dialog.h"
 #include "widgets/material_icons.h"
+#include "widgets/picker_field.h"
 #include "widgets/suggestion_popup.h"
 
 #include <QAbstractItemView>
@@ -148,6 +149,11 @@ void HomePage2::buildSatelliteInput()
         QAction *mark = m_fields[f]->addAction(QIcon(), QLineEdit::TrailingPosition);
         mark->setObjectName(QStringLiteral("mark_") + m_fields[f]->objectName());
         connect(mark, &QAction::triggered, this, [this, f] { showTokenPicker(f); });
+        // The mark is no Tab stop: the field opens its list from the keyboard.
+        picker_field::openOnListKey(m_fields[f], [this, f] {
+            if (m_marks[f]->isVisible())
+                showTokenPicker(f);
+        });
         m_marks[f] = mark;
         connect(m_fields[f], &QLineEdit::textChanged, this, &HomePage2::updateMarks);
     }

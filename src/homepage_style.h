@@ -33,7 +33,10 @@ inline QIcon glyphIcon(char16_t glyph, const QColor &color, int size)
 inline QString inputFieldCss(const QColor &text)
 {
     return QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-                          " padding: 6px 8px; }")
+                          " padding: 6px 8px; }"
+                          // A picker field shows no cursor: a 2-pixel edge in the text's colour
+                          // marks the focus, one pixel less padding keeps the text still.
+                          "QLineEdit:focus { border: 2px solid %2; padding: 5px 7px; }")
         .arg(css(ThemeColors::inputBackgroundColor()), css(text), css(ThemeColors::dialogBorderColor()));
 }
 

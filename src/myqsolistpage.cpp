@@ -1,6 +1,7 @@
 #include "myqsolistpage.h"
 
 #include "widgets/calendar_picker.h"
+#include "widgets/picker_field.h"
 #include "widgets/confirm_buttons.h"
 #include "widgets/qso_card_list.h"
 #include "widgets/qso_group_list.h"
@@ -28,7 +29,6 @@
 
 #include <QCalendarWidget>
 #include <QDialog>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -152,7 +152,7 @@ MyQsoListPage::MyQsoListPage(QWidget *parent) : QWidget(parent)
         const bool from = f == m_fromField;
         f->setReadOnly(true);
         f->setPlaceholderText(QStringLiteral("dd/mm/yyyy"));
-        f->installEventFilter(this);
+        picker_field::openOnClickOrKey(f, [this, from] { pickDate(from); });
         // Once a date is picked the hint is gone: the caption still says which bound it is.
         QVBoxLayout *box = captioned(f, from ? QStringLiteral("From Date") : QStringLiteral("To Date"), material_icons::calendar);
         connect(f->actions().constFirst(), &QAction::triggered, this, [this, from] { pickDate(from); });
@@ -287,13 +287,6 @@ void MyQsoListPage::clearFilters()
     m_callFilter->clear();
     m_satFilter->clear();
     applyFilters();
-}
-
-bool MyQsoListPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonRelease && (watched == m_fromField || watched == m_toField))
-        pickDate(watched == m_fromField);
-    return QWidget::eventFilter(watched, event);
 }
 
 void MyQsoListPage::pickDate(bool from)

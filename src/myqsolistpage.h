@@ -76,9 +76,6 @@ public:
     QCoro::Task<> importFromJson();
     void closePage();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void applyFilters();
     void clearFilters();

@@ -5,6 +5,7 @@
 #include "satellite_defaults.h"
 #include "services/qso_storage_manager.h"
 #include "support/fake_clock.h"
+#include "support/picker_keys.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
 #include "widgets/app_snackbar.h"
@@ -290,6 +291,21 @@ TEST_F(EntrySatelliteTest, MarksFollowTheTextAndThePickerReplacesIt)
     EXPECT_NE(list->item(0)->foreground().color(), QColor(0x19, 0x76, 0xD2));
     ui_input::click(dialog->findChild<QPushButton *>("gotIt"));
     ASSERT_TRUE(ui_input::spinUntil([&] { return page->tokenPicker() == nullptr; }));
+}
+
+// The mark is no Tab stop: Alt+Down or F4 in a focused field opens the list
+// its mark opens, and Escape there leaves the field as it was.
+TEST_F(EntrySatelliteTest, TheListKeysOpenTheMarksPickerFromTheField)
+{
+    open();
+    field(F::mode)->setText("SSB");
+    field(F::txBand)->setText("2M");
+    field(F::rxFreq)->setText("0");
+    for (const F f : {F::mode, F::txBand, F::rxFreq}) {
+        SCOPED_TRACE(f);
+        ASSERT_TRUE(page->markAction(f)->isVisible());
+        picker_keys::expectEveryKeyOpensAndEscapeKeeps(field(f), QStringLiteral("adifTokenPicker"), picker_keys::listKeys);
+    }
 }
 
 } // namespace qso_entry_satellite_tests

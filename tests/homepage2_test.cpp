@@ -8,6 +8,8 @@
 #include "support/aged_file.h"
 #include "support/date_picker_input.h"
 #include "support/odd_files.h"
+#include "support/picker_keys.h"
+#include "support/app_look.h"
 #include "support/fake_clock.h"
 #include "support/ink.h"
 #include "support/test_support.h"
@@ -558,6 +560,53 @@ TEST_F(QsoEntryForm, TheDatePickerTakesReturnOrADoubleClickAndEscapeCancels)
     typeKeys(picker, {Qt::Key_Left, Qt::Key_Up, Qt::Key_Escape});
     ASSERT_TRUE(spinUntil([&] { return !page.openPicker(); })) << "Escape closes the picker";
     EXPECT_EQ(field->text(), QStringLiteral("20240321"));
+}
+
+// A keyboard user logs a contact too: the UTC Date and UTC Time fields open
+// their pickers with any key a drop-down opens with, as a click does, Escape
+// there leaves them as they were, and the focus on them shows, light and dark.
+TEST_F(QsoEntryForm, TheDateAndTimeFieldsOpenTheirPickersFromTheKeyboardAndShowTheFocus)
+{
+    HomePage2 page;
+    page.show();
+    page.field(HomePage2::date)->setText(QStringLiteral("20240229"));
+    page.field(HomePage2::time)->setText(QStringLiteral("12:30:00"));
+    const std::pair<HomePage2::Field, const char *> fields[] = {{HomePage2::date, "qsoDatePicker"},
+                                                                {HomePage2::time, "qsoTimePicker"}};
+    for (const auto &[field, picker] : fields) {
+        SCOPED_TRACE(picker);
+        picker_keys::expectEveryKeyOpensAndEscapeKeeps(page.field(field), QString::fromLatin1(picker));
+    }
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ScopedAppLook look(dark);
+        page.rebuild();
+        for (const auto &[field, picker] : fields)
+            EXPECT_GE(picker_keys::focusContrast(page.field(field), page.field(HomePage2::callsign)), 3.0) << picker;
+    }
+}
+
+// The whole date from the keyboard: Tab to UTC Date, Space opens its picker,
+// the arrows move the day and Return puts it in the field, which keeps the focus.
+TEST_F(QsoEntryForm, TheUtcDateIsPickedWithTheKeyboardAlone)
+{
+    HomePage2 page;
+    page.show();
+    QApplication::setActiveWindow(&page);
+    QLineEdit *date = page.field(HomePage2::date);
+    date->setText(QStringLiteral("20240229"));
+    ui_input::inLoop([&] { page.field(HomePage2::grid)->setFocus(Qt::TabFocusReason); });
+    for (int tabs = 0; tabs < 4 && !date->hasFocus(); ++tabs)
+        ui_input::windowKey(&page, Qt::Key_Tab);
+    ASSERT_TRUE(date->hasFocus()) << "Tab reaches UTC Date";
+    ui_input::windowKey(&page, Qt::Key_Space);
+    QPointer<QDialog> picker = ui_input::waitForDialog(QStringLiteral("qsoDatePicker"));
+    ASSERT_TRUE(picker);
+    date_picker_input::typeKeys(picker, {Qt::Key_Left, Qt::Key_Up, Qt::Key_Return});
+    ASSERT_TRUE(ui_input::spinUntil([&] { return !picker; })) << "Return closes the picker";
+    EXPECT_EQ(date->text(), QStringLiteral("20240221"));
+    // The window gives the focus back to it once it is active again.
+    EXPECT_EQ(page.focusWidget(), date);
 }
 
 TEST(QsoEntryTime, NormalisedWhenSaving)

@@ -22,6 +22,7 @@
 #include "support/layout_fit.h"
 #include "support/loopback_http_server.h"
 #include "support/memory_secure_store.h"
+#include "support/picker_keys.h"
 #include "support/recording_share_sheet.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
@@ -641,6 +642,20 @@ TEST_F(FieldTripPageTest, LoadingShowsHowManySatellitesAreScanned)
     clock->advance(30'001);
     QCoreApplication::processEvents();
     EXPECT_EQ(requestsTo(27607), 0);
+}
+
+// The start date and time open their pickers from the keyboard, with any key a
+// drop-down opens with, as a click does; Escape there leaves them as they were.
+TEST_F(FieldTripPageTest, TheStartFieldsOpenTheirPickersFromTheKeyboard)
+{
+    makePage();
+    const std::pair<QLineEdit *, const char *> fields[] = {
+        {page->windowFields()->startDateField(), "startDatePicker"},
+        {page->windowFields()->startTimeField(), "startTimePicker"}};
+    for (const auto &[field, picker] : fields) {
+        SCOPED_TRACE(picker);
+        picker_keys::expectEveryKeyOpensAndEscapeKeeps(field, QString::fromLatin1(picker));
+    }
 }
 
 TEST_F(FieldTripPageTest, ADatePickedIn2099IsRefusedUnlessOnlyQo100IsOn)

@@ -2,6 +2,7 @@
 #include "support/date_picker_input.h"
 #include "support/homepage_fixture.h"
 #include "support/ink.h"
+#include "support/picker_keys.h"
 
 #include <QApplication>
 
@@ -408,6 +409,28 @@ TEST_F(HomePageTest, PickedDateAndTimeReachTheFieldsThroughTheRealPickers)
 
 namespace {
 
+// Start Date and Start Time open their pickers from the keyboard, with any key
+// a drop-down opens with, as a click does; Escape there leaves them as they
+// were. The focus on them shows, light and dark.
+TEST_F(HomePageTest, TheStartFieldsOpenTheirPickersFromTheKeyboardAndShowTheFocus)
+{
+    const std::pair<QLineEdit *(HomePage::*)() const, const char *> fields[] = {
+        {&HomePage::startDateField, "startDatePicker"}, {&HomePage::startTimeField, "startTimePicker"}};
+    makePage();
+    host->show();
+    for (const auto &[field, picker] : fields) {
+        SCOPED_TRACE(picker);
+        picker_keys::expectEveryKeyOpensAndEscapeKeeps((page->*field)(), QString::fromLatin1(picker));
+    }
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ScopedAppLook look(dark);
+        page->rebuild();
+        for (const auto &[field, picker] : fields)
+            EXPECT_GE(picker_keys::focusContrast((page->*field)(), page->gridField()), 3.0) << picker;
+    }
+}
+
 // The start date's picker takes a day with the arrows and Return as OK does;
 // Escape leaves the field as it was.
 TEST_F(HomePageTest, TheStartDatePickerTakesReturnAndEscapeCancels)
@@ -424,7 +447,10 @@ TEST_F(HomePageTest, TheStartDatePickerTakesReturnAndEscapeCancels)
         ASSERT_TRUE(picker);
         typeKeys(picker, {Qt::Key_Right, Qt::Key_Down, key});
         ASSERT_TRUE(ui_input::spinUntil([&] { return !picker; })) << key;
-        ui_input::spinUntil([] { return false; }, 100); // the answer reaches the field a turn of the loop later
+        // The answer reaches the field some turns of the loop later; after Escape, none comes.
+        ui_input::spinUntil([&, key = key, shown = shown] {
+            return key != Qt::Key_Escape && page->startDateField()->text() == QLatin1String(shown);
+        }, key == Qt::Key_Escape ? 100 : 5000);
         EXPECT_EQ(page->startDateField()->text(), QLatin1String(shown));
     }
 }

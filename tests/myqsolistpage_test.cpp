@@ -8,6 +8,7 @@
 #include "support/app_look.h"
 #include "support/fake_clock.h"
 #include "support/focus_walk.h"
+#include "support/picker_keys.h"
 #include "support/ink.h"
 #include "support/question_keys.h"
 #include "support/recording_share_sheet.h"
@@ -723,6 +724,27 @@ TEST_F(QsoListPageFixture, TheDatePickersTakeReturnOrADoubleClickAndEscapeCancel
         ASSERT_TRUE(settle([&] { return page->openDialog() == nullptr; })) << "Escape closes the picker";
         EXPECT_EQ(field->text(), before);
         EXPECT_EQ(calls(page->filteredQsos()), QStringList{"MID"});
+    }
+}
+
+// From and To open their pickers from the keyboard, with any key a drop-down
+// opens with, as a click does; Escape there leaves them as they were. The
+// focus on them shows, light and dark.
+TEST_F(QsoListPageFixture, TheDateFieldsOpenTheirPickersFromTheKeyboardAndShowTheFocus)
+{
+    store({contact("OLD", "ISS", "20250101")});
+    open(false);
+    const std::pair<QLineEdit *, const char *> fields[] = {{page->fromDateField(), "qsoFromDatePicker"},
+                                                           {page->toDateField(), "qsoToDatePicker"}};
+    for (const auto &[field, picker] : fields) {
+        SCOPED_TRACE(picker);
+        picker_keys::expectEveryKeyOpensAndEscapeKeeps(field, QString::fromLatin1(picker));
+    }
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ScopedAppLook look(dark);
+        for (const auto &[field, picker] : fields)
+            EXPECT_GE(picker_keys::focusContrast(field, page->callsignFilter()), 3.0) << picker;
     }
 }
 

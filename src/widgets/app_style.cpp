@@ -89,6 +89,20 @@ void drawFocusRing(const QStyleOption *option, QPainter *painter, const QWidget 
     painter->restore();
 }
 
+// A read-only field (one a picker fills) has no cursor to show its focus,
+// and the platform's tinted edge stands out too little: a 2-pixel edge in the
+// colour of its text marks it, as on the other fields and boxes.
+void drawReadOnlyFieldFocus(const QStyleOption *option, QPainter *painter)
+{
+    constexpr qreal width = 2;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(option->palette.color(QPalette::Text), width));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(option->rect).adjusted(width / 2, width / 2, -width / 2, -width / 2), 2, 2);
+    painter->restore();
+}
+
 } // namespace app_style_detail
 
 QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
@@ -129,6 +143,8 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if (element == PE_PanelLineEdit && (option->state & State_HasFocus) && (option->state & State_ReadOnly))
+        drawReadOnlyFieldFocus(option, painter);
     // Plain buttons mark their focus only with an outline like the default button's.
     if (element == PE_PanelButtonCommand && ringsFocus(option, widget))
         drawFocusRing(option, painter, widget);

@@ -8,6 +8,7 @@
 #include "widgets/dialog_result.h"
 #include "widgets/leading_edge.h"
 #include "widgets/material_icons.h"
+#include "widgets/picker_field.h"
 #include "widgets/suggestion_popup.h"
 
 #include <QAbstractItemView>
@@ -17,7 +18,6 @@
 #include <QCompleter>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,7 +81,7 @@ PassWindowFields::PassWindowFields(QWidget *parent) : QWidget(parent)
         QAction *open = field->addAction(material_icons::icon(glyph, QColor::fromRgba(0xFF1976D2), 18),
                                          QLineEdit::TrailingPosition);
         connect(open, &QAction::triggered, this, pick);
-        field->installEventFilter(this);
+        picker_field::openOnClickOrKey(field, [this, pick] { (this->*pick)(); });
         box->addWidget(label);
         box->addWidget(field);
         row->addLayout(box, 1);
@@ -147,17 +147,6 @@ QList<QLineEdit *> PassWindowFields::fields() const
 QDateTime PassWindowFields::windowStart() const
 {
     return pass_readers::parseDateTime(m_startDateField->text(), m_startTimeField->text());
-}
-
-bool PassWindowFields::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonRelease) {
-        if (watched == m_startDateField)
-            pickStartDate();
-        else if (watched == m_startTimeField)
-            pickStartTime();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QStringList PassWindowFields::durationOptionsFor(const QString &typed)

@@ -53,9 +53,6 @@ public:
     // "1 hour", "2 hours", …
     static QString durationOptionLabel(const QString &option);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void onDurationFieldChanged(const QString &text);
 

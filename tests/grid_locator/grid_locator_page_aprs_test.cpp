@@ -129,10 +129,12 @@ TEST_F(AprsOnTheMap, TheTowerNeedsACallAndASecondTapWhileConnectingDoesNothing)
         page->aprsTowerButton()->click();
     });
     ASSERT_TRUE(spinUntil([&] { return state->aprsOn; }));
+    EXPECT_TRUE(spinUntil([&] { return !aprs.logins().isEmpty(); }));
     settle();
     EXPECT_EQ(aprs.logins(), QList<QByteArray>{"user OH2XYZ-7 pass 12345 vers Pelorin 6.0.0 filter b/OH2XYZ-7* g/OH2XYZ*\r\n"});
+    // The page shows the layer on a later turn of the loop, after the map's pictures.
+    EXPECT_TRUE(spinUntil([&] { return page->aprsFilterChips()->isVisible(); }));
     EXPECT_EQ(page->aprsTowerButton()->toolTip(), QStringLiteral("Hide APRS layer"));
-    EXPECT_TRUE(page->aprsFilterChips()->isVisible());
     EXPECT_TRUE(page->aprsMessagesButton()->isVisible());
     EXPECT_FALSE(page->aprsBulletinsButton()->isVisible());
     // The own positions are seeded from the web: the base and its 15 SSIDs in one request.
@@ -141,7 +143,7 @@ TEST_F(AprsOnTheMap, TheTowerNeedsACallAndASecondTapWhileConnectingDoesNothing)
     ui_input::click(page->aprsTowerButton());
     ASSERT_TRUE(spinUntil([&] { return !state->aprsOn && aprs.peer.liveConnections() == 0; }));
     EXPECT_TRUE(state->aprsStations.isEmpty());
-    EXPECT_FALSE(page->aprsFilterChips()->isVisible());
+    EXPECT_TRUE(spinUntil([&] { return !page->aprsFilterChips()->isVisible(); }));
 }
 
 TEST_F(AprsOnTheMap, BeaconsMergeIntoTrailsTheirIGatesAreLookedUpOnceAndOldOnesGo)
@@ -242,8 +244,7 @@ TEST_F(AprsOnTheMap, NewCallsAndPasscodesReconnectAndAHiddenMapReconnectsAtOnce)
     ASSERT_TRUE(spinUntil([&] { return !messageSnacks.isEmpty(); }));
     EXPECT_EQ(messageSnacks, QStringList{"DL1ABC"});
     ASSERT_TRUE(spinUntil([&] { return aprs.peer.received().contains("::DL1ABC   :ack42"); }));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(page->aprsUnreadBadge()->isVisible());
+    EXPECT_TRUE(spinUntil([&] { return page->aprsUnreadBadge()->isVisible(); }));
     EXPECT_EQ(page->aprsUnreadBadge()->text(), QStringLiteral("1"));
     EXPECT_EQ(page->aprsUnreadBadge()->size(), page->aprsUnreadBadge()->sizeHint()) << "sized to its count once shown";
     // An ack of nothing ours adds no entry and no bar.

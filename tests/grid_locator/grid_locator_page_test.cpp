@@ -369,6 +369,10 @@ TEST_F(MapPageWithButtons, APositionTickRepaintsTheMapOnlyWhenSomethingShownMove
         });
         s->updateAllSatelliteFeatures();
     };
+    PaintCount count;
+    page->mapView()->installEventFilter(&count);
+    // The state at rest and then the map too: no paint for a quiet spell, as a
+    // loaded machine can deliver the paints asked for well after the state settled.
     const auto settled = [&] {
         const auto tilesIn = [&] {
             for (const auto &tile : s->mapController->camera().tilesInView())
@@ -378,10 +382,16 @@ TEST_F(MapPageWithButtons, APositionTickRepaintsTheMapOnlyWhenSomethingShownMove
         };
         EXPECT_TRUE(ui_input::spinUntil(
             [&] { return tilesIn() && !s->footprintsPending() && !page->mapView()->layerPicturesPending(); }, 20000));
-        QElapsedTimer quiet;
+        QElapsedTimer quiet, bound;
         quiet.start();
-        while (quiet.elapsed() < 150)
+        bound.start();
+        for (int seen = count.paints; quiet.elapsed() < 300 && bound.elapsed() < 20000;) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (count.paints != seen) {
+                seen = count.paints;
+                quiet.restart();
+            }
+        }
     };
     s->safeSetState([&] {
         s->isTracking = true;
@@ -389,8 +399,7 @@ TEST_F(MapPageWithButtons, APositionTickRepaintsTheMapOnlyWhenSomethingShownMove
     });
     tick(11.0);
     settled();
-    PaintCount count;
-    page->mapView()->installEventFilter(&count);
+    count.paints = 0;
 
     tick(11.0);
     settled();
@@ -540,12 +549,14 @@ TEST_F(MapPageWithButtons, WorkedSquaresFromTheLogAppearAndATapShowsTheirDetails
     ASSERT_EQ(s->zaroZeroduzManager->workedSquares, QStringList{"JN58"});
     ui_input::click(button("toggle_grid"));
     ASSERT_TRUE(s->showGrid);
-    ui_input::spinUntil([] { return false; }, 50);
+    // The panel shows the change once the map's new pictures are drawn: on a
+    // loaded machine some turns of the loop later.
+    auto *worked = page->findChild<QLabel *>(QStringLiteral("panelWorkedGrids"));
+    ASSERT_TRUE(worked);
+    EXPECT_TRUE(ui_input::spinUntil([&] { return worked->isVisible() && worked->text() == QStringLiteral("Worked Grids: 1"); }))
+        << worked->text().toStdString();
     EXPECT_EQ(s->mapController->camera().zoom, 8) << "one worked square: the camera goes to it at zoom 8";
     EXPECT_TRUE(s->gridLabels.isEmpty());
-    auto *worked = page->findChild<QLabel *>(QStringLiteral("panelWorkedGrids"));
-    ASSERT_TRUE(worked && worked->isVisible());
-    EXPECT_EQ(worked->text(), QStringLiteral("Worked Grids: 1"));
 
     // The square is tinted green over the grey tile.
     QImage shot = mapShot();
@@ -564,10 +575,14 @@ TEST_F(MapPageWithButtons, WorkedSquaresFromTheLogAppearAndATapShowsTheirDetails
     EXPECT_LT(atDot.green(), 120);
 
     // A tap on the dot selects the square: call signs, bearing, furthest distance and count.
+    // What the user reads comes after the selection, once the page has shown it.
     ui_input::click(page->mapView(), dot.toPoint());
-    ASSERT_TRUE(ui_input::spinUntil([&] { return s->selectedWorkedGrid.has_value(); }));
-    EXPECT_EQ(*s->selectedWorkedGrid, QStringLiteral("JN58"));
     auto text = [&](const char *name) { return page->findChild<QLabel *>(QString::fromLatin1(name))->text(); };
+    auto *box = page->findChild<QFrame *>(QStringLiteral("clickedGridBox"));
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(ui_input::spinUntil([&] { return box->isVisible() && !text("clickedGridQsos").isEmpty(); }))
+        << "the details show";
+    EXPECT_EQ(s->selectedWorkedGrid, QStringLiteral("JN58"));
     EXPECT_EQ(text("clickedGridTitle"), QStringLiteral("Clicked Grid: JN58"));
     EXPECT_EQ(text("clickedGridCallsigns"), QStringLiteral("DL1ABC, OE1XYZ"));
     EXPECT_TRUE(text("clickedGridBearing").startsWith(QStringLiteral("Bearing: ")));
@@ -575,7 +590,7 @@ TEST_F(MapPageWithButtons, WorkedSquaresFromTheLogAppearAndATapShowsTheirDetails
     EXPECT_EQ(text("clickedGridQsos"), QStringLiteral("QSO's: 3"));
     ui_input::click(page->findChild<QToolButton *>(QStringLiteral("clickedGridClose")));
     EXPECT_FALSE(s->selectedWorkedGrid);
-    EXPECT_FALSE(page->findChild<QFrame *>(QStringLiteral("clickedGridBox"))->isVisible());
+    EXPECT_TRUE(ui_input::spinUntil([&] { return !box->isVisible(); })) << "the details go";
 
     // Switched off, the overlays go.
     ui_input::click(button("toggle_grid"));

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+
+class QKeyEvent;
+class QLineEdit;
+
+// A read-only field whose value comes from a picker window: a click opens the
+// picker, and so do the keys a desktop drop-down opens with, so the field is
+// as usable from the keyboard as with the mouse.
+namespace picker_field {
+
+// Whether the key is one that opens a picker: Space, Return, Enter, Alt+Down or F4.
+bool opensPicker(const QKeyEvent *event);
+
+// Whether the key is one that opens the list of a field the user also types
+// in (where Space and Return keep their work): Alt+Down or F4.
+bool opensList(const QKeyEvent *event);
+
+// Calls open when the field is clicked or, focused, gets one of those keys.
+void openOnClickOrKey(QLineEdit *field, std::function<void()> open);
+
+// For a typed field with a list behind an icon of its own: calls open when
+// the focused field gets Alt+Down or F4.
+void openOnListKey(QLineEdit *field, std::function<void()> open);
+
+} // namespace picker_field
