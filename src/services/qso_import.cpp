@@ -2,6 +2,7 @@
 
 #include "globallables.h"
 #include "label_key.h"
+#include "platform/atomic_file.h"
 #include "services/qso_log_codec.h"
 #include "utils/error_sanitizer.h"
 #include "utils/maidenhead_grid_formatter.h"
@@ -675,24 +676,21 @@ Parsed readFile(const QString &path, QDate todayUtc, const QDateTime &now)
         out.refusal = Refusal::tooLarge;
         return out;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Read without waiting (a pipe picked in the dialog is refused, not waited
+    // on) and at most one byte past the limit: a file that grew meanwhile is
+    // still refused.
+    QString error;
+    const std::optional<QByteArray> bytes = atomic_file::readRegular(path, &error, maxFileBytes + 1);
+    if (!bytes) {
         out.refusal = Refusal::readFailed;
-        out.error = file.errorString();
+        out.error = error;
         return out;
     }
-    // Read at most one byte past the limit: a file that grew meanwhile is still refused.
-    const QByteArray bytes = file.read(maxFileBytes + 1);
-    if (bytes.size() > maxFileBytes) {
+    if (bytes->size() > maxFileBytes) {
         out.refusal = Refusal::tooLarge;
         return out;
     }
-    if (file.error() != QFileDevice::NoError) {
-        out.refusal = Refusal::readFailed;
-        out.error = file.errorString();
-        return out;
-    }
-    return parse(bytes, todayUtc, now);
+    return parse(*bytes, todayUtc, now);
 }
 
 QString reasonsText(const Rejections &r)

@@ -3,6 +3,7 @@
 #include "platform/folders.h"
 #include "services/qso_export.h"
 #include "services/qso_storage_manager.h"
+#include "support/odd_files.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 
 namespace qso_import_test_detail {
 
@@ -347,6 +350,20 @@ TEST(QsoImport, TheSizeLimitHoldsOnBothSides)
         }
     }
     EXPECT_EQ(qso_import::readFile(dir.filePath("gone.json"), kImportToday, kImportNow).refusal, qso_import::Refusal::notFound);
+}
+
+// A named pipe picked in the dialog is refused at once, not waited on: the
+// import reads on a worker that nothing else could then use.
+TEST(QsoImport, APipePickedForImportIsRefusedWithoutWaiting)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("pipe.json");
+    FifoInPlace pipe(path);
+    ASSERT_TRUE(pipe.made());
+    auto reading = std::async(std::launch::async, [path] { return qso_import::readFile(path, kImportToday, kImportNow); });
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the import waited on the pipe";
+    EXPECT_EQ(reading.get().refusal, qso_import::Refusal::readFailed);
 }
 
 TEST(QsoImport, TheSummarySaysWhatHappened)
