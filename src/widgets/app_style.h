@@ -6,7 +6,8 @@
 // date picker's month arrows among them) drawn as glyphs in the theme's colours,
 // check boxes outlined in the theme's colour, a focus ring on buttons with
 // words that reads on their fill, and the date picker's title-bar buttons
-// darkened, not whitened, under the mouse.
+// darkened, not whitened, under the mouse; entries of a right-to-left menu
+// read from the right.
 class AppStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -21,6 +22,9 @@ public:
     // the bar under the mouse.
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
+    // A menu's entries start on the menu's own leading side.
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
 
     // Puts the style on the application once; later calls do nothing.
     static void install();
