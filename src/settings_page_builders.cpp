@@ -296,8 +296,6 @@ QWidget *SettingsPage::buildLanguagePicker()
     auto *menu = new QMenu(m_languageButton);
     menu->setMaximumHeight(320);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        // A popup is a window of its own and does not take the page's direction.
-        menu->setLayoutDirection(layoutDirection());
         menu->clear();
         qDeleteAll(menu->findChildren<QActionGroup *>(QString(), Qt::FindDirectChildrenOnly));
         // One language at a time: the entries are radio choices.

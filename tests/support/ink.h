@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,12 @@ inline std::vector<std::pair<int, int>> runs(const QImage &image, QRect area, in
 }
 
 enum class Pointing { none, left, right, up, down };
+
+inline std::ostream &operator<<(std::ostream &out, Pointing p)
+{
+    const char *names[] = {"none", "left", "right", "up", "down"};
+    return out << names[static_cast<int>(p)];
+}
 
 // Which way a lone arrow's ink points (a triangle or a chevron): its tip is
 // where the rows (or columns) through its middle reach further than those
