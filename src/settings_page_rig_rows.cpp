@@ -460,11 +460,17 @@ QList<QWidget *> SettingsPage::rigControlChildren()
 
     auto *radio = new QPushButton;
     radio->setObjectName(QStringLiteral("rigRadio"));
-    radio->setText(rigProfileDisplayName() + QStringLiteral("   ") + QChar(0xE8B6));
+    // The radio's name on the leading side, the search mark trailing it. The
+    // style sheet's text-align is not mirrored, nor is the name's own text.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QString search(QChar(0xE8B6));
+    radio->setText(rtl ? search + QStringLiteral("   ") + rigProfileDisplayName()
+                       : rigProfileDisplayName() + QStringLiteral("   ") + search);
     radio->setToolTip(globallables::tr(LabelKey::rigSelectRadio));
-    radio->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 8px; border: 1px solid %1; border-radius: 6px; color: %2; background: transparent; }")
+    radio->setStyleSheet(QStringLiteral("QPushButton { text-align: %3; padding: 4px 8px; border: 1px solid %1; border-radius: 6px; color: %2; background: transparent; }")
                              .arg(GlobalData::darkModeEnabled ? QStringLiteral("rgba(255,255,255,0.35)") : QStringLiteral("rgba(13,43,69,0.35)"),
-                                  GlobalData::darkModeEnabled ? QStringLiteral("#FFFFFF") : QStringLiteral("#0D2B45")));
+                                  GlobalData::darkModeEnabled ? QStringLiteral("#FFFFFF") : QStringLiteral("#0D2B45"),
+                                  rtl ? QStringLiteral("right") : QStringLiteral("left")));
     connect(radio, &QPushButton::clicked, this, [this] { openRigProfilePicker(); });
     rows << captioned(this, globallables::tr(LabelKey::rigSelectRadio), radio);
 

@@ -598,6 +598,66 @@ TEST_F(QsoListPageFixture, TitleAndCardCaptionsStartOnTheLeadingSideInEitherDire
     }
 }
 
+// A group header's arrow leads it: at the left in English (the control), at
+// the right in Arabic, each as far from its edge. A closed group's arrow points
+// along the reading (right, or left in Arabic), an open one's down in both.
+// Groups are opened and closed by clicks on their headers.
+TEST_F(QsoListPageFixture, GroupHeaderArrowsLeadTheHeaderAndPointTheWayItReads)
+{
+    store({contact("JAN", "ISS", "20260102"), contact("DEC", "AO-91", "20251224"), contact("JUNE", "SO-50", "20250611"),
+           contact("OLD", "ISS", "20240310")});
+    const struct Header {
+        const char *name;
+        int year, month;
+        bool open;
+    } headers[] = {{"2026, open", 2026, 0, true},
+                   {"January, closed by a click", 2026, 1, false},
+                   {"December, opened by a click", 2025, 12, true},
+                   {"June, closed", 2025, 6, false},
+                   {"2024, closed", 2024, 0, false}};
+    QHash<QString, std::pair<int, int>> english; // the arrow's distance from the leading edge, and its width
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        const bool rtl = QLatin1String(language) == QLatin1String("ar");
+        GlobalData::languageCode = QString::fromLatin1(language);
+        open(true);
+        QsoGroupListView *list = page->groupList();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ui_input::click(list->viewport(), list->headerRect(2026, 1).center());
+        ui_input::click(list->viewport(), list->headerRect(2025).center());
+        ui_input::click(list->viewport(), list->headerRect(2025, 12).center());
+        EXPECT_EQ(groupedRows(page), (QStringList{"▾  2026   1 QSO", "▸  January   1", "▾  2025   2 QSOs", "▾  December   1",
+                                                 "DEC", "▸  June   1", "▸  2024   1 QSO"}));
+        for (const Header &h : headers) {
+            SCOPED_TRACE(h.name);
+            const QRect inView = list->headerRect(h.year, h.month);
+            ASSERT_FALSE(inView.isEmpty());
+            // With the page's ground under the list's transparent rows.
+            const QImage shot = ink::render(&window);
+            const QRect header = inView.translated(list->viewport()->mapTo(&window, QPoint(0, 0)));
+            // Glyphs of a word lie closer together than the spaces after the arrow.
+            const auto runs = ink::runs(shot, header, 4);
+            ASSERT_GE(runs.size(), 3u);
+            const auto arrow = rtl ? runs.back() : runs.front();
+            const int fromLeading = rtl ? header.right() - arrow.second : arrow.first - header.left();
+            const int width = arrow.second - arrow.first + 1;
+            const ink::Pointing way = !h.open ? (rtl ? ink::Pointing::left : ink::Pointing::right) : ink::Pointing::down;
+            EXPECT_EQ(ink::pointing(shot, QRect(arrow.first, header.top(), width, header.height())), way);
+            if (!rtl) {
+                english[h.name] = {fromLeading, width};
+                continue;
+            }
+            ASSERT_TRUE(english.contains(h.name));
+            EXPECT_NEAR(fromLeading, english[h.name].first, 3) << "as far from the leading edge as in English";
+            EXPECT_NEAR(width, english[h.name].second, 1) << "the arrow, not a word of the header";
+        }
+        delete page;
+        QCoreApplication::processEvents();
+    }
+    GlobalData::languageCode = "en";
+}
+
 TEST_F(QsoListPageFixture, AListClosedWhileLoadingLeavesTheNextOneToLoad)
 {
     store({contact("DL1AA", "ISS", "20250101"), contact("K1BB", "SO-50", "20250102")});

@@ -652,6 +652,47 @@ TEST_F(RigRowsTest, TheTestCatCaptionStartsItsRowInEitherDirection)
     GlobalData::languageCode = QStringLiteral("en");
 }
 
+// The radio's name starts its field with the search mark after it: from the
+// right in Arabic, as far from that edge as English (the control) has it from
+// the left.
+TEST_F(RigRowsTest, TheRadioFieldStartsOnTheLeadingSideWithItsSearchMarkTrailing)
+{
+    int english = -1;
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        const bool rtl = QLatin1String(language) == QLatin1String("ar");
+        GlobalData::languageCode = QString::fromLatin1(language);
+        put("language_code", GlobalData::languageCode);
+        put("rig_enabled", true);
+        open();
+        ASSERT_EQ(page->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *radio = find<QPushButton>(QStringLiteral("rigRadio"));
+        ASSERT_NE(radio, nullptr);
+        // Alone, as it may lie below the shown part of the page; on the light page's white.
+        QImage shot(radio->size(), QImage::Format_RGB32);
+        shot.fill(Qt::white);
+        radio->render(&shot);
+        // Inside the border, clear of its rounded corners: the name's words, then the widest gap, then the mark.
+        const auto runs = ink::runs(shot, QRect(2, radio->height() / 4, radio->width() - 4, radio->height() / 2), 1);
+        ASSERT_GE(runs.size(), 3u);
+        size_t widest = 1;
+        for (size_t i = 1; i < runs.size(); ++i)
+            if (runs[i].first - runs[i - 1].second > runs[widest].first - runs[widest - 1].second)
+                widest = i;
+        const int leftPart = runs[widest - 1].second - runs.front().first;
+        const int rightPart = runs.back().second - runs[widest].first;
+        EXPECT_LT(rtl ? leftPart : rightPart, (rtl ? rightPart : leftPart) / 2) << "the mark on the trailing side";
+        const int fromLeading = rtl ? radio->width() - 1 - runs.back().second : runs.front().first;
+        EXPECT_LT(fromLeading, 16);
+        if (rtl)
+            EXPECT_NEAR(fromLeading, english, 3) << "as far from the leading edge as in English";
+        english = fromLeading;
+        host.reset();
+        pump(20);
+    }
+    GlobalData::languageCode = QStringLiteral("en");
+}
+
 TEST_F(RigRowsTest, TestCatReadsTheRadioOfARealRigctld)
 {
     RigctldDaemon daemon;

@@ -9,6 +9,7 @@
 #include "settings_page.h"
 #include "support/memory_secure_store.h"
 #include "support/recording_preference_store.h"
+#include "support/app_look.h"
 #include "support/ink.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
@@ -781,6 +782,65 @@ TEST_F(SettingsPageTest, ArabicFieldCaptionsStandAtTheRightOfTheirFields)
     const auto angleText = ink::span(rowShot, ink::rectIn(row, angle));
     ASSERT_TRUE(angleText);
     EXPECT_LT(std::abs(angleText->second - ink::rectIn(row, slider).right()), 12);
+    GlobalData::languageCode = QStringLiteral("en");
+}
+
+// The list a click on the Language box opens starts its entries on the page's
+// leading side: at the right in Arabic, as far from that edge as English (the
+// control) has them from the left. Read while it is open, then closed with Escape.
+TEST_F(SettingsPageTest, TheLanguageListStartsItsEntriesOnTheLeadingSide)
+{
+    ScopedAppStyle style;
+    int english = -1;
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        const bool rtl = QLatin1String(language) == QLatin1String("ar");
+        GlobalData::languageCode = QString::fromLatin1(language);
+        open();
+        host->show();
+        pump(20);
+        auto *box = page->findChild<QToolButton *>(QStringLiteral("languagePicker"));
+        ASSERT_NE(box, nullptr);
+        std::optional<std::pair<int, int>> entry; // the ink's distance from the leading and the trailing edge
+        Qt::LayoutDirection shownIn = Qt::LayoutDirectionAuto;
+        bool read = false;
+        // The click opens the list in a loop of its own: it is read from there.
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QMenu *menu = box->menu();
+            if (!menu || !menu->isVisible())
+                return;
+            if (read) {
+                menu->hide();
+                return;
+            }
+            read = true;
+            shownIn = menu->layoutDirection();
+            // Inside the list's frame, which the entries' rectangles take in.
+            const int inset = menu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu) + 1;
+            for (QAction *a : menu->actions())
+                if (a->text() == QStringLiteral("Deutsch")) {
+                    const QRect item = menu->actionGeometry(a).adjusted(inset, 0, -inset, 0);
+                    if (const auto ink = ink::span(ink::render(menu), item))
+                        entry = rtl ? std::pair{item.right() - ink->second, ink->first - item.left()}
+                                    : std::pair{ink->first - item.left(), item.right() - ink->second};
+                }
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(menu, &escape);
+        });
+        look.start(5);
+        ui_input::click(box);
+        look.stop();
+        ASSERT_TRUE(read) << "the click opened the list";
+        EXPECT_EQ(shownIn, rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ASSERT_TRUE(entry);
+        EXPECT_LT(entry->first, entry->second) << "the entry nearer its leading edge";
+        if (rtl)
+            EXPECT_NEAR(entry->first, english, 3) << "as far from the leading edge as in English";
+        english = entry->first;
+        host.reset();
+        pump(20);
+    }
     GlobalData::languageCode = QStringLiteral("en");
 }
 

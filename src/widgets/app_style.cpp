@@ -179,6 +179,22 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
     painter->restore();
 }
 
+void AppStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                           const QWidget *widget) const
+{
+    // The platform's entry aligns its text by the painter's direction, which is
+    // the application's: a menu shown right to left would keep its texts at the
+    // left while their marks move to the right.
+    if (element == CE_MenuItem && option->direction != painter->layoutDirection()) {
+        painter->save();
+        painter->setLayoutDirection(option->direction);
+        QProxyStyle::drawControl(element, option, painter, widget);
+        painter->restore();
+        return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
 void AppStyle::install()
 {
     // Icon-only buttons draw no focus of their own under their flat looks.

@@ -5,8 +5,9 @@
 // The application's style: the platform's own, with the stock arrow icons (the
 // date picker's month arrows among them) drawn as glyphs in the theme's colours,
 // check boxes outlined in the theme's colour, a focus ring on buttons with
-// words that reads on their fill, an edge on a focused drop-down list, and the date picker's title-bar buttons
-// darkened, not whitened, under the mouse.
+// words that reads on their fill, an edge on a focused drop-down list, and the
+// date picker's title-bar buttons darkened, not whitened, under the mouse;
+// entries of a right-to-left menu read from the right.
 class AppStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -25,6 +26,9 @@ public:
     // text colour: the platform's thin tinted edge hardly shows.
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                             const QWidget *widget = nullptr) const override;
+    // A menu's entries start on the menu's own leading side.
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
 
     // Puts the style on the application once; later calls do nothing.
     static void install();

@@ -178,21 +178,33 @@ int QsoGroupModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-QString QsoGroupModel::yearText(const Row &row)
+namespace {
+
+// The expander leads its header: before the text, or after it where the
+// page reads from the right (the text itself stays left to right), and a
+// closed group's arrow points along the reading.
+QString groupHeaderText(bool open, const QString &text, Qt::LayoutDirection direction)
 {
-    return QStringLiteral("%1  %2   %3%4")
-        .arg(row.open ? QStringLiteral("▾") : QStringLiteral("▸"))
-        .arg(row.year)
-        .arg(row.count)
-        .arg(groupQsoPlural(row.count));
+    if (direction == Qt::RightToLeft)
+        return text + QStringLiteral("  ") + (open ? QStringLiteral("▾") : QStringLiteral("◂"));
+    return (open ? QStringLiteral("▾") : QStringLiteral("▸")) + QStringLiteral("  ") + text;
 }
 
-QString QsoGroupModel::monthText(const Row &row)
+} // namespace
+
+QString QsoGroupModel::yearText(const Row &row, Qt::LayoutDirection direction)
 {
-    return QStringLiteral("%1  %2   %3")
-        .arg(row.open ? QStringLiteral("▾") : QStringLiteral("▸"))
-        .arg(QLatin1String(kGroupMonthNames[std::clamp(row.month, 1, 12) - 1]))
-        .arg(row.count);
+    return groupHeaderText(row.open, QStringLiteral("%1   %2%3").arg(row.year).arg(row.count).arg(groupQsoPlural(row.count)),
+                           direction);
+}
+
+QString QsoGroupModel::monthText(const Row &row, Qt::LayoutDirection direction)
+{
+    return groupHeaderText(row.open,
+                           QStringLiteral("%1   %2")
+                               .arg(QLatin1String(kGroupMonthNames[std::clamp(row.month, 1, 12) - 1]))
+                               .arg(row.count),
+                           direction);
 }
 
 QVariant QsoGroupModel::data(const QModelIndex &index, int role) const
@@ -258,10 +270,9 @@ void QsoGroupDelegate::ensureStamps() const
     m_yearHeader->setStyleSheet(QStringLiteral("text-align: %1; font-weight: bold; padding: 6px;").arg(groupHeaderAlignment()));
     m_monthHeader = new QPushButton(m_view);
     m_monthHeader->setFlat(true);
-    // Indented from the side the year header starts on.
-    const bool rtl = groupRightToLeft();
-    m_monthHeader->setStyleSheet(QStringLiteral("text-align: %1; padding: 4px %2px 4px %3px;")
-                                     .arg(groupHeaderAlignment()).arg(rtl ? 28 : 4).arg(rtl ? 4 : 28));
+    // Indented from the side the year header starts on: the style sheet's
+    // padding, unlike its text-align, is mirrored with the layout.
+    m_monthHeader->setStyleSheet(QStringLiteral("text-align: %1; padding: 4px 4px 4px 28px;").arg(groupHeaderAlignment()));
     int i = 0;
     for (QWidget *w : {static_cast<QWidget *>(m_yearHeader), static_cast<QWidget *>(m_monthHeader),
                        static_cast<QWidget *>(m_card)}) {
@@ -296,11 +307,11 @@ QWidget *QsoGroupDelegate::stampFor(const QsoGroupModel &model, const QsoGroupMo
     QWidget *w = nullptr;
     switch (row.kind) {
     case QsoGroupModel::Kind::year:
-        m_yearHeader->setText(QsoGroupModel::yearText(row));
+        m_yearHeader->setText(QsoGroupModel::yearText(row, m_yearHeader->layoutDirection()));
         w = m_yearHeader;
         break;
     case QsoGroupModel::Kind::month:
-        m_monthHeader->setText(QsoGroupModel::monthText(row));
+        m_monthHeader->setText(QsoGroupModel::monthText(row, m_monthHeader->layoutDirection()));
         w = m_monthHeader;
         break;
     case QsoGroupModel::Kind::card:

@@ -71,8 +71,9 @@ public:
     // Changes with every reset: what was drawn for a row before may show another row now.
     quint64 generation() const { return m_generation; }
 
-    static QString yearText(const Row &row);
-    static QString monthText(const Row &row);
+    // A header's text as drawn in a list of that direction (the rows' own data reads left to right).
+    static QString yearText(const Row &row, Qt::LayoutDirection direction = Qt::LeftToRight);
+    static QString monthText(const Row &row, Qt::LayoutDirection direction = Qt::LeftToRight);
 
 private:
     const QsoListFilter *m_filter = nullptr;

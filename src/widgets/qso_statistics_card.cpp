@@ -5,6 +5,7 @@
 #include "label_key.h"
 #include "utils/theme_colors.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -110,12 +111,11 @@ QsoStatisticsCard::QsoStatisticsCard(Kind kind, QWidget *parent) : QFrame(parent
     if (kind == Kind::visible) {
         m_previous = new QToolButton();
         m_previous->setObjectName(QStringLiteral("statsPreviousYear"));
-        m_previous->setText(QStringLiteral("‹"));
         m_previous->setAutoRaise(true);
         m_next = new QToolButton();
         m_next->setObjectName(QStringLiteral("statsNextYear"));
-        m_next->setText(QStringLiteral("›"));
         m_next->setAutoRaise(true);
+        pointArrows();
         m_share = new QToolButton();
         m_share->setObjectName(QStringLiteral("statsShare"));
         m_share->setText(QStringLiteral("⇪"));
@@ -180,6 +180,24 @@ QsoStatisticsCard::QsoStatisticsCard(Kind kind, QWidget *parent) : QFrame(parent
         v->addWidget(m_watermark);
     }
     restyle();
+}
+
+void QsoStatisticsCard::pointArrows()
+{
+    if (!m_previous)
+        return;
+    // Outward from the year, the previous one on the leading side. The layout
+    // mirrors the buttons' places but a button's text is not mirrored with them.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_previous->setText(rtl ? QStringLiteral("›") : QStringLiteral("‹"));
+    m_next->setText(rtl ? QStringLiteral("‹") : QStringLiteral("›"));
+}
+
+void QsoStatisticsCard::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange)
+        pointArrows();
+    QFrame::changeEvent(event);
 }
 
 QWidget *QsoStatisticsCard::buildStatItem(int index, const QString &caption)

@@ -54,7 +54,11 @@ Q_SIGNALS:
     void yearRequested(int year);
     void shareRequested();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void pointArrows();
     QWidget *buildStatItem(int index, const QString &caption);
     void restyle();
 

@@ -14,7 +14,9 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <utility>
+#include <vector>
 
 namespace ink {
 
@@ -89,6 +91,82 @@ inline std::optional<std::pair<int, int>> span(const QImage &image, QRect area)
     if (left > right)
         return std::nullopt;
     return std::make_pair(left, right);
+}
+
+// The runs of ink across the area, left to right: columns holding ink, split
+// where more than gap columns in a row hold none (words, or a glyph apart).
+inline std::vector<std::pair<int, int>> runs(const QImage &image, QRect area, int gap)
+{
+    area &= image.rect();
+    const QColor bg = background(image, area);
+    std::vector<std::pair<int, int>> out;
+    int blank = 0;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        bool inked = false;
+        for (int y = area.top(); y <= area.bottom() && !inked; ++y)
+            inked = contrastRatio(QColor(image.pixel(x, y)), bg) > 1.5;
+        if (!inked) {
+            ++blank;
+            continue;
+        }
+        if (out.empty() || blank > gap)
+            out.emplace_back(x, x);
+        else
+            out.back().second = x;
+        blank = 0;
+    }
+    return out;
+}
+
+enum class Pointing { none, left, right, up, down };
+
+inline std::ostream &operator<<(std::ostream &out, Pointing p)
+{
+    const char *names[] = {"none", "left", "right", "up", "down"};
+    return out << names[static_cast<int>(p)];
+}
+
+// Which way a lone arrow's ink points (a triangle or a chevron): its tip is
+// where the rows (or columns) through its middle reach further than those
+// near its ends. none when the lean is too faint to tell.
+inline Pointing pointing(const QImage &image, QRect area)
+{
+    area &= image.rect();
+    const QColor bg = background(image, area);
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (contrastRatio(QColor(image.pixel(x, y)), bg) > 1.5)
+                box |= QRect(x, y, 1, 1);
+    if (box.width() < 3 || box.height() < 3)
+        return Pointing::none;
+    // Mean position of the ink in the middle third against the outer thirds,
+    // along one axis, as a share of the ink's extent along it.
+    const auto lean = [&](bool across) {
+        double middle = 0, outer = 0;
+        int inMiddle = 0, inOuter = 0;
+        const int length = across ? box.height() : box.width();
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                if (contrastRatio(QColor(image.pixel(x, y)), bg) <= 1.5)
+                    continue;
+                const int along = across ? y - box.top() : x - box.left();
+                const double at = across ? x - box.left() : y - box.top();
+                const bool centre = along >= length / 3 && along < length - length / 3;
+                (centre ? middle : outer) += at;
+                ++(centre ? inMiddle : inOuter);
+            }
+        if (inMiddle == 0 || inOuter == 0)
+            return 0.0;
+        return (middle / inMiddle - outer / inOuter) / (across ? box.width() : box.height());
+    };
+    const double horizontal = lean(true), vertical = lean(false);
+    const double strongest = std::max(std::abs(horizontal), std::abs(vertical));
+    if (strongest < 0.1)
+        return Pointing::none;
+    if (std::abs(horizontal) >= std::abs(vertical))
+        return horizontal > 0 ? Pointing::right : Pointing::left;
+    return vertical > 0 ? Pointing::down : Pointing::up;
 }
 
 // The contrast of the text in the area: its strongest ink pixel against the

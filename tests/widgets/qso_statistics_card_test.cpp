@@ -1,10 +1,12 @@
 #include "widgets/qso_statistics_card.h"
 
+#include "globaldata.h"
 #include "homepage2.h"
 #include "platform/folders.h"
 #include "platform/preference_store.h"
 #include "services/qso_storage_manager.h"
 #include "support/fake_clock.h"
+#include "support/ink.h"
 #include "support/pil_pictures.h"
 #include "support/recording_share_sheet.h"
 #include "support/test_support.h"
@@ -102,6 +104,53 @@ TEST_F(StatisticsCardTest, TheArrowsStepBetweenYearsThatHaveContacts)
 
     ui_input::click(card->nextButton());
     ASSERT_TRUE(ui_input::spinUntil([&] { return shownYear() == "QSO Statistics 2023"; }));
+}
+
+// The arrows point away from the year, the previous year's on the leading
+// side: the left in English (the control), the right in Arabic. Each still
+// steps the way it says.
+TEST_F(StatisticsCardTest, TheYearArrowsPointOutwardWithThePreviousYearOnTheLeadingSide)
+{
+    store({worked("A1A", "20250301"), worked("B1B", "20230302"), worked("C1C", "20210501")});
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        const bool rtl = QLatin1String(language) == QLatin1String("ar");
+        GlobalData::languageCode = QString::fromLatin1(language);
+        open();
+        QsoStatisticsCard *card = page->statisticsCard();
+        ASSERT_TRUE(card->isVisible());
+        ASSERT_EQ(card->layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        EXPECT_EQ(shownYear(), "QSO Statistics 2025");
+
+        // To a year with years on both sides, so both arrows are live.
+        ui_input::click(card->previousButton());
+        ASSERT_TRUE(ui_input::spinUntil([&] { return shownYear() == "QSO Statistics 2023"; }));
+        ASSERT_TRUE(card->previousButton()->isEnabled() && card->nextButton()->isEnabled());
+
+        const QImage shot = ink::render(card);
+        const auto title = ink::span(shot, ink::rectIn(card, card->titleLabel()));
+        ASSERT_TRUE(title);
+        const QRect previous = ink::rectIn(card, card->previousButton());
+        const QRect next = ink::rectIn(card, card->nextButton());
+        const auto leading = [&](int x) { return rtl ? -x : x; }; // smaller is nearer the leading side
+        EXPECT_LT(leading(previous.center().x()), leading(title->first));
+        EXPECT_LT(leading(previous.center().x()), leading(title->second));
+        EXPECT_GT(leading(next.center().x()), leading(title->first));
+        EXPECT_GT(leading(next.center().x()), leading(title->second));
+        // Away from the year: towards the side each arrow stands on.
+        EXPECT_EQ(ink::pointing(shot, previous), rtl ? ink::Pointing::right : ink::Pointing::left);
+        EXPECT_EQ(ink::pointing(shot, next), rtl ? ink::Pointing::left : ink::Pointing::right);
+
+        ui_input::click(card->nextButton());
+        EXPECT_TRUE(ui_input::spinUntil([&] { return shownYear() == "QSO Statistics 2025"; }));
+        ui_input::click(card->previousButton());
+        EXPECT_TRUE(ui_input::spinUntil([&] { return shownYear() == "QSO Statistics 2023"; }));
+        ui_input::click(card->previousButton());
+        EXPECT_TRUE(ui_input::spinUntil([&] { return shownYear() == "QSO Statistics 2021"; }));
+        delete page;
+        QCoreApplication::processEvents();
+    }
+    GlobalData::languageCode = QStringLiteral("en");
 }
 
 TEST_F(StatisticsCardTest, TheChartOfTheCurrentYearEndsWithThePlaceholderMonth)
