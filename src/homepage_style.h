@@ -32,8 +32,10 @@ inline QIcon glyphIcon(char16_t glyph, const QColor &color, int size)
 // the small actions of the summary block.
 inline QString inputFieldCss(const QColor &text)
 {
+    // A picked field has no caret: a 2-pixel edge in the text colour shows its focus.
     return QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-                          " padding: 6px 8px; }")
+                          " padding: 6px 8px; }"
+                          "QLineEdit:read-only:focus { border: 2px solid %2; padding: 5px 7px; }")
         .arg(css(ThemeColors::inputBackgroundColor()), css(text), css(ThemeColors::dialogBorderColor()));
 }
 

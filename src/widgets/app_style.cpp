@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -89,6 +92,24 @@ void drawFocusRing(const QStyleOption *option, QPainter *painter, const QWidget 
     painter->restore();
 }
 
+bool hasKeyboardFocus(const QStyleOption *option)
+{
+    return (option->state & QStyle::State_HasFocus) && (option->state & QStyle::State_KeyboardFocusChange);
+}
+
+// A 2-pixel edge just inside rect in the given colour: the focus of controls
+// whose platform mark (a faint tinted outline) hardly shows.
+void drawFocusEdge(QPainter *painter, const QRectF &rect, const QColor &colour, qreal radius)
+{
+    constexpr qreal width = focus_ring::innerRingWidth;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(colour, width));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(rect.adjusted(width / 2, width / 2, -width / 2, -width / 2), radius, radius);
+    painter->restore();
+}
+
 } // namespace app_style_detail
 
 QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption *option, const QWidget *widget) const
@@ -124,11 +145,23 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
             drawFocusRing(option, painter, widget);
         return;
     }
+    // Check boxes and radio buttons: an edge in the colour of their words around them.
+    if (element == PE_FrameFocusRect && (qobject_cast<const QCheckBox *>(widget) || qobject_cast<const QRadioButton *>(widget))) {
+        if (hasKeyboardFocus(option))
+            drawFocusEdge(painter, option->rect, option->palette.color(QPalette::WindowText), 3);
+        return;
+    }
     if (element == PE_PanelButtonTool && onCalendarTitleBar(widget)) {
         drawTitleBarButtonPanel(option, painter);
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+    // A field that is picked, never typed, shows no caret: its edge marks the focus instead.
+    if (const auto *field = qobject_cast<const QLineEdit *>(widget);
+        element == PE_PanelLineEdit && field && field->isReadOnly() && hasKeyboardFocus(option)) {
+        drawFocusEdge(painter, option->rect, option->palette.color(QPalette::Text), 3);
+        return;
+    }
     // Plain buttons mark their focus only with an outline like the default button's.
     if (element == PE_PanelButtonCommand && ringsFocus(option, widget))
         drawFocusRing(option, painter, widget);
@@ -149,8 +182,15 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
 void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                                   const QWidget *widget) const
 {
+    using namespace app_style_detail;
     QProxyStyle::drawComplexControl(control, option, painter, widget);
-    const bool keyboardFocus = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+    const bool keyboardFocus = hasKeyboardFocus(option);
+    // A slider's handle gets an edge in the text colour around it.
+    if (control == CC_Slider && keyboardFocus) {
+        const QRect handle = proxy()->subControlRect(CC_Slider, option, SC_SliderHandle, widget);
+        drawFocusEdge(painter, handle, option->palette.color(QPalette::WindowText), 3);
+        return;
+    }
     const auto *box = qstyleoption_cast<const QStyleOptionComboBox *>(option);
     if (control != CC_ComboBox || !box || box->editable || !keyboardFocus)
         return;
