@@ -4,6 +4,7 @@
 #include "globaldata.h"
 #include "myapp.h"
 #include "widgets/background.h"
+#include "widgets/focus_ring.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -314,6 +315,8 @@ void NoticesPage::showBody()
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Nothing on it takes the focus: the keys scroll it, so it stays a Tab stop and shows a ring when Tab lands there.
+    focus_ring::ringInside(scroll);
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);

@@ -158,6 +158,8 @@ void SettingsPage::buildView()
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // No Tab stop of its own: it shows nothing focused, and Tab scrolls to each control it reaches.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     // Transparent through the palette: a style sheet here would make every widget
     // of the form go through style-sheet polishing, which is slow at start-up.
     m_scroll->setAutoFillBackground(false);

@@ -22,6 +22,7 @@
 #include "utils/http_helpers.h"
 #include "widgets/app_snackbar.h"
 #include "widgets/background.h"
+#include "widgets/focus_ring.h"
 #include "widgets/geo_look_card.h"
 
 #include <QCoreApplication>
@@ -643,6 +644,8 @@ void DeskTrackingPage::buildView()
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea();
     scroll->setFrameShape(QFrame::NoFrame);
+    // Nothing on it takes the focus: the keys scroll it, so it stays a Tab stop and shows a ring when Tab lands there.
+    focus_ring::ringInside(scroll);
     scroll->setWidgetResizable(true);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);

@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -89,17 +92,21 @@ void drawFocusRing(const QStyleOption *option, QPainter *painter, const QWidget 
     painter->restore();
 }
 
-// A read-only field (one a picker fills) has no cursor to show its focus,
-// and the platform's tinted edge stands out too little: a 2-pixel edge in the
-// colour of its text marks it, as on the other fields and boxes.
-void drawReadOnlyFieldFocus(const QStyleOption *option, QPainter *painter)
+bool hasKeyboardFocus(const QStyleOption *option)
 {
-    constexpr qreal width = 2;
+    return (option->state & QStyle::State_HasFocus) && (option->state & QStyle::State_KeyboardFocusChange);
+}
+
+// A 2-pixel edge just inside rect in the given colour: the focus of controls
+// whose platform mark (a faint tinted outline) hardly shows.
+void drawFocusEdge(QPainter *painter, const QRectF &rect, const QColor &colour, qreal radius)
+{
+    constexpr qreal width = focus_ring::innerRingWidth;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(QPen(option->palette.color(QPalette::Text), width));
+    painter->setPen(QPen(colour, width));
     painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(QRectF(option->rect).adjusted(width / 2, width / 2, -width / 2, -width / 2), 2, 2);
+    painter->drawRoundedRect(rect.adjusted(width / 2, width / 2, -width / 2, -width / 2), radius, radius);
     painter->restore();
 }
 
@@ -138,13 +145,22 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
             drawFocusRing(option, painter, widget);
         return;
     }
+    // Check boxes and radio buttons: an edge in the colour of their words around them.
+    if (element == PE_FrameFocusRect && (qobject_cast<const QCheckBox *>(widget) || qobject_cast<const QRadioButton *>(widget))) {
+        if (hasKeyboardFocus(option))
+            drawFocusEdge(painter, option->rect, option->palette.color(QPalette::WindowText), 3);
+        return;
+    }
     if (element == PE_PanelButtonTool && onCalendarTitleBar(widget)) {
         drawTitleBarButtonPanel(option, painter);
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
-    if (element == PE_PanelLineEdit && (option->state & State_HasFocus) && (option->state & State_ReadOnly))
-        drawReadOnlyFieldFocus(option, painter);
+    // A field that is picked, never typed, shows no caret: its edge marks the focus instead.
+    if (element == PE_PanelLineEdit && (option->state & State_HasFocus) && (option->state & State_ReadOnly)) {
+        drawFocusEdge(painter, option->rect, option->palette.color(QPalette::Text), 3);
+        return;
+    }
     // Plain buttons mark their focus only with an outline like the default button's.
     if (element == PE_PanelButtonCommand && ringsFocus(option, widget))
         drawFocusRing(option, painter, widget);
@@ -165,8 +181,15 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
 void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                                   const QWidget *widget) const
 {
+    using namespace app_style_detail;
     QProxyStyle::drawComplexControl(control, option, painter, widget);
-    const bool keyboardFocus = (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+    const bool keyboardFocus = hasKeyboardFocus(option);
+    // A slider's handle gets an edge in the text colour around it.
+    if (control == CC_Slider && keyboardFocus) {
+        const QRect handle = proxy()->subControlRect(CC_Slider, option, SC_SliderHandle, widget);
+        drawFocusEdge(painter, handle, option->palette.color(QPalette::WindowText), 3);
+        return;
+    }
     const auto *box = qstyleoption_cast<const QStyleOptionComboBox *>(option);
     if (control != CC_ComboBox || !box || box->editable || !keyboardFocus)
         return;

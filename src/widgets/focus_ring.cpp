@@ -20,6 +20,12 @@ namespace {
 constexpr int ringMargin = outsideRoom;
 constexpr qreal ringWidth = 2.5;
 
+// Only keyboard focus shows the ring, as on the desktop: a click shows where it went already.
+bool byKeyboard(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
 // Leaves room around the button for a gap and the ring.
 class RingStyle : public QProxyStyle {
 public:
@@ -87,11 +93,7 @@ protected:
                 ring()->setWidget(nullptr);
             return false;
         }
-        // Only keyboard focus shows the ring, as on the desktop: a click shows where it went already.
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        const bool byKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-                                || reason == Qt::ShortcutFocusReason;
-        if (!byKeyboard || !ringsOutside(widget))
+        if (!byKeyboard(static_cast<QFocusEvent *>(event)->reason()) || !ringsOutside(widget))
             return false;
         if (!ring())
             ring() = new Ring;
@@ -99,6 +101,56 @@ protected:
         ring()->show();
         return false;
     }
+};
+
+// Lies over the whole widget, above its children, lets the mouse through and
+// paints the ring inside the widget's edge while the widget holds the focus
+// the keyboard gave it.
+class InsideRing : public QWidget {
+public:
+    explicit InsideRing(QWidget *target) : QWidget(target), m_target(target)
+    {
+        setObjectName(QStringLiteral("keyboardFocusRingInside"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_target)
+            return false;
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            if (byKeyboard(static_cast<QFocusEvent *>(event)->reason())) {
+                setGeometry(m_target->rect());
+                raise();
+                show();
+            }
+            break;
+        case QEvent::FocusOut:
+            hide();
+            break;
+        case QEvent::Resize:
+            setGeometry(m_target->rect());
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const int room = ringMargin;
+        paintAround(p, rect().adjusted(room, room, -room, -room));
+    }
+
+private:
+    QWidget *m_target;
 };
 
 } // namespace
@@ -175,4 +227,11 @@ void paintAround(QPainter &painter, const QRect &buttonRect)
     painter.restore();
 }
 
+void ringInside(QWidget *widget)
+{
+    if (!widget->findChild<QWidget *>(QStringLiteral("keyboardFocusRingInside"), Qt::FindDirectChildrenOnly))
+        new InsideRing(widget);
+}
+
 } // namespace focus_ring
+

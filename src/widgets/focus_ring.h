@@ -36,4 +36,9 @@ constexpr int outsideRoom = 5;
 // for views that paint their buttons themselves (a list's cards).
 void paintAround(QPainter &painter, const QRect &buttonRect);
 
+// Shows the ring just inside the edge of a large widget (a map, a page that
+// scrolls) while it holds the keyboard focus: around it, the ring would fall
+// outside the window.
+void ringInside(QWidget *widget);
+
 } // namespace focus_ring

@@ -79,7 +79,11 @@ void InfoLink::restyle(qreal pointSize)
     f.setUnderline(true);
     f.setPointSizeF(pointSize);
     setFont(f);
-    setStyleSheet(QStringLiteral("color: %1;").arg(info_page_parts::linkColor().name()));
+    // Tab reaches the link and Return opens it: an edge in the page's text
+    // colour, which stands out from the page more than the link's own, shows it has the focus.
+    setStyleSheet(QStringLiteral("QLabel { color: %1; border: 2px solid transparent; border-radius: 4px; }"
+                                 "QLabel:focus { border-color: %2; }")
+                      .arg(info_page_parts::linkColor().name(), info_page_parts::textColor().name()));
 }
 
 void InfoLink::mouseReleaseEvent(QMouseEvent *event)

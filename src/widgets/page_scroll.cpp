@@ -40,6 +40,8 @@ QScrollArea *verticalPage(QWidget *body)
     auto *scroll = new QScrollArea();
     scroll->setObjectName(QStringLiteral("pageScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    // No Tab stop of its own: it shows nothing focused, and Tab scrolls to each control it reaches.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAutoFillBackground(false);

@@ -1,6 +1,7 @@
 #include "widgets/slippy_map/slippy_map_view.h"
 
 #include "platform/slippy_map/tile_loader.h"
+#include "widgets/focus_ring.h"
 #include "widgets/slippy_map/slippy_map_drawing.h"
 
 #include <QPaintEvent>
@@ -16,6 +17,8 @@ SlippyMapView::SlippyMapView(MapController *controller, QWidget *parent, const Q
     setAttribute(Qt::WA_AcceptTouchEvents);
     setMouseTracking(false);
     setFocusPolicy(Qt::WheelFocus);
+    // The arrow keys and + and - work the map: Tab landing on it shows a ring inside its edge.
+    focus_ring::ringInside(this);
     m_fadeNow = [] {
         return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
                           .count());
