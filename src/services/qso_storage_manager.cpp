@@ -7,7 +7,9 @@
 #include "platform/file_lock.h"
 #include "platform/folders.h"
 #include "platform/huge_pages.h"
+#include "services/qso_dedup_keys.h"
 #include "services/qso_log_codec.h"
+#include "services/qso_log_paths.h"
 #include "utils/maidenhead_grid_formatter.h"
 
 #include <QCoroFuture>
@@ -44,58 +46,6 @@ QString stationGridLocator(const QString &setting)
             return lat_lon_to_grid::latLonToMaidenhead6(pos->latitude, pos->longitude);
     }
     return MaidenheadGridFormatter::format(text);
-}
-
-namespace {
-void flushFolderOf(const QString &path)
-{
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-} // namespace
-
-bool FileSystem::writeFlushed(const QString &path, const QByteArray &bytes)
-{
-    return atomic_file::writeFlushed(path, bytes);
-}
-
-bool FileSystem::rename(const QString &from, const QString &to)
-{
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        return false;
-    flushFolderOf(to);
-    return true;
-}
-
-bool FileSystem::linkOrCopy(const QString &from, const QString &to)
-{
-    const QByteArray target = QFile::encodeName(to);
-    ::unlink(target.constData());
-    if (::link(QFile::encodeName(from).constData(), target.constData()) == 0) {
-        flushFolderOf(to);
-        return true;
-    }
-    return copy(from, to);
-}
-
-bool FileSystem::copy(const QString &from, const QString &to)
-{
-    const std::optional<QByteArray> bytes = atomic_file::readRegular(from);
-    if (!bytes)
-        return false;
-    if (!atomic_file::writeFlushed(to, *bytes))
-        return false;
-    flushFolderOf(to);
-    return true;
-}
-
-std::optional<QByteArray> FileSystem::read(const QString &path)
-{
-    return atomic_file::readRegular(path);
 }
 
 } // namespace qso_storage_manager
@@ -234,100 +184,6 @@ void dateBeforeRacyWindow(int fd)
     ::clock_gettime(CLOCK_REALTIME, &now);
     const timespec times[2] = {{0, UTIME_OMIT}, {now.tv_sec - 3, now.tv_nsec}};
     ::futimens(fd, times);
-}
-
-// Whether a rename can put a new file at path: nothing there, a regular file
-// or a link, in a folder that takes renames. A folder or a pipe there, a file
-// or folder marked unchangeable or append-only, or a file with another mounted
-// in its place would refuse the final rename, so such a write is refused
-// before it starts. (A refusal this cannot foresee is undone instead.)
-bool replaceable(const QString &path)
-{
-    constexpr quint64 stuck = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
-    struct statx folder {};
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    if (::statx(AT_FDCWD, dir.constData(), 0, STATX_TYPE, &folder) == 0
-        && (folder.stx_attributes & folder.stx_attributes_mask & stuck) != 0)
-        return false;
-    struct statx st {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st) != 0)
-        return errno == ENOENT;
-    if (S_ISLNK(st.stx_mode))
-        return true;
-    return S_ISREG(st.stx_mode) && (st.stx_attributes & st.stx_attributes_mask & (stuck | STATX_ATTR_MOUNT_ROOT)) == 0;
-}
-
-// The file the log's name stands for: the name itself, or the file a link
-// there leads to, so that the link stays and its file is what is written. A
-// link whose file cannot be found gives where it leads as missing.
-struct LogTarget {
-    QString path;
-    std::optional<QString> missing;
-};
-
-LogTarget followLink(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return {path, std::nullopt};
-    const QString target = info.canonicalFilePath();
-    if (!target.isEmpty())
-        return {target, std::nullopt};
-    return {path, info.symLinkTarget()};
-}
-
-// Whether path is one of the log's side files (the temporary file, a backup)
-// that a read or a copy can use: there, or a link to a file, and not a pipe,
-// folder or device, which holds no log and is never waited on nor passed down.
-bool usableSideFile(const QString &path)
-{
-    if (!QFile::exists(path))
-        return false;
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode);
-}
-
-// Whether the rotation may move the entry at path one backup down: a regular
-// file or a link, never a pipe or the like, which the next save would open.
-bool rotatable(const QString &path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
-}
-
-// A pipe or socket at path holds nothing of the log: it is removed so the
-// file can be made there. Anything else stays as it is.
-void removePipeAt(const QString &path)
-{
-    struct stat st {};
-    const QByteArray name = QFile::encodeName(path);
-    if (::lstat(name.constData(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
-        ::unlink(name.constData());
-}
-
-// Why a write of path failed with err, where the words can say it.
-QsoStorageManager::WriteProblem problemOf(int err, const QString &path)
-{
-    using Problem = QsoStorageManager::WriteProblem;
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-        return Problem::inTheWay;
-    switch (err) {
-    case EROFS:
-        return Problem::folderNotWritable;
-    case EACCES:
-    case EPERM: {
-        // Refused in a folder that can be written: the file there is another
-        // user's, which the folder's words would not describe.
-        const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-        return ::access(dir.constData(), W_OK | X_OK) == 0 ? Problem::none : Problem::folderNotWritable;
-    }
-    case ENOSPC:
-    case EDQUOT:
-        return Problem::diskFull;
-    default:
-        return Problem::none;
-    }
 }
 
 // The file a write put in place, open, and its identity as written.
@@ -473,7 +329,7 @@ public:
                 if (auto reused = reuseParsedCopy(forWrite))
                     return reused;
             }
-            if (i == 0 ? !QFile::exists(paths[i]) : !usableSideFile(paths[i]))
+            if (i == 0 ? !QFile::exists(paths[i]) : !qso_log_paths::usableSideFile(paths[i]))
                 continue;
             // Held and known before reading: a file replaced meanwhile has another identity.
             HeldFile held = i == 0 && !forWrite ? HeldFile(m_main) : HeldFile();
@@ -546,7 +402,7 @@ public:
         std::optional<QString> first;
         const QStringList paths = candidates();
         for (int i = 0; i < paths.size(); ++i) {
-            if (i == 0 ? !QFile::exists(paths[i]) : !usableSideFile(paths[i]))
+            if (i == 0 ? !QFile::exists(paths[i]) : !qso_log_paths::usableSideFile(paths[i]))
                 continue;
             // A folder at a side file's name holds no log to keep.
             if (i > 0 && QFileInfo(paths[i]).isDir())
@@ -626,12 +482,12 @@ public:
         // A save a read recovered from .tmp but could not put in place is in
         // .tmp alone: nothing may write over it, and a rename onto the main
         // file would fail as that one did.
-        if (m_tmpUnrecovered || !replaceable(m_main)) {
+        if (m_tmpUnrecovered || !qso_log_paths::replaceable(m_main)) {
             m_writeProblem = QsoStorageManager::WriteProblem::notReplaceable;
             m_writeProblemFile = QFileInfo(m_main).fileName();
             return false;
         }
-        removePipeAt(tmp);
+        qso_log_paths::removePipeAt(tmp);
         errno = 0;
         if (!m_fs.writeFlushed(tmp, bytes)) {
             noteFailure(errno, tmp);
@@ -672,7 +528,7 @@ public:
         bool linked = false;
         if (!m_mainUnreadable) {
             for (const Move &m : {Move{bak3, bak4}, Move{bak2, bak3}, Move{bak1, bak2}})
-                if (rotatable(m.from) && m_fs.rename(m.from, m.to))
+                if (qso_log_paths::rotatable(m.from) && m_fs.rename(m.from, m.to))
                     turned.push_back(m);
             if (QFile::exists(m_main))
                 linked = m_fs.linkOrCopy(m_main, bak1);
@@ -719,7 +575,7 @@ public:
 private:
     void noteFailure(int err, const QString &path)
     {
-        m_writeProblem = problemOf(err, path);
+        m_writeProblem = qso_log_paths::problemOf(err, path);
         m_writeProblemFile = QFileInfo(path).fileName();
     }
 
@@ -867,7 +723,7 @@ QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work, bool 
                     return out;
                 readOnly = true;
             }
-            const LogTarget target = followLink(path);
+            const qso_log_paths::LogTarget target = qso_log_paths::followLink(path);
             LogFiles files(target.path, *fs, readOnly, target.missing);
             work(files, out);
             out.linkMissing = target.missing.has_value();
@@ -978,114 +834,10 @@ QCoro::Task<bool> QsoStorageManager::clearAll()
     co_return o.ok;
 }
 
-namespace {
-
-// Every spelling that an export writes as ARISS (iss, Iss, ISS or ARISS, blanks
-// around it or not): a re-import of that export stores it as "ISS".
-bool isStationName(const QString &name)
-{
-    // Only a name of three or five characters after trimming can be one.
-    const qsizetype n = QStringView(name).trimmed().size();
-    return (n == 3 || n == 5) && QsoRecord::wireSatName(name) == QLatin1String("ARISS");
-}
-
-// The satellite as the duplicate test sees it: the name that importing the
-// record's own export would store, so an export of the log imports as nothing
-// but duplicates even where the log holds "iss".
-QString keySatName(const QString &name)
-{
-    return isStationName(name) ? QStringLiteral("ISS") : name;
-}
-
-// The records seen so far by their dedupKey, without building the key texts:
-// the key is hashed and compared as the four parts and separators it is made
-// of, so two records match exactly when their key texts are equal.
-class SeenKeys {
-public:
-    explicit SeenKeys(qsizetype expected)
-    {
-        size_t capacity = 16;
-        while (capacity < static_cast<size_t>(expected) * 2)
-            capacity *= 2;
-        m_slots.assign(capacity, Slot{});
-        m_parts.reserve(static_cast<size_t>(expected));
-    }
-
-    // Adds the record's key; false when an equal key was there already. The
-    // record must outlive this set.
-    bool insert(const QsoRecord &r)
-    {
-        static const QString separator(QChar(0x0001));
-        static const QString iss = QStringLiteral("ISS");
-        // The name as the key compares it is the record's own text or "ISS".
-        const bool own = !isStationName(r.satellite);
-        Parts parts{r.callsign, separator, r.qsoDate, separator, QStringView(r.timeOn).left(5), separator,
-                    own ? QStringView(r.satellite) : QStringView(iss)};
-        Q_ASSERT(QStringView(keySatName(r.satellite)) == parts[6]);
-        const quint64 hash = hashOf(parts);
-        const size_t mask = m_slots.size() - 1;
-        for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
-            Slot &slot = m_slots[at];
-            if (slot.index == 0) {
-                m_parts.push_back(parts);
-                slot = Slot{hash, static_cast<qsizetype>(m_parts.size())};
-                return true;
-            }
-            if (slot.hash == hash && sameText(m_parts[static_cast<size_t>(slot.index - 1)], parts))
-                return false;
-        }
-    }
-
-private:
-    using Parts = std::array<QStringView, 7>;
-    struct Slot {
-        quint64 hash = 0;
-        qsizetype index = 0; // into m_parts, plus one; 0 is a free slot
-    };
-
-    static quint64 hashOf(const Parts &parts)
-    {
-        // FNV-1a over the key's UTF-16 units, as if the parts were one text.
-        quint64 h = 14695981039346656037ull;
-        for (const QStringView part : parts)
-            for (const QChar c : part)
-                h = (h ^ c.unicode()) * 1099511628211ull;
-        return h;
-    }
-
-    static bool sameText(const Parts &a, const Parts &b)
-    {
-        size_t ia = 0, ib = 0;
-        qsizetype oa = 0, ob = 0;
-        for (;;) {
-            while (ia < a.size() && oa == a[ia].size()) {
-                ++ia;
-                oa = 0;
-            }
-            while (ib < b.size() && ob == b[ib].size()) {
-                ++ib;
-                ob = 0;
-            }
-            if (ia == a.size() || ib == b.size())
-                return ia == a.size() && ib == b.size();
-            const qsizetype n = std::min(a[ia].size() - oa, b[ib].size() - ob);
-            if (a[ia].mid(oa, n) != b[ib].mid(ob, n))
-                return false;
-            oa += n;
-            ob += n;
-        }
-    }
-
-    std::vector<Slot> m_slots;
-    std::vector<Parts> m_parts;
-};
-
-} // namespace
-
 QString QsoStorageManager::dedupKey(const QsoRecord &r)
 {
     const QChar sep(0x0001);
-    return r.callsign + sep + r.qsoDate + sep + r.timeOn.left(5) + sep + keySatName(r.satellite);
+    return r.callsign + sep + r.qsoDate + sep + r.timeOn.left(5) + sep + qso_dedup_keys::keySatName(r.satellite);
 }
 
 QCoro::Task<QsoStorageManager::ImportOutcome> QsoStorageManager::importQsos(QList<QsoRecord> records)
@@ -1094,7 +846,7 @@ QCoro::Task<QsoStorageManager::ImportOutcome> QsoStorageManager::importQsos(QLis
         auto base = files.loadToWrite(out);
         if (!base)
             return;
-        SeenKeys keys(base->size() + records.size());
+        qso_dedup_keys::SeenKeys keys(base->size() + records.size());
         for (const QsoRecord &r : std::as_const(*base))
             keys.insert(r);
         std::vector<qsizetype> fresh;
