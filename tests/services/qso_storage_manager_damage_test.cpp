@@ -4,16 +4,13 @@
 
 #include "services/qso_storage_manager.h"
 
-#include "platform/folders.h"
 #include "support/odd_files.h"
+#include "support/qso_store_files.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMap>
-#include <QTemporaryDir>
-#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -24,34 +21,12 @@
 
 namespace qso_store_damage_tests {
 
+using qso_store_files::QsoStoreFixture;
+using qso_store_files::callsIn;
+using qso_store_files::callsOnDisk;
+using qso_store_files::contact;
+using qso_store_files::readAll;
 using qso_storage_manager::FileSystem;
-
-QsoRecord contact(const QString &call, const QString &date)
-{
-    return QsoRecord(call, "ISS", date, "12:00", "FM", "JO62", "2M", "145.990", "70CM", "437.800", "G0XYZ", "IO91wm",
-                     QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc()));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString callsIn(const std::optional<QList<QsoRecord>> &list)
-{
-    if (!list)
-        return QStringLiteral("(none)");
-    QStringList calls;
-    for (const auto &r : *list)
-        calls << r.callsign;
-    return calls.join(QLatin1Char(' '));
-}
-
-std::string callsOnDisk(const QString &path)
-{
-    return callsIn(QsoStorageManager::decode(readAll(path))).toStdString();
-}
 
 // Writes bytes as a new file that replaces path, as another program's save does.
 void replaceWith(const QString &path, const QByteArray &bytes)
@@ -63,39 +38,7 @@ void replaceWith(const QString &path, const QByteArray &bytes)
     ASSERT_EQ(std::rename(QFile::encodeName(path + ".other").constData(), QFile::encodeName(path).constData()), 0);
 }
 
-class QsoStoreDamage : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        folders::setRootForTests(root.path());
-        store().resetForTests();
-        store().setFileSystemForTests(nullptr);
-        main = QsoStorageManager::logPath();
-        dir = QFileInfo(main).absolutePath();
-    }
-    void TearDown() override
-    {
-        store().setFileSystemForTests(nullptr);
-        store().resetForTests();
-        folders::setRootForTests(QString());
-    }
-    static QsoStorageManager &store() { return QsoStorageManager::instance(); }
-    bool save(const QString &call, const QString &date) { return runTask(store().saveQso(contact(call, date))); }
-    std::optional<QList<QsoRecord>> load() { return runTask(store().tryLoadQsos()); }
-    // Every entry of the folder with what it holds ("<folder>" for a folder).
-    QMap<QString, QByteArray> folderNow() const
-    {
-        QMap<QString, QByteArray> entries;
-        for (const QFileInfo &info : QDir(dir).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
-            entries.insert(info.fileName(), info.isDir() ? QByteArray("<folder>") : readAll(info.filePath()));
-        return entries;
-    }
-
-    QTemporaryDir root;
-    QString main;
-    QString dir;
-};
+using QsoStoreDamage = QsoStoreFixture;
 
 // Three confirmed saves, then the main file cut short: the backup's content is
 // shown and written on, and the damaged file, the only one holding the newest

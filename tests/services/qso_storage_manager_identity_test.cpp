@@ -6,6 +6,7 @@
 #include "services/qso_storage_manager.h"
 
 #include "platform/folders.h"
+#include "support/qso_store_files.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -29,33 +29,12 @@
 
 namespace qso_identity_tests {
 
+using qso_store_files::callsIn;
+using qso_store_files::callsOnDisk;
+using qso_store_files::contact;
+using qso_store_files::readAll;
+
 constexpr char kRunnerDirEnv[] = "PELORIN_QSO_STORE_RUNNER_DIR";
-
-QsoRecord contact(const QString &call, const QString &date)
-{
-    return QsoRecord(call, "ISS", date, "12:00", "FM", "JO62", "2M", "145.990", "70CM", "437.800", "G0XYZ", "IO91wm",
-                     QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc()));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString callsIn(const QList<QsoRecord> &list)
-{
-    QStringList calls;
-    for (const auto &r : list)
-        calls << r.callsign;
-    return calls.join(QLatin1Char(' '));
-}
-
-std::string callsOnDisk(const QString &path)
-{
-    const auto list = QsoStorageManager::decode(readAll(path));
-    return list ? callsIn(*list).toStdString() : "(unreadable)";
-}
 
 // The child's side: one store operation per input line, answered by a line
 // starting "= ". "save CALL DATE"; "update INDEX CALL" (the record at INDEX
@@ -212,7 +191,7 @@ void expectEditsWithTheirTimeSetBackAreKept(const QString &root)
         ASSERT_EQ(modifiedOf(main).tv_sec, seen.tv_sec);
 
         ASSERT_EQ(program.ask("save T2BBBB 20240102"), "OK");
-        EXPECT_EQ(callsOnDisk(main), "T2BBBB T1CCCC");
+        EXPECT_EQ(callsOnDisk(main, "(unreadable)"), "T2BBBB T1CCCC");
     }
 }
 
@@ -339,7 +318,7 @@ TEST(QsoStoreIdentity, OnAWholeSecondDiskASecondRunningCopysUpdatesAreNotWritten
         const bool withinOneSecond = now.tv_sec == second;
 
         ASSERT_EQ(a.ask("save A2AAAA 20240103"), "OK");
-        EXPECT_EQ(callsOnDisk(main), QStringLiteral("A2AAAA B%1BBBB A0AAAA").arg(updates).toStdString());
+        EXPECT_EQ(callsOnDisk(main, "(unreadable)"), QStringLiteral("A2AAAA B%1BBBB A0AAAA").arg(updates).toStdString());
         if (withinOneSecond || HasFailure())
             return;
     }

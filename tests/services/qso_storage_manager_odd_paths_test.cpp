@@ -8,6 +8,7 @@
 #include "platform/file_lock.h"
 #include "platform/folders.h"
 #include "support/odd_files.h"
+#include "support/qso_store_files.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,6 @@
 #include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -31,34 +31,12 @@
 
 namespace qso_store_odd_paths_tests {
 
+using qso_store_files::QsoStoreFixture;
+using qso_store_files::callsIn;
+using qso_store_files::callsOnDisk;
+using qso_store_files::contact;
+using qso_store_files::readAll;
 using Problem = QsoStorageManager::WriteProblem;
-
-QsoRecord contact(const QString &call, const QString &date)
-{
-    return QsoRecord(call, "ISS", date, "12:00", "FM", "JO62", "2M", "145.990", "70CM", "437.800", "G0XYZ", "IO91wm",
-                     QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc()));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString callsIn(const std::optional<QList<QsoRecord>> &list)
-{
-    if (!list)
-        return QStringLiteral("(none)");
-    QStringList calls;
-    for (const auto &r : *list)
-        calls << r.callsign;
-    return calls.join(QLatin1Char(' '));
-}
-
-std::string callsOnDisk(const QString &path)
-{
-    return callsIn(QsoStorageManager::decode(readAll(path))).toStdString();
-}
 
 // The kind of entry at path, links not followed: "file", "pipe", "link", "folder", "none" or "other".
 std::string kindAt(const QString &path)
@@ -77,24 +55,16 @@ std::string kindAt(const QString &path)
     return "other";
 }
 
-class QsoStoreOddPaths : public ::testing::Test {
+class QsoStoreOddPaths : public QsoStoreFixture {
 protected:
+    // The folder is there before each test puts odd things in it.
     void SetUp() override
     {
-        ASSERT_TRUE(root.isValid());
-        folders::setRootForTests(root.path());
-        store().resetForTests();
-        store().setFileSystemForTests(nullptr);
-        main = QsoStorageManager::logPath();
-        dir = QFileInfo(main).absolutePath();
+        QsoStoreFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(QDir().mkpath(dir));
     }
-    void TearDown() override
-    {
-        store().resetForTests();
-        folders::setRootForTests(QString());
-    }
-    static QsoStorageManager &store() { return QsoStorageManager::instance(); }
     void clearFolder() const
     {
         for (const QFileInfo &info : QDir(dir).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
@@ -121,18 +91,6 @@ protected:
         return callsIn(loading.value()).toStdString();
     }
     static std::string notice() { return store().lastWriteProblemNotice().value_or(QString()).toStdString(); }
-    // Every entry of the folder with what it holds.
-    QMap<QString, QByteArray> folderNow() const
-    {
-        QMap<QString, QByteArray> entries;
-        for (const QFileInfo &info : QDir(dir).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
-            entries.insert(info.fileName(), info.isDir() ? QByteArray("<folder>") : readAll(info.filePath()));
-        return entries;
-    }
-
-    QTemporaryDir root;
-    QString main;
-    QString dir;
 };
 
 // A pipe at the temporary file's name or at any backup's: three saves in a

@@ -7,6 +7,7 @@
 
 #include "platform/folders.h"
 #include "support/odd_files.h"
+#include "support/qso_store_files.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -27,41 +27,15 @@
 
 namespace qso_store_paths_tests {
 
+using qso_store_files::QsoStoreFixture;
+using qso_store_files::Links;
+using qso_store_files::callsIn;
+using qso_store_files::callsOnDisk;
+using qso_store_files::contact;
+using qso_store_files::entriesIn;
+using qso_store_files::readAll;
+using qso_store_files::writeFile;
 using qso_storage_manager::FileSystem;
-
-QsoRecord contact(const QString &call, const QString &date)
-{
-    return QsoRecord(call, "ISS", date, "12:00", "FM", "JO62", "2M", "145.990", "70CM", "437.800", "G0XYZ", "IO91wm",
-                     QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc()));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
-
-QString callsIn(const std::optional<QList<QsoRecord>> &list)
-{
-    if (!list)
-        return QStringLiteral("(none)");
-    QStringList calls;
-    for (const auto &r : *list)
-        calls << r.callsign;
-    return calls.join(QLatin1Char(' '));
-}
-
-std::string callsOnDisk(const QString &path)
-{
-    return callsIn(QsoStorageManager::decode(readAll(path))).toStdString();
-}
 
 bool isLink(const QString &path)
 {
@@ -92,45 +66,12 @@ public:
     }
 };
 
-class QsoStorePaths : public ::testing::Test {
+class QsoStorePaths : public QsoStoreFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        folders::setRootForTests(root.path());
-        store().resetForTests();
-        store().setFileSystemForTests(nullptr);
-        main = QsoStorageManager::logPath();
-        dir = QFileInfo(main).absolutePath();
-    }
-    void TearDown() override
-    {
-        store().setFileSystemForTests(nullptr);
-        store().resetForTests();
-        folders::setRootForTests(QString());
-    }
-    static QsoStorageManager &store() { return QsoStorageManager::instance(); }
-    bool save(const QString &call, const QString &date) { return runTask(store().saveQso(contact(call, date))); }
-    std::optional<QList<QsoRecord>> load() { return runTask(store().tryLoadQsos()); }
     // Every entry of a folder with what it holds ("<folder>" for a folder,
     // "-> target" for a link).
-    static QMap<QString, QByteArray> folderNow(const QString &folder)
-    {
-        QMap<QString, QByteArray> entries;
-        for (const QFileInfo &info :
-             QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            QByteArray what = info.isSymLink() ? "-> " + QFile::encodeName(info.symLinkTarget())
-                              : info.isDir()   ? QByteArray("<folder>")
-                                               : readAll(info.filePath());
-            entries.insert(info.fileName(), what);
-        }
-        return entries;
-    }
+    static QMap<QString, QByteArray> folderNow(const QString &folder) { return entriesIn(folder, Links::ShownAsTarget); }
     QStringList named(const QString &pattern) const { return QDir(dir).entryList({pattern}, QDir::Files | QDir::Hidden); }
-
-    QTemporaryDir root;
-    QString main;
-    QString dir;
 };
 
 // One way a main file cannot be replaced; block() makes it so (an empty text)

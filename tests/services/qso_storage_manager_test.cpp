@@ -1,14 +1,12 @@
 #include "services/qso_storage_manager.h"
 
-#include "platform/folders.h"
 #include "services/qso_log_codec.h"
+#include "support/qso_store_files.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -19,26 +17,11 @@
 
 namespace qso_store_tests {
 
+using qso_store_files::QsoStoreFixture;
+using qso_store_files::contact;
+using qso_store_files::readAll;
+using qso_store_files::writeFile;
 using qso_storage_manager::FileSystem;
-
-QsoRecord contact(const QString &call, const QString &date, const QString &time = "12:00")
-{
-    return QsoRecord(call, "ISS", date, time, "FM", "JO62", "2M", "145.990", "70CM", "437.800", "G0XYZ", "IO91wm",
-                     QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc()));
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QStringList calls(const QList<QsoRecord> &list)
 {
@@ -65,32 +48,11 @@ public:
     bool copy(const QString &from, const QString &to) override { return failCopy ? false : FileSystem::copy(from, to); }
 };
 
-class QsoStore : public ::testing::Test {
+class QsoStore : public QsoStoreFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        folders::setRootForTests(root.path());
-        store().resetForTests();
-        store().setFileSystemForTests(nullptr);
-        main = QsoStorageManager::logPath();
-    }
-    void TearDown() override
-    {
-        store().setFileSystemForTests(nullptr);
-        store().resetForTests();
-        folders::setRootForTests(QString());
-    }
-    static QsoStorageManager &store() { return QsoStorageManager::instance(); }
+    // Saves a whole record, its time chosen by the test.
     bool save(const QsoRecord &r) { return runTask(store().saveQso(r)); }
-    std::optional<QList<QsoRecord>> load() { return runTask(store().tryLoadQsos()); }
-    QStringList companions() const
-    {
-        return QDir(QFileInfo(main).absolutePath()).entryList({"qso_log.json*"}, QDir::Files, QDir::Name);
-    }
-
-    QTemporaryDir root;
-    QString main;
+    QStringList companions() const { return QDir(dir).entryList({"qso_log.json*"}, QDir::Files, QDir::Name); }
 };
 
 TEST_F(QsoStore, SavesRotateThreeBackupsAndFileIsCompactOrderedStrings)
