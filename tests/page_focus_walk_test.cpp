@@ -69,21 +69,6 @@ const PageCase pages[] = {
     {"notifications", [] { return pushed(new NotificationListPage(), "Notifications"); }},
 };
 
-// Stops still known to be faint, in the dark theme only, each waiting for a
-// look of its own: the settings page's outlined pair and advanced check boxes,
-// and the about page's links on its light gradient.
-bool knownFaint(const char *page, bool dark, const QString &name)
-{
-    const QString p = QString::fromLatin1(page);
-    if (!dark)
-        return false;
-    if (p == QLatin1String("settings"))
-        return name.endsWith(QLatin1String("#allOn")) || name.endsWith(QLatin1String("#allOff"))
-               || name.endsWith(QLatin1String("#darkModeBox")) || name.endsWith(QLatin1String("#collapsibleQsoListBox"))
-               || name.endsWith(QLatin1String("#gridHuntingBox")) || name.endsWith(QLatin1String("#tipsBox"));
-    return p == QLatin1String("about") && name.endsWith(QLatin1String("#aboutLink"));
-}
-
 struct Row {
     int page;
     bool dark;
@@ -141,6 +126,9 @@ TEST_P(PageFocusWalk, EveryTabStopOfThePageShowsTheFocus)
 {
     const Row row = GetParam();
     look.emplace(row.dark);
+    // The stored theme is the one on screen, as after the program's start: the
+    // settings page takes it from the store when it loads.
+    ASSERT_TRUE(runTask(stores->prefs->setBool(QStringLiteral("dark_mode_enabled"), row.dark)));
     host = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(host.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -160,7 +148,7 @@ TEST_P(PageFocusWalk, EveryTabStopOfThePageShowsTheFocus)
     QStringList faint;
     for (const focus_walk::Stop &stop : stops) {
         const double needed = stop.widget && showsCaret(stop.widget) ? 1.5 : 3.0;
-        if (stop.mark < needed && !knownFaint(pages[row.page].name, row.dark, stop.name))
+        if (stop.mark < needed)
             faint << stop.name + QStringLiteral(" (%1)").arg(stop.mark, 0, 'f', 2);
     }
     EXPECT_TRUE(faint.isEmpty()) << faint.join(QStringLiteral(", ")).toStdString();
