@@ -33,16 +33,19 @@ QString countSubject(const char *prefix, qsizetype count)
 // The file to import: JSON files, and the copies the log store keeps beside
 // the log (an unreadable log set aside, the older versions), which a log
 // recovered from a backup may need to bring its newest contacts back. After
-// such a recovery the dialog opens where those copies are, showing them.
+// such a recovery the dialog opens where those copies are, showing them: beside
+// the file the log's name leads to, under that file's name, when it is a link.
 FileOpenRequest importRequest(QObject *context)
 {
     FileOpenRequest request{QStringLiteral("Select JSON file to import"), {QStringLiteral("json")}, context};
-    const QFileInfo log(QsoStorageManager::logPath());
+    const QsoStorageManager &store = QsoStorageManager::instance();
+    const QFileInfo log(store.lastLogFile.isEmpty() ? QsoStorageManager::logPath() : store.lastLogFile);
     const QString name = log.fileName();
     request.otherLabel = QStringLiteral("Kept copies of the QSO log");
     request.otherPatterns = {name + QStringLiteral(".unreadable_*"), name + QStringLiteral(".bak1"),
-                             name + QStringLiteral(".bak2"), name + QStringLiteral(".bak3")};
-    if (QsoStorageManager::instance().lastRecoveryNotice) {
+                             name + QStringLiteral(".bak2"), name + QStringLiteral(".bak3"),
+                             name + QStringLiteral(".bak4")};
+    if (store.lastRecoveryNotice) {
         request.othersFirst = true;
         request.directory = log.absolutePath();
     }

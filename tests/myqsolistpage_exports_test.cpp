@@ -309,52 +309,78 @@ TEST_F(QsoListExportsTest, TheLogsOwnJsonExportImportsBackAsOnlyDuplicates)
 // A log cut seven bytes short (the oldest contact's tail) is recovered from
 // its backup, which lacks the newest contact. Import JSON, through the real
 // file dialog, opens where the store keeps the unreadable copy, offers it, and
-// brings back exactly the missing contact.
+// brings back exactly the missing contact: beside the log, or beside the file
+// the log's name links to, under that file's name.
 TEST_F(QsoListExportsTest, ImportOfTheKeptUnreadableCopyBringsBackTheContactTheRecoveryLacked)
 {
-    QList<QsoRecord> six;
-    for (int day = 1; day <= 6; ++day)
-        six << contact(QStringLiteral("DL%1AA").arg(day), "SO-50", QStringLiteral("2025010%1").arg(day));
-    store(six);
-    {
-        QFile log(QsoStorageManager::logPath());
-        ASSERT_TRUE(log.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(log.resize(log.size() - 7));
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "the log a link to a synced file" : "the log in its folder");
+        QTemporaryDir fresh;
+        ASSERT_TRUE(fresh.isValid());
+        folders::setRootForTests(fresh.path());
+        QsoStorageManager::instance().resetForTests();
+        delete page;
+        page = nullptr;
+        clearSnack();
+        QString file = QsoStorageManager::logPath();
+        if (linked) {
+            ASSERT_TRUE(QDir().mkpath(fresh.path() + "/synced"));
+            file = fresh.path() + "/synced/shared log.json";
+            QFile empty(file);
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+            empty.write("[]");
+            empty.close();
+            ASSERT_TRUE(QFile::link(file, QsoStorageManager::logPath()));
+        }
+        QList<QsoRecord> six;
+        for (int day = 1; day <= 6; ++day)
+            six << contact(QStringLiteral("DL%1AA").arg(day), "SO-50", QStringLiteral("2025010%1").arg(day));
+        store(six);
+        {
+            QFile log(file);
+            ASSERT_TRUE(log.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(log.resize(log.size() - 7));
+        }
+        QsoStorageManager::instance().resetForTests();
+        open();
+        ASSERT_EQ(page->allQsos().size(), 5);
+        EXPECT_EQ(page->allQsos()[0].callsign, "DL5AA");
+        const QFileInfo logFile(file);
+        const QStringList kept = logFile.absoluteDir().entryList({logFile.fileName() + ".unreadable_*"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        clearSnack();
+
+        FileOpenDialog::setInstance(std::make_shared<DesktopFileOpenDialog>());
+        pickFromMenu("import");
+        auto *dialog = qobject_cast<QFileDialog *>(ui_input::waitForDialog(desktop_file_dialogs::dialogObjectName));
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(), logFile.canonicalPath());
+        EXPECT_TRUE(dialog->selectedNameFilter().startsWith("Kept copies of the QSO log ("))
+            << dialog->selectedNameFilter().toStdString();
+        auto *files = dialog->findChild<QListView *>("listView");
+        ASSERT_TRUE(files);
+        const auto shown = [&] {
+            QStringList names;
+            for (int row = 0; row < files->model()->rowCount(files->rootIndex()); ++row)
+                names << files->model()->index(row, 0, files->rootIndex()).data().toString();
+            return names;
+        };
+        EXPECT_TRUE(settle([&] { return shown().contains(kept[0]) && shown().contains(logFile.fileName() + ".bak1"); }))
+            << shown().join(' ').toStdString();
+        auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        ASSERT_TRUE(name);
+        ui_input::type(name, kept[0]);
+        ui_input::key(name, Qt::Key_Return);
+
+        ASSERT_TRUE(settle([&] { return !snack().isEmpty(); }));
+        EXPECT_EQ(snack(), QString::fromUtf8("1 QSO imported, 4 duplicates ignored, 1 skipped \u2014 1 could not be read"));
+        ASSERT_EQ(page->allQsos().size(), 6);
+        EXPECT_EQ(page->allQsos()[0].callsign, "DL6AA");
+        EXPECT_TRUE(QFileInfo(QsoStorageManager::logPath()).isSymLink() == linked);
     }
-    QsoStorageManager::instance().resetForTests();
-    open();
-    ASSERT_EQ(page->allQsos().size(), 5);
-    EXPECT_EQ(page->allQsos()[0].callsign, "DL5AA");
-    const QStringList kept = QDir(folders::documentsDir()).entryList({"qso_log.json.unreadable_*"}, QDir::Files);
-    ASSERT_EQ(kept.size(), 1);
-    clearSnack();
-
-    FileOpenDialog::setInstance(std::make_shared<DesktopFileOpenDialog>());
-    pickFromMenu("import");
-    auto *dialog = qobject_cast<QFileDialog *>(ui_input::waitForDialog(desktop_file_dialogs::dialogObjectName));
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(),
-              QFileInfo(folders::documentsDir()).canonicalFilePath());
-    EXPECT_TRUE(dialog->selectedNameFilter().startsWith("Kept copies of the QSO log ("))
-        << dialog->selectedNameFilter().toStdString();
-    auto *files = dialog->findChild<QListView *>("listView");
-    ASSERT_TRUE(files);
-    const auto shown = [&] {
-        QStringList names;
-        for (int row = 0; row < files->model()->rowCount(files->rootIndex()); ++row)
-            names << files->model()->index(row, 0, files->rootIndex()).data().toString();
-        return names;
-    };
-    EXPECT_TRUE(settle([&] { return shown().contains(kept[0]); })) << shown().join(' ').toStdString();
-    auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
-    ASSERT_TRUE(name);
-    ui_input::type(name, kept[0]);
-    ui_input::key(name, Qt::Key_Return);
-
-    ASSERT_TRUE(settle([&] { return !snack().isEmpty(); }));
-    EXPECT_EQ(snack(), QString::fromUtf8("1 QSO imported, 4 duplicates ignored, 1 skipped \u2014 1 could not be read"));
-    ASSERT_EQ(page->allQsos().size(), 6);
-    EXPECT_EQ(page->allQsos()[0].callsign, "DL6AA");
+    delete page;
+    page = nullptr;
+    folders::setRootForTests(root.path());
 }
 
 // The picture holds the newest 20 of the shown contacts; python3-pil reads it

@@ -61,6 +61,7 @@ struct QsoStorageManager::Outcome {
     QsoStorageManager::WriteProblem problem = QsoStorageManager::WriteProblem::none;
     QString problemFile;
     bool linkMissing = false;
+    QString logFile;
     qsizetype added = 0;
 };
 
@@ -252,18 +253,25 @@ class LogFiles {
 public:
     // readOnly: the folder cannot be written, so the operation only reads and
     // leaves every file as it is.
-    // missingTarget: the log's name is a link to a file that cannot be found;
-    // nothing is read or written then.
-    LogFiles(QString main, FileSystem &fs, bool readOnly = false, std::optional<QString> missingTarget = std::nullopt)
-        : m_main(std::move(main)), m_fs(fs), m_readOnly(readOnly), m_missingTarget(std::move(missingTarget))
+    // unreachable: the log cannot be reached through its links (where says
+    // where one leads); nothing is read or written then.
+    LogFiles(QString main, FileSystem &fs, bool readOnly = false,
+             QsoStorageManager::WriteProblem unreachable = QsoStorageManager::WriteProblem::none, QString where = {})
+        : m_main(std::move(main)), m_fs(fs), m_readOnly(readOnly), m_unreachable(unreachable), m_where(std::move(where))
     {
     }
 
 
     QStringList candidates() const
     {
-        return {m_main, m_main + QStringLiteral(".tmp"), m_main + QStringLiteral(".bak1"),
-                m_main + QStringLiteral(".bak2"), m_main + QStringLiteral(".bak3")};
+        // A .bak4 is there only when a save was cut short while the oldest
+        // backup stood aside: it is read as the oldest backup.
+        return {m_main,
+                m_main + QStringLiteral(".tmp"),
+                m_main + QStringLiteral(".bak1"),
+                m_main + QStringLiteral(".bak2"),
+                m_main + QStringLiteral(".bak3"),
+                m_main + QStringLiteral(".bak4")};
     }
 
     // The parsed copy, when the main file is still the one it was made from;
@@ -304,6 +312,14 @@ public:
         return records;
     }
 
+    // Whether the candidate at index i of candidates() is there to be read.
+    static bool readable(const QString &path, int i)
+    {
+        if (i == 0)
+            return QFile::exists(path);
+        return i == 1 ? qso_log_paths::isOwnSave(path) : qso_log_paths::usableSideFile(path);
+    }
+
     // The log's records newest first: the parsed copy, else the first readable
     // of the main file, the temporary file and the backups.
     std::optional<QList<QsoRecord>> readLog(QsoStorageManager::Outcome &out, bool forWrite = false)
@@ -316,10 +332,10 @@ public:
         m_mainUnreadable = false;
         m_mainNotKept = false;
         m_tmpUnrecovered = false;
-        if (m_missingTarget) {
+        if (m_unreachable != QsoStorageManager::WriteProblem::none) {
             // Not an empty log: the log is elsewhere, out of reach for now.
             out.linkMissing = true;
-            out.notice = QString::fromUtf8(QsoStorageManager::linkTargetMissingNotice).replace(QStringLiteral("{file}"), *m_missingTarget);
+            out.notice = QsoStorageManager::noticeOf(m_unreachable, m_where);
             return std::nullopt;
         }
         bool anyExisted = false;
@@ -329,7 +345,7 @@ public:
                 if (auto reused = reuseParsedCopy(forWrite))
                     return reused;
             }
-            if (i == 0 ? !QFile::exists(paths[i]) : !qso_log_paths::usableSideFile(paths[i]))
+            if (!readable(paths[i], i))
                 continue;
             // Held and known before reading: a file replaced meanwhile has another identity.
             HeldFile held = i == 0 && !forWrite ? HeldFile(m_main) : HeldFile();
@@ -355,10 +371,14 @@ public:
             const QString keptNote =
                 kept ? QStringLiteral(" The unreadable log is kept as ") + *kept + QLatin1Char('.') : QString();
             if (i == 1) {
-                if (!m_readOnly && !m_mainNotKept && m_fs.rename(paths[1], m_main))
+                errno = 0;
+                if (!m_readOnly && !m_mainNotKept && m_fs.rename(paths[1], m_main)) {
                     m_mainUnreadable = m_mainNotKept = false;
-                else
+                } else {
                     m_tmpUnrecovered = true;
+                    m_tmpProblem = m_readOnly || m_mainNotKept ? QsoStorageManager::WriteProblem::replaceRefused
+                                                               : whyNotReplaced(errno);
+                }
                 out.notice =
                     QStringLiteral("Recovered your most recent save after an unexpected shutdown. No data lost.") + keptNote;
             } else if (i >= 2) {
@@ -396,13 +416,13 @@ public:
             out.loadFailed = true;
             return std::nullopt;
         }
-        if (m_missingTarget)
+        if (m_unreachable != QsoStorageManager::WriteProblem::none)
             return std::nullopt;
         const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
         std::optional<QString> first;
         const QStringList paths = candidates();
         for (int i = 0; i < paths.size(); ++i) {
-            if (i == 0 ? !QFile::exists(paths[i]) : !qso_log_paths::usableSideFile(paths[i]))
+            if (!readable(paths[i], i))
                 continue;
             // A folder at a side file's name holds no log to keep.
             if (i > 0 && QFileInfo(paths[i]).isDir())
@@ -477,17 +497,30 @@ public:
         const QString bak3 = m_main + QStringLiteral(".bak3");
         const QString bak4 = m_main + QStringLiteral(".bak4");
         parsedCopy().reset();
-        if (m_readOnly || m_missingTarget)
+        if (m_readOnly || m_unreachable != QsoStorageManager::WriteProblem::none)
             return false;
         // A save a read recovered from .tmp but could not put in place is in
         // .tmp alone: nothing may write over it, and a rename onto the main
         // file would fail as that one did.
-        if (m_tmpUnrecovered || !qso_log_paths::replaceable(m_main)) {
-            m_writeProblem = QsoStorageManager::WriteProblem::notReplaceable;
+        const QsoStorageManager::WriteProblem refusal = m_tmpUnrecovered ? m_tmpProblem : qso_log_paths::replaceProblem(m_main);
+        if (refusal != QsoStorageManager::WriteProblem::none) {
+            m_writeProblem = refusal;
             m_writeProblemFile = QFileInfo(m_main).fileName();
             return false;
         }
-        qso_log_paths::removePipeAt(tmp);
+        // The rotation moves each backup one down; one that something it
+        // cannot move stands in the way of would be lost, so nothing starts.
+        if (!m_mainUnreadable) {
+            for (const QString &backup : {bak1, bak2, bak3, bak4}) {
+                qso_log_paths::removePipeAt(backup);
+                if (qso_log_paths::present(backup) && !qso_log_paths::rotatable(backup)) {
+                    m_writeProblem = QsoStorageManager::WriteProblem::inTheWay;
+                    m_writeProblemFile = QFileInfo(backup).fileName();
+                    return false;
+                }
+            }
+        }
+        qso_log_paths::clearTemporaryName(tmp);
         errno = 0;
         if (!m_fs.writeFlushed(tmp, bytes)) {
             noteFailure(errno, tmp);
@@ -516,37 +549,51 @@ public:
                 QThreadPool::globalInstance()->start([dropped] { ::close(dropped); });
         });
         // The main file stays in place until the new one replaces it, so a
-        // reader always finds a whole log. Failed rotations are skipped. A main
-        // file the store could not read was kept aside and is not turned into
-        // a backup: the backups stay the versions before the one recovered.
+        // reader always finds a whole log. A main file the store could not
+        // read was kept aside and is not turned into a backup: the backups
+        // stay the versions before the one recovered.
         // The oldest backup only moves out of the way (to .bak4) until the new
-        // log is in place, so a refused final rename can turn everything back.
+        // log is in place, so a step that fails can turn everything back: a
+        // save that fails changes nothing, and no backup is lost to it.
         struct Move {
             QString from, to;
         };
         std::vector<Move> turned;
         bool linked = false;
-        if (!m_mainUnreadable) {
-            for (const Move &m : {Move{bak3, bak4}, Move{bak2, bak3}, Move{bak1, bak2}})
-                if (qso_log_paths::rotatable(m.from) && m_fs.rename(m.from, m.to))
-                    turned.push_back(m);
-            if (QFile::exists(m_main))
-                linked = m_fs.linkOrCopy(m_main, bak1);
-        }
-        errno = 0;
-        if (!m_fs.rename(tmp, m_main)) {
-            noteFailure(errno, m_main);
+        const auto turnBack = [&](int err, const QString &path) {
+            noteFailure(err, path);
             ::unlink(QFile::encodeName(tmp).constData());
-            // A save that fails changes nothing.
             if (linked)
                 ::unlink(QFile::encodeName(bak1).constData());
             for (auto m = turned.rbegin(); m != turned.rend(); ++m)
                 m_fs.rename(m->to, m->from);
             if (m_writeProblem == QsoStorageManager::WriteProblem::none)
-                m_writeProblem = QsoStorageManager::WriteProblem::notReplaceable;
+                m_writeProblem = QsoStorageManager::WriteProblem::replaceRefused;
             return false;
+        };
+        if (!m_mainUnreadable) {
+            for (const Move &m : {Move{bak3, bak4}, Move{bak2, bak3}, Move{bak1, bak2}}) {
+                if (!qso_log_paths::present(m.from))
+                    continue;
+                errno = 0;
+                if (!m_fs.rename(m.from, m.to))
+                    return turnBack(errno, m.from);
+                turned.push_back(m);
+            }
+            if (QFile::exists(m_main)) {
+                errno = 0;
+                if (!m_fs.linkOrCopy(m_main, bak1))
+                    return turnBack(errno, bak1);
+                linked = true;
+            }
         }
-        ::unlink(QFile::encodeName(bak4).constData());
+        errno = 0;
+        if (!m_fs.rename(tmp, m_main))
+            return turnBack(errno, m_main);
+        // Only the copy this save moved aside goes: a .bak4 a cut-short save
+        // left is the oldest backup until the next rotation reaches it.
+        if (!turned.empty() && turned.front().to == bak4)
+            ::unlink(QFile::encodeName(bak4).constData());
         const std::optional<atomic_file::FileIdentity> after = held.identity();
         // The rename sets a new change time; the rest shows that it is still the file written.
         if (written && before && after && !watch.changed() && after->device == before->device
@@ -561,7 +608,7 @@ public:
     // write over. The read finds out (and puts it in place when it can).
     void readLeftTemporaryFile(QsoStorageManager::Outcome &out)
     {
-        if (!m_missingTarget && !QFile::exists(m_main + QStringLiteral(".tmp")))
+        if (m_unreachable == QsoStorageManager::WriteProblem::none && !qso_log_paths::isOwnSave(m_main + QStringLiteral(".tmp")))
             return;
         readLog(out, true);
         // A clear turns the main file into .bak1 whatever it holds.
@@ -577,6 +624,17 @@ private:
     {
         m_writeProblem = qso_log_paths::problemOf(err, path);
         m_writeProblemFile = QFileInfo(path).fileName();
+    }
+
+    // Why the rename of .tmp onto the main file failed with err, in words
+    // that hold: what the main file's state tells, else the error's.
+    QsoStorageManager::WriteProblem whyNotReplaced(int err) const
+    {
+        using Problem = QsoStorageManager::WriteProblem;
+        Problem why = qso_log_paths::replaceProblem(m_main);
+        if (why == Problem::none)
+            why = qso_log_paths::problemOf(err, m_main);
+        return why == Problem::none ? Problem::replaceRefused : why;
     }
 
     // A copy of an unreadable file beside it, as path + ".unreadable_" + stamp
@@ -614,7 +672,10 @@ private:
     bool m_mainNotKept = false;
     // The last readLog showed .tmp but could not put it in place of the main file.
     bool m_tmpUnrecovered = false;
-    std::optional<QString> m_missingTarget;
+    // Why, in the store's words.
+    QsoStorageManager::WriteProblem m_tmpProblem = QsoStorageManager::WriteProblem::none;
+    QsoStorageManager::WriteProblem m_unreachable = QsoStorageManager::WriteProblem::none;
+    QString m_where;
     // What the last readLog read from, where each of its records stands
     // there, and their keys.
     QByteArray m_baseBytes;
@@ -662,27 +723,44 @@ void QsoStorageManager::resetForTests()
     lastWriteProblemFile.clear();
     lastFolderNotWritable = false;
     lastLinkTargetMissing = false;
+    lastLogFile.clear();
+}
+
+std::optional<QString> QsoStorageManager::noticeOf(WriteProblem problem, const QString &file)
+{
+    const auto with = [&file](const char *text) { return QString::fromUtf8(text).replace(QStringLiteral("{file}"), file); };
+    switch (problem) {
+    case WriteProblem::none:
+        return std::nullopt;
+    case WriteProblem::folderNotWritable:
+        return with(folderNotWritableNotice);
+    case WriteProblem::diskFull:
+        return with(diskFullNotice);
+    case WriteProblem::inTheWay:
+        return with(inTheWayNotice);
+    case WriteProblem::inUse:
+        return with(inUseNotice);
+    case WriteProblem::notReplaceable:
+        return with(logNotReplaceableNotice);
+    case WriteProblem::folderUnchangeable:
+        return with(folderUnchangeableNotice);
+    case WriteProblem::ownedByAnotherUser:
+        return with(ownedByAnotherUserNotice);
+    case WriteProblem::replaceRefused:
+        return with(replaceRefusedNotice);
+    case WriteProblem::linkTargetMissing:
+        return with(linkTargetMissingNotice);
+    case WriteProblem::folderLinkTargetMissing:
+        return with(folderLinkTargetMissingNotice);
+    case WriteProblem::linkLoop:
+        return with(linkLoopNotice);
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> QsoStorageManager::lastWriteProblemNotice() const
 {
-    switch (lastWriteProblem) {
-    case WriteProblem::none:
-        return std::nullopt;
-    case WriteProblem::folderNotWritable:
-        return QString::fromUtf8(folderNotWritableNotice);
-    case WriteProblem::diskFull:
-        return QString::fromUtf8(diskFullNotice);
-    case WriteProblem::inTheWay:
-        return QString::fromUtf8(inTheWayNotice).replace(QStringLiteral("{file}"), lastWriteProblemFile);
-    case WriteProblem::inUse:
-        return QString::fromUtf8(inUseNotice);
-    case WriteProblem::notReplaceable:
-        return QString::fromUtf8(logNotReplaceableNotice);
-    case WriteProblem::linkTargetMissing:
-        return QString::fromUtf8(linkTargetMissingNotice).replace(QStringLiteral("{file}"), lastWriteProblemFile);
-    }
-    return std::nullopt;
+    return noticeOf(lastWriteProblem, lastWriteProblemFile);
 }
 
 template <typename Fn>
@@ -693,43 +771,64 @@ QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work, bool 
     auto job = [fs, path, work, writes]() -> Outcome {
         Outcome out;
         try {
-            // A second running copy of the program waits for this one's operation;
-            // a copy that died holding the lock holds it no longer.
-            const QString lockPath = path + QStringLiteral(".lock");
-            FileLock lock(lockPath);
-            bool readOnly = false;
-            if (!lock.tryLock(15000)) {
-                switch (lock.failure()) {
-                case FileLock::Failure::held:
-                    out.problem = WriteProblem::inUse;
-                    return out;
-                case FileLock::Failure::folderNotWritable:
-                    out.problem = WriteProblem::folderNotWritable;
-                    break;
-                case FileLock::Failure::noRoom:
-                    out.problem = WriteProblem::diskFull;
-                    break;
-                case FileLock::Failure::inTheWay:
-                    out.problem = WriteProblem::inTheWay;
-                    out.problemFile = QFileInfo(lockPath).fileName();
-                    break;
-                default:
+            for (int attempt = 0;; ++attempt) {
+                const qso_log_paths::LogTarget target = qso_log_paths::followLink(path);
+                if (target.unreachable != WriteProblem::none) {
+                    // Nothing there to read, write or lock; nothing is made in its place either.
+                    LogFiles files(target.path, *fs, true, target.unreachable, target.where);
+                    work(files, out);
+                    out.linkMissing = true;
+                    if (!out.ok && out.problem == WriteProblem::none) {
+                        out.problem = target.unreachable;
+                        out.problemFile = target.where;
+                    }
                     return out;
                 }
-                // Where the lock file cannot be made nobody can change the log
-                // either (or this copy cannot tell who does): it is read
-                // without the lock, and nothing is written.
-                if (writes)
-                    return out;
-                readOnly = true;
-            }
-            const qso_log_paths::LogTarget target = qso_log_paths::followLink(path);
-            LogFiles files(target.path, *fs, readOnly, target.missing);
-            work(files, out);
-            out.linkMissing = target.missing.has_value();
-            if (!out.ok && out.problem == WriteProblem::none) {
-                out.problem = target.missing ? WriteProblem::linkTargetMissing : files.writeProblem();
-                out.problemFile = target.missing ? *target.missing : files.writeProblemFile();
+                // A second running copy of the program waits for this one's
+                // operation; a copy that died holding the lock holds it no
+                // longer. The lock lies beside the log's file, wherever the
+                // log's name leads: copies whose links lead to one file wait
+                // for each other as copies sharing one folder do.
+                const QString lockPath = target.path + QStringLiteral(".lock");
+                FileLock lock(lockPath);
+                bool readOnly = false;
+                if (!lock.tryLock(15000)) {
+                    switch (lock.failure()) {
+                    case FileLock::Failure::held:
+                        out.problem = WriteProblem::inUse;
+                        return out;
+                    case FileLock::Failure::folderNotWritable:
+                        out.problem = WriteProblem::folderNotWritable;
+                        break;
+                    case FileLock::Failure::noRoom:
+                        out.problem = WriteProblem::diskFull;
+                        break;
+                    case FileLock::Failure::inTheWay:
+                        out.problem = WriteProblem::inTheWay;
+                        out.problemFile = QFileInfo(lockPath).fileName();
+                        break;
+                    default:
+                        return out;
+                    }
+                    // Where the lock file cannot be made nobody can change the log
+                    // either (or this copy cannot tell who does): it is read
+                    // without the lock, and nothing is written.
+                    if (writes)
+                        return out;
+                    readOnly = true;
+                }
+                // A link changed while this copy waited leads to a file this
+                // lock does not guard: the lock beside that file is taken.
+                if (!readOnly && attempt < 3 && qso_log_paths::followLink(path).path != target.path)
+                    continue;
+                LogFiles files(target.path, *fs, readOnly);
+                work(files, out);
+                out.logFile = target.path;
+                if (!out.ok && out.problem == WriteProblem::none) {
+                    out.problem = files.writeProblem();
+                    out.problemFile = files.writeProblemFile();
+                }
+                return out;
             }
         } catch (...) {
             out.ok = false;
@@ -750,6 +849,10 @@ QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work, bool 
         lastFolderNotWritable = lastWriteProblem == WriteProblem::folderNotWritable;
     }
     lastLinkTargetMissing = result.linkMissing;
+    if (result.linkMissing)
+        lastLogFile.clear();
+    else if (!result.logFile.isEmpty())
+        lastLogFile = result.logFile;
     co_return result;
 }
 

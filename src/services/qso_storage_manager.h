@@ -70,15 +70,29 @@ public:
         inTheWay,
         // Another running copy of the program kept the log the whole time.
         inUse,
-        // The log's file cannot be replaced (marked unchangeable, or another
-        // file mounted in its place): every file is as it was.
+        // The log's file cannot be replaced because it is marked unchangeable
+        // or append-only, or another file is mounted in its place: every file
+        // is as it was.
         notReplaceable,
+        // The log's folder is marked unchangeable or append-only.
+        folderUnchangeable,
+        // A file of the log (lastWriteProblemFile) belongs to another user in a
+        // folder that lets only a file's owner replace it.
+        ownedByAnotherUser,
+        // The system refused to replace the log's file for a reason it did not tell.
+        replaceRefused,
         // The log is a link whose file cannot be found now (a disk not
         // mounted), named in lastWriteProblemFile: nothing is written.
         linkTargetMissing,
+        // The log's folder is such a link: nothing is written, nor made in its place.
+        folderLinkTargetMissing,
+        // The log is reached through a link that leads round in a circle
+        // (lastWriteProblemFile): it is not read as an empty log, and nothing is written.
+        linkLoop,
     };
     WriteProblem lastWriteProblem = WriteProblem::none;
-    // The file name the problem is about, for inTheWay and linkTargetMissing.
+    // The file name the problem is about, for inTheWay, ownedByAnotherUser and
+    // the links that lead nowhere.
     QString lastWriteProblemFile;
     // lastWriteProblem is folderNotWritable.
     bool lastFolderNotWritable = false;
@@ -88,21 +102,41 @@ public:
     static constexpr const char *logNotReplaceableNotice =
         "Nothing was changed: the file of your QSO log cannot be replaced (it is marked unchangeable, or something is mounted "
         "in its place).";
-    // The log is a link whose file cannot be found now: it is not read as an
-    // empty log, and nothing is written. The reads' notice too, with {file}
-    // replaced by where the link leads.
+    static constexpr const char *folderUnchangeableNotice =
+        "Nothing was changed: the folder of your QSO log is marked unchangeable or append-only, so its file cannot be "
+        "replaced.";
+    static constexpr const char *ownedByAnotherUserNotice =
+        "Nothing was changed: {file} belongs to another user, and the folder of your QSO log lets only that user replace "
+        "it.";
+    static constexpr const char *replaceRefusedNotice =
+        "Nothing was changed: the system refused to replace the file of your QSO log.";
+    // The log cannot be reached through its links: it is not read as an empty
+    // log, and nothing is written. The reads' notice too, with {file} replaced
+    // by where the link leads (for a loop, the link).
     bool lastLinkTargetMissing = false;
     static constexpr const char *linkTargetMissingNotice =
         "Your QSO log is a link to {file}, which cannot be found now; nothing is written over it. Connect the disk that "
         "holds it, or remove the link.";
+    static constexpr const char *folderLinkTargetMissingNotice =
+        "The folder of your QSO log is a link to {file}, which cannot be found now; nothing is written there. Connect the "
+        "disk that holds it, or remove the link.";
+    static constexpr const char *linkLoopNotice =
+        "Your QSO log is reached through a link that leads round in a circle ({file}); nothing is written there. Point the "
+        "link at your log, or remove it.";
     static constexpr const char *diskFullNotice =
         "Nothing was changed: the disk of your QSO log is full. Free some space and try again.";
     static constexpr const char *inTheWayNotice =
         "Nothing was changed: {file} beside your QSO log is in the way and cannot be replaced. Move it away and try again.";
     static constexpr const char *inUseNotice =
         "Nothing was changed: another running copy of the program is using your QSO log. Try again when it is done.";
+    // The words for a problem, with {file} filled in; none for none.
+    static std::optional<QString> noticeOf(WriteProblem problem, const QString &file);
     // The notice for the last change's problem; none when the store knows no cause.
     std::optional<QString> lastWriteProblemNotice() const;
+    // The file the last operation read or wrote as the log: where the log's
+    // name leads when it is a link. Its backups and kept copies lie beside it.
+    // Empty before the first operation, or when the log could not be reached.
+    QString lastLogFile;
 
     // Newest contact first; none when copies exist and none can be read.
     QCoro::Task<std::optional<QList<QsoRecord>>> tryLoadQsos();

@@ -34,6 +34,22 @@ void filterByExtensions(QFileDialog *dialog, const QStringList &extensions)
     dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
 }
 
+// A name pattern as a dialog filter can hold it: the filter's patterns are
+// separated by spaces and the dialog reads only plain characters between its
+// brackets, so any other character (a space, a bracket, a letter outside
+// ASCII) stands as '?', which matches it.
+QString filterPattern(const QString &pattern)
+{
+    static const QString plain = QStringLiteral("_.,*?+;#-@{}/!<>$%&=^~:|");
+    QString out = pattern;
+    for (QChar &c : out) {
+        const bool ascii = c.unicode() < 0x80 && (c.isLetterOrNumber() || plain.contains(c));
+        if (!ascii)
+            c = QLatin1Char('?');
+    }
+    return out;
+}
+
 // Opens the dialog without a nested event loop and waits for its answer: the
 // first path chosen, or none.
 QCoro::Task<std::optional<QString>> chosenPath(QPointer<QFileDialog> dialog)
@@ -77,7 +93,10 @@ QCoro::Task<std::optional<QString>> askForFile(FileOpenRequest request, QString 
     }
     QString shown = filters.value(0);
     if (!request.otherPatterns.isEmpty()) {
-        filters << request.otherLabel + QStringLiteral(" (") + request.otherPatterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        QStringList patterns;
+        for (const QString &pattern : request.otherPatterns)
+            patterns << filterPattern(pattern);
+        filters << request.otherLabel + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
         if (request.othersFirst || shown.isEmpty())
             shown = filters.last();
     }

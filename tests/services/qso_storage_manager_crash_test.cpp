@@ -10,6 +10,8 @@
 #include "support/test_support.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -233,6 +235,73 @@ TEST(QsoStoreLock, ALockLeftByAKilledProcessIsTakenAtOnceAndALiveHolderIsWaitedF
         for (const auto &r : *list)
             calls << r.callsign;
         EXPECT_EQ(calls, expected);
+    }
+}
+
+// Two running copies whose log names lead to one file (both links, or one
+// the file itself): the lock lies beside that file, so the save of one waits
+// while the other's save holds it, and both saves are in the file.
+TEST(QsoStoreLock, CopiesWhoseLogsLeadToOneFileWaitForEachOther)
+{
+    const QString childDir = qEnvironmentVariable(kLockDirEnv);
+    if (!childDir.isEmpty())
+        runLockHolder(childDir);
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter = QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()));
+
+    for (const bool childLinked : {true, false}) {
+        SCOPED_TRACE(childLinked ? "both logs links to a synced file" : "one log the file, the other a link to it");
+        QTemporaryDir top;
+        ASSERT_TRUE(top.isValid());
+        const QString childDocuments = top.path() + "/child/documents";
+        const QString parentDocuments = top.path() + "/parent/documents";
+        ASSERT_TRUE(QDir().mkpath(childDocuments));
+        ASSERT_TRUE(QDir().mkpath(parentDocuments));
+        ASSERT_TRUE(QDir().mkpath(top.path() + "/synced"));
+        const QString file = childLinked ? top.path() + "/synced/log.json" : childDocuments + "/qso_log.json";
+        {
+            QFile log(file);
+            ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+            log.write("[]");
+        }
+        if (childLinked)
+            ASSERT_TRUE(QFile::link(file, childDocuments + "/qso_log.json"));
+        ASSERT_TRUE(QFile::link(file, parentDocuments + "/qso_log.json"));
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kLockDirEnv), top.path() + "/child");
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {filter});
+        ASSERT_TRUE(child.waitForStarted());
+        for (QByteArray line; line != "HOLDING";) {
+            while (!child.canReadLine())
+                ASSERT_TRUE(child.waitForReadyRead(30000));
+            line = child.readLine().trimmed();
+        }
+
+        folders::setRootForTests(top.path() + "/parent");
+        QsoStorageManager &store = QsoStorageManager::instance();
+        store.resetForTests();
+        TaskProbe<bool> saving(store.saveQso(lockContact("PARENT", "20250101")));
+        EXPECT_FALSE(saving.wait(300)) << "a save while the other copy holds the lock waits for it";
+        child.write("go\n");
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitCode(), 0);
+        ASSERT_TRUE(saving.wait(30000));
+        EXPECT_TRUE(saving.value());
+        folders::setRootForTests(QString());
+
+        const auto onDisk = QsoStorageManager::decode([&file] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }());
+        ASSERT_TRUE(onDisk);
+        QStringList calls;
+        for (const auto &r : *onDisk)
+            calls << r.callsign;
+        EXPECT_EQ(calls, (QStringList{"PARENT", "CHILD"}));
+        EXPECT_TRUE(QFileInfo(parentDocuments + "/qso_log.json").isSymLink());
     }
 }
 

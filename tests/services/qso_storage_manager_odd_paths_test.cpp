@@ -397,4 +397,44 @@ TEST_F(QsoStoreOddPaths, ALockFileLeftByAnotherUserNeitherLocksTheOperatorOutNor
     folders::setRootForTests(root.path());
 }
 
+// Another user's log in a folder that lets only a file's owner replace it
+// (the sticky bit, as a shared folder has): the save is refused before
+// anything changes, in words that say so, not that the file is marked
+// unchangeable or mounted over.
+TEST_F(QsoStoreOddPaths, AnotherUsersLogInAStickyFolderIsNamedAsSuch)
+{
+    const QString childDir = qEnvironmentVariable(kChildDirEnv);
+    if (!childDir.isEmpty())
+        runAsOperator(childDir, qEnvironmentVariable(kChildActEnv));
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a file of another user needs root";
+
+    QTemporaryDir own;
+    ASSERT_TRUE(own.isValid());
+    folders::setRootForTests(own.path());
+    const QString ownMain = QsoStorageManager::logPath();
+    const QString ownDir = QFileInfo(ownMain).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(ownDir));
+    {
+        QFile f(ownMain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QsoStorageManager::encode({contact("FIRST1", "20240101")}));
+    }
+    chownTree(own.path(), kOperator);
+    // The folder is root's, open to all with the sticky bit; the log another user's.
+    constexpr uid_t kSomeoneElse = kOperator - 1;
+    ASSERT_EQ(::chown(QFile::encodeName(ownDir).constData(), 0, 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(ownDir).constData(), 01777), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(ownMain).constData(), kSomeoneElse, kSomeoneElse), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(ownMain).constData(), 0644), 0);
+
+    const QString words = QString::fromUtf8(QsoStorageManager::ownedByAnotherUserNotice).replace("{file}", "qso_log.json");
+    EXPECT_EQ(runChildAsOperator(own.path(), "save").toStdString(),
+              "0 " + std::to_string(int(Problem::ownedByAnotherUser)) + " " + words.toStdString());
+    EXPECT_EQ(callsOnDisk(ownMain), "FIRST1");
+    EXPECT_EQ(QDir(ownDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"qso_log.json"});
+    folders::setRootForTests(root.path());
+}
+
 } // namespace qso_store_odd_paths_tests

@@ -75,30 +75,41 @@ protected:
 };
 
 // One way a main file cannot be replaced; block() makes it so (an empty text)
-// or says why it cannot here.
+// or says why it cannot here. The store names the cause as problem.
 struct Blocker {
     const char *name;
     std::function<QString(QsoStorePaths &, std::unique_ptr<UnchangeableFile> &, std::unique_ptr<FileMountedInPlace> &)> block;
+    QsoStorageManager::WriteProblem problem;
 };
 
 const std::vector<Blocker> &blockers()
 {
+    using Problem = QsoStorageManager::WriteProblem;
     static const std::vector<Blocker> all{
         {"the main file marked unchangeable",
          [](QsoStorePaths &, auto &fixed, auto &) {
              fixed = std::make_unique<UnchangeableFile>(QsoStorageManager::logPath());
              return fixed->unavailable();
-         }},
+         },
+         Problem::notReplaceable},
         {"a file mounted in the main file's place",
          [](QsoStorePaths &, auto &, auto &mounted) {
              mounted = std::make_unique<FileMountedInPlace>(QsoStorageManager::logPath(), QsoStorageManager::logPath());
              return mounted->unavailable();
-         }},
+         },
+         Problem::notReplaceable},
+        {"the log's folder marked append-only",
+         [](QsoStorePaths &, auto &fixed, auto &) {
+             fixed = std::make_unique<UnchangeableFile>(QFileInfo(QsoStorageManager::logPath()).absolutePath(), 'a');
+             return fixed->unavailable();
+         },
+         Problem::folderUnchangeable},
         {"every rename onto the main file refused",
          [](QsoStorePaths &, auto &, auto &) {
              QsoStorageManager::instance().setFileSystemForTests(std::make_shared<RefusingFileSystem>());
              return QString();
-         }},
+         },
+         Problem::replaceRefused},
     };
     return all;
 }
@@ -130,7 +141,7 @@ TEST_F(QsoStorePaths, ARecoveredSaveThatCannotBePutInPlaceIsNeverWrittenOver)
         EXPECT_TRUE(store().lastRecoveryNotice->startsWith("Recovered your most recent save after an unexpected shutdown. No data lost."));
         for (const char *call : {"REFUSED1", "REFUSED2"}) {
             EXPECT_FALSE(save(call, "20240104"));
-            EXPECT_EQ(store().lastWriteProblem, QsoStorageManager::WriteProblem::notReplaceable);
+            EXPECT_EQ(store().lastWriteProblem, blocker.problem);
             EXPECT_FALSE(runTask(store().clearAll()));
             EXPECT_EQ(callsIn(load()), "NEWEST OLDER2 OLDER1") << "after a failed save";
         }
@@ -139,7 +150,7 @@ TEST_F(QsoStorePaths, ARecoveredSaveThatCannotBePutInPlaceIsNeverWrittenOver)
         mounted.reset();
         store().setFileSystemForTests(nullptr);
         EXPECT_TRUE(save("AFTER1", "20240105"));
-        EXPECT_NE(store().lastWriteProblem, QsoStorageManager::WriteProblem::notReplaceable);
+        EXPECT_EQ(store().lastWriteProblem, QsoStorageManager::WriteProblem::none);
         EXPECT_EQ(callsOnDisk(main), "AFTER1 NEWEST OLDER2 OLDER1");
         EXPECT_FALSE(QFile::exists(main + ".tmp"));
     }
@@ -166,10 +177,12 @@ TEST_F(QsoStorePaths, ASaveTheMainFileRefusesLeavesEveryBackupAsItWas)
 
         for (const char *call : {"REFUSED1", "REFUSED2", "REFUSED3"}) {
             EXPECT_FALSE(save(call, "20240102"));
-            EXPECT_EQ(store().lastWriteProblem, QsoStorageManager::WriteProblem::notReplaceable);
+            EXPECT_EQ(store().lastWriteProblem, blocker.problem);
         }
         EXPECT_FALSE(runTask(store().clearAll()));
-        EXPECT_EQ(folderNow(dir), before);
+        QMap<QString, QByteArray> after = folderNow(dir);
+        after.remove("qso_log.json.lock"); // an append-only folder keeps it: it holds nothing of the log
+        EXPECT_EQ(after, before);
 
         fixed.reset();
         mounted.reset();

@@ -167,13 +167,15 @@ inline QString runAsRoot(const QString &program, const QStringList &arguments)
 }
 } // namespace odd_files
 
-// A file marked unchangeable (chattr +i): it can be read but not renamed,
-// replaced or linked. The reason why not when the disk or the user cannot.
+// A file or folder marked unchangeable (chattr +i), or append-only with
+// attribute 'a': it can be read but not renamed, replaced or linked, and an
+// append-only folder takes new files but lets none of its own be renamed or
+// removed. The reason why not when the disk or the user cannot.
 class UnchangeableFile {
 public:
-    explicit UnchangeableFile(QString path) : m_path(std::move(path))
+    explicit UnchangeableFile(QString path, char attribute = 'i') : m_path(std::move(path)), m_attribute(attribute)
     {
-        m_unavailable = odd_files::runAsRoot("chattr", {"+i", m_path});
+        m_unavailable = odd_files::runAsRoot("chattr", {QStringLiteral("+") + QChar::fromLatin1(m_attribute), m_path});
         m_set = m_unavailable.isEmpty();
         if (m_set && QFile::rename(m_path, m_path + QStringLiteral(".probe"))) {
             QFile::rename(m_path + QStringLiteral(".probe"), m_path);
@@ -184,13 +186,14 @@ public:
     void release()
     {
         if (m_set)
-            odd_files::runAsRoot("chattr", {"-i", m_path});
+            odd_files::runAsRoot("chattr", {QStringLiteral("-") + QChar::fromLatin1(m_attribute), m_path});
         m_set = false;
     }
     const QString &unavailable() const { return m_unavailable; }
 
 private:
     QString m_path;
+    char m_attribute;
     QString m_unavailable;
     bool m_set = false;
 };
