@@ -105,47 +105,63 @@ TEST(QsoStoreCrash, EveryContactReportedSavedSurvivesAKill)
     const QString childDir = qEnvironmentVariable(kDirEnv);
     if (!childDir.isEmpty())
         runChild(childDir);
-
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString filter = QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()));
 
-    QSet<QString> printed;
-    // Rounds 1-12 die inside a chosen write step; the others at a random moment.
-    for (int round = 1; round <= 20; ++round) {
-        SCOPED_TRACE(round);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kDirEnv), dir.path());
-        env.insert(QString::fromLatin1(kRoundEnv), QString::number(round));
-        env.insert(QString::fromLatin1(kStepEnv), QString::number(round <= 12 ? round + 3 : 0));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {filter});
-        ASSERT_TRUE(child.waitForStarted());
-        if (round > 12) {
-            QThread::msleep(150 + QRandomGenerator::global()->bounded(400));
-            ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    // The log in its folder, and the log a link to a file elsewhere (whose
+    // folder then holds the temporary file and the backups).
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "the log a link" : "the log in its folder");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        if (linked) {
+            ASSERT_TRUE(QDir().mkpath(dir.path() + "/documents"));
+            ASSERT_TRUE(QDir().mkpath(dir.path() + "/synced"));
+            QFile log(dir.path() + "/synced/log.json");
+            ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+            log.write("[]");
+            log.close();
+            ASSERT_TRUE(QFile::link(dir.path() + "/synced/log.json", dir.path() + "/documents/qso_log.json"));
         }
-        ASSERT_TRUE(child.waitForFinished(60000));
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-        for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
-            if (line.startsWith("SAVED "))
-                printed.insert(QString::fromLatin1(line.mid(6)));
-    }
-    ASSERT_FALSE(printed.isEmpty());
 
-    folders::setRootForTests(dir.path());
-    QsoStorageManager::instance().resetForTests();
-    // A busy machine can take a while to read what twenty killed runs left behind.
-    const auto list = runTask(QsoStorageManager::instance().tryLoadQsos(), 60000);
-    folders::setRootForTests(QString());
-    ASSERT_TRUE(list);
-    QSet<QString> found;
-    for (const auto &r : *list)
-        found.insert(r.callsign);
-    for (const QString &call : printed)
-        EXPECT_TRUE(found.contains(call)) << call.toStdString();
+        QSet<QString> printed;
+        // Rounds 1-12 die inside a chosen write step; the others at a random moment.
+        for (int round = 1; round <= 20; ++round) {
+            SCOPED_TRACE(round);
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kDirEnv), dir.path());
+            env.insert(QString::fromLatin1(kRoundEnv), QString::number(round));
+            env.insert(QString::fromLatin1(kStepEnv), QString::number(round <= 12 ? round + 3 : 0));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {filter});
+            ASSERT_TRUE(child.waitForStarted());
+            if (round > 12) {
+                QThread::msleep(150 + QRandomGenerator::global()->bounded(400));
+                ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+            }
+            ASSERT_TRUE(child.waitForFinished(60000));
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+            for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+                if (line.startsWith("SAVED "))
+                    printed.insert(QString::fromLatin1(line.mid(6)));
+        }
+        ASSERT_FALSE(printed.isEmpty());
+
+        folders::setRootForTests(dir.path());
+        QsoStorageManager::instance().resetForTests();
+        // A busy machine can take a while to read what twenty killed runs left behind.
+        const auto list = runTask(QsoStorageManager::instance().tryLoadQsos(), 60000);
+        folders::setRootForTests(QString());
+        ASSERT_TRUE(list);
+        QSet<QString> found;
+        for (const auto &r : *list)
+            found.insert(r.callsign);
+        for (const QString &call : printed)
+            EXPECT_TRUE(found.contains(call)) << call.toStdString();
+        if (linked)
+            EXPECT_TRUE(QFileInfo(dir.path() + "/documents/qso_log.json").isSymLink());
+    }
 }
 
 // Holds the log's lock inside the write of its one save until a line arrives
