@@ -39,6 +39,7 @@ public:
     void unlock();
     bool isLocked() const { return m_fd >= 0; }
     Failure failure() const { return m_failure; }
+    const QString &path() const { return m_path; }
     bool folderNotWritable() const { return m_failure == Failure::folderNotWritable; }
 
 private:

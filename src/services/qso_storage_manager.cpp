@@ -687,6 +687,34 @@ private:
 
 } // namespace
 
+namespace {
+
+// Why the lock could not be taken, noted in out; false when nothing can be
+// done, true when the log may still be read.
+bool noteLockFailure(const FileLock &lock, QsoStorageManager::Outcome &out)
+{
+    using Problem = QsoStorageManager::WriteProblem;
+    switch (lock.failure()) {
+    case FileLock::Failure::held:
+        out.problem = Problem::inUse;
+        return false;
+    case FileLock::Failure::folderNotWritable:
+        out.problem = Problem::folderNotWritable;
+        return true;
+    case FileLock::Failure::noRoom:
+        out.problem = Problem::diskFull;
+        return true;
+    case FileLock::Failure::inTheWay:
+        out.problem = Problem::inTheWay;
+        out.problemFile = QFileInfo(lock.path()).fileName();
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 QsoStorageManager &QsoStorageManager::instance()
 {
     static QsoStorageManager *manager = new QsoStorageManager();
@@ -789,31 +817,13 @@ QCoro::Task<QsoStorageManager::Outcome> QsoStorageManager::inTurn(Fn work, bool 
                 // longer. The lock lies beside the log's file, wherever the
                 // log's name leads: copies whose links lead to one file wait
                 // for each other as copies sharing one folder do.
-                const QString lockPath = target.path + QStringLiteral(".lock");
-                FileLock lock(lockPath);
+                FileLock lock(target.path + QStringLiteral(".lock"));
                 bool readOnly = false;
                 if (!lock.tryLock(15000)) {
-                    switch (lock.failure()) {
-                    case FileLock::Failure::held:
-                        out.problem = WriteProblem::inUse;
-                        return out;
-                    case FileLock::Failure::folderNotWritable:
-                        out.problem = WriteProblem::folderNotWritable;
-                        break;
-                    case FileLock::Failure::noRoom:
-                        out.problem = WriteProblem::diskFull;
-                        break;
-                    case FileLock::Failure::inTheWay:
-                        out.problem = WriteProblem::inTheWay;
-                        out.problemFile = QFileInfo(lockPath).fileName();
-                        break;
-                    default:
-                        return out;
-                    }
                     // Where the lock file cannot be made nobody can change the log
                     // either (or this copy cannot tell who does): it is read
                     // without the lock, and nothing is written.
-                    if (writes)
+                    if (!noteLockFailure(lock, out) || writes)
                         return out;
                     readOnly = true;
                 }

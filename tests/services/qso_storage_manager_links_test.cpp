@@ -59,9 +59,9 @@ QMap<QString, QByteArray> everythingBelow(const QString &top)
 
 using QsoStoreLinks = QsoStoreFixture;
 
-// The log cannot be reached through a link: at its name or at its folder, one
-// that leads to a place that cannot be found now or one that leads round in a
-// circle. The load says which instead of showing an empty or damaged log,
+// The log cannot be reached through a link: its folder one that leads to a
+// place that cannot be found now, or its name or folder one that leads round
+// in a circle (a link at its name to a file not there has a test of its own). The load says which instead of showing an empty or damaged log,
 // every change is refused with the same words, and nothing is written or
 // made anywhere: not over the link, not in the link's place, not where it
 // leads. Once the place is back, the log is read and written through the link.
@@ -77,17 +77,6 @@ TEST_F(QsoStoreLinks, ALogOutOfReachThroughALinkIsNamedAndNothingIsWrittenOrMade
         std::function<QString(const QString &root, const QString &documents)> repair;
     };
     const std::vector<Case> cases{
-        {"the log's name a link to a file that is not there",
-         [](const QString &r, const QString &documents) {
-             QDir().mkpath(documents);
-             QFile::link(r + "/disk/qso_log.json", documents + "/qso_log.json");
-             return r + "/disk/qso_log.json";
-         },
-         Problem::linkTargetMissing, QsoStorageManager::linkTargetMissingNotice,
-         [](const QString &r, const QString &) {
-             QDir().mkpath(r + "/disk");
-             return r + "/disk/qso_log.json";
-         }},
         {"the log's folder a link to a disk that is not mounted",
          [](const QString &r, const QString &documents) {
              QFile::link(r + "/disk/Pelorin", documents);
