@@ -288,16 +288,20 @@ void HomePage2::showTokenPicker(Field f)
         list->setMaximumSize(300, 240);
         for (const QString &option : options) {
             auto *item = new QListWidgetItem(option, list);
-            if (option == current)
+            if (option == current) {
                 item->setForeground(QColor(0x19, 0x76, 0xD2));
+                // The keyboard starts from the value the field has, as a drop-down does.
+                list->setCurrentItem(item);
+            }
         }
         QPointer<HomePage2> self(this);
-        connect(list, &QListWidget::itemClicked, dialog, [self, dialog, f](QListWidgetItem *item) {
-            const QString chosen = item->text();
+        const auto choose = [self, dialog, f](const QString &chosen) {
             dialog->close();
             if (self)
                 self->m_fields[f]->setText(chosen);
-        });
+        };
+        connect(list, &QListWidget::itemClicked, dialog, [choose](QListWidgetItem *item) { choose(item->text()); });
+        picker_field::pickOnKey(list, [choose](const QModelIndex &option) { choose(option.data().toString()); });
         v->addWidget(list);
     }
     auto *row = new QHBoxLayout();

@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace qso_entry_satellite_tests {
@@ -305,6 +307,49 @@ TEST_F(EntrySatelliteTest, TheListKeysOpenTheMarksPickerFromTheField)
         SCOPED_TRACE(f);
         ASSERT_TRUE(page->markAction(f)->isVisible());
         picker_keys::expectEveryKeyOpensAndEscapeKeeps(field(f), QStringLiteral("adifTokenPicker"), picker_keys::listKeys);
+    }
+}
+
+// A keyboard choice is what a tap is: in the list a field opens with Alt+Down,
+// Return, Enter or Space on the highlighted option puts it in the field and
+// closes the list; "Got it" and Escape leave the field as it was. The list
+// starts at the field's own value, so Down highlights the option after it.
+TEST_F(EntrySatelliteTest, TheKeysThatPickTakeTheHighlightedOptionFromTheMarksPicker)
+{
+    open();
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers mods = Qt::NoModifier;
+    };
+    const struct Choice {
+        const char *how;
+        std::vector<Key> keys; // after the list opened
+        bool picks;
+    } choices[] = {
+        {"Return", {{Qt::Key_Down}, {Qt::Key_Return}}, true},
+        {"Enter", {{Qt::Key_Down}, {Qt::Key_Enter, Qt::KeypadModifier}}, true},
+        {"Space", {{Qt::Key_Down}, {Qt::Key_Space}}, true},
+        {"Got it", {{Qt::Key_Down}, {Qt::Key_Tab}, {Qt::Key_Return}}, false},
+        {"Escape", {{Qt::Key_Down}, {Qt::Key_Escape}}, false},
+    };
+    const struct Field {
+        F field;
+        const char *value;
+        const char *next; // the option after the value in the list
+    } fields[] = {{F::mode, "FM", "SSB"}, {F::txBand, "2M", "70CM"}, {F::rxBand, "70CM", "23CM"}};
+    for (const Field &f : fields) {
+        for (const Choice &c : choices) {
+            SCOPED_TRACE(std::string(c.how) + " in field " + std::to_string(f.field));
+            field(f.field)->setText(QString::fromLatin1(f.value));
+            picker_keys::focus(field(f.field));
+            ui_input::windowKey(page->window(), Qt::Key_Down, Qt::AltModifier);
+            QPointer<QDialog> picker = ui_input::waitForDialog("adifTokenPicker");
+            ASSERT_TRUE(picker);
+            for (const Key &k : c.keys)
+                ui_input::windowKey(picker, k.key, k.mods);
+            ASSERT_TRUE(ui_input::spinUntil([&] { return !page->tokenPicker(); })) << "the picker closes";
+            EXPECT_EQ(field(f.field)->text(), QString::fromLatin1(c.picks ? f.next : f.value));
+        }
     }
 }
 

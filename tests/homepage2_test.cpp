@@ -11,6 +11,7 @@
 #include "support/picker_keys.h"
 #include "support/app_look.h"
 #include "support/fake_clock.h"
+#include "support/field_focus.h"
 #include "support/ink.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
@@ -583,6 +584,36 @@ TEST_F(QsoEntryForm, TheDateAndTimeFieldsOpenTheirPickersFromTheKeyboardAndShowT
         page.rebuild();
         for (const auto &[field, picker] : fields)
             EXPECT_GE(picker_keys::focusContrast(page.field(field), page.field(HomePage2::callsign)), 3.0) << picker;
+    }
+}
+
+// The fields the user types in show the focus as the settings page's do: a
+// 2-pixel edge standing out at 3:1 or more from the field unfocused, on every
+// side, in the New QSO form and in the form that updates a QSO, light and dark.
+TEST_F(QsoEntryForm, TheTypedFieldsShowTheFocusWithATwoPixelEdgeLightAndDark)
+{
+    const QsoRecord record("K1AA", "ISS", "20251231", "23:59", "FM", "FN31", "2M", "145.990", "70CM", "437.800",
+                           "G0XYZ", "IO91wm", QDateTime::fromMSecsSinceEpoch(1767000000000, QTimeZone::utc()));
+    const HomePage2::Field typed[] = {HomePage2::callsign, HomePage2::grid,   HomePage2::satellite,
+                                      HomePage2::mode,     HomePage2::txBand, HomePage2::txFreq,
+                                      HomePage2::rxBand,   HomePage2::rxFreq};
+    for (const bool updating : {false, true}) {
+        SCOPED_TRACE(updating ? "update form" : "New QSO form");
+        HomePage2 page(updating ? std::optional(record) : std::nullopt, updating ? std::optional(0) : std::nullopt);
+        page.resize(560, 900);
+        page.show();
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(dark ? "dark" : "light");
+            ScopedAppLook look(dark);
+            page.rebuild();
+            for (const HomePage2::Field f : typed) {
+                SCOPED_TRACE(page.field(f)->objectName().toStdString());
+                QLineEdit *other = page.field(f == HomePage2::callsign ? HomePage2::grid : HomePage2::callsign);
+                const field_focus::Edge edge = field_focus::edgeOf(page.field(f), other);
+                EXPECT_GE(edge.contrast, 3.0);
+                EXPECT_EQ(edge.widths, (std::array<int, 4>{2, 2, 2, 2}));
+            }
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "support/date_picker_input.h"
 #include "support/app_look.h"
 #include "support/fake_clock.h"
+#include "support/field_focus.h"
 #include "support/focus_walk.h"
 #include "support/picker_keys.h"
 #include "support/ink.h"
@@ -805,6 +806,27 @@ TEST_F(QsoListPageFixture, TheDateFieldsOpenTheirPickersFromTheKeyboardAndShowTh
         ScopedAppLook look(dark);
         for (const auto &[field, picker] : fields)
             EXPECT_GE(picker_keys::focusContrast(field, page->callsignFilter()), 3.0) << picker;
+    }
+}
+
+// The call sign and satellite filters show the focus as the settings page's
+// fields do: a 2-pixel edge standing out at 3:1 or more from the field
+// unfocused, on every side, light and dark.
+TEST_F(QsoListPageFixture, TheFilterFieldsShowTheFocusWithATwoPixelEdgeLightAndDark)
+{
+    store({contact("OLD", "ISS", "20250101")});
+    open(false);
+    const std::pair<QLineEdit *, QLineEdit *> fields[] = {{page->callsignFilter(), page->satelliteFilter()},
+                                                          {page->satelliteFilter(), page->callsignFilter()}};
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ScopedAppLook look(dark);
+        for (const auto &[field, other] : fields) {
+            SCOPED_TRACE(field == page->callsignFilter() ? "call sign" : "satellite");
+            const field_focus::Edge edge = field_focus::edgeOf(field, other);
+            EXPECT_GE(edge.contrast, 3.0);
+            EXPECT_EQ(edge.widths, (std::array<int, 4>{2, 2, 2, 2}));
+        }
     }
 }
 

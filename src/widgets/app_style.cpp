@@ -92,6 +92,12 @@ void drawFocusRing(const QStyleOption *option, QPainter *painter, const QWidget 
     painter->restore();
 }
 
+bool isFramed(const QStyleOption *option)
+{
+    const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+    return frame && frame->lineWidth > 0;
+}
+
 bool hasKeyboardFocus(const QStyleOption *option)
 {
     return (option->state & QStyle::State_HasFocus) && (option->state & QStyle::State_KeyboardFocusChange);
@@ -156,8 +162,12 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
-    // A field that is picked, never typed, shows no caret: its edge marks the focus instead.
-    if (element == PE_PanelLineEdit && (option->state & State_HasFocus) && (option->state & State_ReadOnly)) {
+    // A field with the focus gets a 2-pixel edge in its text's colour, as the
+    // settings page's fields have: the platform marks it with a 1-pixel tint
+    // that hardly shows, least of all on the dark page, and a picked field has
+    // no caret either. Fields without a frame (those inside a spin box or an
+    // editable list) leave the focus to their box.
+    if (element == PE_PanelLineEdit && (option->state & State_HasFocus) && isFramed(option)) {
         drawFocusEdge(painter, option->rect, option->palette.color(QPalette::Text), 3);
         return;
     }

@@ -6,7 +6,7 @@
 // date picker's month arrows among them) drawn as glyphs in the theme's colours,
 // check boxes outlined in the theme's colour, a focus ring on buttons with
 // words that reads on their fill, an edge on a focused drop-down list, check
-// box, slider handle and picked (read-only) field, and the date picker's
+// box, slider handle and field (typed or picked), and the date picker's
 // title-bar buttons darkened, not whitened, under the mouse; entries of a
 // right-to-left menu read from the right.
 class AppStyle : public QProxyStyle {

@@ -1,5 +1,6 @@
 #include "widgets/picker_field.h"
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -50,9 +51,38 @@ private:
     bool m_typed;
 };
 
+// Takes the keys that pick before the list or its dialog can use them.
+class Chooser : public QObject {
+public:
+    Chooser(QAbstractItemView *list, std::function<void(const QModelIndex &)> pick)
+        : QObject(list), m_list(list), m_pick(std::move(pick))
+    {
+        list->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const bool key = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
+        if (watched != m_list || !key || !picksOption(static_cast<QKeyEvent *>(event)))
+            return QObject::eventFilter(watched, event);
+        const QModelIndex current = m_list->currentIndex();
+        if (!current.isValid())
+            return QObject::eventFilter(watched, event);
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            m_pick(current);
+        return true;
+    }
+
+private:
+    QAbstractItemView *m_list;
+    std::function<void(const QModelIndex &)> m_pick;
+};
+
 } // namespace
 
-bool opensPicker(const QKeyEvent *event)
+bool picksOption(const QKeyEvent *event)
 {
     // Enter comes from the keypad; it counts as Return.
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
@@ -60,13 +90,16 @@ bool opensPicker(const QKeyEvent *event)
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_F4:
         return mods == Qt::NoModifier;
-    case Qt::Key_Down:
-        return mods == Qt::AltModifier;
     default:
         return false;
     }
+}
+
+bool opensPicker(const QKeyEvent *event)
+{
+    // The keys that pick an option open the picker too, as do the list keys.
+    return picksOption(event) || opensList(event);
 }
 
 bool opensList(const QKeyEvent *event)
@@ -83,6 +116,11 @@ void openOnClickOrKey(QLineEdit *field, std::function<void()> open)
 void openOnListKey(QLineEdit *field, std::function<void()> open)
 {
     new Opener(field, std::move(open), true);
+}
+
+void pickOnKey(QAbstractItemView *list, std::function<void(const QModelIndex &)> pick)
+{
+    new Chooser(list, std::move(pick));
 }
 
 } // namespace picker_field

@@ -2,8 +2,10 @@
 
 #include <functional>
 
+class QAbstractItemView;
 class QKeyEvent;
 class QLineEdit;
+class QModelIndex;
 
 // A read-only field whose value comes from a picker window: a click opens the
 // picker, and so do the keys a desktop drop-down opens with, so the field is
@@ -17,11 +19,21 @@ bool opensPicker(const QKeyEvent *event);
 // in (where Space and Return keep their work): Alt+Down or F4.
 bool opensList(const QKeyEvent *event);
 
+// Whether the key takes the highlighted option of an open picker, as a tap on
+// it does: Return, Enter or Space.
+bool picksOption(const QKeyEvent *event);
+
 // Calls open when the field is clicked or, focused, gets one of those keys.
 void openOnClickOrKey(QLineEdit *field, std::function<void()> open);
 
 // For a typed field with a list behind an icon of its own: calls open when
 // the focused field gets Alt+Down or F4.
 void openOnListKey(QLineEdit *field, std::function<void()> open);
+
+// For a picker's list of options: calls pick with the highlighted option when
+// the focused list gets Return, Enter or Space. The list itself only reports
+// Return and lets it go on to the dialog, whose default button (its "Got it"
+// or Close) would shut the picker without the choice.
+void pickOnKey(QAbstractItemView *list, std::function<void(const QModelIndex &)> pick);
 
 } // namespace picker_field

@@ -7,13 +7,15 @@
 #include "support/test_support.h"
 #include "widgets/pushed_page.h"
 
-#include <QElapsedTimer>
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QCalendarWidget>
 #include <QMenu>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTimeZone>
+#include <QTimer>
 
 namespace {
 
@@ -25,6 +27,23 @@ const screens::Registrar qsoEntryUpdate({QStringLiteral("qso_entry_update"), QSi
     QsoRecord r("DL1ABC", "AO-7", "20260101", "01:02:03", "USB", "JO62qm", "2M", "145.950", "10M", "29.450", "G0XYZ",
                 "IO91wm", QDateTime::fromMSecsSinceEpoch(1767225600000, QTimeZone::utc()));
     return static_cast<QWidget *>(new HomePage2(r, 0));
+}});
+
+// Gives the field the keyboard focus once its window shows, as Tab would.
+void focusWhenShown(QLineEdit *field)
+{
+    QTimer::singleShot(0, field, [field] {
+        QApplication::setActiveWindow(field->window());
+        field->setFocus(Qt::TabFocusReason);
+    });
+}
+
+// A call sign being typed: the field with the focus shows its edge.
+const screens::Registrar qsoEntryTyping({QStringLiteral("qso_entry_typing"), QSize(560, 640), [] {
+    auto *page = new HomePage2();
+    page->field(HomePage2::callsign)->setText(QStringLiteral("DL1AB"));
+    focusWhenShown(page->field(HomePage2::callsign));
+    return static_cast<QWidget *>(page);
 }});
 
 // The form after choosing a receive-only satellite: TX hints, marks on mode and RX band.
@@ -99,6 +118,13 @@ const screens::Registrar qsoListGrouped({QStringLiteral("qso_list_grouped"), QSi
 
 const screens::Registrar qsoListFlat({QStringLiteral("qso_list_flat"), QSize(560, 760), [] {
     return listPage(false, true);
+}});
+
+// A call sign filter being typed: the field with the focus shows its edge.
+const screens::Registrar qsoListFiltering({QStringLiteral("qso_list_filtering"), QSize(560, 760), [] {
+    auto *page = static_cast<MyQsoListPage *>(listPage(false, true, QStringLiteral("K1")));
+    focusWhenShown(page->callsignFilter());
+    return static_cast<QWidget *>(page);
 }});
 
 const screens::Registrar qsoListEmpty({QStringLiteral("qso_list_empty"), QSize(560, 480), [] {

@@ -14,7 +14,8 @@ namespace {
 namespace rotor_service_codec_test {
 
 // A GS-232B controller whose motors turn at degPerSec toward the last W command,
-// in the process clock's time; at 0 it accepts everything and never moves.
+// in the process clock's time as the service wrote each command; at 0 it
+// accepts everything and never moves.
 struct Gs232bRotator {
     ScriptedRotorController fake;
     double degPerSec;
@@ -28,12 +29,13 @@ struct Gs232bRotator {
     Gs232bRotator(double speed, double startAz, double startEl)
         : degPerSec(speed), az(startAz), el(startEl), targetAz(startAz), targetEl(startEl)
     {
+        fake.watchClient(&RotorService::instance());
         fake.setScript([this](const QByteArray &input) -> ScriptedRotorController::Step {
             const qsizetype end = input.indexOf('\r');
             if (end < 0)
                 return {};
             const QByteArray line = input.left(end);
-            move();
+            move(fake.writtenAtMs(end));
             if (!line.isEmpty())
                 commands << line;
             if (line == "C2")
@@ -49,9 +51,8 @@ struct Gs232bRotator {
             return {end + 1, {}};
         });
     }
-    void move()
+    void move(qint64 now)
     {
-        const qint64 now = Clock::instance().nowMs();
         const double step = degPerSec * static_cast<double>(now - lastMs) / 1000.0;
         lastMs = now;
         auto toward = [step](double from, double to) {

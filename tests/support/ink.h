@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -202,6 +203,24 @@ inline double focusMarkContrast(const QImage &without, const QImage &with, QRect
         weakest = std::min(weakest, best);
     }
     return weakest;
+}
+
+// How wide a focus mark is on each side of area (left, right, top, bottom):
+// from the edge inwards, at the middle of the side, the run of pixels that
+// differ from the picture without the focus by at least minContrast.
+inline std::array<int, 4> focusMarkWidths(const QImage &without, const QImage &with, QRect area, double minContrast)
+{
+    area &= with.rect();
+    const QPoint mid = area.center();
+    const auto run = [&](QPoint from, QPoint step) {
+        int width = 0;
+        for (QPoint at = from; area.contains(at); at += step, ++width)
+            if (contrastRatio(with.pixelColor(at), without.pixelColor(at)) < minContrast)
+                break;
+        return width;
+    };
+    return {run({area.left(), mid.y()}, {1, 0}), run({area.right(), mid.y()}, {-1, 0}),
+            run({mid.x(), area.top()}, {0, 1}), run({mid.x(), area.bottom()}, {0, -1})};
 }
 
 } // namespace ink

@@ -8,12 +8,17 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
+class ClientWrites;
 class FakeClock;
 
-// A rotator controller behind a serial bridge, on 127.0.0.1: it records every
-// chunk it receives with the process clock's time and answers through a script.
+// A rotator controller behind a serial bridge, on 127.0.0.1: it records what
+// it receives and answers through a script. Once told which client talks to
+// it, it records each of the client's writes with the time the client wrote
+// it; until then, each chunk with the time it read it, which the machine's
+// load can put a step of virtual time after the write.
 class ScriptedRotorController : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +29,7 @@ public:
         QByteArray reply;
     };
     using Script = std::function<Step(const QByteArray &input)>;
+    // One write of the client (or, with no client watched, one chunk read).
     struct Arrival {
         qint64 atMs;
         QByteArray bytes;
@@ -34,6 +40,15 @@ public:
 
     quint16 port() const { return m_server.serverPort(); }
     void setScript(Script script) { m_script = std::move(script); }
+    // Watches the client's sockets (ClientWrites) from now on: tell it before
+    // the client connects.
+    void watchClient(QObject *client);
+    // While the script runs: when the client wrote the byte at index of the
+    // input the script was given.
+    qint64 writtenAtMs(qsizetype index) const;
+    // Held, what comes in stays unread, as on a machine too busy to get round
+    // to it; let go, all of it is read at once.
+    void holdReading(bool hold);
 
     QByteArray received() const;
     const std::vector<Arrival> &arrivals() const { return m_arrivals; }
@@ -48,16 +63,25 @@ public:
     static Script fixedTable(std::map<QByteArray, QByteArray> answers, qsizetype length);
 
 private:
-    void onReadable();
+    void readFrom(QTcpSocket *socket);
+    void record(const QByteArray &chunk, qint64 start);
 
     QTcpServer m_server;
     QPointer<QTcpSocket> m_client;
     QByteArray m_input;
+    // Bytes read on the current connection, and where the client's write the
+    // last arrival holds ends (-1: none, or not known).
+    bool m_holding = false;
+    qint64 m_read = 0;
+    qint64 m_lastWriteEnd = -1;
+    std::unique_ptr<ClientWrites> m_writes;
     std::vector<Arrival> m_arrivals;
     Script m_script;
     int m_connections = 0;
 };
 
 // Runs real sockets and virtual timers together: spins the event loop a little,
-// then moves the clock by stepMs, until done() or maxSteps steps.
+// then moves the clock by stepMs, until done() or maxSteps steps. The clock
+// waits while a watched client's socket still holds bytes it has not handed
+// to the system (ClientWrites), so its writes are stamped with their own time.
 bool runVirtual(FakeClock &clock, const std::function<bool()> &done, qint64 stepMs = 10, int maxSteps = 2000);

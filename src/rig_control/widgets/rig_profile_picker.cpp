@@ -7,11 +7,13 @@
 #include "widgets/dialog_result.h"
 #include "widgets/dialog_text.h"
 #include "widgets/material_icons.h"
+#include "widgets/picker_field.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QPainter>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -66,6 +68,16 @@ public:
     int heightForWidth(int width) const override { return layout() ? layout()->totalHeightForWidth(width) : -1; }
 
 protected:
+    // Return and Enter take the row as Space does; left to the dialog, they
+    // would press its Close button and drop the choice.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (picker_field::picksOption(event) && !event->isAutoRepeat()) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
     void paintEvent(QPaintEvent *) override
     {
         const bool dark = GlobalData::darkModeEnabled;
@@ -124,6 +136,8 @@ RigProfilePickerDialog::RigProfilePickerDialog(QWidget *parent, Texts texts, QSt
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No Tab stop of its own: it shows nothing focused, and it scrolls to each row Tab reaches.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(m_scroll, 1);
 
     auto *buttons = new QHBoxLayout();
@@ -216,6 +230,14 @@ void RigProfilePickerDialog::fillResults()
     }
     m_resultsLayout->addStretch(1);
     m_scroll->setWidget(m_results);
+    // Rows made after the close button would follow it in the Tab order: they
+    // go between the search and the close button, in the order they show.
+    QWidget *previous = m_search;
+    for (QAbstractButton *row : m_results->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly)) {
+        QWidget::setTabOrder(previous, row);
+        previous = row;
+    }
+    QWidget::setTabOrder(previous, m_close);
 }
 
 QWidget *RigProfilePickerDialog::buildRow(const RigProfileInfo &row)

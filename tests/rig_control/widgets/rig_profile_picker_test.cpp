@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,6 +110,42 @@ TEST(RigProfilePicker, TappingARowAnswersItsId)
     ASSERT_TRUE(p.result.wait());
     EXPECT_EQ(p.result.value(), QStringLiteral("icom_ic705"));
     ui_input::spinUntil([] { return !ui_input::waitForDialog(QStringLiteral("rig_profile_picker"), 0); }, 2000);
+}
+
+// From the keyboard as with a tap: Tab from the search reaches the rows, and
+// Return, Enter or Space on the focused row answers its id; Close and Escape
+// answer none.
+TEST(RigProfilePicker, TheKeysThatPickAnswerTheFocusedRow)
+{
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers mods = Qt::NoModifier;
+    };
+    const struct Case {
+        const char *how;
+        std::vector<Key> keys; // with the only row focused
+        std::optional<QString> answer;
+    } cases[] = {
+        {"Return", {{Qt::Key_Return}}, QStringLiteral("icom_ic705")},
+        {"Enter", {{Qt::Key_Enter, Qt::KeypadModifier}}, QStringLiteral("icom_ic705")},
+        {"Space", {{Qt::Key_Space}}, QStringLiteral("icom_ic705")},
+        {"Close", {{Qt::Key_Tab}, {Qt::Key_Return}}, std::nullopt},
+        {"Escape", {{Qt::Key_Escape}}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        Picker p(QStringLiteral("icom_ic9700"));
+        ASSERT_NE(p.dialog, nullptr);
+        QApplication::setActiveWindow(p.dialog);
+        p.type(QStringLiteral("ic-705"));
+        ASSERT_EQ(p.visible(QStringLiteral("rig_row_")), QStringList{QStringLiteral("icom_ic705")});
+        ui_input::windowKey(p.dialog, Qt::Key_Tab);
+        ASSERT_TRUE(p.row(QStringLiteral("icom_ic705"))->hasFocus()) << "Tab reaches the row";
+        for (const Key &k : c.keys)
+            ui_input::windowKey(p.dialog, k.key, k.mods);
+        ASSERT_TRUE(p.result.wait());
+        EXPECT_EQ(p.result.value(), c.answer);
+    }
 }
 
 TEST(RigProfilePicker, FollowsTheLanguageDirection)

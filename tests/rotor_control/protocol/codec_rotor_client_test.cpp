@@ -108,12 +108,21 @@ TEST(CodecRotorClient, WritesAreSpacedByTheWriteGapInVirtualTime)
         Fake fake;
         fake.setScript(protocol == RotorProtocol::gs232b ? gs232b() : Fake::fixedTable({{spidQuery, spidReply}}, 13));
         auto client = clientFor(profileFor(protocol, fake.port()));
+        // Stamped when the client wrote, not when the fake got round to reading.
+        fake.watchClient(client.get());
         EXPECT_EQ(client->writeGap(), gap);
         ASSERT_EQ(finish(*clock, client->start()), true);
-        // Two unacknowledged writes at once still leave one gap apart.
+        // Two unacknowledged writes at once still leave one gap apart, also
+        // when the controller reads the first a step of time late, as it may
+        // on a busy machine.
+        const std::size_t before = fake.arrivals().size();
+        fake.holdReading(true);
         TaskProbe<RotorError> set(client->setPosition(100, 10));
         TaskProbe<RotorError> stop(client->stopRotor());
-        ASSERT_TRUE(runVirtual(*clock, [&] { return set.done() && stop.done(); }));
+        ASSERT_TRUE(runVirtual(*clock, [&] { return set.done(); }));
+        runVirtual(*clock, [] { return false; }, 10, 1);
+        fake.holdReading(false);
+        ASSERT_TRUE(runVirtual(*clock, [&] { return set.done() && stop.done() && fake.arrivals().size() >= before + 2; }));
         EXPECT_EQ(set.value(), RotorError::ok());
         EXPECT_EQ(stop.value(), RotorError::ok());
         const auto &arrivals = fake.arrivals();
@@ -261,6 +270,7 @@ TEST(CodecRotorClient, Rc2800AsksEachAxisAndSetsThemTwoHundredMillisecondsApart)
     Fake fake;
     fake.setScript(Fake::table({{"A\r", "A123.5\r\n"}, {"E\r", "E 45\r\n"}}, '\r'));
     auto client = clientFor(profileFor(RotorProtocol::rc2800, fake.port()));
+    fake.watchClient(client.get());
     ASSERT_EQ(finish(*clock, client->start()), true);
     EXPECT_EQ(finish(*clock, client->getPosition()), std::optional<std::optional<RotorPosition>>(RotorPosition{123.5, 45}));
 
