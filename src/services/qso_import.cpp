@@ -122,6 +122,48 @@ QString cleaned(const QString &text, Clean how)
     return text;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// NULs stand where bytes were lost (a crash leaves a file's tail zeroed):
+// between the entries they are passed over like blanks.
+bool isGap(char c) { return isBlank(c) || c == '\0'; }
+
+// A byte that may stand where the comma between two entries was. Not a
+// quote: after a brace that closes an entry too early (one of its commas
+// turned into a brace) the entry goes on with a key. Not a closing bracket:
+// the array ends there.
+bool isStray(char c) { return !isGap(c) && c != '"' && c != ']'; }
+
+qsizetype gapEnd(const QByteArray &bytes, qsizetype at)
+{
+    while (at < bytes.size() && isGap(bytes[at]))
+        ++at;
+    return at;
+}
+
+qsizetype gapStart(const QByteArray &bytes, qsizetype at)
+{
+    while (at > 0 && isGap(bytes[at - 1]))
+        --at;
+    return at;
+}
+
+// Whether a brace at the array's level that ends at at closes an entry: what
+// follows an entry comes next (a comma, the closing bracket, the next entry's
+// brace or the end of the bytes), with at most one stray byte in between where
+// the separator was lost or replaced. An entry's own comma is always followed
+// by a key, so an entry cut by a brace in place of its comma is told apart.
+bool entryEndsAt(const QByteArray &bytes, qsizetype at)
+{
+    const auto followsEntry = [&bytes](qsizetype i) {
+        return i == bytes.size() || bytes[i] == ',' || bytes[i] == ']' || bytes[i] == '{';
+    };
+    at = gapEnd(bytes, at);
+    if (followsEntry(at))
+        return true;
+    return isStray(bytes[at]) && followsEntry(gapEnd(bytes, at + 1));
+}
+
 // Reads the entries straight from the parser's events: no tree of the whole
 // file is built. Neighbouring contacts mostly share their satellite, mode,
 // bands and own station, so each value's last reading is kept and an equal
@@ -140,12 +182,17 @@ public:
     // Where the last element of the array began or ended: an offset into the
     // bytes, as far as the parser had read then.
     qsizetype boundary = 0;
+    // The boundary is the end of an element read whole.
+    bool endedWhole = false;
 
-    // Reading starts (again) outside any array; *readTo follows the parser.
-    void restart(const qsizetype *readTo)
+    // Reading starts (again) outside any array; *readTo follows the parser
+    // through bytes.
+    void restart(const QByteArray &bytes, const qsizetype *readTo)
     {
+        m_bytes = &bytes;
         m_readTo = readTo;
         boundary = *readTo;
+        endedWhole = false;
         m_depth = 0;
         m_slot = kNoSlot;
     }
@@ -185,6 +232,10 @@ public:
     bool end_object() override
     {
         if (--m_depth == 1) {
+            // A brace in place of one of the entry's commas: what came so far
+            // is a part of the entry, not a contact; the entry is damaged.
+            if (m_bytes && m_readTo && !entryEndsAt(*m_bytes, *m_readTo))
+                return false;
             finishEntry();
             markWhole();
         }
@@ -219,11 +270,13 @@ private:
     {
         if (m_readTo)
             boundary = *m_readTo;
+        endedWhole = false;
     }
     void markWhole()
     {
         ++whole;
         markBoundary();
+        endedWhole = true;
     }
 
     int slotOf(const std::string &name)
@@ -442,6 +495,7 @@ private:
 
     const QDate m_today;
     const QDateTime m_now;
+    const QByteArray *m_bytes = nullptr;
     const qsizetype *m_readTo = nullptr;
     const QsoRecord *m_written = nullptr;
     std::array<std::pair<QString, std::optional<std::optional<QString>>>, kSlots> m_lastWritten;
@@ -501,13 +555,11 @@ private:
 bool readSpan(EntryReader &reader, const QByteArray &bytes, qsizetype from, bool bracket, qsizetype *readTo)
 {
     *readTo = from;
-    reader.restart(readTo);
+    reader.restart(bytes, readTo);
     return json::sax_parse(Cursor(bytes.constData(), from, bracket, readTo),
                            Cursor(bytes.constData(), bytes.size(), false, nullptr), &reader,
                            nlohmann::detail::input_format_t::json, true);
 }
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The first character after a byte-order mark and blanks is an opening bracket.
 bool opensArray(const QByteArray &bytes)
@@ -518,8 +570,10 @@ bool opensArray(const QByteArray &bytes)
     return i < bytes.size() && bytes[i] == '[';
 }
 
-// Where an entry of the array may start: a brace after a comma, and before a
-// key or the closing brace (any other brace would fault at once).
+// Where an entry of the array may start: a brace before a key or the closing
+// brace (any other brace would fault at once), after a comma or after the
+// previous entry's brace with the separator lost or replaced by one stray
+// byte (an entry's own comma is followed by a key, never by a brace).
 bool entryStartsAt(const QByteArray &bytes, qsizetype at)
 {
     if (bytes[at] != '{')
@@ -529,9 +583,25 @@ bool entryStartsAt(const QByteArray &bytes, qsizetype at)
         ++after;
     if (after == bytes.size() || (bytes[after] != '"' && bytes[after] != '}'))
         return false;
-    while (at > 0 && isBlank(bytes[at - 1]))
-        --at;
-    return at > 0 && bytes[at - 1] == ',';
+    at = gapStart(bytes, at);
+    if (at > 0 && (bytes[at - 1] == ',' || bytes[at - 1] == '}'))
+        return true;
+    if (at == 0 || !isStray(bytes[at - 1]))
+        return false;
+    at = gapStart(bytes, at - 1);
+    return at > 0 && bytes[at - 1] == '}';
+}
+
+// Only the separator after a whole element lies between from and the entry
+// start at: lost, or replaced by one byte. Nothing there could have held an entry.
+bool onlyASeparatorBetween(const QByteArray &bytes, qsizetype from, qsizetype at)
+{
+    int others = 0;
+    for (qsizetype i = from; i < at; ++i) {
+        if (!isBlank(bytes[i]) && ++others > 1)
+            return false;
+    }
+    return true;
 }
 
 // Where reading goes on after a fault at faultAt in an element that began at
@@ -556,22 +626,25 @@ qsizetype nextEntryStart(const QByteArray &bytes, qsizetype from, qsizetype faul
 // After a fault at faultAt: reading goes on at the next entry start until the
 // bytes end. Each damaged stretch counts once: a fault before anything was
 // read whole since the last one (a start inside a nested value, or the next
-// entry damaged too) is the same stretch.
+// entry damaged too) is the same stretch. A separator lost between two whole
+// entries loses no entry and is no stretch.
 void readOnAfterFaults(EntryReader &reader, const QByteArray &bytes, qsizetype faultAt)
 {
     qsizetype resumedAt = 0;
     bool newStretch = true;
     for (;;) {
-        if (newStretch)
-            ++reader.rejected.damaged;
         const qsizetype next = nextEntryStart(bytes, std::max(reader.boundary, resumedAt + 1), faultAt);
+        const bool separatorLost =
+            newStretch && next >= 0 && reader.endedWhole && onlyASeparatorBetween(bytes, reader.boundary, next);
+        if (newStretch && !separatorLost)
+            ++reader.rejected.damaged;
         if (next < 0)
             return;
         resumedAt = next;
         const qsizetype wholeBefore = reader.whole;
         if (readSpan(reader, bytes, next, true, &faultAt))
             return;
-        newStretch = reader.whole != wholeBefore;
+        newStretch = separatorLost || reader.whole != wholeBefore;
     }
 }
 

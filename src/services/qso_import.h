@@ -27,7 +27,8 @@ struct Rejections {
     int notRecord = 0;   // "not a QSO record"
     // "could not be read": a damaged stretch of the array (one entry or more
     // next to each other), or its broken end when it breaks off; each is
-    // skipped up to the next entry that can be read.
+    // skipped up to the next entry that can be read. A separator lost between
+    // two whole entries loses neither and is not counted.
     int damaged = 0;
     int total() const { return missing + badDateTime + unreadable + notRecord + damaged; }
 };

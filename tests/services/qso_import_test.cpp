@@ -259,6 +259,9 @@ TEST(QsoImport, HostileFilesEndInARefusalNotACrash)
         {"text after the array", QByteArray("[") + kGood + "] " + kGood, qso_import::Refusal::none, 1, 1},
         {"a brace after every comma", "[" + QByteArray(",{").repeated(100000), qso_import::Refusal::none, 1},
         {"an entry start after every entry's fault", "[" + QByteArray(R"({"a":1,)").repeated(100000), qso_import::Refusal::none, 1},
+        {"no separator between any two entries", "[" + QByteArray("{}").repeated(100000) + "]", qso_import::Refusal::none, 100000},
+        {"a brace in place of every entry's comma", "[" + QByteArray(R"({"a":1}"b":2})").repeated(100000) + "]",
+         qso_import::Refusal::none, 1},
         {"an entry nested to the limit", nestedTo(qso_import::maxNesting), qso_import::Refusal::none, 0, 1},
         {"an entry nested past the limit", nestedTo(qso_import::maxNesting + 1), qso_import::Refusal::none, 1},
     };
@@ -273,7 +276,9 @@ TEST(QsoImport, HostileFilesEndInARefusalNotACrash)
 
 // A log cut short or damaged in places: every whole entry outside the damage
 // is read, and each damaged stretch (the broken end of an array counts as
-// one) is counted as an entry that could not be read.
+// one) is counted as an entry that could not be read. An entry is whole only
+// where it ends as an entry ends, so a brace in place of one of its commas
+// does not make its first part a contact.
 TEST(QsoImport, AnArrayThatBreaksOffOrHoldsADamagedEntryGivesEveryEntryThatCanBeRead)
 {
     const QByteArray log = R"([
@@ -294,13 +299,14 @@ TEST(QsoImport, AnArrayThatBreaksOffOrHoldsADamagedEntryGivesEveryEntryThatCanBe
         return QByteArray(log).replace(what, with);
     };
     const QString once = QString::fromUtf8(" \u2014 1 could not be read");
+    const QStringList all = {"DL1AA", "K1BB", "G0CC", "F5DD"};
     const struct Case {
         const char *name;
         QByteArray bytes;
         QStringList calls;
         QString reasons;
     } cases[] = {
-        {"whole", log, {"DL1AA", "K1BB", "G0CC", "F5DD"}, QString()},
+        {"whole", log, all, QString()},
         {"cut inside a string", cutAfter(R"("callsign":"G0)"), {"DL1AA", "K1BB"}, once},
         {"cut after a comma", cutAfter(R"("time_on":"13:00"},)"), {"DL1AA", "K1BB"}, once},
         {"cut between entries", cutAfter(R"("time_on":"14:00"})"), {"DL1AA", "K1BB", "G0CC"}, once},
@@ -315,6 +321,28 @@ TEST(QsoImport, AnArrayThatBreaksOffOrHoldsADamagedEntryGivesEveryEntryThatCanBe
         {"an entry that lost its closing brace", replaced(R"("13:00"})", R"("13:00")"), {"DL1AA", "G0CC", "F5DD"}, once},
         {"damaged and cut short", replaced(R"("qso_date":"20240302")", QByteArray(21, '\0')).left(log.indexOf(R"({"watts")")),
          {"DL1AA", "G0CC"}, QString::fromUtf8(" \u2014 2 could not be read")},
+        // A separator lost between two whole entries loses neither.
+        {"the comma between two entries lost", replaced(R"("13:00"},)", R"("13:00"})"), all, QString()},
+        {"the comma between two entries turned into a blank", replaced(R"("13:00"},)", R"("13:00"} )"), all, QString()},
+        {"the comma between two entries turned into a NUL", replaced(R"("13:00"},)", QByteArray("\"13:00\"}\0", 9)), all,
+         QString()},
+        {"the comma between two entries turned into a brace", replaced(R"("13:00"},)", R"("13:00"}})"), all, QString()},
+        {"two entries run together", replaced("\"13:00\"},\n  {", R"("13:00"}{)"), all, QString()},
+        {"every comma between entries lost", QByteArray(log).replace("},\n", "}\n"), all, QString()},
+        {"a zeroed stretch between two entries", replaced("\"13:00\"},\n", QByteArray("\"13:00\"}\0\0\0\0", 11)), all, once},
+        {"a damaged entry run together with the next", replaced(R"("qso_date":"20240302")", QByteArray(21, '\0')).replace("\"13:00\"},\n  {", "\"13:00\"}{"),
+         {"DL1AA", "G0CC", "F5DD"}, once},
+        // A comma in an entry turned into a brace: the part before it is no contact.
+        {"a comma inside an entry turned into a brace", replaced(R"("sat_name":"AO-91",)", R"("sat_name":"AO-91"})"),
+         {"DL1AA", "G0CC", "F5DD"}, once},
+        {"a comma inside the first entry turned into a brace", replaced(R"("sat_name":"SO-50",)", R"("sat_name":"SO-50"})"),
+         {"K1BB", "G0CC", "F5DD"}, once},
+        {"the same and cut right after it", cutAfter(R"("sat_name":"ISS",)").chopped(1) + "}\"", {"DL1AA", "K1BB"}, once},
+        {"the same in an entry run together with both its neighbours",
+         replaced(R"("sat_name":"ISS",)", R"("sat_name":"ISS"})")
+             .replace("\"13:00\"},\n  {", "\"13:00\"}{")
+             .replace("\"14:00\"},\n  {", "\"14:00\"}{"),
+         {"DL1AA", "K1BB", "F5DD"}, once},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
