@@ -1,4 +1,6 @@
 #include "globaldata.h"
+#include "globallables.h"
+#include "label_key.h"
 #include "platform/preference_store.h"
 #include "settings_page.h"
 #include "support/app_look.h"
@@ -8,6 +10,7 @@
 #include "support/test_support.h"
 #include "support/ui_input.h"
 #include "widgets/background.h"
+#include "widgets/focus_ring.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -67,6 +70,12 @@ protected:
         host->show();
         ASSERT_TRUE(ui_input::spinUntil([&] { return page->loaded() || page->loadFailed(); }));
         ui_input::inLoop([] {});
+    }
+    // The page in the interface language of that code, its direction with it.
+    void speak(const char *language)
+    {
+        GlobalData::languageCode = QString::fromLatin1(language);
+        runTask<bool>(store->set(QStringLiteral("language_code"), PrefValue(GlobalData::languageCode)));
     }
     // The page in the running program's light or dark look.
     void openIn(bool dark)
@@ -260,6 +269,61 @@ TEST_F(SettingsReadingTest, TheAutomaticDeadBandReadsInOrderInArabic)
         EXPECT_LT(x, previous) << word.toStdString();
         previous = x;
         from = at + word.size();
+    }
+}
+
+// Each information button (beside the grid location, "Control my Radio Rig
+// (CAT)", "Automatic Pointing" and the tips) and "Choose image", reached with
+// Tab, shows the keyboard's ring whole: it stands out at 3:1 or more left and
+// right of the button as well as above and below it, in either direction.
+TEST_F(SettingsReadingTest, TheRingsOfTheInformationButtonsAndChooseImageAreWhole)
+{
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        speak(language);
+        focus_ring::install(); // as the program has it
+        openIn(false);
+        // The buttons by what the user is told of them: their tooltips, or their names.
+        const auto named = [](const QWidget *w) -> QString {
+            if (w->toolTip() == globallables::tr(LabelKey::tooltipGridLocationFormat))
+                return QStringLiteral("grid location information");
+            if (w->toolTip() == globallables::tr(LabelKey::tooltipTipsHintsInfo))
+                return QStringLiteral("tips information");
+            for (const char *name : {"rigInfo", "rotorInfo", "qslBackgroundChoose"})
+                if (w->objectName() == QLatin1String(name))
+                    return w->objectName();
+            return QString();
+        };
+        auto *scroll = page->findChild<QScrollArea *>();
+        QWidget *first = page->field(QStringLiteral("default_callsign"));
+        ui_input::inLoop([first] { first->setFocus(Qt::TabFocusReason); });
+        std::set<QString> ringed;
+        for (int presses = 0; presses < 400; ++presses) {
+            ui_input::windowKey(host.get(), Qt::Key_Tab);
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            if (focused == first)
+                break;
+            const QString name = named(focused);
+            if (name.isEmpty())
+                continue;
+            SCOPED_TRACE(name.toStdString());
+            // Well inside the view: only what lies around the button on the page may cut its ring.
+            ui_input::inLoop([scroll, focused] { scroll->ensureWidgetVisible(focused, 50, 80); });
+            EXPECT_EQ(focus_ring::ringedWidget(), focused);
+            const int room = focus_ring::outsideRoom;
+            const QRect around = ink::rectIn(host.get(), focused).adjusted(-room, -room, room, room);
+            ASSERT_TRUE(host->rect().contains(around));
+            const QImage with = ink::render(host.get());
+            ui_input::inLoop([focused] { focused->clearFocus(); });
+            const QImage without = ink::render(host.get());
+            ui_input::inLoop([focused] { focused->setFocus(Qt::TabFocusReason); });
+            EXPECT_GE(ink::focusMarkContrast(without, with, around, room), 3.0);
+            ringed.insert(name);
+        }
+        EXPECT_EQ(ringed.size(), 5u) << "each of the five buttons is a Tab stop";
+        host.reset();
+        look.reset();
     }
 }
 
