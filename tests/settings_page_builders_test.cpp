@@ -9,6 +9,7 @@
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
+#include "utils/rebuild_all_descendants.h"
 #include "widgets/background.h"
 #include "widgets/focus_ring.h"
 
@@ -30,8 +31,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -322,6 +325,79 @@ TEST_F(SettingsReadingTest, TheRingsOfTheInformationButtonsAndChooseImageAreWhol
             ringed.insert(name);
         }
         EXPECT_EQ(ringed.size(), 5u) << "each of the five buttons is a Tab stop";
+        host.reset();
+        look.reset();
+    }
+}
+
+// Tab follows the page as it reads, in English and mirrored in Arabic: each
+// stop lies below the one before, or on its row after it (leading to
+// trailing). So the satellite boxes follow "All Off", row by row, and each
+// section's check box comes before its rows; also after the radio and rotator
+// rows have opened from their boxes and a change of language or theme has
+// built the page's parts again.
+TEST_F(SettingsReadingTest, TabFollowsThePageInReadingOrder)
+{
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        const bool rtl = QLatin1String(language) == QLatin1String("ar");
+        speak(language);
+        for (const char *key : {"rig_enabled", "rotor_enabled"})
+            runTask<bool>(store->set(QString::fromLatin1(key), PrefValue(false)));
+        openIn(false);
+        // The radio and rotator rows open from their boxes, ticked with Space.
+        for (const char *name : {"rigEnabled", "rotorEnabled"}) {
+            QCheckBox *box = shown<QCheckBox>(QString::fromLatin1(name));
+            ASSERT_NE(box, nullptr) << name;
+            ui_input::inLoop([box] { box->setFocus(Qt::TabFocusReason); });
+            ui_input::windowKey(host.get(), Qt::Key_Space);
+            ASSERT_TRUE(shown<QCheckBox>(QString::fromLatin1(name))->isChecked()) << name;
+        }
+        // What a change of language or theme does to every page.
+        ui_input::inLoop([this] { rebuild_all_descendants::rebuildAllDescendants(host.get()); });
+
+        QWidget *form = page->findChild<QScrollArea *>()->widget();
+        struct Stop {
+            QString name;
+            QRect at; // on the form
+        };
+        const auto stopAt = [form](QWidget *w) {
+            return Stop{QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName(),
+                        QRect(w->mapTo(form, QPoint(0, 0)), w->size())};
+        };
+        QWidget *first = page->field(QStringLiteral("default_callsign"));
+        ui_input::inLoop([first] { first->setFocus(Qt::TabFocusReason); });
+        std::vector<Stop> stops = {stopAt(first)};
+        for (int presses = 0; presses < 400; ++presses) {
+            ui_input::windowKey(host.get(), Qt::Key_Tab);
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            if (focused == first)
+                break;
+            ASSERT_TRUE(form->isAncestorOf(focused)) << stopAt(focused).name.toStdString();
+            stops.push_back(stopAt(focused));
+        }
+        QStringList outOfOrder;
+        for (std::size_t i = 1; i < stops.size(); ++i) {
+            const QRect &before = stops[i - 1].at;
+            const QRect &now = stops[i].at;
+            const bool sameRow = now.top() <= before.bottom() && before.top() <= now.bottom();
+            const bool further = rtl ? now.center().x() < before.center().x() : now.center().x() > before.center().x();
+            if (sameRow ? !further : now.center().y() <= before.center().y())
+                outOfOrder << stops[i - 1].name + QStringLiteral(" → ") + stops[i].name;
+        }
+        EXPECT_TRUE(outOfOrder.isEmpty()) << outOfOrder.join(QStringLiteral(", ")).toStdString();
+        const auto named = [&](const QString &name) {
+            return std::find_if(stops.begin(), stops.end(), [&](const Stop &s) { return s.name.endsWith(QLatin1Char('#') + name); });
+        };
+        const auto allOff = named(QStringLiteral("allOff"));
+        ASSERT_NE(allOff, stops.end());
+        ASSERT_NE(allOff + 1, stops.end());
+        EXPECT_TRUE((allOff + 1)->name.endsWith(QStringLiteral("#sat_ISS"))) << (allOff + 1)->name.toStdString();
+        EXPECT_EQ(std::count_if(stops.begin(), stops.end(), [](const Stop &s) { return s.name.contains(QStringLiteral("#sat_")); }),
+                  page->gridSatellites().size());
+        EXPECT_LT(named(QStringLiteral("rigEnabled")), named(QStringLiteral("rigTransport")));
+        EXPECT_LT(named(QStringLiteral("rotorEnabled")), named(QStringLiteral("rotor_host")));
         host.reset();
         look.reset();
     }
