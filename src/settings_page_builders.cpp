@@ -30,6 +30,7 @@
 #include "widgets/focus_wheel.h"
 #include "widgets/leading_edge.h"
 #include "widgets/material_icons.h"
+#include "widgets/picker_field.h"
 #include "widgets/settings_panel.h"
 #include "widgets/settings_section_header.h"
 #include "widgets/tick_row.h"
@@ -319,6 +320,7 @@ QWidget *SettingsPage::buildLanguagePicker()
         }
     });
     m_languageButton->setMenu(menu);
+    picker_field::openMenuOnListKey(m_languageButton);
     auto *w = new QWidget;
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 8);

@@ -112,6 +112,15 @@ TEST_F(HomePageTest, TheSatelliteBoxAndTheRequestButtonShowTheKeyboardFocus)
     }
 }
 
+// Alt+Down and F4 open the satellite list, as they open the program's other
+// drop-downs, and the focus stays on the box.
+TEST_F(HomePageTest, AltDownAndF4OpenTheSatelliteListAndKeepTheFocusOnIt)
+{
+    makePage();
+    host->show();
+    picker_keys::expectListKeysOpenTheMenu(page->satelliteButton());
+}
+
 TEST_F(HomePageTest, NoSwitchedOnSatelliteLeavesTheMenuWithOneDisabledItem)
 {
     runTask(prefs->setBool(QStringLiteral("sat_ISS"), false));

@@ -6,6 +6,7 @@
 #include "support/app_look.h"
 #include "support/ink.h"
 #include "support/memory_secure_store.h"
+#include "support/picker_keys.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
@@ -401,6 +402,16 @@ TEST_F(SettingsReadingTest, TabFollowsThePageInReadingOrder)
         host.reset();
         look.reset();
     }
+}
+
+// Alt+Down and F4 open the Language box's list, as they open the program's
+// other drop-downs, and the focus stays on the box.
+TEST_F(SettingsReadingTest, AltDownAndF4OpenTheLanguageListAndKeepTheFocusOnIt)
+{
+    openIn(false);
+    auto *picker = shown<QToolButton>(QStringLiteral("languagePicker"));
+    ASSERT_NE(picker, nullptr);
+    picker_keys::expectListKeysOpenTheMenu(picker);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolButton>
 
 namespace picker_field {
 
@@ -10,8 +11,8 @@ namespace {
 
 class Opener : public QObject {
 public:
-    Opener(QLineEdit *field, std::function<void()> open, bool typed)
-        : QObject(field), m_open(std::move(open)), m_typed(typed)
+    Opener(QWidget *field, std::function<void()> open, bool listKeysOnly)
+        : QObject(field), m_open(std::move(open)), m_listKeysOnly(listKeysOnly)
     {
         field->installEventFilter(this);
     }
@@ -21,7 +22,7 @@ protected:
     {
         switch (event->type()) {
         case QEvent::MouseButtonRelease:
-            if (!m_typed)
+            if (!m_listKeysOnly)
                 m_open();
             break;
         case QEvent::ShortcutOverride:
@@ -44,10 +45,10 @@ protected:
     }
 
 private:
-    bool opens(const QKeyEvent *event) const { return m_typed ? opensList(event) : opensPicker(event); }
+    bool opens(const QKeyEvent *event) const { return m_listKeysOnly ? opensList(event) : opensPicker(event); }
 
     std::function<void()> m_open;
-    bool m_typed;
+    bool m_listKeysOnly; // a typed field, or a button whose click opens the list itself
 };
 
 } // namespace
@@ -83,6 +84,12 @@ void openOnClickOrKey(QLineEdit *field, std::function<void()> open)
 void openOnListKey(QLineEdit *field, std::function<void()> open)
 {
     new Opener(field, std::move(open), true);
+}
+
+void openMenuOnListKey(QToolButton *button)
+{
+    // A click opens the menu already: only the keys are added.
+    new Opener(button, [button] { button->showMenu(); }, true);
 }
 
 } // namespace picker_field

@@ -4,6 +4,7 @@
 
 class QKeyEvent;
 class QLineEdit;
+class QToolButton;
 
 // A read-only field whose value comes from a picker window: a click opens the
 // picker, and so do the keys a desktop drop-down opens with, so the field is
@@ -23,5 +24,10 @@ void openOnClickOrKey(QLineEdit *field, std::function<void()> open);
 // For a typed field with a list behind an icon of its own: calls open when
 // the focused field gets Alt+Down or F4.
 void openOnListKey(QLineEdit *field, std::function<void()> open);
+
+// For a drop-down button (a tool button that pops up its menu, which Space
+// opens already): opens the menu when the focused button gets Alt+Down or F4.
+// Its arrow keys would otherwise move the focus on to the next control.
+void openMenuOnListKey(QToolButton *button);
 
 } // namespace picker_field
