@@ -7,6 +7,7 @@
 #include "support/ink.h"
 #include "support/memory_secure_store.h"
 #include "support/picker_keys.h"
+#include "support/question_keys.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStyleOptionButton>
@@ -412,6 +414,31 @@ TEST_F(SettingsReadingTest, AltDownAndF4OpenTheLanguageListAndKeepTheFocusOnIt)
     auto *picker = shown<QToolButton>(QStringLiteral("languagePicker"));
     ASSERT_NE(picker, nullptr);
     picker_keys::expectListKeysOpenTheMenu(picker);
+}
+
+// The Reset question, asked with the page's own Reset button, reads in the
+// interface's direction, as the page's other dialogs do: in Arabic Reset
+// stands left of Cancel (mirrored from English) and its lines start at the right.
+TEST_F(SettingsReadingTest, TheResetQuestionFollowsTheInterfaceDirection)
+{
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        speak(language);
+        openIn(false);
+        auto *reset = page->findChild<QPushButton *>(QStringLiteral("resetButton"));
+        ASSERT_NE(reset, nullptr);
+        ui_input::click(reset);
+        QPointer<QDialog> dialog = ui_input::waitForDialog(QStringLiteral("resetDialog"));
+        ASSERT_TRUE(dialog);
+        const bool rtl = QLatin1String(language) == QLatin1String("ar");
+        const QString first = question_keys::firstAnswerFromLeadingSide(dialog, "noButton", "yesButton",
+                                                                        rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        EXPECT_EQ(first.toStdString(), "noButton") << "Cancel comes first, from the leading side";
+        ui_input::click(dialog->findChild<QPushButton *>(QStringLiteral("noButton")));
+        ASSERT_TRUE(ui_input::spinUntil([&] { return !dialog; }));
+        host.reset();
+        look.reset();
+    }
 }
 
 } // namespace
