@@ -35,6 +35,7 @@
 #include "widgets/material_icons.h"
 #include "widgets/pass_card.h"
 #include "widgets/pass_share_card.h"
+#include "widgets/picker_field.h"
 
 #include <QAbstractItemView>
 #include <QAbstractListModel>
@@ -129,6 +130,7 @@ void HomePage::buildUi()
     m_satelliteMenu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
     menu_type_search::install(m_satelliteMenu);
     m_satelliteButton->setMenu(m_satelliteMenu);
+    picker_field::openMenuOnListKey(m_satelliteButton);
     auto *gridBox = new QVBoxLayout();
     gridBox->setSpacing(2);
     m_gridLabel = new QLabel(body);

@@ -444,8 +444,13 @@ void MyQsoListPage::showDeleteConfirmation(int index)
     auto *v = new QVBoxLayout(dialog);
     auto *title = new QLabel(QStringLiteral("Delete QSO"));
     title->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    v->addWidget(title);
-    v->addWidget(new QLabel(QStringLiteral("Are you sure you want to delete this QSO?")));
+    auto *question = new QLabel(QStringLiteral("Are you sure you want to delete this QSO?"));
+    question->setObjectName(QStringLiteral("message"));
+    // English lines on a mirrored dialog start at its leading side, as its buttons do.
+    for (QLabel *line : {title, question}) {
+        leading_edge::follow(line);
+        v->addWidget(line);
+    }
     confirm_buttons::add(dialog, v, QStringLiteral("Cancel"), QStringLiteral("Delete"))
         ->setStyleSheet(QStringLiteral("color: #d32f2f;"));
     QPointer<MyQsoListPage> self(this);
@@ -575,12 +580,14 @@ void MyQsoListPage::clearAllQsos()
     auto *v = new QVBoxLayout(dialog);
     auto *title = new QLabel(QStringLiteral("⚠ Clear All QSOs"));
     title->setStyleSheet(QStringLiteral("color: #d32f2f; font-weight: bold;"));
-    v->addWidget(title);
     auto *text = new QLabel(QStringLiteral("This will permanently delete all %1%2 from your log. This cannot be undone. Make a backup first.")
                                 .arg(count).arg(qsoPlural(count)));
     text->setObjectName(QStringLiteral("message"));
     text->setWordWrap(true);
-    v->addWidget(text);
+    for (QLabel *line : {title, text}) {
+        leading_edge::follow(line);
+        v->addWidget(line);
+    }
     confirm_buttons::add(dialog, v, globallables::tr(LabelKey::btnCancel), globallables::tr(LabelKey::btnClearAll))
         ->setStyleSheet(QStringLiteral("color: #d32f2f;"));
     QPointer<MyQsoListPage> self(this);

@@ -33,6 +33,7 @@
 #include "widgets/material_icons.h"
 #include "widgets/pass_card.h"
 #include "widgets/pass_share_card.h"
+#include "widgets/picker_field.h"
 #include "widgets/pushed_page.h"
 
 #include <QHBoxLayout>
@@ -219,6 +220,7 @@ void SatMatchPage::buildUi()
     // One scrolling column rather than the columns a tall menu otherwise spreads into.
     menu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
     m_satButton->setMenu(menu);
+    picker_field::openMenuOnListKey(m_satButton);
     m_checkButton = new QPushButton(body);
     m_checkButton->setObjectName(QStringLiteral("checkButton"));
     m_checkButton->setMinimumHeight(40);

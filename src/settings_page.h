@@ -206,6 +206,8 @@ private:
     void applyFieldFormatters();
     void updateView();
     void rebuildSatelliteGrid();
+    // Tab follows the form as it reads, also through the parts built again since.
+    void keepTabOrder();
     void validateForm();
     void setBusy(bool busy);
     void say(const QString &text, std::optional<AppSnackTone> tone, qint64 ms = AppSnackBarHost::defaultDurationMs);

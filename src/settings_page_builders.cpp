@@ -26,9 +26,11 @@
 #include "zaro_zeroduz_notifier.h"
 #include "widgets/background.h"
 #include "widgets/dialog_text.h"
+#include "widgets/focus_chain.h"
 #include "widgets/focus_wheel.h"
 #include "widgets/leading_edge.h"
 #include "widgets/material_icons.h"
+#include "widgets/picker_field.h"
 #include "widgets/settings_panel.h"
 #include "widgets/settings_section_header.h"
 #include "widgets/tick_row.h"
@@ -318,6 +320,7 @@ QWidget *SettingsPage::buildLanguagePicker()
         }
     });
     m_languageButton->setMenu(menu);
+    picker_field::openMenuOnListKey(m_languageButton);
     auto *w = new QWidget;
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 8);
@@ -374,12 +377,17 @@ QWidget *SettingsPage::buildSatelliteCheckboxes()
     auto *cols = new QHBoxLayout(two);
     cols->setContentsMargins(0, 0, 0, 0);
     cols->setSpacing(6);
+    // The columns are in place before the rows, so each row joins the block as
+    // it is made: row by row, leading then trailing, is the order Tab takes.
     QVBoxLayout *colLayouts[2] = {new QVBoxLayout, new QVBoxLayout};
     for (QVBoxLayout *c : colLayouts) {
         c->setSpacing(0);
         c->setContentsMargins(0, 0, 0, 0);
+        cols->addLayout(c, 1);
     }
-    for (int i = 0; i < rows.size(); ++i) {
+    for (int at = 0; at < rows.size(); ++at) {
+        // The left column holds the first half of the list: across the rows, then down.
+        const int i = at % 2 == 0 ? at / 2 : left + at / 2;
         const QString name = rows[i];
         auto *tile = new QWidget;
         auto *r = new QHBoxLayout(tile);
@@ -418,10 +426,8 @@ QWidget *SettingsPage::buildSatelliteCheckboxes()
         m_satBoxes.insert(name, box);
         colLayouts[i < left ? 0 : 1]->addWidget(new TickRow(20, tile));
     }
-    for (QVBoxLayout *c : colLayouts) {
+    for (QVBoxLayout *c : colLayouts)
         c->addStretch(1);
-        cols->addLayout(c, 1);
-    }
     return new TickRowGroup(20, two);
 }
 
@@ -445,6 +451,13 @@ void SettingsPage::rebuildSatelliteGrid()
             const QSignalBlocker block(box);
             box->setChecked(on);
         }
+    keepTabOrder();
+}
+
+void SettingsPage::keepTabOrder()
+{
+    if (m_scroll && m_scroll->widget())
+        focus_chain::followTree(m_scroll->widget());
 }
 
 QWidget *SettingsPage::buildMinAngleRow()

@@ -341,6 +341,8 @@ void SettingsPage::rebuildRigRotorRows()
     m_rigRows->layout()->addWidget(m_rigRowsContent);
     // At once, not on the layout's next turn: a result shows as soon as it is set.
     m_rigRowsContent->show();
+    // The new rows joined the window after its last stop; Tab meets them in their place.
+    keepTabOrder();
     for (QLineEdit *f : m_typed)
         f->setStyleSheet(settings_page_detail::fieldStyle());
     if (!focusInRows)

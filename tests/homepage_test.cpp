@@ -6,6 +6,9 @@
 
 #include <QApplication>
 
+#include <map>
+#include <string>
+
 namespace {
 
 TEST_F(HomePageTest, LoadsSettingsIntoTheFields)
@@ -110,6 +113,51 @@ TEST_F(HomePageTest, TheSatelliteBoxAndTheRequestButtonShowTheKeyboardFocus)
             << "the box shows no mark once the focus has left it";
         host.reset();
     }
+}
+
+// The start pickers open in the interface's direction, as the page and the
+// program's other dialogs do: in Arabic their OK and Cancel are mirrored (the
+// one English has first from the left comes first from the right).
+TEST_F(HomePageTest, TheStartPickersOpenInTheInterfaceDirection)
+{
+    const std::pair<QLineEdit *(HomePage::*)() const, const char *> fields[] = {
+        {&HomePage::startDateField, "startDatePicker"}, {&HomePage::startTimeField, "startTimePicker"}};
+    std::map<std::string, bool> okFirstInEnglish;
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        const bool rtl = QLatin1String(language) == QLatin1String("ar");
+        GlobalData::languageCode = QString::fromLatin1(language);
+        makePage();
+        host->show();
+        for (const auto &[field, picker] : fields) {
+            SCOPED_TRACE(picker);
+            ui_input::click((page->*field)());
+            QPointer<QDialog> dialog = ui_input::waitForDialog(QString::fromLatin1(picker));
+            ASSERT_TRUE(dialog);
+            auto *box = dialog->findChild<QDialogButtonBox *>();
+            ASSERT_NE(box, nullptr);
+            const int ok = ink::rectIn(dialog, box->button(QDialogButtonBox::Ok)).center().x();
+            const int cancel = ink::rectIn(dialog, box->button(QDialogButtonBox::Cancel)).center().x();
+            const bool okFirst = (ok < cancel) != rtl;
+            if (rtl) {
+                EXPECT_EQ(okFirst, okFirstInEnglish[picker]) << "OK and Cancel mirrored";
+            } else {
+                okFirstInEnglish[picker] = okFirst;
+            }
+            ui_input::click(box->button(QDialogButtonBox::Cancel));
+            ASSERT_TRUE(ui_input::spinUntil([&] { return !dialog; }));
+        }
+        host.reset();
+    }
+}
+
+// Alt+Down and F4 open the satellite list, as they open the program's other
+// drop-downs, and the focus stays on the box.
+TEST_F(HomePageTest, AltDownAndF4OpenTheSatelliteListAndKeepTheFocusOnIt)
+{
+    makePage();
+    host->show();
+    picker_keys::expectListKeysOpenTheMenu(page->satelliteButton());
 }
 
 TEST_F(HomePageTest, NoSwitchedOnSatelliteLeavesTheMenuWithOneDisabledItem)

@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <utility>
 
 namespace qso_list_tests {
@@ -283,6 +284,46 @@ TEST_F(QsoListPageFixture, EnterNeverDeletesAndTabReachesTheDestructiveButton)
         ASSERT_TRUE(settle([&] { return page->allQsos().size() == q.leftAfterYes && !page->isLoading(); }));
         EXPECT_EQ(runTask(QsoStorageManager::instance().loadQsos()).size(), q.leftAfterYes);
     }
+}
+
+// The list's questions read in the interface's direction, as the program's
+// other dialogs do: in Arabic their answers are mirrored (the one English has
+// first from the left comes first from the right) and their lines start at
+// the right. Each is asked through its own control: the card's delete button,
+// the menu's entry.
+TEST_F(QsoListPageFixture, TheDeleteAndClearQuestionsFollowTheInterfaceDirection)
+{
+    store({contact("K1AA", "ISS", "20250101")});
+    std::map<std::string, QString> firstInEnglish;
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        GlobalData::languageCode = QString::fromLatin1(language);
+        open(false);
+        QsoCardListView *list = page->flatList();
+        ASSERT_NE(list, nullptr);
+        const std::pair<const char *, std::function<void()>> questions[] = {
+            {"qsoDeleteDialog", [&] { ui_input::click(list->viewport(), list->buttonRect(0, QsoCardDelegate::Button::remove).center()); }},
+            {"qsoClearDialog", [&] { pickFromMenu("clear_list"); }},
+        };
+        for (const auto &[name, ask] : questions) {
+            SCOPED_TRACE(name);
+            ask();
+            QPointer<QDialog> dialog = ui_input::waitForDialog(QString::fromLatin1(name));
+            ASSERT_TRUE(dialog);
+            const bool rtl = QLatin1String(language) == QLatin1String("ar");
+            const QString first = question_keys::firstAnswerFromLeadingSide(dialog, "cancel", "confirm",
+                                                                            rtl ? Qt::RightToLeft : Qt::LeftToRight);
+            if (rtl) {
+                EXPECT_EQ(first.toStdString(), firstInEnglish[name].toStdString()) << "the answers mirrored";
+            } else {
+                firstInEnglish[name] = first;
+            }
+            ui_input::click(dialog->findChild<QPushButton *>("cancel"));
+            ASSERT_TRUE(settle([&] { return page->openDialog() == nullptr; }));
+        }
+        delete page;
+    }
+    GlobalData::languageCode = QStringLiteral("en");
 }
 
 TEST_F(QsoListPageFixture, ClearAllAsksFirstAndCancelKeepsTheLog)

@@ -14,6 +14,7 @@
 #include "services/image_export_helper.h"
 #include "support/loopback_endpoints.h"
 #include "support/pass_reply_json.h"
+#include "support/picker_keys.h"
 #include "support/alert_list_failing_store.h"
 #include "support/fake_clock.h"
 #include "support/loopback_http_server.h"
@@ -478,6 +479,14 @@ TEST_F(SatMatchPageTest, TheCompassOpensTheSkyPlotForTheSearchedHomeGrid)
     EXPECT_EQ(dialog->start()->toSecsSinceEpoch(), smT0 + 600);
     const QLabel *strip = page->tiles().at(0)->findChild<QLabel *>(QStringLiteral("matchStrip"));
     EXPECT_TRUE(strip->text().contains(QStringLiteral("52.5,13.4"))) << strip->text().toStdString();
+}
+
+// Alt+Down and F4 open the satellite list, as they open the program's other
+// drop-downs, and the focus stays on the box.
+TEST_F(SatMatchPageTest, AltDownAndF4OpenTheSatelliteListAndKeepTheFocusOnIt)
+{
+    open();
+    picker_keys::expectListKeysOpenTheMenu(page->satelliteButton());
 }
 
 TEST_F(SatMatchPageTest, ASatelliteChosenFromTheDropdownIsSelectedWithoutASearch)

@@ -1,13 +1,19 @@
 #include "globaldata.h"
+#include "globallables.h"
+#include "label_key.h"
 #include "platform/preference_store.h"
 #include "settings_page.h"
 #include "support/app_look.h"
 #include "support/ink.h"
 #include "support/memory_secure_store.h"
+#include "support/picker_keys.h"
+#include "support/question_keys.h"
 #include "support/scoped_stores.h"
 #include "support/test_support.h"
 #include "support/ui_input.h"
+#include "utils/rebuild_all_descendants.h"
 #include "widgets/background.h"
+#include "widgets/focus_ring.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStyleOptionButton>
@@ -27,8 +34,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -67,6 +76,12 @@ protected:
         host->show();
         ASSERT_TRUE(ui_input::spinUntil([&] { return page->loaded() || page->loadFailed(); }));
         ui_input::inLoop([] {});
+    }
+    // The page in the interface language of that code, its direction with it.
+    void speak(const char *language)
+    {
+        GlobalData::languageCode = QString::fromLatin1(language);
+        runTask<bool>(store->set(QStringLiteral("language_code"), PrefValue(GlobalData::languageCode)));
     }
     // The page in the running program's light or dark look.
     void openIn(bool dark)
@@ -260,6 +275,169 @@ TEST_F(SettingsReadingTest, TheAutomaticDeadBandReadsInOrderInArabic)
         EXPECT_LT(x, previous) << word.toStdString();
         previous = x;
         from = at + word.size();
+    }
+}
+
+// Each information button (beside the grid location, "Control my Radio Rig
+// (CAT)", "Automatic Pointing" and the tips) and "Choose image", reached with
+// Tab, shows the keyboard's ring whole: it stands out at 3:1 or more left and
+// right of the button as well as above and below it, in either direction.
+TEST_F(SettingsReadingTest, TheRingsOfTheInformationButtonsAndChooseImageAreWhole)
+{
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        speak(language);
+        focus_ring::install(); // as the program has it
+        openIn(false);
+        // The buttons by what the user is told of them: their tooltips, or their names.
+        const auto named = [](const QWidget *w) -> QString {
+            if (w->toolTip() == globallables::tr(LabelKey::tooltipGridLocationFormat))
+                return QStringLiteral("grid location information");
+            if (w->toolTip() == globallables::tr(LabelKey::tooltipTipsHintsInfo))
+                return QStringLiteral("tips information");
+            for (const char *name : {"rigInfo", "rotorInfo", "qslBackgroundChoose"})
+                if (w->objectName() == QLatin1String(name))
+                    return w->objectName();
+            return QString();
+        };
+        auto *scroll = page->findChild<QScrollArea *>();
+        QWidget *first = page->field(QStringLiteral("default_callsign"));
+        ui_input::inLoop([first] { first->setFocus(Qt::TabFocusReason); });
+        std::set<QString> ringed;
+        for (int presses = 0; presses < 400; ++presses) {
+            ui_input::windowKey(host.get(), Qt::Key_Tab);
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            if (focused == first)
+                break;
+            const QString name = named(focused);
+            if (name.isEmpty())
+                continue;
+            SCOPED_TRACE(name.toStdString());
+            // Well inside the view: only what lies around the button on the page may cut its ring.
+            ui_input::inLoop([scroll, focused] { scroll->ensureWidgetVisible(focused, 50, 80); });
+            EXPECT_EQ(focus_ring::ringedWidget(), focused);
+            const int room = focus_ring::outsideRoom;
+            const QRect around = ink::rectIn(host.get(), focused).adjusted(-room, -room, room, room);
+            ASSERT_TRUE(host->rect().contains(around));
+            const QImage with = ink::render(host.get());
+            ui_input::inLoop([focused] { focused->clearFocus(); });
+            const QImage without = ink::render(host.get());
+            ui_input::inLoop([focused] { focused->setFocus(Qt::TabFocusReason); });
+            EXPECT_GE(ink::focusMarkContrast(without, with, around, room), 3.0);
+            ringed.insert(name);
+        }
+        EXPECT_EQ(ringed.size(), 5u) << "each of the five buttons is a Tab stop";
+        host.reset();
+        look.reset();
+    }
+}
+
+// Tab follows the page as it reads, in English and mirrored in Arabic: each
+// stop lies below the one before, or on its row after it (leading to
+// trailing). So the satellite boxes follow "All Off", row by row, and each
+// section's check box comes before its rows; also after the radio and rotator
+// rows have opened from their boxes and a change of language or theme has
+// built the page's parts again.
+TEST_F(SettingsReadingTest, TabFollowsThePageInReadingOrder)
+{
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        const bool rtl = QLatin1String(language) == QLatin1String("ar");
+        speak(language);
+        for (const char *key : {"rig_enabled", "rotor_enabled"})
+            runTask<bool>(store->set(QString::fromLatin1(key), PrefValue(false)));
+        openIn(false);
+        // The radio and rotator rows open from their boxes, ticked with Space.
+        for (const char *name : {"rigEnabled", "rotorEnabled"}) {
+            QCheckBox *box = shown<QCheckBox>(QString::fromLatin1(name));
+            ASSERT_NE(box, nullptr) << name;
+            ui_input::inLoop([box] { box->setFocus(Qt::TabFocusReason); });
+            ui_input::windowKey(host.get(), Qt::Key_Space);
+            ASSERT_TRUE(shown<QCheckBox>(QString::fromLatin1(name))->isChecked()) << name;
+        }
+        // What a change of language or theme does to every page.
+        ui_input::inLoop([this] { rebuild_all_descendants::rebuildAllDescendants(host.get()); });
+
+        QWidget *form = page->findChild<QScrollArea *>()->widget();
+        struct Stop {
+            QString name;
+            QRect at; // on the form
+        };
+        const auto stopAt = [form](QWidget *w) {
+            return Stop{QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName(),
+                        QRect(w->mapTo(form, QPoint(0, 0)), w->size())};
+        };
+        QWidget *first = page->field(QStringLiteral("default_callsign"));
+        ui_input::inLoop([first] { first->setFocus(Qt::TabFocusReason); });
+        std::vector<Stop> stops = {stopAt(first)};
+        for (int presses = 0; presses < 400; ++presses) {
+            ui_input::windowKey(host.get(), Qt::Key_Tab);
+            QWidget *focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            if (focused == first)
+                break;
+            ASSERT_TRUE(form->isAncestorOf(focused)) << stopAt(focused).name.toStdString();
+            stops.push_back(stopAt(focused));
+        }
+        QStringList outOfOrder;
+        for (std::size_t i = 1; i < stops.size(); ++i) {
+            const QRect &before = stops[i - 1].at;
+            const QRect &now = stops[i].at;
+            const bool sameRow = now.top() <= before.bottom() && before.top() <= now.bottom();
+            const bool further = rtl ? now.center().x() < before.center().x() : now.center().x() > before.center().x();
+            if (sameRow ? !further : now.center().y() <= before.center().y())
+                outOfOrder << stops[i - 1].name + QStringLiteral(" → ") + stops[i].name;
+        }
+        EXPECT_TRUE(outOfOrder.isEmpty()) << outOfOrder.join(QStringLiteral(", ")).toStdString();
+        const auto named = [&](const QString &name) {
+            return std::find_if(stops.begin(), stops.end(), [&](const Stop &s) { return s.name.endsWith(QLatin1Char('#') + name); });
+        };
+        const auto allOff = named(QStringLiteral("allOff"));
+        ASSERT_NE(allOff, stops.end());
+        ASSERT_NE(allOff + 1, stops.end());
+        EXPECT_TRUE((allOff + 1)->name.endsWith(QStringLiteral("#sat_ISS"))) << (allOff + 1)->name.toStdString();
+        EXPECT_EQ(std::count_if(stops.begin(), stops.end(), [](const Stop &s) { return s.name.contains(QStringLiteral("#sat_")); }),
+                  page->gridSatellites().size());
+        EXPECT_LT(named(QStringLiteral("rigEnabled")), named(QStringLiteral("rigTransport")));
+        EXPECT_LT(named(QStringLiteral("rotorEnabled")), named(QStringLiteral("rotor_host")));
+        host.reset();
+        look.reset();
+    }
+}
+
+// Alt+Down and F4 open the Language box's list, as they open the program's
+// other drop-downs, and the focus stays on the box.
+TEST_F(SettingsReadingTest, AltDownAndF4OpenTheLanguageListAndKeepTheFocusOnIt)
+{
+    openIn(false);
+    auto *picker = shown<QToolButton>(QStringLiteral("languagePicker"));
+    ASSERT_NE(picker, nullptr);
+    picker_keys::expectListKeysOpenTheMenu(picker);
+}
+
+// The Reset question, asked with the page's own Reset button, reads in the
+// interface's direction, as the page's other dialogs do: in Arabic Reset
+// stands left of Cancel (mirrored from English) and its lines start at the right.
+TEST_F(SettingsReadingTest, TheResetQuestionFollowsTheInterfaceDirection)
+{
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        speak(language);
+        openIn(false);
+        auto *reset = page->findChild<QPushButton *>(QStringLiteral("resetButton"));
+        ASSERT_NE(reset, nullptr);
+        ui_input::click(reset);
+        QPointer<QDialog> dialog = ui_input::waitForDialog(QStringLiteral("resetDialog"));
+        ASSERT_TRUE(dialog);
+        const bool rtl = QLatin1String(language) == QLatin1String("ar");
+        const QString first = question_keys::firstAnswerFromLeadingSide(dialog, "noButton", "yesButton",
+                                                                        rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        EXPECT_EQ(first.toStdString(), "noButton") << "Cancel comes first, from the leading side";
+        ui_input::click(dialog->findChild<QPushButton *>(QStringLiteral("noButton")));
+        ASSERT_TRUE(ui_input::spinUntil([&] { return !dialog; }));
+        host.reset();
+        look.reset();
     }
 }
 

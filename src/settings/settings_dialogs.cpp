@@ -8,6 +8,7 @@
 #include "widgets/confirm_buttons.h"
 #include "widgets/window_translucency.h"
 #include "widgets/dialog_text.h"
+#include "widgets/leading_edge.h"
 #include "widgets/material_icons.h"
 
 #include <QFrame>
@@ -184,17 +185,26 @@ QLabel *bodyText(const QString &text)
     return l;
 }
 
-// Title row, divider, body text and the two answers (no, yes).
+// Title row, divider, body text and the two answers (no, yes), laid out in the
+// interface language's direction.
 QDialog *questionDialog(QWidget *parent, char16_t icon, const QString &title, const QString &body,
                         const QString &no, const QString &yes)
 {
     auto *dialog = new SettingsDialogFrame(parent);
+    dialog->setLayoutDirection(globallables::isRtlLang(GlobalData::languageCode) ? Qt::RightToLeft : Qt::LeftToRight);
     auto *c = dialog->content();
-    c->addWidget(titleRow(icon, title, accent()));
+    QWidget *heading = titleRow(icon, title, accent());
+    QLabel *text = bodyText(body);
+    // The lines start at the leading side, also English ones on a mirrored dialog.
+    QList<QLabel *> lines = heading->findChildren<QLabel *>();
+    lines << text;
+    for (QLabel *line : lines)
+        leading_edge::follow(line);
+    c->addWidget(heading);
     c->addSpacing(6);
     c->addWidget(divider());
     c->addSpacing(8);
-    c->addWidget(bodyText(body));
+    c->addWidget(text);
     c->addStretch(1);
     c->addSpacing(12);
     auto *buttons = new QHBoxLayout;
@@ -467,7 +477,6 @@ QDialog *buildRememberCallsignDialog(QWidget *parent, const QString &oldCall, co
     auto *d = questionDialog(parent, iconBadge, globallables::tr(LabelKey::callsignChangedTitle), body,
                              globallables::tr(LabelKey::callsignChangedDiscard), globallables::tr(LabelKey::callsignChangedKeep));
     d->setObjectName(QStringLiteral("rememberCallsignDialog"));
-    d->setLayoutDirection(globallables::isRtlLang(GlobalData::languageCode) ? Qt::RightToLeft : Qt::LeftToRight);
     return d;
 }
 

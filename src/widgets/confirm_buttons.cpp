@@ -1,5 +1,8 @@
 #include "widgets/confirm_buttons.h"
 
+#include "globaldata.h"
+#include "globallables.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -9,6 +12,8 @@ namespace confirm_buttons {
 
 QPushButton *add(QDialog *dialog, QVBoxLayout *layout, const QString &cancelText, const QString &confirmText)
 {
+    if (!dialog->testAttribute(Qt::WA_SetLayoutDirection))
+        dialog->setLayoutDirection(globallables::isRtlLang(GlobalData::languageCode) ? Qt::RightToLeft : Qt::LeftToRight);
     auto *box = new QDialogButtonBox(dialog);
     QPushButton *cancel = box->addButton(cancelText, QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancel"));

@@ -11,7 +11,9 @@ class QVBoxLayout;
 namespace confirm_buttons {
 
 // Adds the row at the end of layout; the confirm button, for its look. Cancel
-// holds the focus and the default (see holdOnCancel).
+// holds the focus and the default (see holdOnCancel). A dialog whose builder
+// chose no direction takes the interface language's: it is a window, which
+// takes the application's direction, not its page's.
 QPushButton *add(QDialog *dialog, QVBoxLayout *layout, const QString &cancelText, const QString &confirmText);
 
 // For questions whose yes cannot be undone: cancel takes the focus and the

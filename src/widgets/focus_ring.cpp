@@ -37,11 +37,17 @@ public:
     }
     // No mask cut to a rectangular band: a round ring crosses inside it. The
     // ring paints nothing over the button and lets the mouse through.
+    // On the window, or on the viewport of the scroll area the button lies in,
+    // above the widgets there, rather than inside the button's parent: a parent
+    // that holds its buttons up to its edges (a row, a tick row, a field with
+    // its info button) cut the ring to a sliver.
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                   QStyleHintReturn *returnData) const override
     {
         if (hint == SH_FocusFrame_Mask)
             return 0;
+        if (hint == SH_FocusFrame_AboveWidget)
+            return 1;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };

@@ -28,8 +28,10 @@ bool ringsOutside(const QWidget *widget);
 // The widget the ring is around now; nullptr when none shows.
 QWidget *ringedWidget();
 
-// How far the ring reaches outside its button: a parent that holds buttons up
-// to its edges leaves this much room around them, or the ring is cut off.
+// How far the ring reaches outside its button. The ring lies on the window, or
+// on the viewport of the scroll area the button is in, above the widgets
+// there: only their edges cut it, so a button kept this far from them shows
+// its ring whole.
 constexpr int outsideRoom = 5;
 
 // Paints the ring around a button at buttonRect, as the ring widget shows it,

@@ -256,6 +256,7 @@ void PassWindowFields::pickStartTime()
             auto *dialog = new QDialog(this);
             dialog->setObjectName(QStringLiteral("startTimePicker"));
             dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->setLayoutDirection(layoutDirection());
             auto *layout = new QVBoxLayout(dialog);
             auto *edit = new QTimeEdit(initial, dialog);
             edit->setDisplayFormat(QStringLiteral("HH:mm"));

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolButton>
 
 namespace picker_field {
 
@@ -11,8 +12,8 @@ namespace {
 
 class Opener : public QObject {
 public:
-    Opener(QLineEdit *field, std::function<void()> open, bool typed)
-        : QObject(field), m_open(std::move(open)), m_typed(typed)
+    Opener(QWidget *field, std::function<void()> open, bool listKeysOnly)
+        : QObject(field), m_open(std::move(open)), m_listKeysOnly(listKeysOnly)
     {
         field->installEventFilter(this);
     }
@@ -22,7 +23,7 @@ protected:
     {
         switch (event->type()) {
         case QEvent::MouseButtonRelease:
-            if (!m_typed)
+            if (!m_listKeysOnly)
                 m_open();
             break;
         case QEvent::ShortcutOverride:
@@ -45,10 +46,10 @@ protected:
     }
 
 private:
-    bool opens(const QKeyEvent *event) const { return m_typed ? opensList(event) : opensPicker(event); }
+    bool opens(const QKeyEvent *event) const { return m_listKeysOnly ? opensList(event) : opensPicker(event); }
 
     std::function<void()> m_open;
-    bool m_typed;
+    bool m_listKeysOnly; // a typed field, or a button whose click opens the list itself
 };
 
 // Takes the keys that pick before the list or its dialog can use them.
@@ -121,6 +122,12 @@ void openOnListKey(QLineEdit *field, std::function<void()> open)
 void pickOnKey(QAbstractItemView *list, std::function<void(const QModelIndex &)> pick)
 {
     new Chooser(list, std::move(pick));
+}
+
+void openMenuOnListKey(QToolButton *button)
+{
+    // A click opens the menu already: only the keys are added.
+    new Opener(button, [button] { button->showMenu(); }, true);
 }
 
 } // namespace picker_field

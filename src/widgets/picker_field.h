@@ -6,6 +6,7 @@ class QAbstractItemView;
 class QKeyEvent;
 class QLineEdit;
 class QModelIndex;
+class QToolButton;
 
 // A read-only field whose value comes from a picker window: a click opens the
 // picker, and so do the keys a desktop drop-down opens with, so the field is
@@ -35,5 +36,10 @@ void openOnListKey(QLineEdit *field, std::function<void()> open);
 // Return and lets it go on to the dialog, whose default button (its "Got it"
 // or Close) would shut the picker without the choice.
 void pickOnKey(QAbstractItemView *list, std::function<void(const QModelIndex &)> pick);
+
+// For a drop-down button (a tool button that pops up its menu, which Space
+// opens already): opens the menu when the focused button gets Alt+Down or F4.
+// Its arrow keys would otherwise move the focus on to the next control.
+void openMenuOnListKey(QToolButton *button);
 
 } // namespace picker_field

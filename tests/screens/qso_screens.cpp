@@ -5,6 +5,8 @@
 #include "myqsolistpage.h"
 #include "services/qso_storage_manager.h"
 #include "support/test_support.h"
+#include "support/ui_input.h"
+#include "widgets/qso_card_list.h"
 #include "widgets/pushed_page.h"
 
 #include <QAction>
@@ -144,6 +146,27 @@ const screens::Registrar qsoListDated({QStringLiteral("qso_list_dated"), QSize(5
         picker->accept();
     }
     return static_cast<QWidget *>(page);
+}});
+
+// The question a card's delete button asks, asked through that button.
+const screens::Registrar qsoDeleteQuestion({QStringLiteral("qso_delete_question"), QSize(380, 0), [] {
+    auto *page = static_cast<MyQsoListPage *>(listPage(false, true));
+    page->resize(560, 760);
+    page->setAttribute(Qt::WA_DontShowOnScreen);
+    page->show();
+    QCoreApplication::processEvents();
+    QsoCardListView *list = page->flatList();
+    if (!list)
+        return static_cast<QWidget *>(nullptr);
+    ui_input::sendClick(list->viewport(), list->buttonRect(0, QsoCardDelegate::Button::remove).center());
+    QDialog *dialog = page->openDialog();
+    if (!dialog) {
+        delete page;
+        return static_cast<QWidget *>(nullptr);
+    }
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    QObject::connect(dialog, &QObject::destroyed, page, &QObject::deleteLater);
+    return static_cast<QWidget *>(dialog);
 }});
 
 // The page's menu with every entry.

@@ -187,13 +187,17 @@ inline double textContrast(const QImage &image, QRect area)
 // area, as the focus shows it, against the same pixel without the focus (its
 // ground). The weakest of the four sides, each at its best pixel, so a mark
 // on one side only, or none, scores low (1.0 when the two pictures agree).
+// Each side is read along its middle half: a mark cut off on one side still
+// reaches into that side's band at its corners, with the ends of the sides
+// beside it.
 inline double focusMarkContrast(const QImage &without, const QImage &with, QRect area, int band)
 {
     area &= with.rect();
-    const QRect sides[] = {QRect(area.left(), area.top(), band, area.height()),
-                           QRect(area.right() - band + 1, area.top(), band, area.height()),
-                           QRect(area.left(), area.top(), area.width(), band),
-                           QRect(area.left(), area.bottom() - band + 1, area.width(), band)};
+    const int across = area.width() / 4, down = area.height() / 4;
+    const QRect sides[] = {QRect(area.left(), area.top() + down, band, area.height() - 2 * down),
+                           QRect(area.right() - band + 1, area.top() + down, band, area.height() - 2 * down),
+                           QRect(area.left() + across, area.top(), area.width() - 2 * across, band),
+                           QRect(area.left() + across, area.bottom() - band + 1, area.width() - 2 * across, band)};
     double weakest = 1e9;
     for (const QRect &side : sides) {
         double best = 1.0;

@@ -8,7 +8,10 @@
 #include "support/ui_input.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
+#include <QTimer>
+#include <QToolButton>
 
 #include <iterator>
 
@@ -78,6 +81,36 @@ inline double focusContrast(QLineEdit *field, QWidget *other)
     focus(field);
     const QImage with = ink::render(root);
     return ink::focusMarkContrast(without, with, ink::rectIn(root, field), 2);
+}
+
+// Each key that opens a list, pressed while the drop-down button has the
+// focus, opens its menu; once Escape has closed it, the focus is still on the
+// button.
+inline void expectListKeysOpenTheMenu(QToolButton *button)
+{
+    for (const OpeningKey &k : listKeys) {
+        SCOPED_TRACE(k.name);
+        focus(button);
+        ASSERT_TRUE(button->hasFocus());
+        bool opened = false;
+        // The open menu runs a loop of its own: a timer sees it there and closes it.
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            QMenu *menu = button->menu();
+            if (!menu || !menu->isVisible())
+                return;
+            opened = true;
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(menu, &escape);
+        });
+        watcher.start(5);
+        ui_input::windowKey(button->window(), k.key, k.mods);
+        ui_input::spinUntil([&] { return opened && !button->menu()->isVisible(); }, 2000);
+        watcher.stop();
+        EXPECT_TRUE(opened) << "the key opens the list";
+        // The window's focus, which it has back once it is active again after the menu.
+        EXPECT_EQ(button->window()->focusWidget(), button) << "the focus stays on the box";
+    }
 }
 
 } // namespace picker_keys

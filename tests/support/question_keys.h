@@ -4,9 +4,11 @@
 // or keypad) and Escape must each answer no, so Cancel holds the focus and the
 // default; the destructive button is reached with Tab.
 
+#include "support/ink.h"
 #include "support/ui_input.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
@@ -56,6 +58,39 @@ inline void confirmWithTab(const std::function<void()> &ask, const QString &dial
     ui_input::windowKey(dialog, Qt::Key_Tab);
     EXPECT_EQ(dialog->focusWidget(), dialog->findChild<QPushButton *>(QString::fromLatin1(confirmName)));
     ui_input::windowKey(dialog, key);
+}
+
+// An open question read in a direction: each line of its text starts at the
+// dialog's leading side, and the answer returned (its object name) is the one
+// that comes first from that side. A question mirrored right to left puts the
+// same answer first, from the right, as it has first from the left in English.
+inline QString firstAnswerFromLeadingSide(QDialog *dialog, const char *cancelName, const char *confirmName,
+                                          Qt::LayoutDirection direction)
+{
+    const bool rtl = direction == Qt::RightToLeft;
+    auto *cancel = dialog->findChild<QPushButton *>(QString::fromLatin1(cancelName));
+    auto *confirm = dialog->findChild<QPushButton *>(QString::fromLatin1(confirmName));
+    EXPECT_TRUE(cancel && confirm);
+    if (!cancel || !confirm)
+        return QString();
+    const QImage shot = ink::render(dialog);
+    int lines = 0;
+    for (QLabel *label : dialog->findChildren<QLabel *>()) {
+        if (label->text().isEmpty() || !label->isVisibleTo(dialog))
+            continue;
+        const QRect area = ink::rectIn(dialog, label);
+        const auto text = ink::span(shot, area);
+        EXPECT_TRUE(text) << label->text().toStdString();
+        if (!text)
+            continue;
+        const int fromLeading = rtl ? area.right() - text->second : text->first - area.left();
+        EXPECT_LE(fromLeading, 4) << label->text().toStdString() << " starts " << fromLeading << " px from the leading side";
+        ++lines;
+    }
+    EXPECT_GE(lines, 2) << "a title and a question";
+    const int cancelAt = ink::rectIn(dialog, cancel).center().x();
+    const int confirmAt = ink::rectIn(dialog, confirm).center().x();
+    return (cancelAt < confirmAt) != rtl ? cancel->objectName() : confirm->objectName();
 }
 
 } // namespace question_keys
