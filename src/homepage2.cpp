@@ -390,6 +390,8 @@ void HomePage2::pickTimeUtc()
     auto *dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("qsoTimePicker"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A window of its own takes no direction from the form.
+    dialog->setLayoutDirection(layoutDirection());
     auto *v = new QVBoxLayout(dialog);
     auto *edit = new QTimeEdit(start, dialog);
     edit->setDisplayFormat(QStringLiteral("HH:mm"));

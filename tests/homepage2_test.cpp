@@ -20,6 +20,7 @@
 #include "widgets/qso_statistics_card.h"
 #include "zaro_zeroduz_notifier.h"
 
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -638,6 +639,37 @@ TEST_F(QsoEntryForm, TheUtcDateIsPickedWithTheKeyboardAlone)
     EXPECT_EQ(date->text(), QStringLiteral("20240221"));
     // The window gives the focus back to it once it is active again.
     EXPECT_EQ(page.focusWidget(), date);
+}
+
+// The UTC Time picker is laid out in the interface's direction, as the date
+// picker beside it is: in Arabic OK and Cancel trade places.
+TEST_F(QsoEntryForm, TheTimePickerOpensInTheInterfaceDirection)
+{
+    const QString language = GlobalData::languageCode;
+    const auto restore = qScopeGuard([&] { GlobalData::languageCode = language; });
+    std::optional<bool> okFirstInEnglish;
+    for (const char *code : {"en", "ar"}) {
+        SCOPED_TRACE(code);
+        const bool rtl = QLatin1String(code) == QLatin1String("ar");
+        GlobalData::languageCode = QString::fromLatin1(code);
+        HomePage2 page;
+        page.show();
+        ASSERT_EQ(page.layoutDirection(), rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        ui_input::click(page.field(HomePage2::time));
+        QPointer<QDialog> picker = ui_input::waitForDialog(QStringLiteral("qsoTimePicker"));
+        ASSERT_TRUE(picker);
+        auto *box = picker->findChild<QDialogButtonBox *>();
+        ASSERT_NE(box, nullptr);
+        const int ok = ink::rectIn(picker, box->button(QDialogButtonBox::Ok)).center().x();
+        const int cancel = ink::rectIn(picker, box->button(QDialogButtonBox::Cancel)).center().x();
+        const bool okFirst = (ok < cancel) != rtl;
+        if (rtl)
+            EXPECT_EQ(okFirst, okFirstInEnglish.value_or(!okFirst)) << "OK and Cancel mirrored";
+        else
+            okFirstInEnglish = okFirst;
+        ui_input::click(box->button(QDialogButtonBox::Cancel));
+        ASSERT_TRUE(ui_input::spinUntil([&] { return !picker; }));
+    }
 }
 
 TEST(QsoEntryTime, NormalisedWhenSaving)
