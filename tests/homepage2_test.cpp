@@ -9,6 +9,7 @@
 #include "support/date_picker_input.h"
 #include "support/odd_files.h"
 #include "support/picker_keys.h"
+#include "support/question_keys.h"
 #include "support/app_look.h"
 #include "support/fake_clock.h"
 #include "support/field_focus.h"
@@ -658,16 +659,12 @@ TEST_F(QsoEntryForm, TheTimePickerOpensInTheInterfaceDirection)
         ui_input::click(page.field(HomePage2::time));
         QPointer<QDialog> picker = ui_input::waitForDialog(QStringLiteral("qsoTimePicker"));
         ASSERT_TRUE(picker);
-        auto *box = picker->findChild<QDialogButtonBox *>();
-        ASSERT_NE(box, nullptr);
-        const int ok = ink::rectIn(picker, box->button(QDialogButtonBox::Ok)).center().x();
-        const int cancel = ink::rectIn(picker, box->button(QDialogButtonBox::Cancel)).center().x();
-        const bool okFirst = (ok < cancel) != rtl;
+        const bool okFirst = question_keys::okFirstFromLeadingSide(picker, page.layoutDirection());
         if (rtl)
             EXPECT_EQ(okFirst, okFirstInEnglish.value_or(!okFirst)) << "OK and Cancel mirrored";
         else
             okFirstInEnglish = okFirst;
-        ui_input::click(box->button(QDialogButtonBox::Cancel));
+        ui_input::click(picker->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel));
         ASSERT_TRUE(ui_input::spinUntil([&] { return !picker; }));
     }
 }

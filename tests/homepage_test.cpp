@@ -3,6 +3,7 @@
 #include "support/homepage_fixture.h"
 #include "support/ink.h"
 #include "support/picker_keys.h"
+#include "support/question_keys.h"
 
 #include <QApplication>
 
@@ -136,9 +137,7 @@ TEST_F(HomePageTest, TheStartPickersOpenInTheInterfaceDirection)
             ASSERT_TRUE(dialog);
             auto *box = dialog->findChild<QDialogButtonBox *>();
             ASSERT_NE(box, nullptr);
-            const int ok = ink::rectIn(dialog, box->button(QDialogButtonBox::Ok)).center().x();
-            const int cancel = ink::rectIn(dialog, box->button(QDialogButtonBox::Cancel)).center().x();
-            const bool okFirst = (ok < cancel) != rtl;
+            const bool okFirst = question_keys::okFirstFromLeadingSide(dialog, rtl ? Qt::RightToLeft : Qt::LeftToRight);
             if (rtl) {
                 EXPECT_EQ(okFirst, okFirstInEnglish[picker]) << "OK and Cancel mirrored";
             } else {

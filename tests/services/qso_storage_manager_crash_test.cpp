@@ -100,14 +100,27 @@ private:
     }
 }
 
+// The argument that runs the current test alone, for a child of this executable.
+QString thisTestOnly()
+{
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()));
+}
+
+// An empty log file at path, in a folder made for it.
+void emptyLogAt(const QString &path)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile log(path);
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("[]");
+}
+
 TEST(QsoStoreCrash, EveryContactReportedSavedSurvivesAKill)
 {
     const QString childDir = qEnvironmentVariable(kDirEnv);
     if (!childDir.isEmpty())
         runChild(childDir);
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString filter = QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()));
-
     // The log in its folder, and the log a link to a file elsewhere (whose
     // folder then holds the temporary file and the backups).
     for (const bool linked : {false, true}) {
@@ -116,11 +129,7 @@ TEST(QsoStoreCrash, EveryContactReportedSavedSurvivesAKill)
         ASSERT_TRUE(dir.isValid());
         if (linked) {
             ASSERT_TRUE(QDir().mkpath(dir.path() + "/documents"));
-            ASSERT_TRUE(QDir().mkpath(dir.path() + "/synced"));
-            QFile log(dir.path() + "/synced/log.json");
-            ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-            log.write("[]");
-            log.close();
+            emptyLogAt(dir.path() + "/synced/log.json");
             ASSERT_TRUE(QFile::link(dir.path() + "/synced/log.json", dir.path() + "/documents/qso_log.json"));
         }
 
@@ -134,7 +143,7 @@ TEST(QsoStoreCrash, EveryContactReportedSavedSurvivesAKill)
             env.insert(QString::fromLatin1(kRoundEnv), QString::number(round));
             env.insert(QString::fromLatin1(kStepEnv), QString::number(round <= 12 ? round + 3 : 0));
             child.setProcessEnvironment(env);
-            child.start(QCoreApplication::applicationFilePath(), {filter});
+            child.start(QCoreApplication::applicationFilePath(), {thisTestOnly()});
             ASSERT_TRUE(child.waitForStarted());
             if (round > 12) {
                 QThread::msleep(150 + QRandomGenerator::global()->bounded(400));
@@ -194,30 +203,37 @@ QsoRecord lockContact(const char *call, const char *date)
     std::_Exit(saved ? 0 : 1);
 }
 
+// Starts this test as a child that saves in the folder dir and holds the
+// log's lock inside that save until a line arrives on its input.
+void startLockHolder(QProcess &child, const QString &dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kLockDirEnv), dir);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {thisTestOnly()});
+    ASSERT_TRUE(child.waitForStarted());
+    // The test framework's own lines come first.
+    for (QByteArray line; line != "HOLDING";) {
+        while (!child.canReadLine())
+            ASSERT_TRUE(child.waitForReadyRead(30000));
+        line = child.readLine().trimmed();
+    }
+}
+
 TEST(QsoStoreLock, ALockLeftByAKilledProcessIsTakenAtOnceAndALiveHolderIsWaitedFor)
 {
     const QString childDir = qEnvironmentVariable(kLockDirEnv);
     if (!childDir.isEmpty())
         runLockHolder(childDir);
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString filter = QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()));
 
     for (const bool killed : {true, false}) {
         SCOPED_TRACE(killed ? "holder killed" : "holder alive");
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kLockDirEnv), dir.path());
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {filter});
-        ASSERT_TRUE(child.waitForStarted());
-        // The test framework's own lines come first.
-        for (QByteArray line; line != "HOLDING";) {
-            while (!child.canReadLine())
-                ASSERT_TRUE(child.waitForReadyRead(30000));
-            line = child.readLine().trimmed();
-        }
+        startLockHolder(child, dir.path());
+        if (HasFatalFailure())
+            return;
 
         folders::setRootForTests(dir.path());
         QsoStorageManager &store = QsoStorageManager::instance();
@@ -262,8 +278,6 @@ TEST(QsoStoreLock, CopiesWhoseLogsLeadToOneFileWaitForEachOther)
     const QString childDir = qEnvironmentVariable(kLockDirEnv);
     if (!childDir.isEmpty())
         runLockHolder(childDir);
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString filter = QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()));
 
     for (const bool childLinked : {true, false}) {
         SCOPED_TRACE(childLinked ? "both logs links to a synced file" : "one log the file, the other a link to it");
@@ -273,28 +287,16 @@ TEST(QsoStoreLock, CopiesWhoseLogsLeadToOneFileWaitForEachOther)
         const QString parentDocuments = top.path() + "/parent/documents";
         ASSERT_TRUE(QDir().mkpath(childDocuments));
         ASSERT_TRUE(QDir().mkpath(parentDocuments));
-        ASSERT_TRUE(QDir().mkpath(top.path() + "/synced"));
         const QString file = childLinked ? top.path() + "/synced/log.json" : childDocuments + "/qso_log.json";
-        {
-            QFile log(file);
-            ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-            log.write("[]");
-        }
+        emptyLogAt(file);
         if (childLinked)
             ASSERT_TRUE(QFile::link(file, childDocuments + "/qso_log.json"));
         ASSERT_TRUE(QFile::link(file, parentDocuments + "/qso_log.json"));
 
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kLockDirEnv), top.path() + "/child");
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {filter});
-        ASSERT_TRUE(child.waitForStarted());
-        for (QByteArray line; line != "HOLDING";) {
-            while (!child.canReadLine())
-                ASSERT_TRUE(child.waitForReadyRead(30000));
-            line = child.readLine().trimmed();
-        }
+        startLockHolder(child, top.path() + "/child");
+        if (HasFatalFailure())
+            return;
 
         folders::setRootForTests(top.path() + "/parent");
         QsoStorageManager &store = QsoStorageManager::instance();

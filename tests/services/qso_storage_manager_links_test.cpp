@@ -29,15 +29,10 @@ using qso_store_files::callsIn;
 using qso_store_files::callsOnDisk;
 using qso_store_files::contact;
 using qso_store_files::entriesIn;
+using qso_store_files::isLink;
 using qso_store_files::readAll;
 using qso_store_files::writeFile;
 using Problem = QsoStorageManager::WriteProblem;
-
-bool isLink(const QString &path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
-}
 
 // Every entry below top, links shown as where they lead and not followed.
 QMap<QString, QByteArray> everythingBelow(const QString &top)

@@ -33,15 +33,10 @@ using qso_store_files::callsIn;
 using qso_store_files::callsOnDisk;
 using qso_store_files::contact;
 using qso_store_files::entriesIn;
+using qso_store_files::isLink;
 using qso_store_files::readAll;
 using qso_store_files::writeFile;
 using qso_storage_manager::FileSystem;
-
-bool isLink(const QString &path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
-}
 
 // Refuses every rename from the temporary file onto the log, as a system does
 // for reasons nobody can see beforehand.

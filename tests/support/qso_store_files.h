@@ -24,6 +24,7 @@
 
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 // Named, so the test files of one unity batch share these rather than clash.
 // Take them in name by name (using qso_store_files::readAll): a whole-namespace
@@ -68,6 +69,13 @@ inline std::string callsOnDisk(const QString &path, const char *whenUnreadable =
 {
     const auto list = QsoStorageManager::decode(readAll(path));
     return list ? callsIn(*list).toStdString() : std::string(whenUnreadable);
+}
+
+// Whether a link stands at path (whatever it leads to).
+inline bool isLink(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 // How a folder's listing shows a link: as what it leads to, or by its target's name.

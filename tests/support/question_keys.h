@@ -8,6 +8,7 @@
 #include "support/ui_input.h"
 
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -91,6 +92,20 @@ inline QString firstAnswerFromLeadingSide(QDialog *dialog, const char *cancelNam
     const int cancelAt = ink::rectIn(dialog, cancel).center().x();
     const int confirmAt = ink::rectIn(dialog, confirm).center().x();
     return (cancelAt < confirmAt) != rtl ? cancel->objectName() : confirm->objectName();
+}
+
+// Whether OK comes before Cancel from the leading side of a picker's button
+// box, read in direction: a picker mirrored right to left answers as the same
+// picker does left to right.
+inline bool okFirstFromLeadingSide(QDialog *dialog, Qt::LayoutDirection direction)
+{
+    auto *box = dialog->findChild<QDialogButtonBox *>();
+    EXPECT_NE(box, nullptr);
+    if (!box)
+        return false;
+    const int ok = ink::rectIn(dialog, box->button(QDialogButtonBox::Ok)).center().x();
+    const int cancel = ink::rectIn(dialog, box->button(QDialogButtonBox::Cancel)).center().x();
+    return (ok < cancel) != (direction == Qt::RightToLeft);
 }
 
 } // namespace question_keys
