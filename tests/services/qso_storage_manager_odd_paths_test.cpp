@@ -312,6 +312,23 @@ void chownTree(const QString &path, uid_t owner)
             chownTree(path + QLatin1Char('/') + name, owner);
 }
 
+// The store's folders under root, with log as the log's bytes, all the
+// operator's; the log's path.
+QString operatorsLogIn(const QString &root, const QByteArray &log)
+{
+    folders::setRootForTests(root);
+    const QString main = QsoStorageManager::logPath();
+    [&] {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(main).absolutePath()));
+        QFile f(main);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(log);
+        f.close();
+        chownTree(root, kOperator);
+    }();
+    return main;
+}
+
 // A lock file that root left behind (0600, or readable by all) in the
 // operator's own folder does not stop the operator's save; with a folder the
 // operator cannot write, a left lock file (root's, or the operator's own)
@@ -344,16 +361,10 @@ TEST_F(QsoStoreOddPaths, ALockFileLeftByAnotherUserNeitherLocksTheOperatorOutNor
         SCOPED_TRACE(c.name);
         QTemporaryDir own;
         ASSERT_TRUE(own.isValid());
-        folders::setRootForTests(own.path());
-        const QString ownMain = QsoStorageManager::logPath();
+        const QString ownMain = operatorsLogIn(own.path(), log);
         const QString ownDir = QFileInfo(ownMain).absolutePath();
-        ASSERT_TRUE(QDir().mkpath(ownDir));
-        {
-            QFile f(ownMain);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(log);
-        }
-        chownTree(own.path(), kOperator);
+        if (HasFatalFailure())
+            return;
         const QString ownLock = ownMain + ".lock";
         {
             QFile f(ownLock);
@@ -411,16 +422,10 @@ TEST_F(QsoStoreOddPaths, AnotherUsersLogInAStickyFolderIsNamedAsSuch)
 
     QTemporaryDir own;
     ASSERT_TRUE(own.isValid());
-    folders::setRootForTests(own.path());
-    const QString ownMain = QsoStorageManager::logPath();
+    const QString ownMain = operatorsLogIn(own.path(), QsoStorageManager::encode({contact("FIRST1", "20240101")}));
     const QString ownDir = QFileInfo(ownMain).absolutePath();
-    ASSERT_TRUE(QDir().mkpath(ownDir));
-    {
-        QFile f(ownMain);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QsoStorageManager::encode({contact("FIRST1", "20240101")}));
-    }
-    chownTree(own.path(), kOperator);
+    if (HasFatalFailure())
+        return;
     // The folder is root's, open to all with the sticky bit; the log another user's.
     constexpr uid_t kSomeoneElse = kOperator - 1;
     ASSERT_EQ(::chown(QFile::encodeName(ownDir).constData(), 0, 0), 0);
