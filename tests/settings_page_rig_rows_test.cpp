@@ -26,7 +26,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -746,18 +745,10 @@ TEST_F(RigRowsTest, TheRotorTestReadsARealRotctld)
 {
     RotctldDaemon daemon({QStringLiteral("-C"), QStringLiteral("min_az=0,max_az=360,max_el=180")});
     ASSERT_TRUE(daemon.start());
-    const auto rotctl = [&](const QStringList &args) {
-        QProcess p;
-        p.start(QStringLiteral("rotctl"),
-                QStringList{QStringLiteral("-m"), QStringLiteral("2"), QStringLiteral("-r"),
-                            QStringLiteral("127.0.0.1:%1").arg(daemon.port())} + args);
-        p.waitForFinished(5000);
-        return QString::fromLatin1(p.readAllStandardOutput());
-    };
-    rotctl({QStringLiteral("P"), QStringLiteral("12"), QStringLiteral("6")});
+    daemon.rotctl({QStringLiteral("P"), QStringLiteral("12"), QStringLiteral("6")});
     QStringList pos;
     ASSERT_TRUE(waitUntil([&] {
-        pos = rotctl({QStringLiteral("p")}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        pos = daemon.rotctl({QStringLiteral("p")}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         return pos.size() >= 2 && std::fabs(pos[0].toDouble() - 12) < 0.01 && std::fabs(pos[1].toDouble() - 6) < 0.01;
     }, 20000));
     put("rotor_enabled", true);

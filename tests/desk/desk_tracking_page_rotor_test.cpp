@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTcpSocket>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -41,22 +40,6 @@ QByteArray positionsReply()
                     .toUtf8();
     }
     return R"({"info":{"satname":"SPACE STATION","satid":25544,"transactionscount":1},"positions":[)" + list + "]}";
-}
-
-std::optional<double> daemonElevation(quint16 port)
-{
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    if (!s.waitForConnected(2000))
-        return std::nullopt;
-    s.write("p\n");
-    QByteArray got;
-    while (got.count('\n') < 2 && s.waitForReadyRead(2000))
-        got += s.readAll();
-    const QList<QByteArray> lines = got.split('\n');
-    if (lines.size() < 2)
-        return std::nullopt;
-    return lines[1].toDouble();
 }
 
 TEST(DeskRotorPass, ThePassMovesTheRotctldDummyAndTheChipTurnsGreen)
@@ -110,8 +93,8 @@ TEST(DeskRotorPass, ThePassMovesTheRotctldDummyAndTheChipTurnsGreen)
         bool moved = false;
         while (!moved && real.elapsed() < 30000) {
             run(10);
-            const std::optional<double> el = daemonElevation(daemon.port());
-            moved = el && *el > 5.0;
+            const std::optional<RotorPosition> at = daemon.position();
+            moved = at && at->el && *at->el > 5.0;
         }
         EXPECT_TRUE(moved);
         EXPECT_EQ(RotorService::instance().status(), RotorConnectionStatus::connected);

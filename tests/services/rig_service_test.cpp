@@ -1,10 +1,14 @@
+#include "rig_control/protocol/rigctld_client.h"
 #include "rig_control/rig_controller.h"
+#include "rig_control/transport/rigctld_transport.h"
 #include "services/doppler_dial.h"
 #include "services/rig_service.h"
 
+#include "support/fake_clock.h"
 #include "support/loopback_line_peer.h"
 #include "support/rig_service_fixture.h"
 #include "support/rigctld_daemon.h"
+#include "support/rigctld_fake.h"
 #include "support/scripted_rig_client.h"
 #include "support/signal_counter.h"
 #include "support/test_support.h"
@@ -341,6 +345,83 @@ TEST(RigServiceTestCat, AnswersForABlankHostAClosedPortASilentServerAndTheDaemon
     EXPECT_EQ(good.state->freqHz, 145000000);
     EXPECT_EQ(good.state->mode, "FM");
     EXPECT_EQ(rig.status(), RigConnectionStatus::off); // the pass side is untouched
+}
+
+TEST(RigServiceTestCat, ADaemonThatCutsTheFirstConnectionBeforeAWordIsAskedOnceMoreAfterAPause)
+{
+    // hamlib's rigctld cuts a connection it accepts while closing a leaving
+    // client's socket twice; any other failure keeps its words and its time.
+    enum class Peer { cutsOnce, resetsOnce, cutsTwice, silent, refusing };
+    struct Case {
+        const char *what;
+        Peer peer;
+        qint64 answeredAtMs; // virtual time after the start of the test
+        const char *message; // %1: the port; none: the radio's state
+    };
+    const Case cases[] = {
+        {"closed at once the first time", Peer::cutsOnce, RigctldTransport::kReopenPauseMs, nullptr},
+        {"reset on its first line the first time", Peer::resetsOnce, RigctldTransport::kReopenPauseMs, nullptr},
+        {"closed at once twice", Peer::cutsTwice, RigctldTransport::kReopenPauseMs,
+         "Connected to 127.0.0.1:%1 but the rigctld handshake failed."},
+        {"silent", Peer::silent, RigctldClient::kReplyTimeoutMs,
+         "Connected to 127.0.0.1:%1 but the rigctld handshake failed."},
+        {"refusing", Peer::refusing, 0, "Could not reach 127.0.0.1:%1 — Connection refused."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedFakeClock clock;
+        const qint64 startMs = clock->nowMs();
+        FakeRigctld daemon;
+        quint16 port = daemon.peer.port();
+        if (c.peer == Peer::cutsOnce || c.peer == Peer::resetsOnce)
+            daemon.peer.cutConnections(1, c.peer == Peer::resetsOnce ? LoopbackLinePeer::Cut::resetOnFirstLine
+                                                                       : LoopbackLinePeer::Cut::closeOnArrival);
+        else if (c.peer == Peer::cutsTwice)
+            daemon.peer.cutConnections(2);
+        else if (c.peer == Peer::silent)
+            daemon.silentFor = {"\\chk_vfo"};
+        else
+            port = LoopbackLinePeer().port(); // gone again at once
+
+        TaskProbe<RigTestResult> test(RigService::instance().testCat(QStringLiteral("127.0.0.1"), QString(), port));
+        if (c.answeredAtMs > 0) {
+            // The test waits on the clock alone: the pause, or the silent daemon's reply time.
+            ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return clock->dueAt(startMs + c.answeredAtMs); }));
+            EXPECT_EQ(daemon.peer.connections(), 1);
+            clock->advance(c.answeredAtMs - 1);
+            LoopbackLinePeer::waitUntil([&] { return test.done(); }, 100);
+            EXPECT_FALSE(test.done());
+            EXPECT_EQ(daemon.peer.connections(), 1);
+            clock->advance(1);
+        }
+        ASSERT_TRUE(test.wait());
+        const RigTestResult result = test.value();
+        if (!c.message) {
+            EXPECT_TRUE(result.ok) << result.message.toStdString();
+            ASSERT_TRUE(result.state);
+            EXPECT_EQ(result.state->freqHz, 145000000);
+            EXPECT_EQ(result.state->mode, "FM");
+            EXPECT_EQ(daemon.peer.connections(), 2);
+        } else {
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.message, QString::fromUtf8(c.message).arg(port));
+        }
+    }
+}
+
+TEST(RigServiceWithDaemon, APassStartedAsTheDaemonCutsItsFirstConnectionConnectsWithoutALostLink)
+{
+    FakeRigctld daemon;
+    // A connection that follows the cut one at once is cut too: the daemon is
+    // still closing the old one twice.
+    daemon.peer.cutConnections(1, LoopbackLinePeer::Cut::closeOnArrival, 50);
+    LiveRigService live(loopbackProfile(QStringLiteral("rigctld"), daemon.peer.port()));
+    runTask(live.rig.startPass(fmPlan()));
+    EXPECT_EQ(live.rig.status(), RigConnectionStatus::connected);
+    EXPECT_EQ(daemon.peer.connections(), 2);
+    // What a lost link would say is posted after the step that lost it.
+    LoopbackLinePeer::waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(live.errors.isEmpty()) << live.errors.join(" | ").toStdString();
 }
 
 TEST(RigServiceWithDaemon, APassKeepsTheDummyOnTheDopplerCorrectedDialsAndFollowsHandTuning)

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 FakeClock::FakeClock(qint64 startMs) : m_now(startMs) {}
 
 TimerHandle FakeClock::callLater(qint64 ms, QObject *ctx, std::function<void()> fn)
@@ -38,6 +40,12 @@ std::size_t FakeClock::pending() const
         if (!*e.cancelled)
             ++n;
     return n;
+}
+
+bool FakeClock::dueAt(qint64 ms) const
+{
+    const auto [first, last] = m_queue.equal_range(ms);
+    return std::any_of(first, last, [](const auto &entry) { return !*entry.second.cancelled; });
 }
 
 ScopedFakeClock::ScopedFakeClock(qint64 startMs) : m_clock(std::make_shared<FakeClock>(startMs))

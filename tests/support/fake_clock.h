@@ -17,6 +17,8 @@ public:
     void advance(qint64 ms);
     void setNow(qint64 ms) { m_now = ms; }
     std::size_t pending() const;
+    // Whether a callback not yet cancelled falls due at exactly this time.
+    bool dueAt(qint64 ms) const;
 
 private:
     struct Entry {

@@ -3,12 +3,24 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <sys/socket.h>
+
 LoopbackLinePeer::LoopbackLinePeer()
 {
     m_server.listen(QHostAddress::LocalHost, 0);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             ++m_connections;
+            if (m_cuts > 0) {
+                --m_cuts;
+                m_sinceCut.start();
+                cut(socket);
+                continue;
+            }
+            if (m_sinceCut.isValid() && m_sinceCut.elapsed() < m_busyMs) {
+                cut(socket);
+                continue;
+            }
             m_open.append(socket);
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] { m_open.removeAll(socket); });
             if (m_client && !m_keepEarlier) {
@@ -83,6 +95,22 @@ void LoopbackLinePeer::abortClient()
 {
     if (m_client)
         m_client->abort();
+}
+
+void LoopbackLinePeer::cut(QTcpSocket *socket)
+{
+    if (m_cutHow == Cut::closeOnArrival) {
+        socket->disconnectFromHost();
+        socket->deleteLater();
+        return;
+    }
+    // A reset: what the client wrote is left unread, and the close does not linger.
+    connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+        const linger none{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &none, sizeof none);
+        socket->abort();
+        socket->deleteLater();
+    });
 }
 
 void LoopbackLinePeer::onLine(const QByteArray &line)

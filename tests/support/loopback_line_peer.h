@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -43,10 +44,26 @@ public:
     // Stops listening; a later connect is refused.
     void stopListening() { m_server.close(); }
 
+    // How a connection is cut before the peer says a word, as hamlib's daemons cut
+    // one they accept while closing a leaving client's socket twice.
+    enum class Cut {
+        closeOnArrival, // an orderly close as soon as it is accepted
+        resetOnFirstLine, // a reset once the client has written
+    };
+    // The next n connections are cut, and so is any that arrives within busyMs
+    // of one of them, while the daemon is still busy closing.
+    void cutConnections(int n, Cut how = Cut::closeOnArrival, int busyMs = 0)
+    {
+        m_cuts = n;
+        m_cutHow = how;
+        m_busyMs = busyMs;
+    }
+
     // Spins the event loop until pred holds or timeoutMs of real time pass.
     static bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
 
 private:
+    void cut(QTcpSocket *socket);
     void onLine(const QByteArray &line);
 
     QTcpServer m_server;
@@ -56,5 +73,9 @@ private:
     Responder m_responder;
     int m_connections = 0;
     bool m_keepEarlier = false;
+    int m_cuts = 0;
+    Cut m_cutHow = Cut::closeOnArrival;
+    int m_busyMs = 0;
+    QElapsedTimer m_sinceCut;
     QList<QPointer<QTcpSocket>> m_open;
 };

@@ -11,10 +11,6 @@ public:
     // extraArgs: e.g. {"-o"} for VFO mode.
     explicit RigctldDaemon(QStringList extraArgs = {}) : HamlibDaemon(QStringLiteral("rigctld"), std::move(extraArgs)) {}
 
-    // Asks the dummy radio through a separate rigctl client, as a second program
-    // on the operator's desk would; answers rigctl's output.
-    QString rigctl(const QStringList &command) const;
-    // One extended-protocol question on a connection of its own; the answer's
-    // lines up to and including its RPRT line.
-    QStringList ask(const QByteArray &line) const;
+    // Asks the dummy radio through a separate rigctl client; answers rigctl's output.
+    QString rigctl(const QStringList &command) const { return runClient(QStringLiteral("rigctl"), command); }
 };

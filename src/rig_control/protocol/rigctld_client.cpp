@@ -78,8 +78,12 @@ RigctldClient::RigctldClient(RigConnectionProfile profile, RigctldTransport *tra
     connect(m_transport, &RigctldTransport::lines, this, &RigctldClient::onLine);
     connect(m_transport, &RigctldTransport::errors, this, [this](const QString &) {
         // The text itself stays with the transport; what matters is whether the link is gone.
-        if (!m_transport->isConnected())
+        if (m_transport->isConnected())
+            return;
+        if (linkUp())
             linkLost();
+        else
+            teardownPending(); // a handshake under way fails its step now and decides what follows
     });
 }
 
@@ -323,6 +327,19 @@ void RigctldClient::teardownPending()
 }
 
 QCoro::Task<ReconnectLadder::Attempt> RigctldClient::handshake()
+{
+    QPointer<RigctldClient> self(this);
+    const quint64 generation = m_generation;
+    ReconnectLadder::Attempt attempt = co_await openAndShakeHands();
+    if (self && attempt == ReconnectLadder::Attempt::failed && m_transport->lostUnheard()) {
+        co_await Clock::instance().sleep(RigctldTransport::kReopenPauseMs);
+        if (self && !m_disposed && m_generation == generation)
+            attempt = co_await openAndShakeHands();
+    }
+    co_return attempt;
+}
+
+QCoro::Task<ReconnectLadder::Attempt> RigctldClient::openAndShakeHands()
 {
     using Attempt = ReconnectLadder::Attempt;
     QPointer<RigctldClient> self(this);

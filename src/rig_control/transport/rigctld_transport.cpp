@@ -26,6 +26,7 @@ QCoro::Task<RigctldTransportResult> RigctldTransport::connect()
     if (m_disposed)
         co_return RigctldTransportResult::failure(kUsedAfterDispose);
     closeConnection();
+    m_lostUnheard = false;
     const quint64 generation = ++m_generation;
 
     QPointer<RigctldTransport> self(this);
@@ -52,6 +53,7 @@ void RigctldTransport::attach(QTcpSocket *socket, quint64 generation)
     m_socket = socket;
     m_lines.clear();
     m_connected = true;
+    m_heard = false;
 
     tcp_socket_link::attach(
         socket, this, [this, generation] { onReadable(generation); }, [this, generation] { onPeerClosed(generation); },
@@ -84,6 +86,7 @@ void RigctldTransport::onPeerClosed(quint64 generation)
 
 void RigctldTransport::takeBytes(QByteArrayView bytes)
 {
+    m_heard = m_heard || !bytes.isEmpty();
     m_lines.take(bytes, [this](QByteArray line) {
         postLine(std::move(line));
         return true;
@@ -144,6 +147,7 @@ void RigctldTransport::reportLoss(quint64 generation, const QString &message)
         return;
     ++m_generation;
     m_connected = false;
+    m_lostUnheard = !m_heard;
     releaseSocket();
     post(message);
 }

@@ -40,6 +40,19 @@ RotctldClient::~RotctldClient()
 QCoro::Task<bool> RotctldClient::handshake()
 {
     QPointer<RotctldClient> self(this);
+    const quint64 generation = m_generation;
+    bool shook = co_await openAndShakeHands();
+    if (self && !shook && m_transport && m_transport->lostUnheard()) {
+        co_await Clock::instance().sleep(RigctldTransport::kReopenPauseMs);
+        if (self && !m_disposed && m_generation == generation)
+            shook = co_await openAndShakeHands();
+    }
+    co_return shook;
+}
+
+QCoro::Task<bool> RotctldClient::openAndShakeHands()
+{
+    QPointer<RotctldClient> self(this);
     if (!m_transport || m_disposed)
         co_return false;
     const RigctldTransportResult connected = co_await m_transport->connect();
@@ -302,8 +315,12 @@ void RotctldClient::onReplyTimeout(const CmdPtr &cmd)
 void RotctldClient::onTransportError()
 {
     // The transport's own words are not passed on; the loop says it once.
-    if (m_transport && !m_transport->isConnected())
+    if (!m_transport || m_transport->isConnected())
+        return;
+    if (linkUsable())
         failureStep();
+    else
+        tearDown(); // a handshake under way fails its step now and decides what follows
 }
 
 void RotctldClient::tearDown()

@@ -80,7 +80,9 @@ private:
 
     QCoro::Task<Reply> submit(QString text, Framing framing, int expectValueLines = 0, bool handshake = false,
                               bool isSet = false);
+    // One handshake, opened again once when the daemon hangs up before a word.
     QCoro::Task<bool> handshake() override;
+    QCoro::Task<bool> openAndShakeHands();
     void tearDown() override;
     void closeLink() override;
     void releaseLink() override;

@@ -4,6 +4,7 @@
 #include "support/fake_clock.h"
 #include "support/loopback_line_peer.h"
 #include "support/rigctld_daemon.h"
+#include "support/rigctld_fake.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,38 +13,7 @@ namespace {
 
 namespace rigctld_client_test {
 
-// Canned daemon answers, one per command verb; anything else gets RPRT 0.
-using Script = QList<std::pair<QByteArray, QByteArray>>;
-
-const Script kPlainDaemon = {
-    {"\\chk_vfo", "0\n"},
-    {"+\\dump_state", "dump_state:\n0\nRPRT 0\n"},
-    {"+\\client_version", "RPRT -1\n"},
-    {"+\\get_vfo_info", "get_vfo_info: currVFO\nFreq: 145000000\nMode: FM\nSplit: 0\nRPRT 0\n"},
-};
-
-struct FakeDaemon {
-    LoopbackLinePeer peer;
-    Script script;
-    QList<QByteArray> silentFor;
-
-    explicit FakeDaemon(Script s) : script(std::move(s))
-    {
-        peer.setResponder([this](const QByteArray &line) -> std::optional<QByteArray> {
-            for (const QByteArray &verb : silentFor)
-                if (line.startsWith(verb))
-                    return std::nullopt;
-            for (const auto &[verb, answer] : script)
-                if (line == verb || line.startsWith(verb + ' '))
-                    return answer;
-            return QByteArray("RPRT 0\n");
-        });
-    }
-    void answer(const QByteArray &verb, const QByteArray &reply)
-    {
-        script.prepend({verb, reply});
-    }
-};
+using Script = FakeRigctld::Script;
 
 RigConnectionProfile profileFor(quint16 port, const QString &password = QString())
 {
@@ -145,7 +115,7 @@ TEST(RigctldClient, SpeaksTheDialectTheDaemonAnnounces)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.why);
-        FakeDaemon daemon(kPlainDaemon);
+        FakeRigctld daemon;
         for (const auto &[verb, reply] : k.extra)
             daemon.answer(verb, reply);
         Client c(profileFor(daemon.peer.port()));
@@ -164,7 +134,7 @@ TEST(RigctldClient, AReplyBodyPastItsBoundKeepsItsBeginningAndDropsTheRest)
     QByteArray junk;
     while (junk.size() < 4 * RigctldTransport::kMaxReplyChars)
         junk += "a line of nonsense from a daemon gone wrong\n";
-    FakeDaemon daemon(kPlainDaemon);
+    FakeRigctld daemon;
     Client c(profileFor(daemon.peer.port()));
     ASSERT_TRUE(runTask(c.client->start()));
     daemon.answer("+\\get_vfo_info", "get_vfo_info: currVFO\nFreq: 145000000\n" + junk + "Mode: FM\nRPRT 0\n");
@@ -194,7 +164,7 @@ TEST(RigctldClient, APasswordGoesFirstAndOneThatCouldBreakTheLineIsNeverSent)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.why);
-        FakeDaemon daemon(kPlainDaemon);
+        FakeRigctld daemon;
         daemon.answer("\\password", k.passwordReply);
         Client c(profileFor(daemon.peer.port(), k.password));
         EXPECT_EQ(runTask(c.client->start()), k.connects);
@@ -217,7 +187,7 @@ TEST(RigctldClient, APasswordGoesFirstAndOneThatCouldBreakTheLineIsNeverSent)
 
 TEST(RigctldClient, ARefusedWriteMakesTheLinkReadOnlyOnceAndLaterWritesStayHome)
 {
-    FakeDaemon daemon(kPlainDaemon);
+    FakeRigctld daemon;
     daemon.answer("+F", "set_freq: 1\nRPRT -9\n");
     daemon.answer("+X", "RPRT -11\n");
     Client c(profileFor(daemon.peer.port()));
@@ -242,7 +212,7 @@ TEST(RigctldClient, ARefusedWriteMakesTheLinkReadOnlyOnceAndLaterWritesStayHome)
 TEST(RigctldClient, TwoSilentRepliesInARowStartTheReconnectLoopAndALateReplyIsDrained)
 {
     ScopedFakeClock clock;
-    FakeDaemon daemon(kPlainDaemon);
+    FakeRigctld daemon;
     Client c(profileFor(daemon.peer.port()));
     TaskProbe<bool> started(c.client->start());
     ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return started.done(); })) << daemon.peer.received().toStdString();
@@ -275,6 +245,29 @@ TEST(RigctldClient, TwoSilentRepliesInARowStartTheReconnectLoopAndALateReplyIsDr
     ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return daemon.peer.received().contains("+F 145800200"); }));
     clock->advance(RigctldClient::kReplyTimeoutMs);
     EXPECT_EQ(c.client->status(), RigConnectionStatus::connecting);
+}
+
+TEST(RigctldClient, AReconnectTheDaemonCutsBeforeAWordIsOpenedOnceMoreAfterAPause)
+{
+    ScopedFakeClock clock;
+    FakeRigctld daemon;
+    Client c(profileFor(daemon.peer.port()));
+    TaskProbe<bool> started(c.client->start());
+    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return started.done(); }));
+    ASSERT_TRUE(started.value());
+
+    // The daemon drops the link, then cuts the first connection of the ladder.
+    daemon.peer.cutConnections(1);
+    daemon.peer.closeClient();
+    const qint64 pauseEnds = clock->nowMs() + RigctldTransport::kReopenPauseMs;
+    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return clock->dueAt(pauseEnds); }));
+    EXPECT_EQ(daemon.peer.connections(), 2);
+    clock->advance(RigctldTransport::kReopenPauseMs);
+    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return !c.infos.isEmpty(); }));
+    EXPECT_EQ(c.client->status(), RigConnectionStatus::connected);
+    EXPECT_EQ(daemon.peer.connections(), 3);
+    EXPECT_EQ(c.infos, QStringList{"Rig connection restored."});
+    EXPECT_TRUE(c.errors.isEmpty()) << c.errors.join(" | ").toStdString();
 }
 
 TEST(RigctldClient, ReplyParsersReadWhatTheDaemonsWrite)

@@ -7,10 +7,6 @@
 #include "support/rotctld_daemon.h"
 #include "support/test_support.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTcpSocket>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,29 +21,6 @@ RotorConnectionProfile profileFor(quint16 port)
     p.host = QStringLiteral("127.0.0.1");
     p.port = port;
     return p;
-}
-
-// Asks the daemon where the dummy points, over a connection of the test's own.
-std::optional<RotorPosition> whereIs(quint16 port)
-{
-    // Polled inside wait loops: paced, so the closed connections of a fast
-    // machine do not use up the ephemeral ports.
-    static QElapsedTimer last;
-    while (last.isValid() && last.elapsed() < 50)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    last.start();
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    if (!s.waitForConnected(2000))
-        return std::nullopt;
-    s.write("p\n");
-    QByteArray got;
-    while (got.count('\n') < 2 && s.waitForReadyRead(2000))
-        got += s.readAll();
-    const QList<QByteArray> lines = got.split('\n');
-    if (lines.size() < 2)
-        return std::nullopt;
-    return RotorPosition{lines[0].toDouble(), lines[1].toDouble()};
 }
 
 bool near(const std::optional<RotorPosition> &p, double az, double el, double tolerance = 1.0)
@@ -120,21 +93,21 @@ TEST_F(RotctldDaemonTest, APassMovesTheDummyParksItAndStopsItAtTheEnd)
     ASSERT_EQ(rotor().status(), RotorConnectionStatus::connected);
 
     tick(20, -3, 60); // before AOS: pre-position at elevation 0
-    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return near(whereIs(daemon->port()), 20, 0); }, 15000));
+    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return near(daemon->position(), 20, 0); }, 15000));
     tick(24, 9); // above the horizon: 9° of elevation is outside the dead band
     EXPECT_TRUE(rotor().autoPointing());
-    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return near(whereIs(daemon->port()), 24, 9); }, 15000));
+    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return near(daemon->position(), 24, 9); }, 15000));
     tick(25, -1); // LOS: park (the dummy parks at 0/0)
-    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return near(whereIs(daemon->port()), 0, 0); }, 15000));
+    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return near(daemon->position(), 0, 0); }, 15000));
 
     // A long move, then the page closes: the rotator stops where it is.
     tick(200, 40);
     LoopbackLinePeer::waitUntil([] { return false; }, 600);
     runTask(rotor().endPass());
-    const auto stoppedAt = whereIs(daemon->port());
+    const auto stoppedAt = daemon->position();
     LoopbackLinePeer::waitUntil([] { return false; }, 1000);
     ASSERT_TRUE(stoppedAt.has_value());
-    EXPECT_TRUE(near(whereIs(daemon->port()), stoppedAt->az, *stoppedAt->el, 0.01));
+    EXPECT_TRUE(near(daemon->position(), stoppedAt->az, *stoppedAt->el, 0.01));
     EXPECT_LT(stoppedAt->az, 150);
     EXPECT_EQ(rotor().status(), RotorConnectionStatus::off);
     EXPECT_TRUE(errors.isEmpty());
@@ -179,7 +152,7 @@ TEST_F(RotctldDaemonTest, ADaemonKilledMidPassIsLostThenRestored)
     ASSERT_EQ(rotor().status(), RotorConnectionStatus::connected);
     // A target that stands still, as a geostationary satellite does.
     tick(20, 10);
-    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return near(whereIs(daemon->port()), 20, 10); }, 15000));
+    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return near(daemon->position(), 20, 10); }, 15000));
     daemon->kill();
     ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return rotor().status() == RotorConnectionStatus::connecting; }));
     tick(20, 10); // not connected: nothing is pointed
@@ -187,14 +160,14 @@ TEST_F(RotctldDaemonTest, ADaemonKilledMidPassIsLostThenRestored)
     // The first attempt must find the daemon gone, or the loss is never reported.
     ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return !errors.isEmpty(); }, 5000));
     ASSERT_TRUE(daemon->start());
-    ASSERT_TRUE(near(whereIs(daemon->port()), 0, 0)); // the restarted dummy forgot where it pointed
+    ASSERT_TRUE(near(daemon->position(), 0, 0)); // the restarted dummy forgot where it pointed
     ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return rotor().status() == RotorConnectionStatus::connected; }, 20000));
     LoopbackLinePeer::waitUntil([&] { return !infos.isEmpty(); }, 2000);
     EXPECT_EQ(errors, QStringList{QStringLiteral("Rotator connection lost — retrying in background.")});
     EXPECT_EQ(infos, QStringList{QStringLiteral("Rotator connection restored.")});
     tick(20, 10);
     EXPECT_TRUE(rotor().autoPointing());
-    EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return near(whereIs(daemon->port()), 20, 10); }, 15000));
+    EXPECT_TRUE(LoopbackLinePeer::waitUntil([&] { return near(daemon->position(), 20, 10); }, 15000));
 }
 
 } // namespace rotctld_daemon_test

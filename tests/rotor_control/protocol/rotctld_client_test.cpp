@@ -91,6 +91,41 @@ TEST(RotctldClient, HandshakeReadsTheDumpThenThePositionAHundredMillisecondsLate
     EXPECT_EQ(client->discoveredLimits()->source, RotorLimitsSource::dumpState);
 }
 
+TEST(RotctldClient, AHandshakeTheDaemonCutsBeforeAWordIsOpenedOnceMoreAfterAPause)
+{
+    // rotctld cuts a connection it accepts while closing a leaving client's socket twice.
+    struct Case {
+        const char *what;
+        int cuts;
+        LoopbackLinePeer::Cut how;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"closed at once the first time", 1, LoopbackLinePeer::Cut::closeOnArrival, true},
+        {"reset on its first line the first time", 1, LoopbackLinePeer::Cut::resetOnFirstLine, true},
+        {"closed at once twice: the ladder takes over", 2, LoopbackLinePeer::Cut::closeOnArrival, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeRotctld fake;
+        fake.peer.cutConnections(c.cuts, c.how);
+        std::unique_ptr<RotctldClient> client(clientFor(profileFor(fake.peer.port())));
+        Collected seen(client.get());
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(await(client->start()), c.connects);
+        EXPECT_GE(took.elapsed(), RigctldTransport::kReopenPauseMs - 5);
+        EXPECT_GE(fake.peer.connections(), 2);
+        if (c.connects) {
+            EXPECT_EQ(fake.peer.connections(), 2);
+            EXPECT_EQ(fake.lines(), (QList<QByteArray>{"\\dump_state", "p"}));
+            EXPECT_EQ(client->status(), RotorConnectionStatus::connected);
+            LoopbackLinePeer::waitUntil([&] { return !seen.errors.isEmpty(); }, 100);
+            EXPECT_TRUE(seen.errors.isEmpty()) << seen.errors.join(" | ").toStdString();
+        }
+    }
+}
+
 TEST(RotctldClient, ABadDumpYieldsNoLimitsButTheHandshakeGoesOn)
 {
     for (const QByteArray dump : {QByteArray("RPRT -4\n"), QByteArray("min_az=180\nmax_az=180\nmin_el=0\nmax_el=90\ndone\n"),
