@@ -347,25 +347,42 @@ TEST(RigServiceTestCat, AnswersForABlankHostAClosedPortASilentServerAndTheDaemon
     EXPECT_EQ(rig.status(), RigConnectionStatus::off); // the pass side is untouched
 }
 
-TEST(RigServiceTestCat, ADaemonThatCutsTheFirstConnectionBeforeAWordIsAskedOnceMoreAfterAPause)
+TEST(RigServiceTestCat, ADaemonThatCutsTheFirstConnectionBeforeTheHandshakeIsDoneIsAskedOnceMoreAfterAPause)
 {
     // hamlib's rigctld cuts a connection it accepts while closing a leaving
-    // client's socket twice; any other failure keeps its words and its time.
-    enum class Peer { cutsOnce, resetsOnce, cutsTwice, silent, refusing };
+    // client's socket twice: before a word or, on a busy machine, after its
+    // first answers. Any other failure keeps its words and its time.
+    using Moment = LoopbackLinePeer::Moment;
+    enum class Peer { cutsOnArrival, resetsOnFirstLine, cutsWhenAsked, silent, refusing };
     struct Case {
         const char *what;
         Peer peer;
+        int cuts;
+        QByteArray cutLine; // with cutsWhenAsked
+        Moment moment;
         qint64 answeredAtMs; // virtual time after the start of the test
         const char *message; // %1: the port; none: the radio's state
     };
+    const char *failed = "Connected to 127.0.0.1:%1 but the rigctld handshake failed.";
+    const qint64 pause = RigctldTransport::kReopenPauseMs;
     const Case cases[] = {
-        {"closed at once the first time", Peer::cutsOnce, RigctldTransport::kReopenPauseMs, nullptr},
-        {"reset on its first line the first time", Peer::resetsOnce, RigctldTransport::kReopenPauseMs, nullptr},
-        {"closed at once twice", Peer::cutsTwice, RigctldTransport::kReopenPauseMs,
-         "Connected to 127.0.0.1:%1 but the rigctld handshake failed."},
-        {"silent", Peer::silent, RigctldClient::kReplyTimeoutMs,
-         "Connected to 127.0.0.1:%1 but the rigctld handshake failed."},
-        {"refusing", Peer::refusing, 0, "Could not reach 127.0.0.1:%1 — Connection refused."},
+        {"closed at once the first time", Peer::cutsOnArrival, 1, {}, Moment::asked, pause, nullptr},
+        {"reset on its first line the first time", Peer::resetsOnFirstLine, 1, {}, Moment::asked, pause, nullptr},
+        {"closed at once twice", Peer::cutsOnArrival, 2, {}, Moment::asked, pause, failed},
+        {"closed after \\chk_vfo is answered the first time", Peer::cutsWhenAsked, 1, "\\chk_vfo", Moment::answered,
+         pause, nullptr},
+        {"closed after +\\dump_state is answered the first time", Peer::cutsWhenAsked, 1, "+\\dump_state",
+         Moment::answered, pause, nullptr},
+        {"closed when +\\get_vfo_info is asked the first time", Peer::cutsWhenAsked, 1, "+\\get_vfo_info",
+         Moment::asked, pause, nullptr},
+        {"reset when +\\get_vfo_info is asked the first time", Peer::cutsWhenAsked, 1, "+\\get_vfo_info",
+         Moment::resetAsked, pause, nullptr},
+        {"closed after +\\dump_state is answered twice", Peer::cutsWhenAsked, 2, "+\\dump_state", Moment::answered,
+         pause, failed},
+        {"closed when +\\get_vfo_info is asked twice", Peer::cutsWhenAsked, 2, "+\\get_vfo_info", Moment::asked,
+         pause, failed},
+        {"silent", Peer::silent, 0, {}, Moment::asked, RigctldClient::kReplyTimeoutMs, failed},
+        {"refusing", Peer::refusing, 0, {}, Moment::asked, 0, "Could not reach 127.0.0.1:%1 — Connection refused."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -373,11 +390,11 @@ TEST(RigServiceTestCat, ADaemonThatCutsTheFirstConnectionBeforeAWordIsAskedOnceM
         const qint64 startMs = clock->nowMs();
         FakeRigctld daemon;
         quint16 port = daemon.peer.port();
-        if (c.peer == Peer::cutsOnce || c.peer == Peer::resetsOnce)
-            daemon.peer.cutConnections(1, c.peer == Peer::resetsOnce ? LoopbackLinePeer::Cut::resetOnFirstLine
-                                                                       : LoopbackLinePeer::Cut::closeOnArrival);
-        else if (c.peer == Peer::cutsTwice)
-            daemon.peer.cutConnections(2);
+        if (c.peer == Peer::cutsOnArrival || c.peer == Peer::resetsOnFirstLine)
+            daemon.peer.cutConnections(c.cuts, c.peer == Peer::resetsOnFirstLine ? LoopbackLinePeer::Cut::resetOnFirstLine
+                                                                                 : LoopbackLinePeer::Cut::closeOnArrival);
+        else if (c.peer == Peer::cutsWhenAsked)
+            daemon.peer.cutWhenAsked(c.cutLine, c.cuts, c.moment);
         else if (c.peer == Peer::silent)
             daemon.silentFor = {"\\chk_vfo"};
         else
@@ -406,6 +423,8 @@ TEST(RigServiceTestCat, ADaemonThatCutsTheFirstConnectionBeforeAWordIsAskedOnceM
             EXPECT_FALSE(result.ok);
             EXPECT_EQ(result.message, QString::fromUtf8(c.message).arg(port));
         }
+        if (c.peer == Peer::cutsWhenAsked) // one more try at the handshake, no third
+            EXPECT_EQ(daemon.peer.receivedLines().count("\\chk_vfo"), 2);
     }
 }
 

@@ -38,7 +38,7 @@ LoopbackLinePeer::LoopbackLinePeer()
                 m_received += bytes;
                 m_partial += bytes;
                 qsizetype nl;
-                while ((nl = m_partial.indexOf('\n')) >= 0) {
+                while (socket == m_client && (nl = m_partial.indexOf('\n')) >= 0) {
                     const QByteArray line = m_partial.left(nl);
                     m_partial.remove(0, nl + 1);
                     onLine(line);
@@ -104,21 +104,48 @@ void LoopbackLinePeer::cut(QTcpSocket *socket)
         socket->deleteLater();
         return;
     }
-    // A reset: what the client wrote is left unread, and the close does not linger.
-    connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-        const linger none{1, 0};
-        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &none, sizeof none);
-        socket->abort();
-        socket->deleteLater();
-    });
+    connect(socket, &QTcpSocket::readyRead, socket, [socket] { reset(socket); });
+}
+
+void LoopbackLinePeer::endClient(bool reset)
+{
+    QTcpSocket *socket = m_client.data();
+    if (!socket)
+        return;
+    m_client.clear();
+    if (reset) {
+        LoopbackLinePeer::reset(socket);
+        return;
+    }
+    socket->flush();
+    socket->disconnectFromHost();
+    socket->deleteLater();
+}
+
+void LoopbackLinePeer::reset(QTcpSocket *socket)
+{
+    // What the client wrote is left unread, and the close does not linger.
+    const linger none{1, 0};
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &none, sizeof none);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void LoopbackLinePeer::onLine(const QByteArray &line)
 {
-    if (!m_responder)
+    const bool cutHere = m_lineCuts > 0 && line.startsWith(m_cutLine);
+    if (cutHere && m_cutMoment != Moment::answered) {
+        --m_lineCuts;
+        endClient(m_cutMoment == Moment::resetAsked);
         return;
-    if (const std::optional<QByteArray> answer = m_responder(line))
-        send(*answer);
+    }
+    if (m_responder)
+        if (const std::optional<QByteArray> answer = m_responder(line))
+            send(*answer);
+    if (cutHere) {
+        --m_lineCuts;
+        endClient(false);
+    }
 }
 
 bool LoopbackLinePeer::waitUntil(const std::function<bool()> &pred, int timeoutMs)

@@ -59,11 +59,30 @@ public:
         m_busyMs = busyMs;
     }
 
+    // Cuts the next n connections when the client sends a line that starts with
+    // `line`, as the daemons do when their second close of a leaving client's
+    // socket lands after the new connection's first answers: before that line is
+    // answered or just after, by an orderly close or (before the answer) a reset.
+    enum class Moment {
+        asked,      // closed instead of answering
+        resetAsked, // reset instead of answering
+        answered,   // answered, then closed
+    };
+    void cutWhenAsked(QByteArray line, int n, Moment moment = Moment::asked)
+    {
+        m_cutLine = std::move(line);
+        m_lineCuts = n;
+        m_cutMoment = moment;
+    }
+
     // Spins the event loop until pred holds or timeoutMs of real time pass.
     static bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
 
 private:
     void cut(QTcpSocket *socket);
+    // Ends the current client connection mid-way; what it sends after is not read.
+    void endClient(bool reset);
+    static void reset(QTcpSocket *socket);
     void onLine(const QByteArray &line);
 
     QTcpServer m_server;
@@ -77,5 +96,8 @@ private:
     Cut m_cutHow = Cut::closeOnArrival;
     int m_busyMs = 0;
     QElapsedTimer m_sinceCut;
+    QByteArray m_cutLine;
+    int m_lineCuts = 0;
+    Moment m_cutMoment = Moment::asked;
     QList<QPointer<QTcpSocket>> m_open;
 };

@@ -331,7 +331,11 @@ QCoro::Task<ReconnectLadder::Attempt> RigctldClient::handshake()
     QPointer<RigctldClient> self(this);
     const quint64 generation = m_generation;
     ReconnectLadder::Attempt attempt = co_await openAndShakeHands();
-    if (self && attempt == ReconnectLadder::Attempt::failed && m_transport->lostUnheard()) {
+    // A daemon cuts a connection it accepts while closing a leaving client's
+    // socket, before a word or after its first answers: a link the peer ended
+    // before the handshake was done gets one more try. A silent or refusing
+    // peer does not.
+    if (self && attempt == ReconnectLadder::Attempt::failed && m_transport->lostByPeer()) {
         co_await Clock::instance().sleep(RigctldTransport::kReopenPauseMs);
         if (self && !m_disposed && m_generation == generation)
             attempt = co_await openAndShakeHands();

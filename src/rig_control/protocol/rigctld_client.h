@@ -97,7 +97,7 @@ private:
     void onLine(const QString &raw);
     void complete(const std::shared_ptr<Cmd> &cmd, Reply reply);
     void onCmdTimeout(const std::shared_ptr<Cmd> &cmd);
-    // One handshake, opened again once when the daemon hangs up before a word.
+    // One handshake, opened again once when the daemon cuts the link before it is done.
     QCoro::Task<ReconnectLadder::Attempt> handshake() override;
     QCoro::Task<ReconnectLadder::Attempt> openAndShakeHands();
     void teardownPending() override;

@@ -26,7 +26,7 @@ QCoro::Task<RigctldTransportResult> RigctldTransport::connect()
     if (m_disposed)
         co_return RigctldTransportResult::failure(kUsedAfterDispose);
     closeConnection();
-    m_lostUnheard = false;
+    m_lostByPeer = false;
     const quint64 generation = ++m_generation;
 
     QPointer<RigctldTransport> self(this);
@@ -53,7 +53,6 @@ void RigctldTransport::attach(QTcpSocket *socket, quint64 generation)
     m_socket = socket;
     m_lines.clear();
     m_connected = true;
-    m_heard = false;
 
     tcp_socket_link::attach(
         socket, this, [this, generation] { onReadable(generation); }, [this, generation] { onPeerClosed(generation); },
@@ -86,7 +85,6 @@ void RigctldTransport::onPeerClosed(quint64 generation)
 
 void RigctldTransport::takeBytes(QByteArrayView bytes)
 {
-    m_heard = m_heard || !bytes.isEmpty();
     m_lines.take(bytes, [this](QByteArray line) {
         postLine(std::move(line));
         return true;
@@ -147,7 +145,7 @@ void RigctldTransport::reportLoss(quint64 generation, const QString &message)
         return;
     ++m_generation;
     m_connected = false;
-    m_lostUnheard = !m_heard;
+    m_lostByPeer = true;
     releaseSocket();
     post(message);
 }

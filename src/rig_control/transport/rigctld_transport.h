@@ -32,9 +32,10 @@ class RigctldTransport : public QObject {
 public:
     static constexpr qint64 kConnectTimeoutMs = 3000;
     // hamlib 4.5's daemons close a leaving client's socket twice, and so cut a
-    // connection they accept in that moment before saying a word. Their clients
-    // open such a connection once more after this pause, by when the daemon is
-    // done with the old one.
+    // connection they accept in that moment: before saying a word or, on a busy
+    // machine, after its first answers. Their clients open a connection cut
+    // before the handshake is done once more after this pause, by when the
+    // daemon is done with the old one.
     static constexpr qint64 kReopenPauseMs = 100;
     // A peer that sends more than this without an end mark is talking nonsense;
     // the overlong line is dropped up to its end mark.
@@ -63,8 +64,9 @@ public:
     // connected" and writes nothing when there is no connection.
     RigctldTransportResult sendLine(const QString &text);
     bool isConnected() const { return m_connected; }
-    // True when the peer ended the last connection before sending a byte.
-    bool lostUnheard() const { return m_lostUnheard; }
+    // True when the peer ended the last connection: it closed or reset it, or a
+    // write to it failed. False after a connection this side closed.
+    bool lostByPeer() const { return m_lostByPeer; }
     // Drops the connection without a message; safe at any time.
     void closeConnection();
     // Ends the transport for good; later calls do nothing.
@@ -94,8 +96,7 @@ private:
     QPointer<QTcpSocket> m_socket;
     bool m_connected = false;
     bool m_disposed = false;
-    bool m_heard = false;
-    bool m_lostUnheard = false;
+    bool m_lostByPeer = false;
     quint64 m_generation = 0;
     // Raised by connect, closeConnection and dispose but not by a loss, so the
     // last line of a peer that closed still reaches the listeners.

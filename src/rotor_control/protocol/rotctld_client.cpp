@@ -42,7 +42,9 @@ QCoro::Task<bool> RotctldClient::handshake()
     QPointer<RotctldClient> self(this);
     const quint64 generation = m_generation;
     bool shook = co_await openAndShakeHands();
-    if (self && !shook && m_transport && m_transport->lostUnheard()) {
+    // As with rigctld: a link the daemon ended before the handshake was done
+    // gets one more try; a silent or refusing peer, or a refused password, does not.
+    if (self && !shook && !m_authRejected && m_transport && m_transport->lostByPeer()) {
         co_await Clock::instance().sleep(RigctldTransport::kReopenPauseMs);
         if (self && !m_disposed && m_generation == generation)
             shook = co_await openAndShakeHands();

@@ -80,7 +80,7 @@ private:
 
     QCoro::Task<Reply> submit(QString text, Framing framing, int expectValueLines = 0, bool handshake = false,
                               bool isSet = false);
-    // One handshake, opened again once when the daemon hangs up before a word.
+    // One handshake, opened again once when the daemon cuts the link before it is done.
     QCoro::Task<bool> handshake() override;
     QCoro::Task<bool> openAndShakeHands();
     void tearDown() override;

@@ -247,27 +247,33 @@ TEST(RigctldClient, TwoSilentRepliesInARowStartTheReconnectLoopAndALateReplyIsDr
     EXPECT_EQ(c.client->status(), RigConnectionStatus::connecting);
 }
 
-TEST(RigctldClient, AReconnectTheDaemonCutsBeforeAWordIsOpenedOnceMoreAfterAPause)
+TEST(RigctldClient, AReconnectTheDaemonCutsIsOpenedOnceMoreAfterAPause)
 {
-    ScopedFakeClock clock;
-    FakeRigctld daemon;
-    Client c(profileFor(daemon.peer.port()));
-    TaskProbe<bool> started(c.client->start());
-    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return started.done(); }));
-    ASSERT_TRUE(started.value());
+    for (const bool beforeAWord : {true, false}) {
+        SCOPED_TRACE(beforeAWord ? "cut before a word" : "cut when +\\dump_state is asked");
+        ScopedFakeClock clock;
+        FakeRigctld daemon;
+        Client c(profileFor(daemon.peer.port()));
+        TaskProbe<bool> started(c.client->start());
+        ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return started.done(); }));
+        ASSERT_TRUE(started.value());
 
-    // The daemon drops the link, then cuts the first connection of the ladder.
-    daemon.peer.cutConnections(1);
-    daemon.peer.closeClient();
-    const qint64 pauseEnds = clock->nowMs() + RigctldTransport::kReopenPauseMs;
-    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return clock->dueAt(pauseEnds); }));
-    EXPECT_EQ(daemon.peer.connections(), 2);
-    clock->advance(RigctldTransport::kReopenPauseMs);
-    ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return !c.infos.isEmpty(); }));
-    EXPECT_EQ(c.client->status(), RigConnectionStatus::connected);
-    EXPECT_EQ(daemon.peer.connections(), 3);
-    EXPECT_EQ(c.infos, QStringList{"Rig connection restored."});
-    EXPECT_TRUE(c.errors.isEmpty()) << c.errors.join(" | ").toStdString();
+        // The daemon drops the link, then cuts the first connection of the ladder.
+        if (beforeAWord)
+            daemon.peer.cutConnections(1);
+        else
+            daemon.peer.cutWhenAsked("+\\dump_state", 1);
+        daemon.peer.closeClient();
+        const qint64 pauseEnds = clock->nowMs() + RigctldTransport::kReopenPauseMs;
+        ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return clock->dueAt(pauseEnds); }));
+        EXPECT_EQ(daemon.peer.connections(), 2);
+        clock->advance(RigctldTransport::kReopenPauseMs);
+        ASSERT_TRUE(LoopbackLinePeer::waitUntil([&] { return !c.infos.isEmpty(); }));
+        EXPECT_EQ(c.client->status(), RigConnectionStatus::connected);
+        EXPECT_EQ(daemon.peer.connections(), 3);
+        EXPECT_EQ(c.infos, QStringList{"Rig connection restored."});
+        EXPECT_TRUE(c.errors.isEmpty()) << c.errors.join(" | ").toStdString();
+    }
 }
 
 TEST(RigctldClient, ReplyParsersReadWhatTheDaemonsWrite)

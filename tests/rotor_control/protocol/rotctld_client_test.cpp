@@ -91,24 +91,35 @@ TEST(RotctldClient, HandshakeReadsTheDumpThenThePositionAHundredMillisecondsLate
     EXPECT_EQ(client->discoveredLimits()->source, RotorLimitsSource::dumpState);
 }
 
-TEST(RotctldClient, AHandshakeTheDaemonCutsBeforeAWordIsOpenedOnceMoreAfterAPause)
+TEST(RotctldClient, AHandshakeTheDaemonCutsIsOpenedOnceMoreAfterAPause)
 {
-    // rotctld cuts a connection it accepts while closing a leaving client's socket twice.
+    // rotctld cuts a connection it accepts while closing a leaving client's
+    // socket twice: before a word or, on a busy machine, after its first answers.
+    using Cut = LoopbackLinePeer::Cut;
     struct Case {
         const char *what;
         int cuts;
-        LoopbackLinePeer::Cut how;
-        bool connects;
+        bool afterDump; // else before a word
+        Cut how;
+        bool connects; // a third try would connect: none is made
+        QList<QByteArray> lines; // every line the daemon read, on every connection
     };
+    const QList<QByteArray> shake{"\\dump_state", "p"};
+    const QList<QByteArray> cutAfterDump{"\\dump_state", "\\dump_state", "p"};
     const Case cases[] = {
-        {"closed at once the first time", 1, LoopbackLinePeer::Cut::closeOnArrival, true},
-        {"reset on its first line the first time", 1, LoopbackLinePeer::Cut::resetOnFirstLine, true},
-        {"closed at once twice: the ladder takes over", 2, LoopbackLinePeer::Cut::closeOnArrival, false},
+        {"closed at once the first time", 1, false, Cut::closeOnArrival, true, shake},
+        {"reset on its first line the first time", 1, false, Cut::resetOnFirstLine, true, shake},
+        {"closed at once twice: the ladder takes over", 2, false, Cut::closeOnArrival, false, {}},
+        {"closed after \\dump_state is answered the first time", 1, true, Cut::closeOnArrival, true, cutAfterDump},
+        {"closed after \\dump_state is answered twice: the ladder takes over", 2, true, Cut::closeOnArrival, false, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FakeRotctld fake;
-        fake.peer.cutConnections(c.cuts, c.how);
+        if (c.afterDump)
+            fake.peer.cutWhenAsked("\\dump_state", c.cuts, LoopbackLinePeer::Moment::answered);
+        else
+            fake.peer.cutConnections(c.cuts, c.how);
         std::unique_ptr<RotctldClient> client(clientFor(profileFor(fake.peer.port())));
         Collected seen(client.get());
         QElapsedTimer took;
@@ -118,7 +129,7 @@ TEST(RotctldClient, AHandshakeTheDaemonCutsBeforeAWordIsOpenedOnceMoreAfterAPaus
         EXPECT_GE(fake.peer.connections(), 2);
         if (c.connects) {
             EXPECT_EQ(fake.peer.connections(), 2);
-            EXPECT_EQ(fake.lines(), (QList<QByteArray>{"\\dump_state", "p"}));
+            EXPECT_EQ(fake.lines(), c.lines);
             EXPECT_EQ(client->status(), RotorConnectionStatus::connected);
             LoopbackLinePeer::waitUntil([&] { return !seen.errors.isEmpty(); }, 100);
             EXPECT_TRUE(seen.errors.isEmpty()) << seen.errors.join(" | ").toStdString();
