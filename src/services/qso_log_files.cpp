@@ -183,8 +183,8 @@ void readyForNextWrite()
     }
 }
 
-LogFiles::LogFiles(QString main, qso_storage_manager::FileSystem &fs, bool readOnly,
-                   QsoStorageManager::WriteProblem unreachable, QString where)
+LogFiles::LogFiles(QString main, qso_log_write::FileSystem &fs, bool readOnly, qso_log_write::Problem unreachable,
+                   QString where)
     : m_main(std::move(main)), m_fs(fs), m_readOnly(readOnly), m_unreachable(unreachable), m_where(std::move(where))
 {
 }
@@ -254,10 +254,10 @@ std::optional<QList<QsoRecord>> LogFiles::readLog(ReadReport &out, bool forWrite
     m_mainUnreadable = false;
     m_mainNotKept = false;
     m_tmpUnrecovered = false;
-    if (m_unreachable != QsoStorageManager::WriteProblem::none) {
+    if (m_unreachable != qso_log_write::Problem::none) {
         // Not an empty log: the log is elsewhere, out of reach for now.
         out.linkMissing = true;
-        out.notice = QsoStorageManager::noticeOf(m_unreachable, m_where);
+        out.notice = qso_log_write::noticeOf(m_unreachable, m_where);
         return std::nullopt;
     }
     bool anyExisted = false;
@@ -298,7 +298,7 @@ std::optional<QList<QsoRecord>> LogFiles::readLog(ReadReport &out, bool forWrite
                 m_mainUnreadable = m_mainNotKept = false;
             } else {
                 m_tmpUnrecovered = true;
-                m_tmpProblem = m_readOnly || m_mainNotKept ? QsoStorageManager::WriteProblem::replaceRefused
+                m_tmpProblem = m_readOnly || m_mainNotKept ? qso_log_write::Problem::replaceRefused
                                                            : whyNotReplaced(errno);
             }
             out.notice =
@@ -332,7 +332,7 @@ std::optional<QList<QsoRecord>> LogFiles::loadToWrite(ReadReport &out)
         out.loadFailed = true;
         return std::nullopt;
     }
-    if (m_unreachable != QsoStorageManager::WriteProblem::none)
+    if (m_unreachable != qso_log_write::Problem::none)
         return std::nullopt;
     const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
     std::optional<QString> first;
@@ -368,13 +368,13 @@ bool LogFiles::writeLog(QList<QsoRecord> records, std::optional<qsizetype> fresh
     if (!doAtomicSave(bytes, &written))
         return false;
     if (fresh) {
-        const QByteArray alone = QsoStorageManager::encode({records[*fresh]});
+        const QByteArray alone = qso_log_codec::encode({records[*fresh]});
         auto read = qso_log_codec::decode(alone);
         if (!read || read->stampedAtRead || read->records.size() != 1)
             return true; // no parsed copy: a fresh read stamps it anew each time
         records[*fresh] = read->records.front();
         // Its text is what encode writes for it only when the read changed nothing.
-        if (QsoStorageManager::encode(read->records) != alone)
+        if (qso_log_codec::encode(read->records) != alone)
             spans[static_cast<size_t>(*fresh)].size = 0;
     }
     if (written) {
@@ -401,13 +401,13 @@ bool LogFiles::doAtomicSave(const QByteArray &bytes, std::optional<WrittenFile> 
     const QString bak3 = m_main + QStringLiteral(".bak3");
     const QString bak4 = m_main + QStringLiteral(".bak4");
     parsedCopy().reset();
-    if (m_readOnly || m_unreachable != QsoStorageManager::WriteProblem::none)
+    if (m_readOnly || m_unreachable != qso_log_write::Problem::none)
         return false;
     // A save a read recovered from .tmp but could not put in place is in
     // .tmp alone: nothing may write over it, and a rename onto the main
     // file would fail as that one did.
-    const QsoStorageManager::WriteProblem refusal = m_tmpUnrecovered ? m_tmpProblem : qso_log_paths::replaceProblem(m_main);
-    if (refusal != QsoStorageManager::WriteProblem::none) {
+    const qso_log_write::Problem refusal = m_tmpUnrecovered ? m_tmpProblem : qso_log_paths::replaceProblem(m_main);
+    if (refusal != qso_log_write::Problem::none) {
         m_writeProblem = refusal;
         m_writeProblemFile = QFileInfo(m_main).fileName();
         return false;
@@ -418,7 +418,7 @@ bool LogFiles::doAtomicSave(const QByteArray &bytes, std::optional<WrittenFile> 
         for (const QString &backup : {bak1, bak2, bak3, bak4}) {
             qso_log_paths::removePipeAt(backup);
             if (qso_log_paths::present(backup) && !qso_log_paths::rotatable(backup)) {
-                m_writeProblem = QsoStorageManager::WriteProblem::inTheWay;
+                m_writeProblem = qso_log_write::Problem::inTheWay;
                 m_writeProblemFile = QFileInfo(backup).fileName();
                 return false;
             }
@@ -471,8 +471,8 @@ bool LogFiles::doAtomicSave(const QByteArray &bytes, std::optional<WrittenFile> 
             ::unlink(QFile::encodeName(bak1).constData());
         for (auto m = turned.rbegin(); m != turned.rend(); ++m)
             m_fs.rename(m->to, m->from);
-        if (m_writeProblem == QsoStorageManager::WriteProblem::none)
-            m_writeProblem = QsoStorageManager::WriteProblem::replaceRefused;
+        if (m_writeProblem == qso_log_write::Problem::none)
+            m_writeProblem = qso_log_write::Problem::replaceRefused;
         return false;
     };
     if (!m_mainUnreadable) {
@@ -509,7 +509,7 @@ bool LogFiles::doAtomicSave(const QByteArray &bytes, std::optional<WrittenFile> 
 
 void LogFiles::readLeftTemporaryFile(ReadReport &out)
 {
-    if (m_unreachable == QsoStorageManager::WriteProblem::none && !qso_log_paths::isOwnSave(m_main + QStringLiteral(".tmp")))
+    if (m_unreachable == qso_log_write::Problem::none && !qso_log_paths::isOwnSave(m_main + QStringLiteral(".tmp")))
         return;
     readLog(out, true);
     // A clear turns the main file into .bak1 whatever it holds.
@@ -522,9 +522,9 @@ void LogFiles::noteFailure(int err, const QString &path)
     m_writeProblemFile = QFileInfo(path).fileName();
 }
 
-QsoStorageManager::WriteProblem LogFiles::whyNotReplaced(int err) const
+qso_log_write::Problem LogFiles::whyNotReplaced(int err) const
 {
-    using Problem = QsoStorageManager::WriteProblem;
+    using qso_log_write::Problem;
     Problem why = qso_log_paths::replaceProblem(m_main);
     if (why == Problem::none)
         why = qso_log_paths::problemOf(err, m_main);

@@ -2,7 +2,7 @@
 
 #include "models/qso_record.h"
 #include "services/qso_log_codec.h"
-#include "services/qso_storage_manager.h"
+#include "services/qso_log_write.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -45,8 +45,8 @@ public:
     // leaves every file as it is.
     // unreachable: the log cannot be reached through its links (where says
     // where one leads); nothing is read or written then.
-    LogFiles(QString main, qso_storage_manager::FileSystem &fs, bool readOnly = false,
-             QsoStorageManager::WriteProblem unreachable = QsoStorageManager::WriteProblem::none, QString where = {});
+    LogFiles(QString main, qso_log_write::FileSystem &fs, bool readOnly = false,
+             qso_log_write::Problem unreachable = qso_log_write::Problem::none, QString where = {});
 
     // The log's records newest first: the parsed copy, else the first readable
     // of the main file, the temporary file and the backups.
@@ -76,7 +76,7 @@ public:
     void readLeftTemporaryFile(ReadReport &out);
 
     // Why the last write failed, where it is known, and the file it was about.
-    QsoStorageManager::WriteProblem writeProblem() const { return m_writeProblem; }
+    qso_log_write::Problem writeProblem() const { return m_writeProblem; }
     const QString &writeProblemFile() const { return m_writeProblemFile; }
 
 private:
@@ -102,7 +102,7 @@ private:
 
     // Why the rename of .tmp onto the main file failed with err, in words
     // that hold: what the main file's state tells, else the error's.
-    QsoStorageManager::WriteProblem whyNotReplaced(int err) const;
+    qso_log_write::Problem whyNotReplaced(int err) const;
 
     // A copy of an unreadable file beside it, as path + ".unreadable_" + stamp
     // and never deleted: one made before of the same bytes, else a new one.
@@ -111,7 +111,7 @@ private:
                                      const QString &stamp = QString::number(QDateTime::currentMSecsSinceEpoch()));
 
     QString m_main;
-    qso_storage_manager::FileSystem &m_fs;
+    qso_log_write::FileSystem &m_fs;
     bool m_readOnly = false;
     // The last readLog found the main file there but could not read it, and
     // whether it could not keep a copy of it.
@@ -120,15 +120,15 @@ private:
     // The last readLog showed .tmp but could not put it in place of the main file.
     bool m_tmpUnrecovered = false;
     // Why, in the store's words.
-    QsoStorageManager::WriteProblem m_tmpProblem = QsoStorageManager::WriteProblem::none;
-    QsoStorageManager::WriteProblem m_unreachable = QsoStorageManager::WriteProblem::none;
+    qso_log_write::Problem m_tmpProblem = qso_log_write::Problem::none;
+    qso_log_write::Problem m_unreachable = qso_log_write::Problem::none;
     QString m_where;
     // What the last readLog read from, where each of its records stands
     // there, and their keys.
     QByteArray m_baseBytes;
     std::vector<qso_log_codec::Span> m_baseSpans;
     std::vector<qint64> m_baseKeys;
-    QsoStorageManager::WriteProblem m_writeProblem = QsoStorageManager::WriteProblem::none;
+    qso_log_write::Problem m_writeProblem = qso_log_write::Problem::none;
     QString m_writeProblemFile;
 };
 

@@ -1,13 +1,10 @@
 #include "services/qso_log_paths.h"
 
-#include "platform/atomic_file.h"
-
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +14,7 @@ namespace qso_log_paths {
 
 namespace {
 
-using Problem = QsoStorageManager::WriteProblem;
+using qso_log_write::Problem;
 
 constexpr quint64 kStuck = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
 
@@ -168,59 +165,4 @@ Problem problemOf(int err, const QString &path)
     }
 }
 
-void flushFolderOf(const QString &path)
-{
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace qso_log_paths
-
-// The store's plain file-system steps (the class is declared with the store).
-namespace qso_storage_manager {
-
-bool FileSystem::writeFlushed(const QString &path, const QByteArray &bytes)
-{
-    return atomic_file::writeFlushed(path, bytes);
-}
-
-bool FileSystem::rename(const QString &from, const QString &to)
-{
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        return false;
-    qso_log_paths::flushFolderOf(to);
-    return true;
-}
-
-bool FileSystem::linkOrCopy(const QString &from, const QString &to)
-{
-    const QByteArray target = QFile::encodeName(to);
-    ::unlink(target.constData());
-    if (::link(QFile::encodeName(from).constData(), target.constData()) == 0) {
-        qso_log_paths::flushFolderOf(to);
-        return true;
-    }
-    return copy(from, to);
-}
-
-bool FileSystem::copy(const QString &from, const QString &to)
-{
-    const std::optional<QByteArray> bytes = atomic_file::readRegular(from);
-    if (!bytes)
-        return false;
-    if (!atomic_file::writeFlushed(to, *bytes))
-        return false;
-    qso_log_paths::flushFolderOf(to);
-    return true;
-}
-
-std::optional<QByteArray> FileSystem::read(const QString &path)
-{
-    return atomic_file::readRegular(path);
-}
-
-} // namespace qso_storage_manager

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/qso_storage_manager.h"
+#include "services/qso_log_write.h"
 
 #include <QString>
 
@@ -17,7 +17,7 @@ namespace qso_log_paths {
 // their files, or a folder or pipe there would refuse the final rename, so
 // such a write is refused before it starts. (A refusal this cannot foresee is
 // undone instead.)
-QsoStorageManager::WriteProblem replaceProblem(const QString &path);
+qso_log_write::Problem replaceProblem(const QString &path);
 
 // The file the log's name stands for: the name itself, or the file a link
 // there leads to, so that the link stays and its file is what is written.
@@ -26,7 +26,7 @@ QsoStorageManager::WriteProblem replaceProblem(const QString &path);
 // with where the link leads in where (the link itself for a circle).
 struct LogTarget {
     QString path;
-    QsoStorageManager::WriteProblem unreachable = QsoStorageManager::WriteProblem::none;
+    qso_log_write::Problem unreachable = qso_log_write::Problem::none;
     QString where;
 };
 
@@ -58,9 +58,6 @@ void removePipeAt(const QString &path);
 void clearTemporaryName(const QString &path);
 
 // Why a write of path failed with err, where the words can say it.
-QsoStorageManager::WriteProblem problemOf(int err, const QString &path);
-
-// Flushes the folder that holds path, so a name made or changed in it lasts.
-void flushFolderOf(const QString &path);
+qso_log_write::Problem problemOf(int err, const QString &path);
 
 } // namespace qso_log_paths

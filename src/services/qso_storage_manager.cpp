@@ -126,38 +126,6 @@ void QsoStorageManager::resetForTests()
     lastLogFile.clear();
 }
 
-std::optional<QString> QsoStorageManager::noticeOf(WriteProblem problem, const QString &file)
-{
-    const auto with = [&file](const char *text) { return QString::fromUtf8(text).replace(QStringLiteral("{file}"), file); };
-    switch (problem) {
-    case WriteProblem::none:
-        return std::nullopt;
-    case WriteProblem::folderNotWritable:
-        return with(folderNotWritableNotice);
-    case WriteProblem::diskFull:
-        return with(diskFullNotice);
-    case WriteProblem::inTheWay:
-        return with(inTheWayNotice);
-    case WriteProblem::inUse:
-        return with(inUseNotice);
-    case WriteProblem::notReplaceable:
-        return with(logNotReplaceableNotice);
-    case WriteProblem::folderUnchangeable:
-        return with(folderUnchangeableNotice);
-    case WriteProblem::ownedByAnotherUser:
-        return with(ownedByAnotherUserNotice);
-    case WriteProblem::replaceRefused:
-        return with(replaceRefusedNotice);
-    case WriteProblem::linkTargetMissing:
-        return with(linkTargetMissingNotice);
-    case WriteProblem::folderLinkTargetMissing:
-        return with(folderLinkTargetMissingNotice);
-    case WriteProblem::linkLoop:
-        return with(linkLoopNotice);
-    }
-    return std::nullopt;
-}
-
 std::optional<QString> QsoStorageManager::lastWriteProblemNotice() const
 {
     return noticeOf(lastWriteProblem, lastWriteProblemFile);
